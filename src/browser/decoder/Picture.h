@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QRectF;
+
+namespace mf {
+
+enum class PictureKind { None, Raster, Icon, Metafile };
+
+// A picture drawn from a description rather than stored pixels (a metafile):
+// it renders afresh at whatever size it is shown, so it stays sharp.
+class VectorSource {
+public:
+    virtual ~VectorSource() = default;
+    // Renders the whole picture into an image of exactly this size, or a null
+    // image on failure.
+    virtual QImage render(const QSize& size) const = 0;
+    // Paints the whole picture into the rectangle (printing, high resolution).
+    virtual bool paint(QPainter& painter, const QRectF& target) const = 0;
+    // The file's own bytes and the clipboard type they go under.
+    virtual QByteArray originalBytes() const = 0;
+    virtual QString mimeType() const = 0;
+};
+
+// One decoded picture: its kind, its natural size and either its pixels or a
+// vector source. Copies are cheap (implicitly shared image, shared source).
+class Picture {
+public:
+    Picture() = default;
+    Picture(PictureKind kind, QImage image, QSize naturalSize);
+    Picture(std::shared_ptr<const VectorSource> source, QSize naturalSize, QImage preview = {});
+
+    bool isNull() const { return kind_ == PictureKind::None; }
+    PictureKind kind() const { return kind_; }
+
+    // Natural size in pixels, and in twips (15 per pixel).
+    QSize naturalSize() const { return naturalSize_; }
+    QSizeF naturalSizeTwips() const;
+
+    // The pixels as decoded. For a raster picture decoded at a requested size
+    // this is that size; for a metafile it is a rendering at the requested (or
+    // natural) size.
+    const QImage& image() const { return image_; }
+
+    // The picture at this size: a raster is scaled smoothly from its pixels, a
+    // metafile is rendered afresh.
+    QImage rendered(const QSize& size) const;
+
+    // Paints the whole picture into the rectangle.
+    void paint(QPainter& painter, const QRectF& target) const;
+
+    const VectorSource* vectorSource() const { return source_.get(); }
+
+private:
+    PictureKind kind_ = PictureKind::None;
+    QImage image_;
+    QSize naturalSize_;
+    std::shared_ptr<const VectorSource> source_;
+};
+
+}  // namespace mf

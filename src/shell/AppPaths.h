@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace mf {
+
+// Where the program finds its own files.
+namespace AppPaths {
+
+// The folder that holds the executable, ending with '/'.
+QString programDir();
+
+// The folder that holds the default category folders and the help: the program's
+// folder in a build tree or a portable copy, the installed data folder otherwise.
+// Ends with '/'.
+QString dataDir();
+
+// categories.ini: beside the program while its folder is writable, otherwise in
+// the user's data folder.
+QString categoriesFile();
+
+// Overrides for tests (empty restores the default).
+void setProgramDirForTesting(const QString& dir);
+void setCategoriesFileForTesting(const QString& path);
+
+}  // namespace AppPaths
+
+}  // namespace mf

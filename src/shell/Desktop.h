@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QMimeData;
+class QUrl;
+class QWidget;
+class QPrinter;
+
+namespace mf {
+
+// The desktop services the program leans on, behind one small interface so that
+// tests can stand in for them.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // The whole screen in twips.
+    virtual QSize screenSizeTwips() const = 0;
+
+    // Hands a link or a file to the desktop's default handler; returns at once.
+    virtual bool openUrl(const QUrl& url) = 0;
+
+    // Moves one file or folder to the desktop's Trash; false with a reason when it could not.
+    virtual bool moveToTrash(const QString& path, QString* error) = 0;
+
+    // Empties the clipboard / puts data on it (the clipboard takes ownership).
+    virtual void clearClipboard() = 0;
+    virtual bool setClipboard(QMimeData* data) = 0;
+
+    // Shows the print dialog for the printer; false when the user cancelled.
+    virtual bool execPrintDialog(QPrinter& printer, QWidget* parent) = 0;
+};
+
+// The real services: the primary screen, QDesktopServices, QFile::moveToTrash,
+// QClipboard and QPrintDialog.
+class QtDesktop : public Desktop {
+public:
+    QSize screenSizeTwips() const override;
+    bool openUrl(const QUrl& url) override;
+    bool moveToTrash(const QString& path, QString* error) override;
+    void clearClipboard() override;
+    bool setClipboard(QMimeData* data) override;
+    bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
+};
+
+}  // namespace mf
