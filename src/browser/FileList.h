@@ -1,0 +1,55 @@
+#pragma once
+
+#include "WildcardPattern.h"
+
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+namespace mf {
+
+// One listed file: its name and what was read of it when listed.
+struct FileEntry {
+    QString name;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;  // seconds since the epoch (UTC)
+    bool statOk = true;
+};
+
+// The hidden file list of the main window: the files of one folder that match
+// the pattern, sorted by name without regard to case. Folders, hidden files
+// (name starting with '.') and anything that is not a regular file are left out.
+class FileList {
+public:
+    static QString defaultPattern() { return QStringLiteral("*.jpg;*.gif;*.bmp;*.ico;*.wmf"); }
+
+    FileList();
+
+    // The folder, without a trailing '/' except for the root.
+    QString Path() const { return path_; }
+    void setPath(const QString& folder);
+
+    QString Pattern() const { return pattern_.text(); }
+    void setPattern(const QString& pattern);
+
+    // Reads the folder again with the current pattern. False when the folder
+    // could not be read (the list is then empty).
+    bool Refresh();
+
+    int ListCount() const { return int(entries_.size()); }
+    QString List(int i) const { return i >= 0 && i < entries_.size() ? entries_[i].name : QString(); }
+    const FileEntry& entry(int i) const { return entries_[i]; }
+    const QVector<FileEntry>& entries() const { return entries_; }
+    int ListIndex() const { return -1; }
+
+    // Lists one folder: matching regular files with size and time, sorted.
+    static bool listFolder(const QString& folder, const WildcardPattern& pattern, QVector<FileEntry>& out);
+
+private:
+    QString path_;
+    WildcardPattern pattern_;
+    QVector<FileEntry> entries_;
+};
+
+}  // namespace mf

@@ -1,0 +1,133 @@
+#include "FileListModel.h"
+
+#include "ImageList.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace mf {
+
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int FileListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QString FileListModel::sizeText(const FileEntry& e)
+{
+    return e.statOk ? QString::number(e.size) : QString();
+}
+
+QString FileListModel::dateText(std::int64_t mtime)
+{
+    const QDateTime dt = QDateTime::fromSecsSinceEpoch(mtime);
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(dt.date(), QLocale::ShortFormat);
+    const QTime t = dt.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
+        return date;
+    return date + QLatin1Char(' ') + locale.toString(t, QLocale::LongFormat);
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    const FileRow& r = rows_[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        switch (index.column()) {
+        case 0: return r.file.name;
+        case 1: return sizeText(r.file);
+        case 2: return r.file.statOk ? dateText(r.file.mtime) : QString();
+        }
+    } else if (role == Qt::DecorationRole && index.column() == 0 && images_ && r.image > 0) {
+        const QPixmap pm = images_->image(r.image);
+        if (!pm.isNull())
+            return pm;
+    } else if (role == Qt::TextAlignmentRole && index.column() == 1) {
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case 0: return QStringLiteral("File Name");
+    case 1: return QStringLiteral("File Size");
+    case 2: return QStringLiteral("File Time/Date");
+    }
+    return {};
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == 0)
+        f |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+    return f;
+}
+
+bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != 0)
+        return false;
+    emit nameEdited(index.row(), value.toString());
+    return true;
+}
+
+void FileListModel::clear()
+{
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void FileListModel::setRows(QVector<FileRow> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+void FileListModel::appendRow(const FileRow& row)
+{
+    const int at = int(rows_.size());
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.append(row);
+    endInsertRows();
+}
+
+void FileListModel::removeRowAt(int row)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.remove(row);
+    endRemoveRows();
+}
+
+void FileListModel::setRowName(int row, const QString& name)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    rows_[row].file.name = name;
+    emit dataChanged(index(row, 0), index(row, 0));
+}
+
+void FileListModel::setImageList(const ImageList* list)
+{
+    images_ = list;
+    if (!rows_.isEmpty())
+        emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0), {Qt::DecorationRole});
+}
+
+}  // namespace mf

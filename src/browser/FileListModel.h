@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FileList.h"
+
+#include <QAbstractTableModel>
+#include <QVector>
+
+namespace mf {
+
+class ImageList;
+
+// One row of the visible file list.
+struct FileRow {
+    FileEntry file;
+    int image = 0;  // thumbnail number in the image list, 0 for none
+};
+
+// The rows of lvFiles: name, size in bytes, last-modified date and time. Sizes
+// and times are read once when listed and formatted only when a row is shown.
+class FileListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit FileListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    void clear();
+    void setRows(QVector<FileRow> rows);
+    void appendRow(const FileRow& row);
+    void removeRowAt(int row);
+    void setRowName(int row, const QString& name);
+    const FileRow& row(int r) const { return rows_[r]; }
+    QString text(int r) const { return r >= 0 && r < rows_.size() ? rows_[r].file.name : QString(); }
+
+    // The thumbnails shown in front of the names; none while detached.
+    void setImageList(const ImageList* list);
+    const ImageList* imageList() const { return images_; }
+
+    // The texts of the size and date columns.
+    static QString sizeText(const FileEntry& e);
+    static QString dateText(std::int64_t mtime);
+
+signals:
+    // The first column's in-place edit ended with this text.
+    void nameEdited(int row, const QString& text);
+
+private:
+    QVector<FileRow> rows_;
+    const ImageList* images_ = nullptr;
+};
+
+}  // namespace mf

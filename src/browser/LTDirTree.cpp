@@ -1,0 +1,211 @@
+#include "LTDirTree.h"
+
+#include "shell/Desktop.h"
+#include "shell/Messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace mf {
+
+LTDirTree::LTDirTree(QWidget* parent) : QTreeView(parent)
+{
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    model_->setReadOnly(true);
+    model_->setRootPath(QStringLiteral("/"));
+    setModel(model_);
+    for (int c = 1; c < model_->columnCount(); ++c)
+        hideColumn(c);
+    header()->hide();
+    setUniformRowHeights(true);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAccessibleName(QStringLiteral("Folders"));
+    setPath(QDir::homePath());
+}
+
+void LTDirTree::setServices(Messages* messages, Desktop* desktop)
+{
+    messages_ = messages;
+    desktop_ = desktop;
+}
+
+QString LTDirTree::withSlash(const QString& folder)
+{
+    QString f = QDir::cleanPath(folder);
+    if (!f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f;
+}
+
+int LTDirTree::setPath(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 76;
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return 76;
+    const QString target = withSlash(info.absoluteFilePath());
+    current_ = target;
+    showCurrent();
+    emit change();
+    return 0;
+}
+
+void LTDirTree::showCurrent()
+{
+    QString modelPath = current_;
+    if (modelPath.size() > 1)
+        modelPath.chop(1);
+    const QModelIndex index = model_->index(modelPath);
+    if (!index.isValid())
+        return;
+    settingIndex_ = true;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        expand(p);
+    setCurrentIndex(index);
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+    settingIndex_ = false;
+}
+
+QString LTDirTree::folderAt(const QPoint& viewportPos) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid())
+        return {};
+    return withSlash(model_->filePath(index));
+}
+
+void LTDirTree::refresh()
+{
+    // A fresh root makes the model read the folders again.
+    model_->setRootPath(QString());
+    model_->setRootPath(QStringLiteral("/"));
+    showCurrent();
+}
+
+void LTDirTree::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton) {
+        // Other buttons leave the current folder as it is.
+        emit mouseButton(event->button(), event->modifiers(), pos);
+        return;
+    }
+    const QModelIndex index = indexAt(pos);
+    const bool onExpander = index.isValid() && pos.x() < visualRect(index).left();
+    settingIndex_ = true;
+    QTreeView::mousePressEvent(event);
+    settingIndex_ = false;
+    if (!onExpander)
+        emit mouseButton(event->button(), event->modifiers(), pos);
+}
+
+void LTDirTree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (settingIndex_ || !current.isValid())
+        return;
+    // The keyboard moved to another folder: it becomes current as a click would.
+    const QString folder = withSlash(model_->filePath(current));
+    if (folder != current_)
+        setPath(folder);
+}
+
+bool LTDirTree::validNewName(const QString& name, const QString& caption)
+{
+    QString problem;
+    if (name.trimmed().isEmpty())
+        problem = QStringLiteral("Please enter a name for the folder.");
+    else if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        problem = QStringLiteral("A folder name cannot contain \"/\" or be \".\" or \"..\".");
+    if (problem.isEmpty())
+        return true;
+    if (messages_)
+        messages_->warn(this, problem, caption);
+    return false;
+}
+
+void LTDirTree::createFolder(const QString& folder)
+{
+    if (!messages_)
+        return;
+    const QString caption = QStringLiteral("Create New Dir");
+    QString name = QStringLiteral("New Folder");
+    if (!messages_->askText(this, caption, QStringLiteral("Name of the new folder in %1:").arg(folder), name))
+        return;
+    if (!validNewName(name, caption))
+        return;
+    const QString target = withSlash(folder) + name;
+    if (QFileInfo::exists(target)) {
+        messages_->warn(this, QStringLiteral("\"%1\" already exists.").arg(name), caption);
+        return;
+    }
+    if (!QDir().mkdir(target)) {
+        messages_->show(this, QStringLiteral("The folder \"%1\" could not be created in %2.").arg(name, folder),
+                        caption, MsgIcon::Critical);
+        return;
+    }
+    setPath(target);
+}
+
+void LTDirTree::renameFolder(const QString& folder)
+{
+    if (!messages_)
+        return;
+    const QString caption = QStringLiteral("Rename");
+    const QString clean = QDir::cleanPath(folder);
+    const QFileInfo info(clean);
+    if (clean == QLatin1String("/") || !info.isDir()) {
+        messages_->warn(this, QStringLiteral("This folder cannot be renamed."), caption);
+        return;
+    }
+    QString name = info.fileName();
+    if (!messages_->askText(this, caption, QStringLiteral("New name for %1:").arg(folder), name))
+        return;
+    if (name == info.fileName() || !validNewName(name, caption))
+        return;
+    const QString target = info.absolutePath() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target)) {
+        messages_->warn(this, QStringLiteral("\"%1\" already exists.").arg(name), caption);
+        return;
+    }
+    if (!QDir().rename(clean, target)) {
+        messages_->show(this, QStringLiteral("The folder could not be renamed."), caption, MsgIcon::Critical);
+        return;
+    }
+    if (withSlash(clean) == current_ || current_.startsWith(withSlash(clean)))
+        setPath(target + current_.mid(withSlash(clean).size()));
+}
+
+void LTDirTree::deleteFolder(const QString& folder)
+{
+    if (!messages_ || !desktop_)
+        return;
+    const QString caption = QStringLiteral("Delete");
+    const QString clean = QDir::cleanPath(folder);
+    const QFileInfo info(clean);
+    if (clean == QLatin1String("/") || clean == QDir::homePath() || !info.isDir()) {
+        messages_->warn(this, QStringLiteral("This folder cannot be deleted."), caption);
+        return;
+    }
+    if (!messages_->askYesNo(this,
+                             QStringLiteral("Move the folder %1 and everything in it to the Trash?").arg(folder),
+                             caption, MsgAnswer::No))
+        return;
+    QString error;
+    if (!desktop_->moveToTrash(clean, &error)) {
+        messages_->show(this, QStringLiteral("The folder could not be moved to the Trash: %1").arg(error), caption,
+                        MsgIcon::Critical);
+        return;
+    }
+    if (current_.startsWith(withSlash(clean)))
+        setPath(info.absolutePath());
+}
+
+}  // namespace mf

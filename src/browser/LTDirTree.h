@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QTreeView>
+
+class QFileSystemModel;
+
+namespace mf {
+
+class Messages;
+class Desktop;
+
+// The folder tree: the machine's folders from '/', over a folders-only file
+// system model. Its current folder is always reported with a trailing '/'.
+class LTDirTree : public QTreeView {
+    Q_OBJECT
+public:
+    explicit LTDirTree(QWidget* parent = nullptr);
+
+    // Prompts and the Trash for the folder commands.
+    void setServices(Messages* messages, Desktop* desktop);
+
+    // The current folder, ending with '/'.
+    QString path() const { return current_; }
+
+    // Makes an existing folder current and raises change(). A folder that does not
+    // exist fails with 76 (path not found) and changes nothing. Returns 0 on success.
+    int setPath(const QString& folder);
+
+    // The folder under a point of the tree's viewport, ending with '/'; empty where
+    // there is none.
+    QString folderAt(const QPoint& viewportPos) const;
+
+    // Reads the folder structure again.
+    void refresh();
+
+    // The folder commands, each with its own prompts. They act on the folder passed.
+    void createFolder(const QString& folder);
+    void renameFolder(const QString& folder);
+    void deleteFolder(const QString& folder);
+
+    // How tall the tree is when asked for a height (it keeps what it is given).
+    int heightFor(int requested) const { return requested; }
+
+    QFileSystemModel* fileSystemModel() const { return model_; }
+
+signals:
+    // The current folder changed, by the user or by setPath.
+    void change();
+    // A mouse button was pressed in the tree (button, modifiers, viewport position).
+    void mouseButton(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    static QString withSlash(const QString& folder);
+    bool validNewName(const QString& name, const QString& caption);
+    void showCurrent();
+
+    QFileSystemModel* model_ = nullptr;
+    Messages* messages_ = nullptr;
+    Desktop* desktop_ = nullptr;
+    QString current_;
+    bool settingIndex_ = false;
+};
+
+}  // namespace mf

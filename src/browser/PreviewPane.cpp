@@ -1,0 +1,57 @@
+#include "PreviewPane.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace mf {
+
+PreviewPane::PreviewPane(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(2);
+    setAccessibleName(QStringLiteral("Preview"));
+}
+
+void PreviewPane::setPicture(const Picture& picture, const QString& sourcePath)
+{
+    picture_ = picture;
+    sourcePath_ = sourcePath;
+    cache_ = QPixmap();
+    update();
+}
+
+QRectF PreviewPane::fitRect(const QSizeF& picture, const QRectF& area)
+{
+    if (picture.isEmpty() || area.isEmpty())
+        return {};
+    const double factor = std::min(area.width() / picture.width(), area.height() / picture.height());
+    const QSizeF size(picture.width() * factor, picture.height() * factor);
+    return QRectF(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2,
+                  size.width(), size.height());
+}
+
+void PreviewPane::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (picture_.isNull())
+        return;
+    const QRectF target = fitRect(QSizeF(picture_.naturalSize()), QRectF(contentsRect()));
+    if (target.isEmpty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const QSize devSize = (target.size() * dpr).toSize().expandedTo(QSize(1, 1));
+    if (cache_.isNull() || cache_.size() != devSize) {
+        cache_ = QPixmap::fromImage(picture_.rendered(devSize));
+        cache_.setDevicePixelRatio(dpr);
+    }
+    QPainter p(this);
+    p.drawPixmap(target.topLeft(), cache_);
+}
+
+void PreviewPane::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+}  // namespace mf

@@ -1,0 +1,7 @@
+#include "frmSettings.h"
+
+namespace mf {
+
+void showSettings(QWidget*, Messages&, Desktop&) {}
+
+}  // namespace mf

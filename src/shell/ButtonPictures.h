@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace mf {
+
+// The program's own pictures, drawn in code so they are sharp at any scale: the
+// toolbar buttons (each with a separate disabled picture), the strip behind the
+// button rows, the window icon, the hand pointers and the splash picture.
+namespace ButtonPictures {
+
+enum class Glyph {
+    Exit, View, Delete, AddThumbnails, StopThumbnails, Settings, Up, Down, Help,
+    Close, Back, Next, Print,
+};
+
+QIcon icon(Glyph glyph);
+QIcon windowIcon();
+// The strip behind a button row, of the given size in pixels.
+QPixmap strip(const QSize& size);
+QPixmap splash(const QSize& size);
+QCursor handCursor(bool closed);
+
+}  // namespace ButtonPictures
+
+}  // namespace mf

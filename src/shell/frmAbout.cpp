@@ -1,0 +1,7 @@
+#include "frmAbout.h"
+
+namespace mf {
+
+void showAbout(QWidget*, Desktop&) {}
+
+}  // namespace mf
