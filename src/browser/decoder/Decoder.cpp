@@ -1,23 +1,208 @@
 #include "Decoder.h"
 
+#include "DamageCheck.h"
+#include "MetafileBackend.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
 
 namespace mf {
 
+namespace {
+
+// Room for the largest picture we accept at four bytes a pixel, plus a margin
+// for the reader's own conversions.
+constexpr int kAllocationLimitMiB = 2048;
+// Files beyond this are not read into memory at all.
+constexpr qint64 kMaxFileBytes = qint64(2) << 30;
+
+const char kJpegCategory[] = "qt.gui.imageio.jpeg";
+
+// The JPEG reader reports a cut-short or corrupt stream only as a warning in its
+// logging category, while handing back a full-size image. A decode on this
+// thread collects those warnings here; everything else passes on untouched.
+struct WarningCapture {
+    QStringList jpegWarnings;
+};
+thread_local WarningCapture* t_capture = nullptr;
+std::atomic<QtMessageHandler> g_previousHandler{nullptr};
+
+void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (t_capture && context.category && qstrcmp(context.category, kJpegCategory) == 0) {
+        t_capture->jpegWarnings << message;
+        return;
+    }
+    if (QtMessageHandler previous = g_previousHandler.load())
+        previous(type, context, message);
+}
+
+void setUpReaders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(kAllocationLimitMiB);
+        g_previousHandler.store(qInstallMessageHandler(captureHandler));
+    });
+}
+
+class CaptureScope {
+public:
+    CaptureScope() : saved_(t_capture) { t_capture = &capture; }
+    ~CaptureScope() { t_capture = saved_; }
+    WarningCapture capture;
+
+private:
+    WarningCapture* saved_;
+};
+
+DecodeError fail(int number, const char* description)
+{
+    return DecodeError{number, QString::fromLatin1(description)};
+}
+
+DecodeError damaged()
+{
+    return fail(kDamagedPicture, "The picture data is damaged");
+}
+
+const char* readerFormat(PictureFormat f)
+{
+    switch (f) {
+    case PictureFormat::Bmp:
+        return "bmp";
+    case PictureFormat::Gif:
+        return "gif";
+    case PictureFormat::Jpeg:
+        return "jpeg";
+    case PictureFormat::Ico:
+        return "ico";
+    case PictureFormat::Png:
+        return "png";
+    case PictureFormat::Unknown:
+        break;
+    }
+    return "";
+}
+
+bool isRequested(const QSize& s)
+{
+    return !s.isEmpty();
+}
+
+DecodeResult decodeRaster(const QByteArray& bytes, PictureFormat format, const PictureCheck& check,
+                          const QSize& requestedSize)
+{
+    CaptureScope scope;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, readerFormat(format));
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    if (format == PictureFormat::Ico && check.imageIndex > 0) {
+        if (reader.imageCount() <= check.imageIndex || !reader.jumpToImage(check.imageIndex))
+            return damaged();
+    }
+
+    QSize stored = reader.size();
+    if (!stored.isValid())
+        stored = check.size;
+    // An EXIF orientation turned a quarter is applied after decoding, so the
+    // decoder is asked for the size as stored.
+    const bool quarterTurn = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    QSize natural = quarterTurn ? stored.transposed() : stored;
+    if (isRequested(requestedSize))
+        reader.setScaledSize(quarterTurn ? requestedSize.transposed() : requestedSize);
+
+    QImage image = reader.read();
+    if (image.isNull())
+        return damaged();
+    for (const QString& warning : std::as_const(scope.capture.jpegWarnings)) {
+        if (isJpegDamageWarning(warning))
+            return damaged();
+    }
+    if (isRequested(requestedSize)) {
+        if (image.size() != requestedSize)
+            image = image.scaled(requestedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        natural = image.size();
+    }
+    if (!natural.isValid() || natural.isEmpty())
+        natural = image.size();
+    return Picture(format == PictureFormat::Ico ? PictureKind::Icon : PictureKind::Raster, std::move(image), natural);
+}
+
+} // namespace
+
+DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const QSize& requestedSize)
+{
+    setUpReaders();
+    if (bytes.isEmpty())
+        return fail(kDamagedPicture, "The picture file is empty");
+    if (isRequested(requestedSize) && qint64(requestedSize.width()) * requestedSize.height() > kMaxDecodePixels)
+        return fail(kOutOfMemory, "The picture is too large to open");
+
+    const PictureFormat format = detectFormat(bytes);
+    if (format == PictureFormat::Unknown) {
+        if (looksLikeMetafile(bytes.left(64)))
+            return decodeMetafile(bytes, nameHint, requestedSize);
+        return fail(kInvalidPicture, "Invalid picture");
+    }
+
+    const PictureCheck check = checkPicture(format, bytes, kMaxDecodePixels);
+    switch (check.verdict) {
+    case PictureCheck::Verdict::Sound:
+        break;
+    case PictureCheck::Verdict::Truncated:
+        return fail(kDamagedPicture, "The picture file is incomplete");
+    case PictureCheck::Verdict::Damaged:
+        return damaged();
+    case PictureCheck::Verdict::TooLarge:
+        return fail(kOutOfMemory, "The picture is too large to open");
+    }
+    return decodeRaster(bytes, format, check, requestedSize);
+}
+
 DecodeResult Decode(const QString& path, const QSize& requestedSize)
 {
-    QImageReader reader(path);
-    if (requestedSize.isValid())
-        reader.setScaledSize(requestedSize);
-    QImage img = reader.read();
-    if (img.isNull())
-        return DecodeError{kInvalidPicture, QStringLiteral("Invalid picture")};
-    return Picture(PictureKind::Raster, img, reader.size());
+    if (path.isEmpty())
+        return fail(kFileNotFound, "File not found");
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        // A name in a folder that is there is a missing file; otherwise the path is.
+        return QFileInfo(info.absolutePath()).isDir() ? fail(kFileNotFound, "File not found")
+                                                      : fail(kPathNotFound, "Path not found");
+    }
+    // Only regular files: a pipe or device would block or never end.
+    if (!info.isFile())
+        return fail(kFileAccessError, "File cannot be read");
+    if (info.size() > kMaxFileBytes)
+        return fail(kOutOfMemory, "The picture is too large to open");
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(kFileAccessError, "File cannot be read");
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(kFileAccessError, "File cannot be read");
+    if (bytes.size() > kMaxFileBytes)
+        return fail(kOutOfMemory, "The picture is too large to open");
+    return DecodeBytes(bytes, info.fileName(), requestedSize);
 }
 
-DecodeResult DecodeBytes(const QByteArray&, const QString&, const QSize&)
+QSize fitWithin(const QSize& natural, const QSize& box)
 {
-    return DecodeError{kInvalidPicture, QStringLiteral("Invalid picture")};
+    if (natural.isEmpty() || box.isEmpty())
+        return {};
+    const QSize fitted = natural.scaled(box, Qt::KeepAspectRatio);
+    return fitted.expandedTo(QSize(1, 1));
 }
 
-}  // namespace mf
+} // namespace mf

@@ -1,0 +1,434 @@
+#include "browser/decoder/DamageCheck.h"
+#include "browser/decoder/Decoder.h"
+
+#include "common/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTest>
+#include <QtConcurrent>
+
+using namespace mf;
+using mf::test::Sandbox;
+
+namespace {
+
+QByteArray encode(const QImage& image, const char* format, int quality = 90)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.write(image);
+    return out;
+}
+
+// A picture with detail everywhere, so its JPEG has a long entropy-coded scan.
+QImage busyImage(QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QPainter p(&img);
+    for (int y = 0; y < size.height(); y += 5)
+        p.setPen(QColor::fromHsv((y * 7) % 360, 200, 220)), p.drawLine(0, y, size.width(), size.height() - y);
+    return img;
+}
+
+QByteArray jpegOf(QSize size)
+{
+    return encode(busyImage(size), "jpeg");
+}
+
+// Offset of the first byte of entropy-coded data (after the SOS segment).
+qsizetype scanStart(const QByteArray& jpeg)
+{
+    const qsizetype sos = jpeg.indexOf("\xff\xda");
+    return sos + 2 + ((uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]));
+}
+
+// The JPEG with part of its scan overwritten, no 0xff among the new bytes: its
+// structure stays whole, and only the decoder's warnings tell of the damage.
+QByteArray scrambledScan(const QByteArray& jpeg)
+{
+    QByteArray g = jpeg;
+    const qsizetype at = scanStart(jpeg) + (jpeg.size() - scanStart(jpeg)) / 3;
+    for (int i = 0; i < 400; ++i)
+        g[at + i] = char((i * 73 + 11) % 255);
+    return g;
+}
+
+void put16le(QByteArray& b, qsizetype at, int v)
+{
+    b[at] = char(v & 0xff);
+    b[at + 1] = char((v >> 8) & 0xff);
+}
+
+void put32le(QByteArray& b, qsizetype at, quint32 v)
+{
+    put16le(b, at, int(v & 0xffff));
+    put16le(b, at + 2, int(v >> 16));
+}
+
+// A JPEG carrying an EXIF orientation (6: the stored picture turns a quarter clockwise).
+QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
+{
+    QByteArray tiff("II*\0", 4);
+    tiff += QByteArray("\x08\0\0\0", 4);     // first IFD at 8
+    tiff += QByteArray("\x01\0", 2);         // one entry
+    tiff += QByteArray("\x12\x01\x03\0", 4); // Orientation, SHORT
+    tiff += QByteArray("\x01\0\0\0", 4);     // count 1
+    tiff += char(orientation), tiff += QByteArray(3, '\0');
+    tiff += QByteArray(4, '\0'); // no next IFD
+    QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(app1.size()) + 2;
+    QByteArray segment("\xff\xe1", 2);
+    segment += char(length >> 8), segment += char(length & 0xff);
+    return jpeg.left(2) + segment + app1 + jpeg.mid(2);
+}
+
+// One icon file holding several images, in the order given.
+QByteArray icoOf(const QList<QImage>& images)
+{
+    QList<QByteArray> singles;
+    for (const QImage& img : images)
+        singles << encode(img.convertToFormat(QImage::Format_ARGB32), "ico");
+    QByteArray out("\0\0\1\0", 4);
+    out += char(images.size()), out += char(0);
+    QByteArray data;
+    const qsizetype dataStart = 6 + 16 * images.size();
+    for (const QByteArray& one : singles) {
+        QByteArray entry = one.mid(6, 16);
+        const qsizetype bytes = one.size() - 22;
+        put32le(entry, 8, quint32(bytes));
+        put32le(entry, 12, quint32(dataStart + data.size()));
+        out += entry;
+        data += one.mid(22);
+    }
+    return out + data;
+}
+
+// A GIF of frames: the first in the global colour, every later one in blue.
+QByteArray animatedGif(int frames, QSize size, QColor first)
+{
+    const QByteArray one = mf::test::makeGif(size.width(), size.height(), first);
+    const qsizetype imageStart = 13 + 6; // header, two-entry global table
+    const QByteArray image = one.mid(imageStart, one.size() - imageStart - 1);
+    // Later frames carry a local two-entry table: flags 0x80, then blue and white.
+    QByteArray later = image.left(9) + char(0x80) + QByteArray("\0\0\xff\xff\xff\xff", 6) + image.mid(10);
+    QByteArray out = one.left(imageStart) + image;
+    for (int i = 1; i < frames; ++i)
+        out += later;
+    return out + ';';
+}
+
+QByteArray bmpHeader(qint32 width, qint32 height, int bpp)
+{
+    QByteArray b(54, '\0');
+    b[0] = 'B', b[1] = 'M';
+    put32le(b, 2, 54);
+    put32le(b, 10, 54);
+    put32le(b, 14, 40);
+    put32le(b, 18, quint32(width));
+    put32le(b, 22, quint32(height));
+    put16le(b, 26, 1);
+    put16le(b, 28, bpp);
+    return b;
+}
+
+QColor centre(const QImage& img)
+{
+    return img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+bool near(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+}
+
+} // namespace
+
+class TestDecoder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesEachFormat_data();
+    void decodesEachFormat();
+    void iconGivesItsLargestImage();
+    void appliesExifOrientation();
+    void gifGivesFirstFrameOfLongAnimation();
+    void decodesWallpaperAboveQtDefaultLimit();
+    void toleratesHarmlessJpegExtras();
+    void badInput_data();
+    void badInput();
+    void badPath_data();
+    void badPath();
+    void concurrentDecodesKeepTheirOwnVerdicts();
+    void fitWithinKeepsProportions_data();
+    void fitWithinKeepsProportions();
+};
+
+void TestDecoder::decodesEachFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<PictureKind>("kind");
+    const QList<std::pair<const char*, PictureKind>> formats{{"bmp", PictureKind::Raster},
+                                                             {"gif", PictureKind::Raster},
+                                                             {"jpg", PictureKind::Raster},
+                                                             {"ico", PictureKind::Icon},
+                                                             {"png", PictureKind::Raster}};
+    for (const auto& [ext, kind] : formats) {
+        const QString name = QStringLiteral("pic.") + QLatin1String(ext);
+        QTest::addRow("%s natural", ext) << name << QSize() << kind;
+        QTest::addRow("%s requested", ext) << name << QSize(17, 45) << kind;
+    }
+}
+
+void TestDecoder::decodesEachFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, requested);
+    QFETCH(PictureKind, kind);
+    Sandbox box;
+    const QSize natural(64, 48);
+    const QString path = box.writePicture(name, natural, Qt::red);
+    const DecodeResult r = Decode(path, requested);
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    const Picture& pic = pictureOf(r);
+    QCOMPARE(pic.kind(), kind);
+    QCOMPARE(pic.naturalSize(), natural);
+    QCOMPARE(pic.naturalSizeTwips(), QSizeF(64 * 15, 48 * 15));
+    QCOMPARE(pic.image().size(), requested.isValid() ? requested : natural);
+    QVERIFY2(near(centre(pic.image()), Qt::red), qPrintable(centre(pic.image()).name()));
+
+    // The content decides, not the name: the same bytes under a .jpg name.
+    QFile::rename(path, box.filePath(QStringLiteral("renamed.jpg")));
+    const DecodeResult again = Decode(box.filePath(QStringLiteral("renamed.jpg")), requested);
+    QVERIFY(!isError(again));
+    QCOMPARE(pictureOf(again).naturalSize(), natural);
+}
+
+void TestDecoder::iconGivesItsLargestImage()
+{
+    QImage small(16, 16, QImage::Format_ARGB32), large(48, 48, QImage::Format_ARGB32),
+        mid(32, 32, QImage::Format_ARGB32);
+    small.fill(Qt::red), large.fill(Qt::green), mid.fill(Qt::blue);
+    const QByteArray ico = icoOf({small, large, mid});
+    for (const QSize requested : {QSize(), QSize(20, 10)}) {
+        const DecodeResult r = DecodeBytes(ico, QStringLiteral("three.ico"), requested);
+        QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+        QCOMPARE(pictureOf(r).kind(), PictureKind::Icon);
+        QCOMPARE(pictureOf(r).naturalSize(), QSize(48, 48));
+        QCOMPARE(pictureOf(r).image().size(), requested.isValid() ? requested : QSize(48, 48));
+        QVERIFY(near(centre(pictureOf(r).image()), Qt::green));
+    }
+}
+
+void TestDecoder::appliesExifOrientation()
+{
+    // Stored 60 x 30 with a white left half; turned a quarter clockwise it
+    // stands 30 x 60 with the white on top.
+    QImage stored(60, 30, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    QPainter(&stored).fillRect(0, 0, 30, 30, Qt::white);
+    const QByteArray jpeg = withExifOrientation(encode(stored, "jpeg"), 6);
+
+    const DecodeResult full = DecodeBytes(jpeg, QStringLiteral("turned.jpg"));
+    QVERIFY(!isError(full));
+    QCOMPARE(pictureOf(full).naturalSize(), QSize(30, 60));
+    QCOMPARE(pictureOf(full).image().size(), QSize(30, 60));
+    QVERIFY(near(pictureOf(full).image().pixelColor(15, 10), Qt::white));
+    QVERIFY(near(pictureOf(full).image().pixelColor(15, 50), Qt::blue));
+
+    const DecodeResult scaled = DecodeBytes(jpeg, QStringLiteral("turned.jpg"), QSize(10, 40));
+    QVERIFY(!isError(scaled));
+    QCOMPARE(pictureOf(scaled).naturalSize(), QSize(30, 60));
+    QCOMPARE(pictureOf(scaled).image().size(), QSize(10, 40));
+    QVERIFY(near(pictureOf(scaled).image().pixelColor(5, 5), Qt::white));
+    QVERIFY(near(pictureOf(scaled).image().pixelColor(5, 35), Qt::blue));
+}
+
+void TestDecoder::gifGivesFirstFrameOfLongAnimation()
+{
+    const QByteArray gif = animatedGif(10000, QSize(20, 10), Qt::red);
+    const DecodeResult r = DecodeBytes(gif, QStringLiteral("long.gif"));
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    QCOMPARE(pictureOf(r).naturalSize(), QSize(20, 10));
+    QVERIFY(near(centre(pictureOf(r).image()), Qt::red));
+
+    // The same animation cut short in its last frame is damaged, not a success.
+    const DecodeResult cut = DecodeBytes(gif.left(gif.size() - 4), QStringLiteral("long.gif"));
+    QVERIFY(isError(cut));
+    QCOMPARE(errorOf(cut).number, int(kDamagedPicture));
+}
+
+void TestDecoder::decodesWallpaperAboveQtDefaultLimit()
+{
+    // 8192 x 8192 at four bytes a pixel is 256 MiB, twice Qt's default limit.
+    QImage img(8192, 8192, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const QByteArray jpeg = encode(img, "jpeg", 50);
+    img = QImage();
+    const DecodeResult r = DecodeBytes(jpeg, QStringLiteral("wall.jpg"));
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    QCOMPARE(pictureOf(r).image().size(), QSize(8192, 8192));
+}
+
+void TestDecoder::toleratesHarmlessJpegExtras()
+{
+    // Bytes after the end marker, and a little padding before it, are common in
+    // pictures that are perfectly whole.
+    const QByteArray jpeg = jpegOf(QSize(40, 30));
+    const QByteArray padded = jpeg.left(jpeg.size() - 2) + QByteArray(3, '\0') + jpeg.right(2);
+    for (const QByteArray& bytes : {jpeg + QByteArray(100, 'x'), padded}) {
+        const DecodeResult r = DecodeBytes(bytes, QStringLiteral("extra.jpg"));
+        QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    }
+}
+
+void TestDecoder::badInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("number");
+
+    const QImage busy = busyImage(QSize(320, 240));
+    const QByteArray jpeg = encode(busy, "jpeg");
+    const QByteArray bmp = encode(busy, "bmp");
+    const QByteArray png = encode(busy, "png");
+    const QByteArray gif = mf::test::makeGif(64, 48, Qt::red);
+    const QByteArray ico = encode(busy.scaled(64, 48).convertToFormat(QImage::Format_ARGB32), "ico");
+    const int damagedNo = kDamagedPicture;
+
+    QTest::newRow("empty") << QByteArray() << damagedNo;
+    QTest::newRow("text named jpg") << QByteArray("Just some notes about pictures.\n") << int(kInvalidPicture);
+    QTest::newRow("zeros") << QByteArray(4096, '\0') << int(kInvalidPicture);
+
+    // Cut short: at the signature, in the header, and deep in the data.
+    for (const auto& [tag, whole] : {std::pair{"jpeg", jpeg}, {"bmp", bmp}, {"png", png}, {"gif", gif}, {"ico", ico}}) {
+        QTest::addRow("%s cut to four bytes", tag) << whole.left(4) << damagedNo;
+        QTest::addRow("%s cut in header", tag) << whole.left(20) << damagedNo;
+        QTest::addRow("%s cut in data", tag) << whole.left(whole.size() * 3 / 5) << damagedNo;
+        QTest::addRow("%s one byte short", tag) << whole.left(whole.size() - 1) << damagedNo;
+    }
+    // A JPEG cut inside its scan decodes "successfully" in Qt, grey below the cut.
+    QTest::newRow("jpeg cut just after scan start") << jpeg.left(scanStart(jpeg) + 50) << damagedNo;
+
+    // Garbage behind a valid header.
+    QTest::newRow("jpeg garbage after header")
+        << jpeg.left(scanStart(jpeg) - 20) + QByteArray(5000, '\x5a') << damagedNo;
+    QTest::newRow("gif garbage after header") << gif.left(19) + QByteArray(500, '\x5a') << damagedNo;
+    QTest::newRow("bmp header without pixels") << bmpHeader(320, 240, 24) + QByteArray(1000, '\x5a') << damagedNo;
+    QTest::newRow("png garbage after signature") << png.left(8) + QByteArray(500, '\x5a') << damagedNo;
+    QTest::newRow("ico entry beyond file") << ico.left(22) + QByteArray(100, '\x5a') << damagedNo;
+
+    // Garbage inside the entropy-coded data of a whole-length JPEG.
+    QTest::newRow("jpeg scrambled scan") << scrambledScan(jpeg) << damagedNo;
+    {
+        const qsizetype at = scanStart(jpeg) + (jpeg.size() - scanStart(jpeg)) / 3;
+        QByteArray m = jpeg;
+        m[at] = char(0xff), m[at + 1] = char(0xd3); // a restart marker out of sequence
+        QTest::newRow("jpeg stray restart marker") << m << damagedNo;
+    }
+
+    // Absurd dimensions: refused from the header, nothing allocated.
+    const int tooLarge = kOutOfMemory;
+    QTest::newRow("bmp 2^31-1 square") << bmpHeader(0x7fffffff, 0x7fffffff, 24) + QByteArray(64, '\0') << tooLarge;
+    QTest::newRow("bmp 65536 square") << bmpHeader(65536, -65536, 32) + QByteArray(64, '\0') << tooLarge;
+    QTest::newRow("bmp negative width") << bmpHeader(-5, 5, 24) + QByteArray(64, '\0') << damagedNo;
+    {
+        QByteArray g = gif;
+        put16le(g, 6, 65535), put16le(g, 8, 65535);
+        QTest::newRow("gif 65535 square screen") << g << tooLarge;
+        QByteArray j = jpeg;
+        const qsizetype sof = j.indexOf("\xff\xc0");
+        j[sof + 5] = j[sof + 6] = j[sof + 7] = j[sof + 8] = char(0xff);
+        QTest::newRow("jpeg 65535 square frame") << j << tooLarge;
+        QByteArray p = png;
+        p[16] = p[20] = char(0x7f); // IHDR width and height near 2^31
+        QTest::newRow("png 2^31 square") << p << tooLarge;
+    }
+}
+
+void TestDecoder::badInput()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, number);
+    Sandbox box;
+    const QString path = box.writeBytes(QStringLiteral("bad.jpg"), bytes);
+    for (const QSize requested : {QSize(), QSize(32, 24)}) {
+        const DecodeResult r = Decode(path, requested);
+        QVERIFY2(isError(r), "decoded a bad file");
+        QCOMPARE(errorOf(r).number, number);
+        QVERIFY(!errorOf(r).description.isEmpty());
+        QVERIFY(!errorOf(r).description.endsWith(QLatin1Char('.')));
+    }
+}
+
+void TestDecoder::badPath_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("missing file") << "nothere.jpg" << int(kFileNotFound) << "File not found";
+    QTest::newRow("missing folder") << "nofolder/pic.jpg" << int(kPathNotFound) << "Path not found";
+    QTest::newRow("a folder") << "sub" << int(kFileAccessError) << "File cannot be read";
+    QTest::newRow("empty path") << "" << int(kFileNotFound) << "File not found";
+}
+
+void TestDecoder::badPath()
+{
+    QFETCH(QString, relative);
+    QFETCH(int, number);
+    QFETCH(QString, description);
+    Sandbox box;
+    box.makeDir(QStringLiteral("sub"));
+    const DecodeResult r = Decode(relative.isEmpty() ? QString() : box.filePath(relative));
+    QVERIFY(isError(r));
+    QCOMPARE(errorOf(r).number, number);
+    QCOMPARE(errorOf(r).description, description);
+}
+
+void TestDecoder::concurrentDecodesKeepTheirOwnVerdicts()
+{
+    // Damage in a JPEG shows only as a warning on the decoding thread; each
+    // decode must see its own warnings, not a neighbour's.
+    const QByteArray good = jpegOf(QSize(400, 300));
+    const QByteArray bad = scrambledScan(good);
+    QList<int> jobs;
+    for (int i = 0; i < 64; ++i)
+        jobs << i;
+    const QList<int> numbers = QtConcurrent::blockingMapped(jobs, [&](int i) {
+        const DecodeResult r =
+            DecodeBytes(i % 2 ? bad : good, QStringLiteral("x.jpg"), i % 4 < 2 ? QSize() : QSize(50, 40));
+        return isError(r) ? errorOf(r).number : 0;
+    });
+    for (int i = 0; i < numbers.size(); ++i)
+        QCOMPARE(numbers[i], i % 2 ? int(kDamagedPicture) : 0);
+}
+
+void TestDecoder::fitWithinKeepsProportions_data()
+{
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("wide into square") << QSize(400, 200) << QSize(100, 100) << QSize(100, 50);
+    QTest::newRow("tall into square") << QSize(200, 400) << QSize(100, 100) << QSize(50, 100);
+    QTest::newRow("small grows") << QSize(10, 5) << QSize(100, 100) << QSize(100, 50);
+    QTest::newRow("sliver stays visible") << QSize(10000, 1) << QSize(100, 100) << QSize(100, 1);
+    QTest::newRow("empty box") << QSize(10, 5) << QSize(0, 100) << QSize();
+}
+
+void TestDecoder::fitWithinKeepsProportions()
+{
+    QFETCH(QSize, natural);
+    QFETCH(QSize, box);
+    QFETCH(QSize, expected);
+    QCOMPARE(fitWithin(natural, box), expected);
+}
+
+QTEST_GUILESS_MAIN(TestDecoder)
+#include "tst_decoder.moc"
