@@ -395,12 +395,8 @@ void frmMain::Form_Load()
         const auto width = toNumber(readSetting(QStringLiteral("Width")));
         const auto height = toNumber(readSetting(QStringLiteral("Height")));
         if (left && top && width && height && *width > 0 && *height > 0) {
-            const QMargins frame(frameGeometry().left() - geometry().left(), frameGeometry().top() - geometry().top(),
-                                 frameGeometry().right() - geometry().right(),
-                                 frameGeometry().bottom() - geometry().bottom());
-            move(twipsToPixels(*left), twipsToPixels(*top));
-            resize(qMax(1, twipsToPixels(*width) - frame.left() - frame.right()),
-                   qMax(1, twipsToPixels(*height) - frame.top() - frame.bottom()));
+            requestedOuter_ = QRectF(*left, *top, *width, *height);
+            applyOuterRect(requestedOuter_);
         }
     }
     // 2, 3. The drag bars.
@@ -503,6 +499,27 @@ void frmMain::setSplitterHTop(double twips)
 void frmMain::placeBar(QWidget* bar, const TwipsRect& r)
 {
     bar->setGeometry(px(r));
+}
+
+void frmMain::applyOuterRect(const QRectF& outer)
+{
+    const QRect fg = frameGeometry();
+    const QRect g = geometry();
+    const int extraW = fg.width() - g.width();
+    const int extraH = fg.height() - g.height();
+    move(twipsToPixels(outer.left()), twipsToPixels(outer.top()));
+    resize(qMax(1, twipsToPixels(outer.width()) - extraW), qMax(1, twipsToPixels(outer.height()) - extraH));
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (requestedOuter_.isValid()) {
+        const QRectF wanted = requestedOuter_;
+        requestedOuter_ = QRectF();
+        if (outerRectTwips().size() != wanted.size())
+            applyOuterRect(wanted);
+    }
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)

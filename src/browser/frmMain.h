@@ -168,6 +168,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -176,6 +177,7 @@ private:
     void buildMenus();
     void wireCommands();
     void applyGeometry();
+    void applyOuterRect(const QRectF& outer);
     void placeBar(QWidget* bar, const TwipsRect& r);
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
     QMenu* addMenu(const char* name, const QString& caption);
@@ -195,6 +197,9 @@ private:
     TwipsRect barV_{kDesignSplitter, 495, 120, 1830};
     TwipsRect barH_{45, kDesignSplitterH, 6060, 75};
     bool endsProgram_ = true;
+    // The outer rectangle the load step asked for, applied again once the
+    // window has a frame (before it is shown its frame is unknown).
+    QRectF requestedOuter_;
     bool unloaded_ = false;
     bool settingCurrent_ = false;
 

@@ -1,0 +1,124 @@
+#include "browser/FileList.h"
+#include "browser/FileListModel.h"
+#include "browser/WildcardPattern.h"
+#include "common/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+using namespace mf;
+
+class tst_filelist : public QObject {
+    Q_OBJECT
+private slots:
+    void wildcard_data();
+    void wildcard();
+    void listsMatchingRegularFilesSorted();
+    void unreadableOrMissingFolder();
+    void columnsText();
+};
+
+void tst_filelist::wildcard_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("ext") << "*.jpg" << "a.jpg" << true;
+    QTest::newRow("mixed-case") << "*.JPG" << "Beach.JpG" << true;
+    QTest::newRow("other-ext") << "*.jpg" << "a.jpeg" << false;
+    QTest::newRow("list") << "*.bmp;*.gif" << "x.GIF" << true;
+    QTest::newRow("question") << "?.bmp" << "ab.bmp" << false;
+    QTest::newRow("question-one") << "?.bmp" << "a.bmp" << true;
+    QTest::newRow("star-middle") << "a*z.ico" << "abcz.ico" << true;
+    QTest::newRow("double-ext") << "*.jpg" << "a.jpg.txt" << false;
+    QTest::newRow("empty-pattern") << "" << "a.jpg" << false;
+    QTest::newRow("pathological") << "*a*a*a*a*a*b" << QString(5000, 'a') << false;
+    QTest::newRow("non-ascii") << "*.JPG" << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f.jpg") << true;
+}
+
+void tst_filelist::wildcard()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(WildcardPattern(pattern).matches(name), matches);
+}
+
+void tst_filelist::listsMatchingRegularFilesSorted()
+{
+    test::Sandbox sb;
+    sb.writeBytes("b.jpg", "x");
+    sb.writeBytes("A.JPG", "xyz");
+    sb.writeBytes("c d.Gif", "");
+    sb.writeBytes(QString::fromUtf8("\xc3\xa9t\xc3\xa9.bmp"), "1234");
+    sb.writeBytes(".hidden.jpg", "x");
+    sb.writeBytes("notes.txt", "x");
+    sb.makeDir("folder.jpg");
+    QFile::link(sb.filePath("b.jpg"), sb.filePath("link.jpg"));
+    QFile::link(sb.filePath("folder.jpg"), sb.filePath("dirlink.jpg"));
+    QFile::link(sb.filePath("gone"), sb.filePath("dangling.jpg"));
+    ::mkfifo(QFile::encodeName(sb.filePath("pipe.jpg")).constData(), 0600);
+
+    FileList f;
+    f.setPath(sb.path());
+    QCOMPARE(f.Path() + "/", sb.path());
+    QVERIFY(f.Refresh());
+    QStringList names;
+    for (int i = 0; i < f.ListCount(); ++i)
+        names << f.List(i);
+    QCOMPARE(names, (QStringList{"A.JPG", "b.jpg", "c d.Gif", "link.jpg", QString::fromUtf8("\xc3\xa9t\xc3\xa9.bmp")}));
+    QCOMPARE(f.entry(0).size, 3);
+    QCOMPARE(f.entry(2).size, 0);
+    QCOMPARE(f.ListIndex(), -1);
+
+    f.setPattern("*.GIF");
+    QVERIFY(f.Refresh());
+    QCOMPARE(f.ListCount(), 1);
+    QCOMPARE(f.List(0), QString("c d.Gif"));
+}
+
+void tst_filelist::unreadableOrMissingFolder()
+{
+    test::Sandbox sb;
+    FileList f;
+    f.setPath(sb.path() + "nowhere");
+    QVERIFY(!f.Refresh());
+    QCOMPARE(f.ListCount(), 0);
+    const QString dir = sb.makeDir("closed");
+    sb.writeBytes("closed/a.jpg", "x");
+    ::chmod(QFile::encodeName(dir).constData(), 0);
+    f.setPath(dir);
+    const bool read = f.Refresh();
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    if (::geteuid() != 0) {
+        QVERIFY(!read);
+        QCOMPARE(f.ListCount(), 0);
+    }
+}
+
+void tst_filelist::columnsText()
+{
+    FileEntry zero;
+    zero.size = 0;
+    QCOMPARE(FileListModel::sizeText(zero), QString("0"));
+    FileEntry big;
+    big.size = 123456789012;
+    QCOMPARE(FileListModel::sizeText(big), QString("123456789012"));
+    const QDateTime midnight(QDate(2024, 3, 9), QTime(0, 0, 0));
+    const QLocale loc = QLocale::system();
+    QCOMPARE(FileListModel::dateText(midnight.toSecsSinceEpoch()), loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat));
+    const QDateTime later(QDate(2024, 3, 9), QTime(14, 5, 7));
+    QCOMPARE(FileListModel::dateText(later.toSecsSinceEpoch()),
+             loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat) + " " +
+                 loc.toString(QTime(14, 5, 7), QLocale::LongFormat));
+}
+
+QTEST_GUILESS_MAIN(tst_filelist)
+#include "tst_filelist.moc"

@@ -1,0 +1,425 @@
+#include "browser/LTDirTree.h"
+#include "browser/PreviewPane.h"
+#include "browser/SplitterHandle.h"
+#include "browser/frmMain.h"
+#include "common/TestSupport.h"
+#include "shell/AppPaths.h"
+#include "shell/Settings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace mf;
+
+namespace {
+
+// A main window over a sandbox: the program's folder is the sandbox, which has
+// a folder of pictures.
+struct Fixture {
+    test::Sandbox sb;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    std::unique_ptr<frmMain> w;
+    QString pics;
+
+    Fixture()
+    {
+        AppPaths::setProgramDirForTesting(sb.path() + "prog");
+        QDir().mkpath(sb.path() + "prog");
+        AppPaths::setCategoriesFileForTesting(QString());
+        pics = sb.makeDir("pics");
+        sb.writePicture("pics/a.jpg", QSize(64, 48), Qt::red);
+        sb.writePicture("pics/b.bmp", QSize(30, 30), Qt::green);
+        sb.writePicture("pics/c.gif", QSize(20, 10), Qt::blue);
+    }
+    ~Fixture() { AppPaths::setProgramDirForTesting(QString()); }
+
+    frmMain& open()
+    {
+        w = std::make_unique<frmMain>(msgs, desk);
+        w->setEndsProgramOnClose(false);
+        w->Form_Load();
+        w->Form_Resize();
+        w->show();
+        return *w;
+    }
+    void go(const QString& folder) { QCOMPARE(w->dirTree->setPath(folder), 0); }
+    QSettings store() const
+    {
+        return QSettings(sb.settingsFile(), QSettings::IniFormat);
+    }
+};
+
+QStringList rowTexts(frmMain& w)
+{
+    QStringList out;
+    for (int r = 0; r < w.fileModel().rowCount(); ++r)
+        out << w.fileModel().text(r);
+    return out;
+}
+
+}  // namespace
+
+class tst_mainwindow : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsAndMenusAtStart();
+    void firstStartAndClose();
+    void secondStartKeepsCategories();
+    void badSettingsFallBack_data();
+    void badSettingsFallBack();
+    void deletedLastDir();
+    void dirChangeListsFolder();
+    void emptyFolderKeepsStepButtons();
+    void missingFolderRefused();
+    void fileTypesToggling();
+    void previewAndEnabledState();
+    void previewFailures();
+    void upAndDown();
+    void rightClickOpensPopupWithoutMovingCurrent();
+    void minimumSizeSpringsBack();
+    void splitterDragLaysOutAtRelease();
+};
+
+void tst_mainwindow::controlsAndMenusAtStart()
+{
+    Fixture f;
+    frmMain w(f.msgs, f.desk);
+    w.setEndsProgramOnClose(false);
+    struct B {
+        const char* name;
+        const char* tip;
+        bool enabled;
+    };
+    const B buttons[] = {{"cmdExit", "Exit", true},
+                         {"cmdView", "View", false},
+                         {"cmdDelete", "Deletes The Selected File", false},
+                         {"cmdAddThumbnails", "Add Thumbnails", true},
+                         {"cmdConfigureThumbnails", "Settings", true},
+                         {"cmdUp", "Select The Previous File", false},
+                         {"cmdDown", "Select The Next File", false},
+                         {"cmdHelp", "Help", true}};
+    for (const B& b : buttons) {
+        auto* btn = w.findChild<QToolButton*>(b.name);
+        QVERIFY2(btn, b.name);
+        QCOMPARE(btn->toolTip(), QString(b.tip));
+        QCOMPARE(btn->isEnabled(), b.enabled);
+        QVERIFY(!btn->accessibleName().isEmpty());
+    }
+    QVERIFY(w.findChild<QToolButton*>("cmdStopAddThumbnails")->isHidden());
+    QVERIFY(w.findChild<QListWidget*>("lvCategories")->isHidden());
+    auto* lv = w.findChild<QTreeView*>("lvFiles");
+    QCOMPARE(lv->model()->headerData(0, Qt::Horizontal).toString(), QString("File Name"));
+    QCOMPARE(lv->model()->headerData(2, Qt::Horizontal).toString(), QString("File Time/Date"));
+    QCOMPARE(w.findChild<QLabel*>("panel2")->text(), QString("All Supported Formats "));
+    QCOMPARE(w.findChild<QLabel*>("lblTitle")->text(), QString("Contents of:"));
+    QVERIFY(w.findChild<QAction*>("mnuFileTypes_All")->isChecked());
+    QVERIFY(w.findChild<QAction*>("mnuMode_BrowseSys")->isChecked());
+    QCOMPARE(w.findChild<QAction*>("mnuEdit_Delete")->shortcut(), QKeySequence(Qt::Key_Delete));
+    QCOMPARE(w.findChild<QAction*>("mnuHelp_Help")->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(w.findChild<QAction*>("mnuFilePopUp_Show")->text(), QString("&Show In Seperate Window"));
+    QCOMPARE(w.findChild<QMenu*>("mnuDirPopUp")->actions().size(), 3);
+    QCOMPARE(w.windowTitle(), QString("The Marrowfen Browser"));
+}
+
+void tst_mainwindow::firstStartAndClose()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    QCOMPARE(w.lvCategories->count(), 5);
+    QCOMPARE(w.lvCategories->item(4)->text(), QString("Web Background"));
+    QCOMPARE(f.store().value("Settings/First").toString(), QString("False"));
+    // The tree started at the program's folder.
+    QCOMPARE(w.CurrentDir, f.sb.path() + "prog/");
+    QCOMPARE(w.splitterLeft(), 2565.0);
+    QCOMPARE(w.splitterHTop(), 3000.0);
+    f.go(f.pics);
+    w.close();
+    QSettings s = f.store();
+    for (const char* k : {"Left", "Top", "Width", "Height"})
+        QVERIFY2(toNumber(s.value(QString("Settings/") + k).toString()).has_value(), k);
+    QCOMPARE(s.value("Settings/Splitter").toString(), QString("2565"));
+    QCOMPARE(s.value("Settings/SplitterH").toString(), QString("3000"));
+    QCOMPARE(s.value("Settings/LastDir").toString(), f.pics);
+    QFile cats(f.sb.path() + "prog/categories.ini");
+    QVERIFY(cats.open(QIODevice::ReadOnly));
+    QVERIFY(cats.readAll().startsWith("Cosmic\r\n" + f.sb.path().toUtf8() + "prog/categories/cosmic\r\nMisc\r\n"));
+}
+
+void tst_mainwindow::secondStartKeepsCategories()
+{
+    Fixture f;
+    writeSetting("First", "False");
+    QFile cats(f.sb.path() + "prog/categories.ini");
+    QVERIFY(cats.open(QIODevice::WriteOnly));
+    cats.write("Mine\r\n/m\r\n");
+    cats.close();
+    frmMain& w = f.open();
+    QCOMPARE(w.lvCategories->count(), 1);
+    QCOMPARE(w.Categories.first().Directory, QString("/m"));
+}
+
+void tst_mainwindow::badSettingsFallBack_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("Width") << "Width" << "wide";
+    QTest::newRow("Left") << "Left" << "";
+    QTest::newRow("Splitter") << "Splitter" << "x";
+    QTest::newRow("SplitterH") << "SplitterH" << "1,5";
+    QTest::newRow("First") << "First" << "maybe";
+    QTest::newRow("AlwaysLoad") << "AlwaysLoad" << "sometimes";
+}
+
+void tst_mainwindow::badSettingsFallBack()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    Fixture f;
+    writeSetting("Left", "1500");
+    writeSetting("Top", "1500");
+    writeSetting("Width", "9000");
+    writeSetting("Height", "7500");
+    writeSetting("LastDir", f.pics);
+    writeSetting(key, value);
+    frmMain& w = f.open();
+    const QRectF r = w.outerRectTwips();
+    if (key == "Width" || key == "Left") {
+        QVERIFY(r.width() != 9000.0);  // the move was skipped whole
+    } else {
+        QCOMPARE(r.width(), 9000.0);
+        QCOMPARE(r.left(), 1500.0);
+    }
+    QCOMPARE(w.splitterLeft(), key == "Splitter" ? 2520.0 : 2565.0);
+    QCOMPARE(w.splitterHTop(), key == "SplitterH" ? 5175.0 : 3000.0);
+    QCOMPARE(w.lvCategories->count(), 5);  // "maybe" counts as a first start
+    QCOMPARE(w.fileModel().rowCount(), 3);
+}
+
+void tst_mainwindow::deletedLastDir()
+{
+    Fixture f;
+    writeSetting("LastDir", f.sb.path() + "gone/");
+    frmMain& w = f.open();
+    QCOMPARE(w.dirTree->path(), QDir::homePath() + "/");
+}
+
+void tst_mainwindow::dirChangeListsFolder()
+{
+    Fixture f;
+    f.sb.writeBytes("pics/.hidden.jpg", "x");
+    f.sb.writeBytes("pics/readme.txt", "x");
+    frmMain& w = f.open();
+    f.go(f.pics);
+    QCOMPARE(w.CurrentDir, f.pics);
+    QCOMPARE(w.lblTitle->text(), "Contents of: " + f.pics);
+    QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
+    QCOMPARE(w.panel1->text(), QString("3 File(s)"));
+    QCOMPARE(w.currentRow(), 0);
+    QVERIFY(!w.isRowSelected(0));
+    QVERIFY(w.cmdDown->isEnabled());
+    QVERIFY(!w.cmdView->isEnabled());
+    QVERIFY(!w.mnuEdit_CopyTo->isEnabled());
+    // Size column as plain digits from the file.
+    QCOMPARE(w.fileModel().data(w.fileModel().index(0, 1)).toString(),
+             QString::number(QFileInfo(f.pics + "a.jpg").size()));
+}
+
+void tst_mainwindow::emptyFolderKeepsStepButtons()
+{
+    Fixture f;
+    const QString empty = f.sb.makeDir("empty");
+    writeSetting("AlwaysLoad", "True");
+    frmMain& w = f.open();
+    f.go(empty);
+    QCOMPARE(w.panel1->text(), QString("0 File(s)"));
+    QVERIFY(w.cmdAddThumbnails->isVisible());  // no build for an empty folder
+    QVERIFY(!w.cmdStopAddThumbnails->isVisible());
+    writeSetting("AlwaysLoad", "False");
+    f.go(f.pics);
+    w.cmdDown_Click();
+    QVERIFY(w.cmdUp->isEnabled());
+    f.go(empty);
+    QVERIFY(w.cmdUp->isEnabled());
+    QVERIFY(w.cmdDown->isEnabled());
+    w.cmdDown_Click();  // no current item: nothing happens
+    QCOMPARE(w.currentRow(), -1);
+}
+
+void tst_mainwindow::missingFolderRefused()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    QCOMPARE(w.dirTree->setPath(f.sb.path() + "nope"), 76);
+    QCOMPARE(w.dirTree->path(), f.pics);
+    QCOMPARE(w.fileModel().rowCount(), 3);
+}
+
+void tst_mainwindow::fileTypesToggling()
+{
+    Fixture f;
+    f.sb.writePicture("pics/d.GIF", QSize(5, 5), Qt::black);
+    frmMain& w = f.open();
+    f.go(f.pics);
+    QCOMPARE(w.panel1->text(), QString("4 File(s)"));
+    w.mnuFileTypes_GIF->trigger();
+    QVERIFY(w.mnuFileTypes_GIF->isChecked());
+    QVERIFY(!w.mnuFileTypes_All->isChecked());
+    QCOMPARE(w.panel2->text(), QString("*.GIF"));
+    QCOMPARE(rowTexts(w), (QStringList{"c.gif", "d.GIF"}));
+    QCOMPARE(w.panel1->text(), QString("4 File(s)"));  // the count waits for a folder change
+    w.mnuFileTypes_BMP->trigger();
+    QVERIFY(!w.mnuFileTypes_GIF->isChecked());
+    QVERIFY(w.mnuFileTypes_BMP->isChecked());
+    QCOMPARE(rowTexts(w), (QStringList{"b.bmp"}));
+    w.mnuFileTypes_BMP->trigger();  // the checked type again: back to all
+    QVERIFY(w.mnuFileTypes_All->isChecked());
+    QVERIFY(!w.mnuFileTypes_BMP->isChecked());
+    QCOMPARE(w.panel2->text(), QString("All Supported Formats "));
+    QCOMPARE(w.fileModel().rowCount(), 4);
+    w.mnuFileTypes_All->trigger();  // already checked: stays checked, refills
+    QVERIFY(w.mnuFileTypes_All->isChecked());
+    QCOMPARE(w.fileModel().rowCount(), 4);
+}
+
+void tst_mainwindow::previewAndEnabledState()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    w.setCurrentRow(1, true);
+    w.PreviewFile();
+    QCOMPARE(w.imgImage->picture().naturalSize(), QSize(30, 30));
+    QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
+    for (QObject* o : std::initializer_list<QObject*>{w.cmdView, w.cmdDelete})
+        QVERIFY(static_cast<QWidget*>(o)->isEnabled());
+    QVERIFY(w.mnuEdit_Delete->isEnabled() && w.mnuEdit_MoveTo->isEnabled() && w.mnuEdit_CopyTo->isEnabled());
+    // A folder change disables them and keeps the preview.
+    f.go(f.pics);
+    QVERIFY(!w.cmdView->isEnabled() && !w.mnuEdit_Delete->isEnabled());
+    QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
+    // The pane shows the picture: its middle is green.
+    w.imgImage->resize(200, 100);
+    const QImage shot = w.imgImage->grab().toImage();
+    const QColor mid = shot.pixelColor(shot.width() / 2 + 20, shot.height() / 2 + 20);
+    QVERIFY2(mid.green() > 200 && mid.red() < 60, qPrintable(mid.name()));
+}
+
+void tst_mainwindow::previewFailures()
+{
+    Fixture f;
+    QByteArray broken;
+    {
+        QFile good(f.pics + "a.jpg");
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        broken = good.readAll().left(200);
+    }
+    f.sb.writeBytes("pics/broken.jpg", broken);
+    f.sb.writeBytes("pics/text.jpg", "this is not a picture at all");
+    frmMain& w = f.open();
+    f.go(f.pics);  // a.jpg b.bmp broken.jpg c.gif text.jpg
+    w.setCurrentRow(0, true);
+    w.PreviewFile();
+    f.go(f.pics);  // disables View again, keeps the preview
+    w.setCurrentRow(2, true);
+    w.PreviewFile();
+    QCOMPARE(f.msgs.shown.size(), 1);
+    QCOMPARE(f.msgs.shown[0].text, QString("Unedpected Error, File May Be Damaged"));
+    QCOMPARE(f.msgs.shown[0].caption, QString("Error:"));
+    QCOMPARE(f.msgs.shown[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
+    QVERIFY(!w.cmdView->isEnabled());
+    // Not a picture, and a file that vanished: silent, commands enabled.
+    for (const QString& name : {QString("text.jpg"), QString("c.gif")}) {
+        f.go(f.pics);
+        if (name == "c.gif")
+            QFile::remove(f.pics + "c.gif");
+        w.setCurrentRow(rowTexts(w).indexOf(name), true);
+        w.PreviewFile();
+        QCOMPARE(f.msgs.shown.size(), 1);
+        QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
+        QVERIFY(w.cmdView->isEnabled() && w.mnuEdit_CopyTo->isEnabled());
+    }
+}
+
+void tst_mainwindow::upAndDown()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    // Right after a fill item 1 is current: Down goes to item 2 and previews it.
+    w.cmdDown->click();
+    QCOMPARE(w.currentRow(), 1);
+    QVERIFY(w.isRowSelected(1));
+    QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
+    QVERIFY(w.cmdUp->isEnabled());
+    w.cmdDown->click();
+    w.cmdDown->click();  // on the last item: highlight goes, nothing new
+    QCOMPARE(w.currentRow(), 2);
+    QVERIFY(!w.isRowSelected(2));
+    QVERIFY(w.cmdDown->isEnabled());
+    w.cmdUp->click();
+    w.cmdUp->click();
+    QCOMPARE(w.currentRow(), 0);
+    QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
+    QVERIFY(!w.cmdUp->isEnabled());
+    w.cmdUp_Click();  // on item 1: only the highlight goes
+    QCOMPARE(w.currentRow(), 0);
+    QVERIFY(!w.isRowSelected(0));
+}
+
+void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    QSignalSpy shown(w.mnuFilePopUp, &QMenu::aboutToShow);
+    const QRect row2 = w.lvFiles->visualRect(w.fileModel().index(2, 0));
+    QTest::mousePress(w.lvFiles->viewport(), Qt::RightButton, {}, row2.center());
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(w.currentRow(), 0);
+    w.mnuFilePopUp->hide();
+    // Empty space too.
+    QTest::mousePress(w.lvFiles->viewport(), Qt::RightButton, {}, QPoint(5, w.lvFiles->viewport()->height() - 3));
+    QCOMPARE(shown.count(), 2);
+    w.mnuFilePopUp->hide();
+}
+
+void tst_mainwindow::minimumSizeSpringsBack()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    w.resize(100, 100);
+    QTRY_VERIFY(w.outerRectTwips().width() >= 6315 && w.outerRectTwips().height() >= 5785);
+}
+
+void tst_mainwindow::splitterDragLaysOutAtRelease()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    const double treeWidth = w.geometryTwips().tree.width;
+    QTest::mousePress(w.imgSplitter, Qt::LeftButton, {}, QPoint(2, 10));
+    QVERIFY(w.SplitterMoving);
+    QVERIFY(w.picSplitter->isVisible());
+    QMouseEvent move(QEvent::MouseMove, QPointF(-1000, 10), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(w.imgSplitter, &move);
+    QCOMPARE(w.splitterLeft(), 500.0);
+    QCOMPARE(w.geometryTwips().tree.width, treeWidth);  // not laid out while dragging
+    QTest::mouseRelease(w.imgSplitter, Qt::LeftButton, {}, QPoint(-1000, 10));
+    QVERIFY(!w.SplitterMoving);
+    QVERIFY(!w.picSplitter->isVisible());
+    QCOMPARE(w.geometryTwips().tree.width, 455.0);
+}
+
+QTEST_MAIN(tst_mainwindow)
+#include "tst_mainwindow.moc"

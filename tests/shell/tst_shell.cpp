@@ -1,0 +1,144 @@
+#include "common/TestSupport.h"
+#include "shell/Settings.h"
+#include "shell/Twips.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+using namespace mf;
+
+class tst_shell : public QObject {
+    Q_OBJECT
+private slots:
+    void roundingHalfEven_data();
+    void roundingHalfEven();
+    void numbers_data();
+    void numbers();
+    void booleans_data();
+    void booleans();
+    void readAbsentPresentAndEmpty();
+    void writeIsDurableAndIniNamed();
+    void textWithCommasSurvives();
+};
+
+void tst_shell::roundingHalfEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("half-down-to-even") << 1440.5 << 1440 << true;
+    QTest::newRow("half-up-to-even") << 1441.5 << 1442 << true;
+    QTest::newRow("negative-half") << -2.5 << -2 << true;
+    QTest::newRow("below-half") << 10.49 << 10 << true;
+    QTest::newRow("above-half") << 10.51 << 11 << true;
+    QTest::newRow("max") << 32767.0 << 32767 << true;
+    QTest::newRow("overflow") << 32767.5 << 0 << false;
+    QTest::newRow("underflow") << -32769.0 << 0 << false;
+}
+
+void tst_shell::roundingHalfEven()
+{
+    QFETCH(double, value);
+    QFETCH(int, expected);
+    QFETCH(bool, fits);
+    const auto r = toInt16(value);
+    QCOMPARE(r.has_value(), fits);
+    if (fits)
+        QCOMPARE(int(*r), expected);
+    else
+        QVERIFY(toInt16Clamped(value) == (value > 0 ? 32767 : -32768));
+}
+
+void tst_shell::numbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plain") << "6315" << true << 6315.0;
+    QTest::newRow("spaces-sign") << "  -12 " << true << -12.0;
+    QTest::newRow("fraction") << "12.7" << true << 12.7;
+    QTest::newRow("leading-dot") << ".5" << true << 0.5;
+    QTest::newRow("exponent") << "1e3" << true << 1000.0;
+    QTest::newRow("plus-exponent") << "+2.5E-1" << true << 0.25;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("blank") << "   " << false << 0.0;
+    QTest::newRow("word") << "abc" << false << 0.0;
+    QTest::newRow("trailing-junk") << "12px" << false << 0.0;
+    QTest::newRow("sign-only") << "-" << false << 0.0;
+    QTest::newRow("bad-exponent") << "1e" << false << 0.0;
+    QTest::newRow("two-dots") << "1.2.3" << false << 0.0;
+    QTest::newRow("inf") << "inf" << false << 0.0;
+}
+
+void tst_shell::numbers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    const auto n = toNumber(text);
+    QCOMPARE(n.has_value(), ok);
+    if (ok)
+        QCOMPARE(*n, value);
+}
+
+void tst_shell::booleans_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");  // -1: not a boolean
+    QTest::newRow("True") << "True" << 1;
+    QTest::newRow("false-lower") << "false" << 0;
+    QTest::newRow("TRUE-upper") << "TRUE" << 1;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("number") << "-1" << 1;
+    QTest::newRow("yes") << "yes" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void tst_shell::booleans()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    const auto b = toBoolean(text);
+    if (expected < 0)
+        QVERIFY(!b.has_value());
+    else
+        QCOMPARE(int(b.value()), expected);
+}
+
+void tst_shell::readAbsentPresentAndEmpty()
+{
+    test::Sandbox sb;
+    QCOMPARE(ReadSetting(kAppName, kSection, "Width", 6315.0), QString("6315"));
+    QCOMPARE(ReadSetting(kAppName, kSection, "AutoFit", false), QString("False"));
+    QCOMPARE(readSetting("DeleteMethod"), QString("Recycle"));
+    QCOMPARE(readSetting("ThumbHeight"), QString("25"));
+    QVERIFY(writeSetting("LastDir", ""));
+    QCOMPARE(ReadSetting(kAppName, kSection, "LastDir", "/somewhere/"), QString());
+    QVERIFY(writeSetting("DeleteMethod", "recycle"));
+    QCOMPARE(readSetting("DeleteMethod"), QString("recycle"));
+}
+
+void tst_shell::writeIsDurableAndIniNamed()
+{
+    test::Sandbox sb;
+    QVERIFY(writeSetting("Splitter", "2565"));
+    // On disk at once, in the INI file under the application's name.
+    QFile f(sb.settingsFile());
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(sb.settingsFile()));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.contains("[Settings]"));
+    QVERIFY(text.contains("Splitter=2565"));
+    QCOMPARE(settingsFilePath(), sb.settingsFile());
+}
+
+void tst_shell::textWithCommasSurvives()
+{
+    test::Sandbox sb;
+    const QString folder = "/pictures/a, b; c=d/";
+    QVERIFY(writeSetting("LastDir", folder));
+    QCOMPARE(readSetting("LastDir"), folder);
+}
+
+QTEST_GUILESS_MAIN(tst_shell)
+#include "tst_shell.moc"
