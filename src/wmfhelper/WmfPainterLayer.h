@@ -1,0 +1,110 @@
+#pragma once
+
+// A libwmf device layer that paints the player's primitives with QPainter.
+// libwmf keeps the device-context state and hands over device coordinates;
+// this layer maps them from the picture's bounding box onto the image.
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+
+#include <chrono>
+
+extern "C" {
+#include <libwmf/api.h>
+#include <libwmf/ipa.h>
+}
+
+namespace mf::wmf {
+
+class WmfPainterLayer {
+public:
+    // Installed through WMF_OPT_FUNCTION: wmf_api_create() calls install(),
+    // which links the callbacks and points API->device_data at the layer
+    // named by the InstallScope alive on this thread.
+    static void install(wmfAPI* api);
+    class InstallScope {
+    public:
+        explicit InstallScope(WmfPainterLayer* layer);
+        ~InstallScope();
+    };
+
+    // Where to paint: the player's bounding box maps onto the whole image.
+    void setTarget(QImage* image, const wmfD_Rect& bbox);
+    // A placeable file's frame, in logical units: once the first primitive
+    // shows how the device context maps logical units, the frame (rather
+    // than the drawing's extent) is what fills the image.
+    void setFrame(const QRectF& logicalFrame) { frame_ = logicalFrame; }
+    void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+    bool pastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
+
+    // Ends painting (playback may stop before the device end).
+    void finish()
+    {
+        if (painter_.isActive())
+            painter_.end();
+    }
+
+    // Number of primitives painted, for diagnostics.
+    int primitives() const { return primitives_; }
+
+private:
+    static WmfPainterLayer* self(wmfAPI* api);
+
+    static void deviceOpen(wmfAPI*) {}
+    static void deviceClose(wmfAPI*) {}
+    static void deviceBegin(wmfAPI* api);
+    static void deviceEnd(wmfAPI* api);
+    static void floodInterior(wmfAPI*, wmfFlood_t*) {}
+    static void floodExterior(wmfAPI*, wmfFlood_t*) {}
+    static void drawPixel(wmfAPI* api, wmfDrawPixel_t* p);
+    static void drawPie(wmfAPI* api, wmfDrawArc_t* a);
+    static void drawChord(wmfAPI* api, wmfDrawArc_t* a);
+    static void drawArc(wmfAPI* api, wmfDrawArc_t* a);
+    static void drawEllipse(wmfAPI* api, wmfDrawArc_t* a);
+    static void drawLine(wmfAPI* api, wmfDrawLine_t* l);
+    static void polyLine(wmfAPI* api, wmfPolyLine_t* p);
+    static void drawPolygon(wmfAPI* api, wmfPolyLine_t* p);
+    static void drawPolyPolygon(wmfAPI* api, wmfPolyPoly_t* p);
+    static void drawRectangle(wmfAPI* api, wmfDrawRectangle_t* r);
+    static void ropDraw(wmfAPI* api, wmfROP_Draw_t* r);
+    static void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* b);
+    static void bmpRead(wmfAPI* api, wmfBMP_Read_t* b);
+    static void bmpFree(wmfAPI* api, wmfBMP* b);
+    static void drawText(wmfAPI* api, wmfDrawText_t* t);
+    static void udataInit(wmfAPI*, wmfUserData_t*) {}
+    static void udataCopy(wmfAPI*, wmfUserData_t*) {}
+    static void udataSet(wmfAPI*, wmfUserData_t*) {}
+    static void udataFree(wmfAPI*, wmfUserData_t*) {}
+    static void regionFrame(wmfAPI* api, wmfPolyRectangle_t* r);
+    static void regionPaint(wmfAPI* api, wmfPolyRectangle_t* r);
+    static void regionClip(wmfAPI* api, wmfPolyRectangle_t* r);
+
+    // Mapping from device coordinates to image pixels, bounded so that
+    // absurd coordinates cannot reach the rasteriser.
+    QPointF map(const wmfD_Coord& c) const;
+    QRectF mapRect(const wmfD_Coord& tl, const wmfD_Coord& br) const;
+    double mapWidth(double w) const;
+    double mapHeight(double h) const;
+
+    // Sets up the painter from the device context; false when nothing is to
+    // be drawn (pen and brush both empty, or a no-op raster operation).
+    bool applyStyle(wmfDC* dc, bool stroke, bool fill);
+    void restoreStyle();
+    QImage bitmapImage(const wmfBMP& bmp, int x, int y, int w, int h) const;
+    bool admit(wmfAPI* api, const wmfDC* dc);
+    void resolveMapping(const wmfDC* dc);
+
+    wmfAPI* api_ = nullptr;
+    QImage* image_ = nullptr;
+    QPainter painter_;
+    wmfD_Rect bbox_{};
+    QRectF frame_;
+    bool mappingResolved_ = false;
+    double sx_ = 1, sy_ = 1;
+    double maxPen_ = 1;
+    int primitives_ = 0;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+};
+
+} // namespace mf::wmf
