@@ -1,0 +1,560 @@
+// Thumbnail builds driven through the real main window, offscreen.
+#include "common/TestSupport.h"
+
+#include "browser/FileListModel.h"
+#include "browser/LTDirTree.h"
+#include "browser/ThumbnailBuilder.h"
+#include "browser/decoder/Decoder.h"
+#include "browser/frmMain.h"
+#include "shell/AppPaths.h"
+#include "shell/Settings.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace mf;
+
+namespace {
+
+// Holds back the decoding of every file but the named ones until opened, so a
+// test can act while a build is known to be in the middle.
+struct GateState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    QStringList passing; // file names decoded at once
+    std::atomic<int> started{0};
+    std::atomic<int> done{0};
+
+    void waitFor(const QString& path)
+    {
+        std::unique_lock lock(mutex);
+        const QString name = path.section(QLatin1Char('/'), -1);
+        cv.wait(lock, [&] { return open || passing.contains(name); });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        cv.notify_all();
+    }
+};
+
+// Opens the gate when the test ends, before the window (and its workers) go.
+struct Gate {
+    std::shared_ptr<GateState> state = std::make_shared<GateState>();
+    ~Gate() { state->release(); }
+    void install(ThumbnailBuilder& builder, QStringList passing)
+    {
+        state->passing = std::move(passing);
+        builder.setDecodeFunction([s = state](const QString& path, const QSize& size) {
+            ++s->started;
+            s->waitFor(path);
+            DecodeResult r = Decode(path, size);
+            ++s->done;
+            return r;
+        });
+    }
+};
+
+struct Window {
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    std::unique_ptr<frmMain> w;
+
+    Window()
+    {
+        AppPaths::setProgramDirForTesting(sandbox.path());
+        w = std::make_unique<frmMain>(msgs, desk);
+        w->setEndsProgramOnClose(false);
+        w->Form_Load();
+        w->Form_Resize();
+        w->show();
+        msgs.clear();
+    }
+    ~Window() { w->close(); }
+
+    frmMain& operator*() { return *w; }
+    frmMain* operator->() { return w.get(); }
+    ThumbnailBuilder& builder() { return w->thumbnails(); }
+    FileListModel& model() { return w->fileModel(); }
+
+    // A folder of pictures a.bmp, b.bmp, ... each in its own colour.
+    QString folder(const QString& name, int count, const QString& ext = QStringLiteral("bmp"))
+    {
+        const QString dir = sandbox.makeDir(name);
+        for (int i = 0; i < count; ++i)
+            sandbox.writePicture(name + QLatin1Char('/') + QChar('a' + i) + QLatin1Char('.') + ext, QSize(40, 30),
+                                 colour(i));
+        return dir;
+    }
+    static QColor colour(int i) { return QColor::fromHsv((i * 47) % 360, 255, 220); }
+
+    bool enter(const QString& dir) { return w->dirTree->setPath(dir) == 0; }
+    bool waitForEnd(int ms = 15000)
+    {
+        return QTest::qWaitFor([this] { return !builder().isRunning(); }, ms);
+    }
+    bool addShown() const { return w->cmdAddThumbnails->isVisibleTo(w.get()); }
+    bool stopShown() const { return w->cmdStopAddThumbnails->isVisibleTo(w.get()); }
+    QStringList rowNames()
+    {
+        QStringList out;
+        for (int r = 0; r < model().rowCount(); ++r)
+            out << model().text(r);
+        return out;
+    }
+    QPixmap rowPicture(int row) { return model().data(model().index(row, 0), Qt::DecorationRole).value<QPixmap>(); }
+};
+
+bool near(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
+QColor centre(const QPixmap& pm)
+{
+    const QImage img = pm.toImage();
+    return img.pixelColor(img.width() / 2, img.height() * 3 / 4);
+}
+
+} // namespace
+
+class TestThumbnails : public QObject {
+    Q_OBJECT
+private slots:
+    void buildRebuildsList_data();
+    void buildRebuildsList();
+    void thumbnailSize_data();
+    void thumbnailSize();
+    void badSizeSetting_data();
+    void badSizeSetting();
+    void noFilesWarning();
+    void damagedPictureGoesOn();
+    void nonPictureEndsBuild();
+    void fileDeletedDuringBuild();
+    void stopTiming_data();
+    void stopTiming();
+    void neverStale_data();
+    void neverStale();
+};
+
+void TestThumbnails::buildRebuildsList_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("button") << "button";
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("always load") << "alwaysLoad";
+}
+
+// Item k shows image k of its own file, in File1 order, even when the workers
+// finish out of order; each row carries its own size and date.
+void TestThumbnails::buildRebuildsList()
+{
+    QFETCH(QString, trigger);
+    Window win;
+    const int n = 7;
+    const QString dir = win.folder(QStringLiteral("pics"), n);
+    // Different sizes so the size column tells the files apart.
+    win.sandbox.writePicture(QStringLiteral("pics/b.bmp"), QSize(90, 70), Window::colour(1));
+    // The first files finish last.
+    win.builder().setDecodeFunction([](const QString& path, const QSize& size) {
+        if (path.endsWith(QLatin1String("a.bmp")) || path.endsWith(QLatin1String("b.bmp")))
+            QThread::msleep(150);
+        return Decode(path, size);
+    });
+
+    QStringList progressTexts;
+    bool buttonsSwapped = true;
+    connect(&win.builder(), &ThumbnailBuilder::fileApplied, this, [&](int k) {
+        QProgressBar* bar = win->findChild<QProgressBar*>(QStringLiteral("prgThumbnails"));
+        progressTexts << (bar && bar->isVisibleTo(win.w.get()) ? bar->text() : QString());
+        buttonsSwapped = buttonsSwapped && win.stopShown() && !win.addShown();
+        QCOMPARE(win.model().rowCount(), k);
+    });
+
+    if (trigger == QLatin1String("alwaysLoad")) {
+        writeSetting(QStringLiteral("AlwaysLoad"), QStringLiteral("True"));
+        QVERIFY(win.enter(dir));
+    } else {
+        QVERIFY(win.enter(dir));
+        QCOMPARE(win.model().rowCount(), n);
+        if (trigger == QLatin1String("button"))
+            win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
+        else
+            win->findChild<QAction*>(QStringLiteral("mnuTools_AddThumbnails"))->trigger();
+    }
+    QVERIFY(win.builder().isRunning());
+    QVERIFY(win.stopShown());
+    QVERIFY(win.waitForEnd());
+
+    QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp", "g.bmp"}));
+    QCOMPARE(win->imageList.count(), n);
+    for (int r = 0; r < n; ++r) {
+        QCOMPARE(win.model().row(r).image, r + 1);
+        QVERIFY2(near(centre(win.rowPicture(r)), Window::colour(r)), qPrintable(QString::number(r)));
+        const FileEntry& e = win->File1.entry(r);
+        QCOMPARE(win.model().data(win.model().index(r, 1)).toString(), QString::number(e.size));
+        QCOMPARE(win.model().data(win.model().index(r, 2)).toString(), FileListModel::dateText(e.mtime));
+    }
+    QVERIFY(win.model().row(1).file.size != win.model().row(0).file.size);
+    QVERIFY(buttonsSwapped);
+    QCOMPARE(progressTexts.first(), QStringLiteral("1 of 7"));
+    QCOMPARE(progressTexts.last(), QStringLiteral("7 of 7"));
+    QVERIFY(!win->findChild<QProgressBar*>(QStringLiteral("prgThumbnails"))->isVisibleTo(win.w.get()));
+    QCOMPARE(win->panel1->text(), QStringLiteral("7 File(s)"));
+    QVERIFY(win.addShown());
+    QVERIFY(!win.stopShown());
+    QCOMPARE(win.msgs.beeps, 1);
+    QVERIFY(win.msgs.shown.isEmpty());
+}
+
+void TestThumbnails::thumbnailSize_data()
+{
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("defaults") << QString() << QString() << QSize(25, 25);
+    QTest::newRow("40 high 60 wide") << "40"
+                                     << "60" << QSize(60, 40);
+    QTest::newRow("halves to even") << "40.5"
+                                    << "41.5" << QSize(42, 40);
+}
+
+// Every picture is stretched to the configured size, whatever its proportions.
+void TestThumbnails::thumbnailSize()
+{
+    QFETCH(QString, height);
+    QFETCH(QString, width);
+    QFETCH(QSize, expected);
+    Window win;
+    if (!height.isEmpty())
+        writeSetting(QStringLiteral("ThumbHeight"), height);
+    if (!width.isEmpty())
+        writeSetting(QStringLiteral("ThumbWidth"), width);
+    const QString dir = win.sandbox.makeDir(QStringLiteral("mixed"));
+    win.sandbox.writePicture(QStringLiteral("mixed/tall.bmp"), QSize(20, 90));
+    win.sandbox.writePicture(QStringLiteral("mixed/wide.jpg"), QSize(300, 20));
+    win.sandbox.writePicture(QStringLiteral("mixed/square.gif"), QSize(50, 50));
+    QVERIFY(win.enter(dir));
+    win.builder().AddThumbnailsCommand();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win->imageList.count(), 3);
+    QCOMPARE(win->imageList.imageSize(), expected);
+    const qreal dpr = win->imageList.devicePixelRatio();
+    for (int i = 1; i <= 3; ++i) {
+        const QPixmap pm = win->imageList.image(i);
+        QCOMPARE(pm.deviceIndependentSize().toSize(), expected);
+        QCOMPARE(pm.size(), expected * dpr);
+    }
+}
+
+void TestThumbnails::badSizeSetting_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("zero") << "ThumbHeight"
+                          << "0"
+                          << "Invalid property value"
+                          << "Error: 380";
+    QTest::newRow("negative") << "ThumbWidth"
+                              << "-5"
+                              << "Invalid property value"
+                              << "Error: 380";
+    QTest::newRow("40000") << "ThumbHeight"
+                           << "40000"
+                           << "Overflow"
+                           << "Error: 6";
+    QTest::newRow("abc") << "ThumbWidth"
+                         << "abc"
+                         << "Type mismatch"
+                         << "Error: 13";
+}
+
+// A size that cannot be used ends the build with its message; no beep, and the
+// Stop button stays until pressed.
+void TestThumbnails::badSizeSetting()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    Window win;
+    writeSetting(key, value);
+    QVERIFY(win.enter(win.folder(QStringLiteral("pics"), 3)));
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win.msgs.shown.size(), 1);
+    QCOMPARE(win.msgs.shown[0].text, text);
+    QCOMPARE(win.msgs.shown[0].caption, caption);
+    QCOMPARE(win.msgs.shown[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(win.msgs.beeps, 0);
+    QCOMPARE(win->imageList.count(), 0);
+    QVERIFY(win.stopShown());
+    QVERIFY(!win.addShown());
+    // A good size afterwards builds normally.
+    writeSetting(key, QStringLiteral("30"));
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win->imageList.count(), 3);
+}
+
+void TestThumbnails::noFilesWarning()
+{
+    Window win;
+    QVERIFY(win.enter(win.sandbox.makeDir(QStringLiteral("empty"))));
+    win->findChild<QAction*>(QStringLiteral("mnuTools_AddThumbnails"))->trigger();
+    QCOMPARE(win.msgs.shown.size(), 1);
+    QCOMPARE(win.msgs.shown[0].text, QStringLiteral("No Files To Create Thumbnails For"));
+    QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Warning:"));
+    QCOMPARE(win.msgs.shown[0].icon, MsgIcon::Exclamation);
+    QVERIFY(!win.builder().isRunning());
+    QVERIFY(win.addShown());
+    QVERIFY(!win.stopShown());
+    QCOMPARE(win.msgs.beeps, 0);
+}
+
+// A damaged picture mid-folder: its message, then the build goes on; items keep
+// their positional image numbers, and the last number has no image.
+void TestThumbnails::damagedPictureGoesOn()
+{
+    Window win;
+    const QString dir = win.folder(QStringLiteral("pics"), 4);
+    QFile::remove(dir + QStringLiteral("b.bmp"));
+    win.sandbox.writePicture(QStringLiteral("pics/b.jpg"), QSize(200, 150), Qt::blue);
+    QFile f(dir + QStringLiteral("b.jpg"));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(f.size() / 2));
+    f.close();
+    const DecodeResult expected = Decode(dir + QStringLiteral("b.jpg"));
+    QVERIFY(isError(expected));
+    QCOMPARE(errorOf(expected).number, int(kDamagedPicture));
+
+    int rowsWhileShown = -1;
+    win.msgs.onShow = [&](const test::ShownMessage&) { rowsWhileShown = win.model().rowCount(); };
+    QVERIFY(win.enter(dir));
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+
+    QCOMPARE(win.msgs.shown.size(), 1);
+    QCOMPARE(win.msgs.shown[0].text, errorOf(expected).description + QStringLiteral(". File May Be Corrupt."));
+    QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: 50003"));
+    QCOMPARE(win.msgs.shown[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(rowsWhileShown, 1);
+    QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.jpg", "c.bmp", "d.bmp"}));
+    QCOMPARE(win->imageList.count(), 3);
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(win.model().row(r).image, r + 1);
+    // Item 2 shows image 2, which is c's; item 4 has no image.
+    QVERIFY(near(centre(win.rowPicture(1)), Window::colour(2)));
+    QVERIFY(win.rowPicture(3).isNull());
+    QCOMPARE(win.msgs.beeps, 1);
+    QVERIFY(win.addShown());
+}
+
+// A file that is not a picture ends the build there: the earlier items stay,
+// no beep, Stop still shown; pressing it leaves a request for the next build.
+void TestThumbnails::nonPictureEndsBuild()
+{
+    Window win;
+    const QString dir = win.folder(QStringLiteral("pics"), 4);
+    win.sandbox.writeBytes(QStringLiteral("pics/c.bmp"), QByteArray("just some words, not a picture"));
+    const DecodeResult expected = Decode(dir + QStringLiteral("c.bmp"));
+    QVERIFY(isError(expected));
+    QVERIFY(errorOf(expected).number != kDamagedPicture);
+
+    QVERIFY(win.enter(dir));
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win.msgs.shown.size(), 1);
+    QCOMPARE(win.msgs.shown[0].text, errorOf(expected).description);
+    QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: ") + QString::number(errorOf(expected).number));
+    QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.bmp"}));
+    QCOMPARE(win->panel1->text(), QStringLiteral("4 File(s)"));
+    QCOMPARE(win.msgs.beeps, 0);
+    QVERIFY(win.stopShown());
+    QVERIFY(!win.addShown());
+
+    win->cmdStopAddThumbnails->click();
+    QVERIFY(win.addShown());
+    QVERIFY(win->StopAdding);
+    QFile::remove(dir + QStringLiteral("c.bmp"));
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win.rowNames(), QStringList{"a.bmp"});
+    QCOMPARE(win.msgs.beeps, 1);
+    QVERIFY(!win->StopAdding);
+}
+
+// A file removed after the build listed it: "File not found", the build ends.
+void TestThumbnails::fileDeletedDuringBuild()
+{
+    Window win;
+    const QString dir = win.folder(QStringLiteral("pics"), 5);
+    Gate gate;
+    gate.install(win.builder(), {QStringLiteral("a.bmp")});
+    QVERIFY(win.enter(dir));
+    win->cmdAddThumbnails->click();
+    QTRY_COMPARE(win.model().rowCount(), 1);
+    QVERIFY(QFile::remove(dir + QStringLiteral("d.bmp")));
+    gate.state->release();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win.msgs.shown.size(), 1);
+    QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: 53"));
+    QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
+    QCOMPARE(win.msgs.beeps, 0);
+    QVERIFY(win.stopShown());
+}
+
+void TestThumbnails::stopTiming_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("pendingBefore");  // Stop presses before the build
+    QTest::addColumn<int>("pressAfterItem"); // 0: none
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("expectedRows");
+    QTest::addColumn<bool>("pendingAfter");
+    QTest::newRow("after the first item") << 6 << 0 << 1 << 1 << 1 << false;
+    QTest::newRow("after the third item") << 6 << 0 << 3 << 1 << 3 << false;
+    QTest::newRow("pressed twice") << 6 << 0 << 2 << 2 << 2 << false;
+    QTest::newRow("pending from before") << 6 << 1 << 0 << 0 << 1 << false;
+    QTest::newRow("pending, pressed twice before") << 6 << 2 << 0 << 0 << 1 << false;
+    QTest::newRow("after the last item") << 6 << 0 << 6 << 1 << 6 << true;
+    QTest::newRow("pending, one file") << 1 << 1 << 0 << 0 << 1 << true;
+}
+
+// The stop request is seen before the second and later files, cleared by the
+// build that sees it, and left pending when no later file comes.
+void TestThumbnails::stopTiming()
+{
+    QFETCH(int, files);
+    QFETCH(int, pendingBefore);
+    QFETCH(int, pressAfterItem);
+    QFETCH(int, presses);
+    QFETCH(int, expectedRows);
+    QFETCH(bool, pendingAfter);
+    Window win;
+    QVERIFY(win.enter(win.folder(QStringLiteral("pics"), files)));
+    for (int i = 0; i < pendingBefore; ++i)
+        win->cmdStopAddThumbnails->click();
+    bool addShownAtOnce = true;
+    connect(&win.builder(), &ThumbnailBuilder::fileApplied, this, [&](int k) {
+        if (k != pressAfterItem)
+            return;
+        for (int i = 0; i < presses; ++i)
+            win->cmdStopAddThumbnails->click();
+        addShownAtOnce = win.addShown() && !win.stopShown();
+    });
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win.model().rowCount(), expectedRows);
+    QCOMPARE(win.msgs.beeps, 1);
+    QVERIFY(addShownAtOnce);
+    QVERIFY(win.addShown());
+    QVERIFY(!win.stopShown());
+    QCOMPARE(win->StopAdding, pendingAfter);
+    QCOMPARE(win->panel1->text(), QString::number(files) + QStringLiteral(" File(s)"));
+
+    // The next build stops before its second file only if a request was left.
+    QObject::disconnect(&win.builder(), &ThumbnailBuilder::fileApplied, this, nullptr);
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win.model().rowCount(), pendingAfter ? 1 : files);
+    QCOMPARE(win.msgs.beeps, 2);
+    QVERIFY(win.addShown());
+    QCOMPARE(win->StopAdding, pendingAfter && files == 1);
+}
+
+void TestThumbnails::neverStale_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("folder change") << "folder";
+    QTest::newRow("folder change with AlwaysLoad") << "folderAlwaysLoad";
+    QTest::newRow("filter change") << "filter";
+    QTest::newRow("new build request") << "rebuild";
+}
+
+// Whatever interrupts a build, none of its results shows up afterwards.
+void TestThumbnails::neverStale()
+{
+    QFETCH(QString, action);
+    Window win;
+    const QString a = win.folder(QStringLiteral("first"), 8);
+    win.sandbox.writeBytes(QStringLiteral("first/z.gif"), test::makeGif(30, 20, Qt::green));
+    const QString b = win.sandbox.makeDir(QStringLiteral("second"));
+    win.sandbox.writePicture(QStringLiteral("second/p.bmp"), QSize(30, 30), Qt::black);
+    win.sandbox.writePicture(QStringLiteral("second/q.bmp"), QSize(30, 30), Qt::black);
+    Gate gate;
+    gate.install(win.builder(), {QStringLiteral("a.bmp"), QStringLiteral("p.bmp"), QStringLiteral("q.bmp")});
+    if (action == QLatin1String("folderAlwaysLoad"))
+        writeSetting(QStringLiteral("AlwaysLoad"), QStringLiteral("True"));
+
+    QVERIFY(win.enter(a));
+    if (!win.builder().isRunning())
+        win->cmdAddThumbnails->click();
+    QTRY_COMPARE(win.model().rowCount(), 1);
+    QTRY_VERIFY(gate.state->started > 1);
+
+    QStringList expectedRows;
+    int expectedImages = 0;
+    if (action.startsWith(QLatin1String("folder"))) {
+        QVERIFY(win.enter(b));
+        expectedRows = QStringList{"p.bmp", "q.bmp"};
+        expectedImages = action == QLatin1String("folder") ? 0 : 2;
+    } else if (action == QLatin1String("filter")) {
+        win->mnuFileTypes_GIF->trigger();
+        expectedRows = QStringList{"z.gif"};
+    } else {
+        gate.state->passing << QStringLiteral("b.bmp");
+        win->findChild<QAction*>(QStringLiteral("mnuTools_AddThumbnails"))->trigger();
+        QVERIFY(win.builder().isRunning());
+        QVERIFY(win.model().rowCount() <= 2);
+        for (int i = 0; i < 8; ++i)
+            expectedRows << QString(QChar('a' + i)) + QStringLiteral(".bmp");
+        expectedRows << QStringLiteral("z.gif");
+        expectedImages = 9;
+    }
+    // Let every held-back decode of the interrupted build finish and report.
+    gate.state->release();
+    QTRY_COMPARE(gate.state->done.load(), gate.state->started.load());
+    QVERIFY(win.waitForEnd());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(win.rowNames(), expectedRows);
+    if (expectedImages == 0) {
+        QVERIFY(!win.model().imageList());
+        for (int r = 0; r < win.model().rowCount(); ++r)
+            QVERIFY(win.rowPicture(r).isNull());
+    } else {
+        QCOMPARE(win->imageList.count(), expectedImages);
+    }
+    for (int r = 0; r < expectedImages; ++r)
+        QVERIFY(near(centre(win.rowPicture(r)), r < 8 && expectedImages == 9 ? Window::colour(r)
+                                                : r == 8                     ? QColor(Qt::green)
+                                                                             : QColor(Qt::black)));
+    QVERIFY(win.msgs.shown.isEmpty());
+    QCOMPARE(win.msgs.beeps, expectedImages ? 1 : 0);
+    QVERIFY(win.addShown());
+    QVERIFY(!win.stopShown());
+    QVERIFY(!win->findChild<QProgressBar*>(QStringLiteral("prgThumbnails"))->isVisibleTo(win.w.get()));
+}
+
+QTEST_MAIN(TestThumbnails)
+#include "tst_thumbnails.moc"
