@@ -1,0 +1,19 @@
+// The metafile checks that run in the program's own process before a file is
+// handed to the helper.
+#include "browser/decoder/MetafileBackend.h"
+#include "browser/decoder/wmf/WmfPrecheck.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const bool looks = mf::wmf::looksLikeWmf(data, size);
+    const mf::wmf::PrecheckResult r = mf::wmf::precheckWmf(data, size);
+    if (r.status == mf::wmf::PrecheckStatus::Ok) {
+        if (!looks || r.recordsEnd > size || r.naturalWidth <= 0 || r.naturalHeight <= 0 ||
+            r.naturalWidth > mf::wmf::kMaxNaturalSide || r.naturalHeight > mf::wmf::kMaxNaturalSide)
+            std::abort();
+    }
+    (void)mf::looksLikeMetafile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    return 0;
+}
