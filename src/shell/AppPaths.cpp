@@ -32,17 +32,26 @@ QString programDir()
     return withSlash(QCoreApplication::applicationDirPath());
 }
 
-QString dataDir()
+// The installed data folder, when the program runs from an installed layout
+// (<prefix>/bin beside <prefix>/share/marrowfen-browser) rather than from a
+// build tree or a portable copy that carries its own categories/ folder.
+QString installedDataDir()
 {
-    const QString prog = programDir();
-    if (QFileInfo(prog + QStringLiteral("categories")).isDir() || isWritableDir(prog))
-        return prog;
 #ifdef MF_INSTALL_DATADIR_REL
+    const QString prog = programDir();
+    if (QFileInfo(prog + QStringLiteral("categories")).isDir())
+        return {};
     const QString installed = QDir::cleanPath(prog + QStringLiteral(MF_INSTALL_DATADIR_REL));
     if (QFileInfo(installed).isDir())
         return withSlash(installed);
 #endif
-    return prog;
+    return {};
+}
+
+QString dataDir()
+{
+    const QString installed = installedDataDir();
+    return installed.isEmpty() ? programDir() : installed;
 }
 
 QString categoriesFile()
@@ -50,9 +59,11 @@ QString categoriesFile()
     if (!g_categoriesFile.isEmpty())
         return g_categoriesFile;
     const QString prog = programDir();
-    if (isWritableDir(prog))
+    if (installedDataDir().isEmpty() && isWritableDir(prog))
         return prog + QStringLiteral("categories.ini");
-    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // An installed program keeps the user's categories in the user's data folder.
+    QString userDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    userDir = withSlash(userDir) + QStringLiteral("Marrowfen Browser");
     QDir().mkpath(userDir);
     return withSlash(userDir) + QStringLiteral("categories.ini");
 }

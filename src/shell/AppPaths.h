@@ -19,6 +19,10 @@ QString dataDir();
 // the user's data folder.
 QString categoriesFile();
 
+// The installed data folder, or empty when running from a build tree or a
+// portable copy.
+QString installedDataDir();
+
 // Overrides for tests (empty restores the default).
 void setProgramDirForTesting(const QString& dir);
 void setCategoriesFileForTesting(const QString& path);
