@@ -196,6 +196,12 @@ void TestWmf::precheckRefusesDamage_data()
     b = good;
     put32(b, dib + 4, 0);
     QTest::newRow("bitmap zero wide") << b << damaged;
+
+    const int pen = int(good.indexOf(QByteArray("\xFA\x02\x00\x00\x01\x00", 6)));
+    QVERIFY(pen > 0);
+    b = good;
+    put16(b, pen + 4, 0xFF7D); // width -131
+    QTest::newRow("pen with a negative width") << b << damaged;
 }
 
 void TestWmf::precheckRefusesDamage()
@@ -395,25 +401,15 @@ void TestWmf::hostileFilesFailSafely()
     // Warm up first so that the pool's own buffers are counted before.
     QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QStringLiteral("f.wmf"), QSize(40, 30))));
     const long before = residentKiB();
-    QStringList rendered;
     for (const QString& name : names) {
         const QByteArray bytes = readFile(hostile.filePath(name));
         QElapsedTimer t;
         t.start();
         const DecodeResult r = decodeMetafile(bytes, name, QSize(96, 96));
         QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
-        if (isError(r)) {
-            QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture, qPrintable(name));
-        } else {
-            // Only a file whose corruption the renderer absorbs (a pen width
-            // it clamps) may still draw; a crashing or allocating one may not.
-            QVERIFY2(!name.startsWith(QLatin1String("crash-")) && !name.startsWith(QLatin1String("oom-")),
-                     qPrintable(name));
-            rendered << name;
-        }
+        QVERIFY2(isError(r), qPrintable(name + QStringLiteral(" decoded")));
+        QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture, qPrintable(name));
     }
-    if (!rendered.isEmpty())
-        qInfo("rendered despite corruption: %s", qPrintable(rendered.join(QLatin1String(", "))));
     const long after = residentKiB();
     QVERIFY2(after - before < 20 * 1024, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(before).arg(after)));
 

@@ -185,6 +185,10 @@ PrecheckResult precheckWmf(const unsigned char* data, std::size_t size)
             return fail(r, PrecheckStatus::Damaged, "record larger than the header's largest record");
         if (recordBytes > size - pos)
             return fail(r, PrecheckStatus::Damaged, "record runs past the end of the file");
+        // A pen's width cannot be negative; a player that takes its size at
+        // face value spins for minutes drawing with it.
+        if (function == 0x02FA && recordBytes >= 12 && s16(data + pos + 8) < 0)
+            return fail(r, PrecheckStatus::Damaged, "pen with a negative width");
         if (const std::size_t dib = dibOffset(function, recordBytes); dib != 0) {
             if (dib >= recordBytes || !plausibleDib(data + pos + dib, recordBytes - dib))
                 return fail(r, PrecheckStatus::Damaged, "bitmap header does not fit its record");
