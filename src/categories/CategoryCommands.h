@@ -10,13 +10,20 @@ public:
     explicit CategoryCommands(frmMain& main);
     ~CategoryCommands();
 
+    // Options > "Browse System" / "Browse Categories": each toggles between the
+    // folder tree and the category list.
     void BrowseSys();
     void BrowseCat();
+    // A click on entry `row` (from 0) of the category list: points the hidden
+    // folder tree at the category's folder, whose change lists it.
     void CategoryClick(int row);
+    // Tools > "Add/Edit Categories".
     void EditCategories();
 
 private:
+    void setMode(bool categories);
+
     frmMain& main_;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -1,0 +1,127 @@
+#include "frmAddCategory.h"
+
+#include "browser/frmMain.h"
+#include "categories/frmEditCategories.h"
+#include "shell/CenterOverOwner.h"
+#include "shell/Messages.h"
+#include "shell/Twips.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace mf {
+
+namespace {
+
+QString pickDirectory(QWidget* owner)
+{
+    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Choose A Directory"));
+}
+
+template <typename W> W* place(W* widget, const char* name, double left, double top, double width, double height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(twipsToPixels(left, top, width, height));
+    return widget;
+}
+
+} // namespace
+
+std::function<QString(QWidget*)> frmAddCategory::directoryChooser = pickDirectory;
+
+frmAddCategory::frmAddCategory(frmEditCategories& editor)
+    : QDialog(&editor, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint),
+      editor_(editor)
+{
+    setObjectName(QStringLiteral("frmAddCategory"));
+    setWindowTitle(QStringLiteral("Add/Edit Category"));
+    setModal(true);
+    setFixedSize(twipsToPixels(4395, 1260));
+
+    lblName = place(new QLabel(QStringLiteral("Name:"), this), "lblName", 270, 90, 510, 240);
+    txtName = place(new QLineEdit(this), "txtName", 765, 45, 2445, 330);
+    cmdClear = place(new QPushButton(QStringLiteral("Clear"), this), "cmdClear", 3285, 45, 1095, 330);
+    lblDir = place(new QLabel(QStringLiteral("Directory:"), this), "lblDir", 45, 540, 735, 195);
+    txtDir = place(new QLineEdit(this), "txtDir", 765, 450, 3210, 330);
+    cmdBrowse = place(new QPushButton(QStringLiteral("..."), this), "cmdBrowse", 4005, 495, 330, 285);
+    cmdOK = place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 2025, 855, 1140, 375);
+    cmdCancel = place(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", 3240, 855, 1140, 375);
+    lblName->setBuddy(txtName);
+    lblDir->setBuddy(txtDir);
+    txtName->setAccessibleName(QStringLiteral("Name"));
+    txtDir->setAccessibleName(QStringLiteral("Directory"));
+    cmdBrowse->setAccessibleName(QStringLiteral("Browse"));
+    cmdBrowse->setToolTip(QStringLiteral("Choose the directory"));
+
+    // Enter presses OK wherever the focus is; Esc is Cancel (QDialog's own).
+    cmdClear->setAutoDefault(false);
+    cmdBrowse->setAutoDefault(false);
+    cmdCancel->setAutoDefault(false);
+    cmdOK->setDefault(true);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmAddCategory::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdClear, &QPushButton::clicked, this, &frmAddCategory::cmdClear_Click);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmAddCategory::cmdBrowse_Click);
+
+    // Load.
+    CenterOverOwner(*this, editor_, editor_.main().desktop());
+}
+
+void frmAddCategory::AddCat()
+{
+    txtName->clear();
+    txtDir->clear();
+    if (exec() != QDialog::Accepted)
+        return;
+    CategoryArray& categories = editor_.main().Categories;
+    const int n = editor_.lstCategories->count();
+    categories.resize(n + 1);
+    categories[n] = Category{CatName, CatDir};
+    editor_.lstCategories->addItem(CatName);
+}
+
+void frmAddCategory::EditCat(int idx)
+{
+    CategoryArray& categories = editor_.main().Categories;
+    if (idx < 0 || idx >= categories.size() || idx >= editor_.lstCategories->count())
+        return;
+    txtDir->setText(categories[idx].Directory);
+    txtName->setText(categories[idx].Name);
+    if (exec() != QDialog::Accepted)
+        return;
+    categories[idx].Directory = CatDir;
+    categories[idx].Name = CatName;
+    editor_.lstCategories->item(idx)->setText(CatName);
+}
+
+void frmAddCategory::cmdOK_Click()
+{
+    // Taken as typed: a name of spaces is a name, and the folder need not exist.
+    if (!txtDir->text().isEmpty() && !txtName->text().isEmpty()) {
+        CatName = txtName->text();
+        CatDir = txtDir->text();
+        accept();
+        return;
+    }
+    editor_.main().messages().show(this, QStringLiteral("Please Enter A Name And Directory For This Cateogry"),
+                                   QStringLiteral("Warning"), MsgIcon::Exclamation);
+}
+
+void frmAddCategory::cmdClear_Click()
+{
+    txtName->clear();
+    txtDir->clear();
+}
+
+void frmAddCategory::cmdBrowse_Click()
+{
+    // The picker is owned by the main window, also when the editor opens it.
+    txtDir->setText(directoryChooser ? directoryChooser(&editor_.main()) : QString());
+}
+
+} // namespace mf
