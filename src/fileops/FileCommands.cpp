@@ -1,19 +1,256 @@
 #include "FileCommands.h"
 
+#include "ClipboardPicture.h"
+#include "FileSystemOps.h"
+#include "NameEditDelegate.h"
+#include "Recycle.h"
+#include "frmBrowse.h"
+
+#include "browser/LTDirTree.h"
+#include "browser/decoder/Decoder.h"
 #include "browser/frmMain.h"
+#include "shell/Desktop.h"
+#include "shell/Messages.h"
+#include "shell/Settings.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTreeView>
 
 namespace mf {
 
-FileCommands::FileCommands(frmMain& main) : main_(main) {}
+FileCommands::FileCommands(frmMain& main) : main_(main)
+{
+    nameEditor_ = new NameEditDelegate(
+        [this](int) {
+            bool cancel = false;
+            BeforeLabelEdit(cancel);
+        },
+        [this](int, const QString& text, bool& cancel) { AfterLabelEdit(cancel, text); },
+        [this](int row, const QString& text) { main_.fileModel().setRowName(row, text); }, main_.lvFiles);
+    main_.lvFiles->setItemDelegateForColumn(0, nameEditor_);
+}
+
 FileCommands::~FileCommands() = default;
 
-void FileCommands::Delete() {}
-void FileCommands::CopyTo() {}
-void FileCommands::MoveTo() {}
-void FileCommands::CutToClipboard() {}
-void FileCommands::CopyToClipboard() {}
-void FileCommands::CreateDir() {}
-void FileCommands::RenameDir() {}
-void FileCommands::DeleteDir() {}
+void FileCommands::showError(const QString& text, int number)
+{
+    main_.messages().show(&main_, text, QStringLiteral("Error: ") + QString::number(number), MsgIcon::Critical);
+}
 
-}  // namespace mf
+// ---- Editing a name -----------------------------------------------------------
+
+QLineEdit* FileCommands::openEditor() const
+{
+    return qobject_cast<QLineEdit*>(nameEditor_->openEditor());
+}
+
+bool FileCommands::forwardToEditor(EditorKey key)
+{
+    QLineEdit* editor = openEditor();
+    if (!editor)
+        return false;
+    switch (key) {
+    case EditorKey::Delete:
+        editor->del();
+        break;
+    case EditorKey::Cut:
+        editor->cut();
+        break;
+    case EditorKey::Copy:
+        editor->copy();
+        break;
+    }
+    return true;
+}
+
+void FileCommands::BeforeLabelEdit(bool&)
+{
+    EditOldName = main_.currentText();
+}
+
+void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
+{
+    if (newString.isEmpty()) {
+        main_.messages().warn(&main_, QStringLiteral("File Name Cannot Be Bank!"), QStringLiteral("Warning"));
+        cancel = true;
+        return;
+    }
+    if (newString == EditOldName)
+        return;
+    const QString unsafe = unsafeNameReason(newString);
+    if (!unsafe.isEmpty()) {
+        main_.messages().warn(&main_, unsafe + QStringLiteral(" The file keeps its name ") + EditOldName + '.',
+                              QStringLiteral("Warning"));
+        cancel = true;
+        return;
+    }
+    const FileError e = renameNoReplace(main_.CurrentDir + EditOldName, main_.CurrentDir + newString);
+    if (!e.ok()) {
+        showError(
+            QStringLiteral("The file %1 could not be renamed to %2: %3.").arg(EditOldName, newString, e.description),
+            e.number);
+        cancel = true;
+    }
+}
+
+// ---- Delete -------------------------------------------------------------------
+
+void FileCommands::Delete()
+{
+    if (forwardToEditor(EditorKey::Delete))
+        return;
+    if (main_.currentRow() < 0)
+        return;
+    if (readSetting(QStringLiteral("DeleteMethod")) == QLatin1String("Recycle")) {
+        SendToRecycleBin(QStringLiteral("List View"), nullptr, main_.CurrentDir, QString(), QString(), main_.lvFiles,
+                         RecycleServices{main_.desktop(), main_.messages(), &main_});
+        return;
+    }
+    QStringList failed;
+    int number = 0;
+    const FileListModel& model = main_.fileModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (!main_.isRowSelected(row))
+            continue;
+        const QString name = model.text(row);
+        const FileError e = removeFile(main_.CurrentDir + name);
+        if (!e.ok()) {
+            failed << name + QStringLiteral(" (") + e.description + ')';
+            if (!number)
+                number = e.number;
+        }
+    }
+    if (failed.isEmpty())
+        return;
+    showError(failed.size() == 1 ? QStringLiteral("The file %1 could not be deleted.").arg(failed.first())
+                                 : QStringLiteral("These files could not be deleted:\n") + failed.join('\n'),
+              number);
+}
+
+// ---- Move and copy ------------------------------------------------------------
+
+void FileCommands::CopyTo()
+{
+    copyOrMove(false);
+}
+
+void FileCommands::MoveTo()
+{
+    copyOrMove(true);
+}
+
+void FileCommands::copyOrMove(bool move)
+{
+    if (main_.currentRow() < 0)
+        return;
+    const QString folder = main_.CurrentDir;
+    const QString name = main_.currentText();
+    {
+        frmBrowse picker(&main_, &main_, main_.desktop());
+        picker.setWindowTitle(move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
+        picker.showModal();
+    }
+    const QString dest = frmBrowse::ChosenDir;
+    if (dest.isEmpty())
+        return;
+    bool overwrite = false;
+    if (FileExists(dest, name)) {
+        if (!main_.messages().askYesNo(
+                &main_, QStringLiteral("The File ") + name + QStringLiteral(" Already Exists. Overwrite?"),
+                QStringLiteral("Warning"), MsgAnswer::Yes))
+            return;
+        overwrite = true;
+    }
+    const QString source = folder + name;
+    const QString target = dest + name;
+    const FileError copied = copyFileSafely(source, target, overwrite);
+    if (!copied.ok()) {
+        showError(QStringLiteral("The file %1 could not be %2 to %3: %4.")
+                      .arg(name, move ? QStringLiteral("moved") : QStringLiteral("copied"), dest, copied.description),
+                  copied.number);
+        return;
+    }
+    if (!move)
+        return;
+    // The source goes only when its whole content is at the destination.
+    const QFileInfo from(source), to(target);
+    if (!to.isFile() || to.size() != from.size()) {
+        showError(QStringLiteral("The copy of %1 in %2 is not complete, so the file was not moved.").arg(name, dest),
+                  kErrPathFileAccess);
+        return;
+    }
+    const FileError removed = removeFile(source);
+    if (!removed.ok())
+        showError(QStringLiteral("The file %1 was copied to %2 but could not be deleted from %3: %4.")
+                      .arg(name, dest, folder, removed.description),
+                  removed.number);
+}
+
+// ---- Clipboard ----------------------------------------------------------------
+
+void FileCommands::CutToClipboard()
+{
+    if (forwardToEditor(EditorKey::Cut))
+        return;
+    pictureToClipboard(true);
+}
+
+void FileCommands::CopyToClipboard()
+{
+    if (forwardToEditor(EditorKey::Copy))
+        return;
+    pictureToClipboard(false);
+}
+
+void FileCommands::pictureToClipboard(bool cut)
+{
+    main_.desktop().clearClipboard();
+    const int row = main_.currentRow();
+    if (row < 0)
+        return;
+    const QString path = main_.CurrentDir + main_.currentText();
+    const DecodeResult decoded = Decode(path);
+    if (isError(decoded)) {
+        showError(errorOf(decoded).description, errorOf(decoded).number);
+        return;
+    }
+    QMimeData* data = clipboardDataFor(pictureOf(decoded));
+    if (!data) {
+        showError(QStringLiteral("Invalid picture"), kInvalidPicture);
+        return;
+    }
+    if (!main_.desktop().setClipboard(data)) {
+        const FileError e = fileError(kErrClipboard);
+        showError(e.description, e.number);
+        return;
+    }
+    if (!cut)
+        return;
+    const FileError removed = removeFile(path);
+    if (!removed.ok()) {
+        showError(removed.description, removed.number);
+        return;
+    }
+    main_.fileModel().removeRowAt(row);
+}
+
+// ---- Folder commands ----------------------------------------------------------
+
+void FileCommands::CreateDir()
+{
+    main_.dirTree->createFolder(main_.dirTree->path());
+}
+
+void FileCommands::RenameDir()
+{
+    main_.dirTree->renameFolder(main_.dirTree->path());
+}
+
+void FileCommands::DeleteDir()
+{
+    main_.dirTree->deleteFolder(main_.dirTree->path());
+}
+
+} // namespace mf

@@ -2,9 +2,12 @@
 
 #include <QString>
 
+class QLineEdit;
+
 namespace mf {
 
 class frmMain;
+class NameEditDelegate;
 
 // The main window's file and folder commands.
 class FileCommands {
@@ -12,9 +15,13 @@ public:
     explicit FileCommands(frmMain& main);
     ~FileCommands();
 
+    // Deletes the selected rows' files: to the Trash when DeleteMethod is
+    // exactly "Recycle", otherwise for good.
     void Delete();
+    // Copy or move the current row's file to a folder picked in frmBrowse.
     void CopyTo();
     void MoveTo();
+    // The current row's picture to the clipboard; Cut then deletes the file.
     void CutToClipboard();
     void CopyToClipboard();
     // The folder pop-up's commands on the tree's current folder.
@@ -22,8 +29,24 @@ public:
     void RenameDir();
     void DeleteDir();
 
+    // The file list's in-place rename. EditOldName is the current row's text
+    // when the edit began; AfterLabelEdit sets cancel to keep the row's old text.
+    void BeforeLabelEdit(bool& cancel);
+    void AfterLabelEdit(bool& cancel, const QString& newString);
+    QString EditOldName;
+
 private:
+    enum class EditorKey { Delete, Cut, Copy };
+    // While a name is being edited the delete and clipboard commands act on the
+    // edited text. True when the editor took the key.
+    bool forwardToEditor(EditorKey key);
+    QLineEdit* openEditor() const;
+    void copyOrMove(bool move);
+    void pictureToClipboard(bool cut);
+    void showError(const QString& text, int number);
+
     frmMain& main_;
+    NameEditDelegate* nameEditor_ = nullptr;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -1,0 +1,253 @@
+#include "FileSystemOps.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mf {
+
+namespace {
+
+QByteArray enc(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+FileError writeAll(int fd, const char* data, ssize_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, size_t(n));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return fileErrorFromErrno(errno);
+        }
+        data += w;
+        n -= w;
+    }
+    return {};
+}
+
+QString folderOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral("./") : path.left(slash + 1);
+}
+
+} // namespace
+
+FileError fileError(int number)
+{
+    switch (number) {
+    case 0:
+        return {};
+    case kErrFileNotFound:
+        return {number, QStringLiteral("File not found")};
+    case kErrFileExists:
+        return {number, QStringLiteral("File already exists")};
+    case kErrDiskFull:
+        return {number, QStringLiteral("Disk full")};
+    case kErrPermissionDenied:
+        return {number, QStringLiteral("Permission denied")};
+    case kErrPathNotFound:
+        return {number, QStringLiteral("Path not found")};
+    case kErrClipboard:
+        return {number, QStringLiteral("Can't open Clipboard")};
+    default:
+        return {kErrPathFileAccess, QStringLiteral("Path/File access error")};
+    }
+}
+
+FileError fileErrorFromErrno(int err)
+{
+    switch (err) {
+    case 0:
+        return {};
+    case ENOENT:
+        return fileError(kErrFileNotFound);
+    case ENOTDIR:
+        return fileError(kErrPathNotFound);
+    case EEXIST:
+    case ENOTEMPTY:
+        return fileError(kErrFileExists);
+    case ENOSPC:
+    case EDQUOT:
+        return fileError(kErrDiskFull);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return fileError(kErrPermissionDenied);
+    default:
+        return fileError(kErrPathFileAccess);
+    }
+}
+
+bool FileExists(const QString& folder, const QString& fileName)
+{
+    if (fileName.isEmpty() || fileName.startsWith(QLatin1Char('.')))
+        return false;
+    struct stat st {};
+    if (::stat(enc(folder + fileName).constData(), &st) != 0)
+        return false;
+    return S_ISREG(st.st_mode);
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat sa {
+    }, sb{};
+    if (::stat(enc(a).constData(), &sa) != 0 || ::stat(enc(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString unsafeNameReason(const QString& name)
+{
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return QStringLiteral("A file name cannot contain \"/\".");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("A file name cannot be \".\" or \"..\".");
+    return {};
+}
+
+FileError removeFile(const QString& path)
+{
+    if (::unlink(enc(path).constData()) != 0)
+        return fileErrorFromErrno(errno);
+    return {};
+}
+
+FileError renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray f = enc(from), t = enc(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return fileErrorFromErrno(errno);
+    // The file system cannot rename without replacing: a new link cannot
+    // replace anything either.
+    if (::link(f.constData(), t.constData()) == 0) {
+        if (::unlink(f.constData()) != 0) {
+            const int err = errno;
+            ::unlink(t.constData());
+            return fileErrorFromErrno(err);
+        }
+        return {};
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return fileErrorFromErrno(errno);
+    // No hard links either: look first, then rename.
+    struct stat st {};
+    if (::lstat(t.constData(), &st) == 0)
+        return fileError(kErrFileExists);
+    if (::rename(f.constData(), t.constData()) != 0)
+        return fileErrorFromErrno(errno);
+    return {};
+}
+
+FileError copyFileSafely(const QString& source, const QString& destination, bool overwrite)
+{
+    const QByteArray dst = enc(destination);
+    Fd in;
+    in.fd = ::open(enc(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return fileErrorFromErrno(errno);
+    struct stat src {};
+    if (::fstat(in.fd, &src) != 0)
+        return fileErrorFromErrno(errno);
+    if (!S_ISREG(src.st_mode))
+        return fileError(kErrPathFileAccess);
+
+    struct stat there {};
+    if (::stat(dst.constData(), &there) == 0) {
+        if (there.st_dev == src.st_dev && there.st_ino == src.st_ino)
+            return {kErrPathFileAccess, QStringLiteral("A file cannot be copied onto itself")};
+        if (S_ISDIR(there.st_mode))
+            return {kErrPathFileAccess, QStringLiteral("A folder of that name is in the way")};
+        if (!overwrite)
+            return fileError(kErrFileExists);
+    } else if (::lstat(dst.constData(), &there) == 0 && !overwrite) {
+        return fileError(kErrFileExists); // a dangling link
+    }
+
+    QByteArray tmp = enc(folderOf(destination) + QStringLiteral(".mf-copy-XXXXXX"));
+    Fd out;
+    out.fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (out.fd < 0)
+        return errno == ENOENT ? fileError(kErrPathNotFound) : fileErrorFromErrno(errno);
+
+    auto fail = [&](FileError e) {
+        ::close(out.release());
+        ::unlink(tmp.constData());
+        return e;
+    };
+
+    char buf[1 << 16];
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(fileErrorFromErrno(errno));
+        }
+        if (n == 0)
+            break;
+        const FileError w = writeAll(out.fd, buf, n);
+        if (!w.ok())
+            return fail(w);
+        copied += n;
+    }
+    ::fchmod(out.fd, src.st_mode & 0777);
+    const struct timespec times[2] = {src.st_atim, src.st_mtim};
+    ::futimens(out.fd, times);
+    if (::fsync(out.fd) != 0)
+        return fail(fileErrorFromErrno(errno));
+    struct stat written {};
+    if (::fstat(out.fd, &written) != 0)
+        return fail(fileErrorFromErrno(errno));
+    if (copied != src.st_size || written.st_size != src.st_size)
+        return fail({kErrPathFileAccess, QStringLiteral("The copy is incomplete")});
+    if (::close(out.release()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        return fileErrorFromErrno(err);
+    }
+
+    const QString tmpPath = QFile::decodeName(tmp);
+    if (overwrite) {
+        if (::rename(tmp.constData(), dst.constData()) != 0) {
+            const int err = errno;
+            ::unlink(tmp.constData());
+            return fileErrorFromErrno(err);
+        }
+        return {};
+    }
+    const FileError placed = renameNoReplace(tmpPath, destination);
+    if (!placed.ok())
+        ::unlink(tmp.constData());
+    return placed;
+}
+
+} // namespace mf

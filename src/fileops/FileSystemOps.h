@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+namespace mf {
+
+// A failure of a file operation: a number in the program's usual numbering and
+// a plain description. Number 0 means success.
+struct FileError {
+    int number = 0;
+    QString description;
+
+    bool ok() const { return number == 0; }
+};
+
+enum FileErrorNumber : int {
+    kErrFileNotFound = 53,
+    kErrFileExists = 58,
+    kErrDiskFull = 61,
+    kErrPermissionDenied = 70,
+    kErrPathFileAccess = 75,
+    kErrPathNotFound = 76,
+    kErrClipboard = 521,
+};
+
+FileError fileError(int number);
+// The failure an errno value stands for.
+FileError fileErrorFromErrno(int err);
+
+// True when the folder (ending in '/') holds an ordinary file of exactly that
+// name: not a folder, not hidden (name starting with '.'), not anything other
+// than a regular file or a link to one. Any failure of the lookup gives false.
+bool FileExists(const QString& folder, const QString& fileName);
+
+// True when both paths name the same file (same device and inode), also
+// through another path or a link.
+bool isSameFile(const QString& a, const QString& b);
+
+// Why a name typed by the user cannot name a file in a folder ('/', NUL, "."
+// or ".."); empty when it can.
+QString unsafeNameReason(const QString& name);
+
+// Deletes one file for good; the path is taken literally.
+FileError removeFile(const QString& path);
+
+// Renames a file, never replacing anything already at the new path.
+FileError renameNoReplace(const QString& from, const QString& to);
+
+// Copies a regular file. The copy is written to a temporary file beside the
+// destination and renamed into place only when complete, so a failed copy
+// leaves whatever was at the destination whole. Without overwrite nothing that
+// exists at the destination is replaced. A copy onto the source itself is
+// refused. The file's permissions and times go with it.
+FileError copyFileSafely(const QString& source, const QString& destination, bool overwrite);
+
+} // namespace mf

@@ -1,0 +1,1119 @@
+// The main window's file and folder commands, run on real files in a sandbox.
+#include "common/TestSupport.h"
+
+#include "browser/LTDirTree.h"
+#include "browser/frmMain.h"
+#include "fileops/FileSystemOps.h"
+#include "fileops/Recycle.h"
+#include "fileops/frmBrowse.h"
+#include "shell/AppPaths.h"
+#include "shell/CenterOverOwner.h"
+#include "shell/Settings.h"
+#include "shell/Twips.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace mf;
+using test::ShownMessage;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QStringList leftovers(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".mf-copy-*")}, QDir::Files | QDir::Hidden);
+}
+
+// Makes a file or folder one that cannot be changed. Permission bits stop
+// nobody when the tests run as root, so there the immutable attribute does it.
+class ReadOnly {
+public:
+    explicit ReadOnly(const QString& path) : path_(path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return;
+        dir_ = S_ISDIR(st.st_mode);
+        if (::geteuid() == 0) {
+            immutable_ = setImmutable(true);
+            ok_ = immutable_;
+        } else if (dir_) {
+            mode_ = st.st_mode & 07777;
+            ok_ = ::chmod(QFile::encodeName(path).constData(), 0555) == 0;
+        }
+        // A read-only file in a writable folder can be renamed and deleted on
+        // this platform; only the immutable attribute makes such a file.
+    }
+    ~ReadOnly()
+    {
+        if (immutable_)
+            setImmutable(false);
+        else if (ok_)
+            ::chmod(QFile::encodeName(path_).constData(), mode_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QString path_;
+    bool dir_ = false;
+    bool ok_ = false;
+    bool immutable_ = false;
+    mode_t mode_ = 0;
+};
+
+#define REQUIRE_READ_ONLY(guard)                                                                                       \
+    if (!(guard).ok())                                                                                                 \
+    QSKIP("cannot make this read-only here (a read-only file needs the immutable attribute, which needs root)")
+
+// A small placeable metafile: one filled rectangle, 100 x 80 pixels.
+QByteArray makeWmf()
+{
+    QByteArray b;
+    auto w16 = [&](int v) {
+        b.append(char(v & 0xff));
+        b.append(char((v >> 8) & 0xff));
+    };
+    auto w32 = [&](quint32 v) {
+        w16(int(v & 0xffff));
+        w16(int(v >> 16));
+    };
+    w32(0x9AC6CDD7);
+    w16(0);
+    w16(0);
+    w16(0);
+    w16(100);
+    w16(80);
+    w16(96);
+    w32(0);
+    quint16 sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= quint16(uchar(b[i]) | (uchar(b[i + 1]) << 8));
+    w16(sum);
+    const int headerAt = int(b.size());
+    w16(1);
+    w16(9);
+    w16(0x0300);
+    w32(0); // size in words, filled below
+    w16(1);
+    w32(7);
+    w16(0);
+    auto record = [&](int function, std::initializer_list<int> params) {
+        w32(quint32(3 + params.size()));
+        w16(function);
+        for (int p : params)
+            w16(p);
+    };
+    record(0x020B, {0, 0});                 // window origin
+    record(0x020C, {80, 100});              // window extent
+    record(0x02FC, {0, 0x00ff, 0x0000, 0}); // solid red brush
+    record(0x012D, {0});                    // select it
+    record(0x041B, {70, 90, 10, 10});       // rectangle
+    record(0x0000, {});                     // end
+    const quint32 words = quint32((b.size() - headerAt) / 2);
+    b[headerAt + 6] = char(words & 0xff);
+    b[headerAt + 7] = char((words >> 8) & 0xff);
+    b[headerAt + 8] = char((words >> 16) & 0xff);
+    b[headerAt + 9] = char((words >> 24) & 0xff);
+    return b;
+}
+
+// Points $HOME somewhere for a while, so the Trash in use is the sandbox's.
+class HomeAt {
+public:
+    explicit HomeAt(const QString& home) : old_(qgetenv("HOME")) { qputenv("HOME", home.toLocal8Bit()); }
+    ~HomeAt() { qputenv("HOME", old_); }
+
+private:
+    QByteArray old_;
+};
+
+// The main window over a sandbox folder F.
+struct Window {
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    std::unique_ptr<frmMain> w;
+    QString F;
+
+    Window()
+    {
+        AppPaths::setProgramDirForTesting(sandbox.path());
+        F = sandbox.makeDir(QStringLiteral("F"));
+        w = std::make_unique<frmMain>(msgs, desk);
+        w->setEndsProgramOnClose(false);
+        w->Form_Load();
+        w->Form_Resize();
+        w->show();
+        msgs.clear();
+    }
+
+    void list() { w->dirTree->setPath(F); }
+    int rowOf(const QString& name) const
+    {
+        for (int r = 0; r < w->fileModel().rowCount(); ++r)
+            if (w->fileModel().text(r) == name)
+                return r;
+        return -1;
+    }
+    QStringList rowTexts() const
+    {
+        QStringList t;
+        for (int r = 0; r < w->fileModel().rowCount(); ++r)
+            t << w->fileModel().text(r);
+        return t;
+    }
+    // Selects exactly these rows and makes `current` the current row (it is
+    // selected only when listed among them).
+    void select(const QStringList& names, const QString& current)
+    {
+        auto* sel = w->lvFiles->selectionModel();
+        sel->clear();
+        sel->setCurrentIndex(w->fileModel().index(rowOf(current), 0), QItemSelectionModel::NoUpdate);
+        for (const QString& n : names)
+            sel->select(w->fileModel().index(rowOf(n), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QStringList captions() const
+    {
+        QStringList c;
+        for (const ShownMessage& m : msgs.shown)
+            c << m.caption;
+        return c;
+    }
+};
+
+// Answers the folder picker.
+struct Picker {
+    enum How { Ok, Cancel, Escape, Close };
+    QString folder;
+    How how = Ok;
+    std::function<void()> beforeClosing;
+    int shown = 0;
+    QString caption;
+    QPoint pos;
+    QString treeStart;
+
+    Picker()
+    {
+        frmBrowse::testDriver = [this](frmBrowse& d) {
+            ++shown;
+            caption = d.windowTitle();
+            pos = d.pos();
+            treeStart = d.LTDirTree_->path();
+            if (!folder.isEmpty())
+                d.LTDirTree_->setPath(folder);
+            if (beforeClosing)
+                beforeClosing();
+            switch (how) {
+            case Ok:
+                QTest::keyClick(&d, Qt::Key_Return);
+                break;
+            case Cancel:
+                d.Command2->click();
+                break;
+            case Escape:
+                QTest::keyClick(&d, Qt::Key_Escape);
+                break;
+            case Close:
+                d.close();
+                break;
+            }
+        };
+    }
+    ~Picker() { frmBrowse::testDriver = nullptr; }
+};
+
+} // namespace
+
+class tst_fileops : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void recycleRequest();
+    void sendToRecycleBinKinds();
+    void fileExists_data();
+    void fileExists();
+
+    void deleteMethod_data();
+    void deleteMethod();
+    void deleteToRealTrash();
+    void deleteFailures_data();
+    void deleteFailures();
+
+    void rename_data();
+    void rename();
+    void renameByF2AndEscape();
+    void keysWhileEditing();
+
+    void copyMove_data();
+    void copyMove();
+    void overwriteFailureKeepsDestination();
+    void pickerCancels_data();
+    void pickerCancels();
+    void returnDir();
+
+    void clipboard_data();
+    void clipboard();
+    void clipboardUnavailable();
+
+    void emptyListEveryCommand();
+    void folderCommands();
+};
+
+void tst_fileops::init()
+{
+    frmBrowse::ChosenDir.clear();
+    frmBrowse::testDriver = nullptr;
+}
+
+// ---- Trash request and lookups --------------------------------------------------
+
+void tst_fileops::recycleRequest()
+{
+    const QString F = QStringLiteral("/pics/");
+    const QStringList paths{F + "a.jpg", F + "b.gif", F + "c.bmp"};
+    const QString text = recycleSourceText(paths);
+    const QChar nul(0);
+    QCOMPARE(text, F + "a.jpg" + nul + F + "b.gif" + nul + F + "c.bmp" + nul + nul);
+    QCOMPARE(recycleSourcePaths(text), paths);
+    QCOMPARE(recycleSourceText({}), QString(nul));
+    QVERIFY(recycleSourcePaths(recycleSourceText({})).isEmpty());
+}
+
+void tst_fileops::sendToRecycleBinKinds()
+{
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    const RecycleServices services{desk, msgs, nullptr};
+    QListWidget box;
+    box.setSelectionMode(QAbstractItemView::MultiSelection);
+    box.addItems({"a.jpg", "b.gif", "c.bmp"});
+    box.setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    box.item(0)->setSelected(true);
+    box.item(2)->setSelected(true);
+
+    SendToRecycleBin("File", &box, "/F/", "", "", nullptr, services);
+    QCOMPARE(desk.trashed, QStringList({"/F/a.jpg", "/F/c.bmp"}));
+    desk.trashed.clear();
+    SendToRecycleBin("File", &box, "/F/", "one.jpg", "/x/full.jpg", nullptr, services);
+    QCOMPARE(desk.trashed, QStringList({"/F/one.jpg"}));
+    desk.trashed.clear();
+    SendToRecycleBin("File", &box, "/F/", "", "/x/full.jpg", nullptr, services);
+    QCOMPARE(desk.trashed, QStringList({"/x/full.jpg"}));
+    desk.trashed.clear();
+    SendToRecycleBin("Files", &box, "/F/", "one.jpg", "", nullptr, services);
+    SendToRecycleBin("List View", nullptr, "/F/", "one.jpg", "", nullptr, services);
+    QVERIFY(desk.trashed.isEmpty());
+    // No selected entry: no request at all.
+    box.clearSelection();
+    SendToRecycleBin("File", &box, "/F/", "", "", nullptr, services);
+    QVERIFY(desk.trashed.isEmpty());
+}
+
+void tst_fileops::fileExists_data()
+{
+    QTest::addColumn<QString>("make");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("regular") << "file"
+                             << "a.jpg" << true;
+    QTest::newRow("folder") << "dir"
+                            << "a.jpg" << false;
+    QTest::newRow("hidden") << "file"
+                            << ".a.jpg" << false;
+    QTest::newRow("link-to-file") << "link-file"
+                                  << "a.jpg" << true;
+    QTest::newRow("link-to-folder") << "link-dir"
+                                    << "a.jpg" << false;
+    QTest::newRow("dangling-link") << "dangling"
+                                   << "a.jpg" << false;
+    QTest::newRow("fifo") << "fifo"
+                          << "a.jpg" << false;
+    QTest::newRow("absent") << "none"
+                            << "a.jpg" << false;
+    QTest::newRow("pattern-not-expanded") << "file"
+                                          << "*.jpg" << false;
+    QTest::newRow("literal-star") << "file"
+                                  << "*.jpg|literal" << true;
+    QTest::newRow("missing-folder") << "nofolder"
+                                    << "a.jpg" << false;
+}
+
+void tst_fileops::fileExists()
+{
+    QFETCH(QString, make);
+    QFETCH(QString, name);
+    QFETCH(bool, expected);
+    test::Sandbox sb;
+    QString folder = sb.makeDir("D");
+    const bool literal = name.endsWith("|literal");
+    if (literal)
+        name.chop(8);
+    const QString target = folder + (literal ? name : (name.startsWith('*') ? QString("a.jpg") : name));
+    const QByteArray t = QFile::encodeName(target);
+    if (make == "file")
+        sb.writeBytes("D/" + QFileInfo(target).fileName(), "x");
+    else if (make == "dir")
+        QDir().mkdir(target);
+    else if (make == "link-file")
+        QVERIFY(QFile::link(sb.writeBytes("real.jpg", "x"), target));
+    else if (make == "link-dir")
+        QVERIFY(QFile::link(sb.makeDir("realdir").chopped(1), target));
+    else if (make == "dangling")
+        QVERIFY(QFile::link(sb.path() + "nothing", target));
+    else if (make == "fifo")
+        QCOMPARE(::mkfifo(t.constData(), 0600), 0);
+    else if (make == "nofolder")
+        folder = sb.path() + "nowhere/";
+    QCOMPARE(FileExists(folder, name), expected);
+}
+
+// ---- Delete -----------------------------------------------------------------------
+
+void tst_fileops::deleteMethod_data()
+{
+    QTest::addColumn<QString>("method"); // "<absent>" leaves the key out
+    QTest::addColumn<bool>("recycles");
+    QTest::newRow("absent") << "<absent>" << true;
+    QTest::newRow("Recycle") << "Recycle" << true;
+    QTest::newRow("Delete") << "Delete" << false;
+    QTest::newRow("recycle-lower") << "recycle" << false;
+    QTest::newRow("Recycle-space") << "Recycle " << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_fileops::deleteMethod()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, recycles);
+    Window t;
+    QMap<QString, QByteArray> before;
+    for (const char* n : {"a.jpg", "b.gif", "c.bmp", "d.jpg"})
+        before[n] = contents(t.sandbox.writePicture("F/" + QString(n)));
+    if (method != "<absent>")
+        writeSetting("DeleteMethod", method);
+    t.list();
+    // Rows a and c selected, b current but not selected.
+    t.select({"a.jpg", "c.bmp"}, "b.gif");
+    const QString count = t.w->panel1->text();
+
+    t.w->mnuFilePopUp_Delete->trigger();
+
+    QVERIFY(t.msgs.shown.isEmpty());
+    if (recycles) {
+        QCOMPARE(t.desk.trashed, QStringList({t.F + "a.jpg", t.F + "c.bmp"}));
+    } else {
+        QVERIFY(t.desk.trashed.isEmpty());
+        QVERIFY(!exists(t.F + "a.jpg"));
+        QVERIFY(!exists(t.F + "c.bmp"));
+    }
+    QCOMPARE(contents(t.F + "b.gif"), before["b.gif"]);
+    QCOMPARE(contents(t.F + "d.jpg"), before["d.jpg"]);
+    // The rows stay until the folder is listed again.
+    QCOMPARE(t.rowTexts(), QStringList({"a.jpg", "b.gif", "c.bmp", "d.jpg"}));
+    QCOMPARE(t.w->panel1->text(), count);
+
+    // Edit > Delete and the toolbar button do the same.
+    t.desk.trashed.clear();
+    t.w->setCurrentRow(t.rowOf("d.jpg"), true);
+    t.w->PreviewFile();
+    QVERIFY(t.w->cmdDelete->isEnabled());
+    t.w->cmdDelete->click();
+    QCOMPARE(exists(t.F + "d.jpg"), recycles);
+    QCOMPARE(t.desk.trashed.size(), recycles ? 1 : 0);
+}
+
+void tst_fileops::deleteToRealTrash()
+{
+    Window t;
+    HomeAt home(t.sandbox.path());
+    t.desk.realTrash = true;
+    const QByteArray b = contents(t.sandbox.writePicture("F/b gif ü.gif"));
+    t.sandbox.writePicture("F/a.jpg");
+    t.list();
+    t.select({"b gif ü.gif"}, "b gif ü.gif");
+    t.w->mnuFilePopUp_Delete->trigger();
+
+    QVERIFY(t.msgs.shown.isEmpty());
+    QVERIFY(!exists(t.F + "b gif ü.gif"));
+    QVERIFY(exists(t.F + "a.jpg"));
+    const QString trash = t.sandbox.path() + ".local/share/Trash/";
+    QCOMPARE(contents(trash + "files/b gif ü.gif"), b);
+    const QString info = QString::fromUtf8(contents(trash + "info/b gif ü.gif.trashinfo"));
+    QVERIFY2(info.startsWith("[Trash Info]\n"), qPrintable(info));
+    // The path as written, percent-encoded or not.
+    const QString raw = t.F + "b gif ü.gif";
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(raw, "/"));
+    QVERIFY2(info.contains("Path=" + raw + "\n") || info.contains("Path=" + encoded + "\n"), qPrintable(info));
+    QVERIFY(info.contains("DeletionDate="));
+}
+
+void tst_fileops::deleteFailures_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("trash-refuses-one") << "Recycle"
+                                       << "trash-fails"
+                                       << "Error: 75";
+    QTest::newRow("trash-vanished") << "Recycle"
+                                    << "vanished"
+                                    << "Error: 75";
+    QTest::newRow("delete-vanished") << "Delete"
+                                     << "vanished"
+                                     << "Error: 53";
+    QTest::newRow("delete-read-only-folder") << "Delete"
+                                             << "ro-folder"
+                                             << "Error: 70";
+    QTest::newRow("delete-read-only-file") << "Delete"
+                                           << "ro-file"
+                                           << "Error: 70";
+    QTest::newRow("trash-read-only-file") << "Recycle"
+                                          << "ro-file"
+                                          << "Error: 75";
+}
+
+void tst_fileops::deleteFailures()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, problem);
+    QFETCH(QString, caption);
+    Window t;
+    // The real Trash, so that a refusal is the file system's own.
+    HomeAt home(t.sandbox.path());
+    t.desk.realTrash = true;
+    writeSetting("DeleteMethod", method);
+    const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
+    const QByteArray b = contents(t.sandbox.writePicture("F/b.jpg", QSize(20, 20), Qt::blue));
+    t.list();
+    t.select({"a.jpg", "b.jpg"}, "a.jpg");
+    std::unique_ptr<ReadOnly> guard;
+    if (problem == "trash-fails")
+        t.desk.trashFailures << t.F + "a.jpg";
+    else if (problem == "vanished")
+        QVERIFY(QFile::remove(t.F + "a.jpg"));
+    else if (problem == "ro-folder")
+        guard = std::make_unique<ReadOnly>(t.F);
+    else if (problem == "ro-file")
+        guard = std::make_unique<ReadOnly>(t.F + "a.jpg");
+    if (guard)
+        REQUIRE_READ_ONLY(*guard);
+
+    t.w->mnuFilePopUp_Delete->trigger();
+    guard.reset();
+
+    QCOMPARE(t.msgs.shown.size(), 1);
+    QCOMPARE(t.msgs.shown[0].caption, caption);
+    QCOMPARE(t.msgs.shown[0].icon, MsgIcon::Critical);
+    QVERIFY2(t.msgs.shown[0].text.contains("a.jpg"), qPrintable(t.msgs.shown[0].text));
+    const bool aKept = problem != "vanished";
+    if (aKept)
+        QCOMPARE(contents(t.F + "a.jpg"), a);
+    // The other file was handled all the same, unless its folder refused.
+    QCOMPARE(exists(t.F + "b.jpg"), problem == "ro-folder");
+    if (problem == "ro-folder") {
+        QCOMPARE(contents(t.F + "b.jpg"), b);
+        QVERIFY(t.msgs.shown[0].text.contains("b.jpg"));
+    } else {
+        QVERIFY(!t.msgs.shown[0].text.contains("b.jpg"));
+    }
+}
+
+// ---- Rename in place ----------------------------------------------------------------
+
+void tst_fileops::rename_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("caption");   // empty: no message
+    QTest::addColumn<QString>("renamedTo"); // the name the file has afterwards
+    const QString none;
+    QTest::newRow("plain") << "b.jpg" << none << none << "b.jpg";
+    QTest::newRow("other-extension") << "a.txt" << none << none << "a.txt";
+    QTest::newRow("blanks-only") << "   " << none << none << "   ";
+    QTest::newRow("spaces-inside") << " new name .jpg" << none << none << " new name .jpg";
+    QTest::newRow("leading-dot") << ".hidden.jpg" << none << none << ".hidden.jpg";
+    QTest::newRow("non-ascii") << "Straße ünï 写真.jpg" << none << none << "Straße ünï 写真.jpg";
+    QTest::newRow("unchanged") << "a.jpg" << none << none << "a.jpg";
+    QTest::newRow("empty") << "" << none << "Warning"
+                           << "a.jpg";
+    QTest::newRow("slash") << "sub/a.jpg" << none << "Warning"
+                           << "a.jpg";
+    QTest::newRow("dot-dot-slash") << "../a.jpg" << none << "Warning"
+                                   << "a.jpg";
+    QTest::newRow("dot-dot") << ".." << none << "Warning"
+                             << "a.jpg";
+    QTest::newRow("dot") << "." << none << "Warning"
+                         << "a.jpg";
+    QTest::newRow("taken") << "taken.jpg"
+                           << "taken"
+                           << "Error: 58"
+                           << "a.jpg";
+    QTest::newRow("taken-by-folder") << "sub" << none << "Error: 58"
+                                     << "a.jpg";
+    QTest::newRow("vanished") << "b.jpg"
+                              << "vanished"
+                              << "Error: 53" << none;
+    QTest::newRow("read-only-folder") << "b.jpg"
+                                      << "ro-folder"
+                                      << "Error: 70"
+                                      << "a.jpg";
+    QTest::newRow("read-only-file") << "b.jpg"
+                                    << "ro-file"
+                                    << "Error: 70"
+                                    << "a.jpg";
+}
+
+void tst_fileops::rename()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, setup);
+    QFETCH(QString, caption);
+    QFETCH(QString, renamedTo);
+    Window t;
+    const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
+    const QByteArray taken = contents(t.sandbox.writeBytes("F/taken.jpg", "other file"));
+    t.sandbox.makeDir("F/sub");
+    t.list();
+    const int row = t.rowOf("a.jpg");
+    t.w->setCurrentRow(row, true);
+
+    const QModelIndex index = t.w->fileModel().index(row, 0);
+    t.w->lvFiles->edit(index);
+    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    std::unique_ptr<ReadOnly> guard;
+    if (setup == "vanished")
+        QVERIFY(QFile::remove(t.F + "a.jpg"));
+    else if (setup == "ro-folder")
+        guard = std::make_unique<ReadOnly>(t.F);
+    else if (setup == "ro-file")
+        guard = std::make_unique<ReadOnly>(t.F + "a.jpg");
+    if (guard)
+        REQUIRE_READ_ONLY(*guard);
+    editor->setText(typed);
+    QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return); // the list ends the edit once back in the event loop
+    QTRY_VERIFY(!open || !open->isVisible());
+    guard.reset();
+
+    QCOMPARE(t.captions(), caption.isEmpty() ? QStringList() : QStringList{caption});
+    if (typed.isEmpty())
+        QCOMPARE(t.msgs.shown[0].text, QString("File Name Cannot Be Bank!"));
+    if (!caption.isEmpty())
+        QVERIFY(t.msgs.shown[0].icon == MsgIcon::Exclamation || t.msgs.shown[0].icon == MsgIcon::Critical);
+    // The row shows the new text only when the rename went through.
+    QCOMPARE(t.w->fileModel().text(row), caption.isEmpty() ? typed : QString("a.jpg"));
+    if (!renamedTo.isEmpty())
+        QCOMPARE(contents(t.F + renamedTo), a);
+    if (renamedTo != "a.jpg")
+        QVERIFY(!exists(t.F + "a.jpg"));
+    // Nothing else moved or changed.
+    QCOMPARE(contents(t.F + "taken.jpg"), taken);
+    QVERIFY(QDir(t.F + "sub").isEmpty());
+    QVERIFY(!exists(t.sandbox.path() + "a.jpg"));
+    QCOMPARE(t.w->File1.List(0), QString("a.jpg"));
+}
+
+void tst_fileops::renameByF2AndEscape()
+{
+    Window t;
+    const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
+    t.sandbox.writePicture("F/b.jpg");
+    t.list();
+    t.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(t.w.get()));
+    t.w->lvFiles->setFocus();
+    t.w->setCurrentRow(t.rowOf("b.jpg"), true);
+    QTest::keyClick(t.w->lvFiles, Qt::Key_F2);
+    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->text(), QString("b.jpg"));
+    editor->setText("zzz.jpg");
+    QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!open || !open->isVisible());
+    QVERIFY(exists(t.F + "b.jpg"));
+    QVERIFY(!exists(t.F + "zzz.jpg"));
+    QCOMPARE(t.w->fileModel().text(t.rowOf("b.jpg")), QString("b.jpg"));
+    QVERIFY(t.msgs.shown.isEmpty());
+    QCOMPARE(contents(t.F + "a.jpg"), a);
+}
+
+void tst_fileops::keysWhileEditing()
+{
+    Window t;
+    writeSetting("DeleteMethod", "Delete");
+    const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
+    t.list();
+    t.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(t.w.get()));
+    t.select({"a.jpg"}, "a.jpg");
+    t.w->lvFiles->edit(t.w->fileModel().index(0, 0));
+    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setFocus();
+    editor->setText("abc.jpg");
+    editor->setCursorPosition(0);
+
+    // The menu's shortcuts act on the text being edited.
+    t.w->mnuEdit_Delete->setEnabled(true);
+    t.w->mnuEdit_Delete->trigger();
+    QCOMPARE(editor->text(), QString("bc.jpg"));
+    editor->selectAll();
+    t.w->mnuEdit_CopyClipboard->trigger();
+    t.w->mnuEdit_CutClipboard->trigger();
+    QCOMPARE(editor->text(), QString());
+    // The keys themselves reach the editor too.
+    editor->setText("xyz.jpg");
+    editor->setCursorPosition(0);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(editor->text(), QString("yz.jpg"));
+
+    QCOMPARE(t.desk.clipboardClears, 0);
+    QVERIFY(!t.desk.clipboard);
+    QCOMPARE(contents(t.F + "a.jpg"), a);
+    QCOMPARE(t.w->fileModel().rowCount(), 1);
+    QVERIFY(t.msgs.shown.isEmpty());
+
+    // Once the edit is over they act on files again.
+    QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!open || !open->isVisible());
+    t.w->mnuEdit_CopyClipboard->trigger();
+    QCOMPARE(t.desk.clipboardClears, 1);
+    QVERIFY(t.desk.clipboard && t.desk.clipboard->hasImage());
+}
+
+// ---- Move and copy --------------------------------------------------------------------
+
+void tst_fileops::copyMove_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("dest"); // how the destination is set up
+    QTest::addColumn<int>("answer");   // to the overwrite question
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("caption"); // of the failure message; empty for none
+    QTest::addColumn<bool>("copied");     // the destination holds the source's content
+    QTest::addColumn<bool>("sourceKept");
+    const int yes = int(MsgAnswer::Yes), no = int(MsgAnswer::No);
+    const QString none;
+    for (bool move : {false, true}) {
+        const char* c = move ? "move-" : "copy-";
+        auto row = [&](const char* tag) -> QTestData& { return QTest::newRow(qPrintable(QString(c) + tag)) << move; };
+        row("new") << "empty" << yes << false << none << true << !move;
+        row("exists-yes") << "file" << yes << true << none << true << !move;
+        row("exists-no") << "file" << no << true << none << false << true;
+        row("own-folder") << "own" << yes << true << "Error: 75" << false << true;
+        row("own-folder-by-link") << "own-link" << yes << true << "Error: 75" << false << true;
+        row("same-file-hard-link") << "hard-link" << yes << true << "Error: 75" << false << true;
+        row("folder-in-the-way") << "folder" << yes << false << "Error: 75" << false << true;
+        row("destination-gone") << "gone" << yes << false << "Error: 76" << false << true;
+        row("destination-read-only") << "ro-dest" << yes << false << "Error: 70" << false << true;
+        row("source-vanished") << "vanished" << yes << false << "Error: 53" << false << false;
+    }
+    // The copy is made, the source cannot go: the copy stays, and so does the source.
+    QTest::newRow("move-source-folder-read-only") << true << "ro-source" << yes << false << "Error: 70" << true << true;
+    QTest::newRow("move-source-read-only") << true << "ro-source-file" << yes << false << "Error: 70" << true << true;
+}
+
+void tst_fileops::copyMove()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, dest);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, caption);
+    QFETCH(bool, copied);
+    QFETCH(bool, sourceKept);
+    Window t;
+    const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
+    const QByteArray other = contents(t.sandbox.writePicture("F/b.jpg", QSize(10, 10), Qt::green));
+    QString D = t.sandbox.makeDir("D");
+    const QByteArray old("the old destination file");
+    std::unique_ptr<ReadOnly> guard;
+    Picker picker;
+    if (dest == "file")
+        t.sandbox.writeBytes("D/a.jpg", old);
+    else if (dest == "own")
+        D = t.F;
+    else if (dest == "own-link") {
+        QVERIFY(QFile::link(t.F.chopped(1), t.sandbox.path() + "L"));
+        D = t.sandbox.path() + "L/";
+    } else if (dest == "hard-link")
+        QCOMPARE(::link(QFile::encodeName(t.F + "a.jpg").constData(), QFile::encodeName(D + "a.jpg").constData()), 0);
+    else if (dest == "folder")
+        t.sandbox.makeDir("D/a.jpg");
+    else if (dest == "gone")
+        picker.beforeClosing = [D] { QDir(D).removeRecursively(); };
+    t.list();
+    // Several rows selected: only the current one counts.
+    t.select({"a.jpg", "b.jpg"}, "a.jpg");
+    const QString count = t.w->panel1->text();
+    if (dest == "ro-dest")
+        guard = std::make_unique<ReadOnly>(D);
+    else if (dest == "ro-source")
+        guard = std::make_unique<ReadOnly>(t.F);
+    else if (dest == "ro-source-file")
+        guard = std::make_unique<ReadOnly>(t.F + "a.jpg");
+    else if (dest == "vanished")
+        QVERIFY(QFile::remove(t.F + "a.jpg"));
+    if (guard)
+        REQUIRE_READ_ONLY(*guard);
+    picker.folder = D;
+    t.msgs.answers << MsgAnswer(answer);
+
+    (move ? t.w->mnuFilePopUp_MoveTo : t.w->mnuFilePopUp_CopyTo)->trigger();
+    guard.reset();
+
+    QCOMPARE(picker.shown, 1);
+    QCOMPARE(picker.caption, move ? QString("Move To...") : QString("Copy To..."));
+    QList<ShownMessage> shown = t.msgs.shown;
+    if (asked) {
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown[0].text, QString("The File a.jpg Already Exists. Overwrite?"));
+        QCOMPARE(shown[0].caption, QString("Warning"));
+        QCOMPARE(shown[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(shown[0].icon, MsgIcon::Exclamation);
+        shown.removeFirst();
+    }
+    QCOMPARE(shown.size(), caption.isEmpty() ? 0 : 1);
+    if (!caption.isEmpty()) {
+        QCOMPARE(shown[0].caption, caption);
+        QVERIFY2(shown[0].text.contains("a.jpg"), qPrintable(shown[0].text));
+    }
+    const QString target = D + "a.jpg";
+    if (copied)
+        QCOMPARE(contents(target), a);
+    else if (dest == "file")
+        QCOMPARE(contents(target), old);
+    else if (dest == "folder")
+        QVERIFY(QFileInfo(target).isDir());
+    if (sourceKept)
+        QCOMPARE(contents(t.F + "a.jpg"), a);
+    else if (dest != "hard-link")
+        QVERIFY(!exists(t.F + "a.jpg"));
+    QCOMPARE(contents(t.F + "b.jpg"), other);
+    QVERIFY(!exists(D + "b.jpg") || D == t.F || dest == "own-link");
+    QVERIFY(leftovers(t.F).isEmpty());
+    if (QFileInfo(D).isDir())
+        QVERIFY(leftovers(D).isEmpty());
+    // The main window's lists stay as they were.
+    QCOMPARE(t.rowTexts(), QStringList({"a.jpg", "b.jpg"}));
+    QCOMPARE(t.w->panel1->text(), count);
+    QCOMPARE(t.w->File1.ListCount(), 2);
+}
+
+void tst_fileops::overwriteFailureKeepsDestination()
+{
+    // A copy that fails half-way (here: the file-size limit) leaves the old
+    // destination whole and no temporary file behind.
+    test::Sandbox sb;
+    QByteArray big(256 * 1024, 'x');
+    const QString src = sb.writeBytes("big.bin", big);
+    const QString dst = sb.writeBytes("D/big.bin", "old");
+    sb.makeDir("D");
+    sb.writeBytes("D/big.bin", "old");
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const FileError e = copyFileSafely(src, dst, true);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!e.ok());
+    QCOMPARE(contents(dst), QByteArray("old"));
+    QVERIFY(leftovers(sb.path() + "D/").isEmpty());
+    QCOMPARE(contents(src), big);
+
+    // And the copy itself keeps content and date.
+    QVERIFY(copyFileSafely(src, dst, true).ok());
+    QCOMPARE(contents(dst), big);
+    QCOMPARE(QFileInfo(dst).lastModified(), QFileInfo(src).lastModified());
+    // Without leave to overwrite, nothing is replaced.
+    QCOMPARE(copyFileSafely(sb.writeBytes("small.bin", "s"), dst, false).number, int(kErrFileExists));
+    QCOMPARE(contents(dst), big);
+}
+
+void tst_fileops::pickerCancels_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("cancel") << int(Picker::Cancel);
+    QTest::newRow("escape") << int(Picker::Escape);
+    QTest::newRow("close-control") << int(Picker::Close);
+}
+
+void tst_fileops::pickerCancels()
+{
+    QFETCH(int, how);
+    Window t;
+    const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
+    const QString D = t.sandbox.makeDir("D");
+    t.sandbox.writeBytes("D/a.jpg", "old");
+    t.list();
+    t.select({"a.jpg"}, "a.jpg");
+    // An earlier choice is no fallback for a picker closed without OK.
+    frmBrowse::ChosenDir = D;
+    Picker picker;
+    picker.folder = D;
+    picker.how = Picker::How(how);
+    t.w->mnuFilePopUp_MoveTo->trigger();
+    QCOMPARE(picker.shown, 1);
+    QCOMPARE(picker.treeStart, D); // the tree starts at the last choice
+    QCOMPARE(frmBrowse::ChosenDir, QString());
+    QVERIFY(t.msgs.shown.isEmpty());
+    QCOMPARE(contents(t.F + "a.jpg"), a);
+    QCOMPARE(contents(D + "a.jpg"), QByteArray("old"));
+}
+
+void tst_fileops::returnDir()
+{
+    Window t;
+    const QString D = t.sandbox.makeDir("D");
+    QDialog editor(t.w.get()); // stands for the category list editor
+    editor.resize(300, 200);
+    Picker picker;
+    picker.folder = D;
+    QCOMPARE(frmBrowse::ReturnDir(&editor, t.desk), D);
+    QCOMPARE(picker.caption, QString("Please Select A Directory..."));
+    QCOMPARE(frmBrowse::ChosenDir, D);
+    // Centred over the main window, not over the editor.
+    {
+        frmBrowse probe(&editor, t.w.get(), t.desk);
+        const QPoint at =
+            centerOverOwnerTwips(outerRectTwips(*t.w), outerRectTwips(probe).size(), QSizeF(t.desk.screenSizeTwips()));
+        QCOMPARE(picker.pos, QPoint(int(roundHalfEven(at.x() / 15.0)), int(roundHalfEven(at.y() / 15.0))));
+        QCOMPARE(probe.size(), QSize(243, 184));
+        QVERIFY(probe.Command1->isDefault());
+        QCOMPARE(probe.Command1->text(), QString("OK"));
+        QCOMPARE(probe.Command2->text(), QString("Cancel"));
+    }
+    picker.how = Picker::Cancel;
+    QCOMPARE(frmBrowse::ReturnDir(&editor, t.desk), QString());
+}
+
+// ---- Clipboard ----------------------------------------------------------------------
+
+void tst_fileops::clipboard_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("onClipboard");
+    QTest::addColumn<bool>("fileKept");
+    const QString none;
+    QTest::newRow("copy-jpg") << "a.jpg" << none << false << none << true << true;
+    QTest::newRow("copy-gif") << "a.gif" << none << false << none << true << true;
+    QTest::newRow("copy-ico") << "a.ico" << none << false << none << true << true;
+    QTest::newRow("cut-bmp") << "a.bmp" << none << true << none << true << false;
+    QTest::newRow("copy-wmf") << "a.wmf" << none << false << none << true << true;
+    QTest::newRow("copy-damaged") << "a.bmp"
+                                  << "damaged" << false << "Error: 50003" << false << true;
+    QTest::newRow("cut-damaged") << "a.bmp"
+                                 << "damaged" << true << "Error: 50003" << false << true;
+    QTest::newRow("cut-vanished") << "a.jpg"
+                                  << "vanished" << true << "Error: 53" << false << false;
+    QTest::newRow("cut-read-only-file") << "a.jpg"
+                                        << "ro-file" << true << "Error: 70" << true << true;
+    QTest::newRow("cut-read-only-folder") << "a.jpg"
+                                          << "ro-folder" << true << "Error: 70" << true << true;
+}
+
+void tst_fileops::clipboard()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, problem);
+    QFETCH(bool, cut);
+    QFETCH(QString, caption);
+    QFETCH(bool, onClipboard);
+    QFETCH(bool, fileKept);
+    Window t;
+    QString path;
+    if (problem == "damaged") {
+        QByteArray bmp = contents(t.sandbox.writePicture("F/" + file, QSize(40, 30)));
+        path = t.sandbox.writeBytes("F/" + file, bmp.left(40));
+    } else if (file.endsWith(".wmf")) {
+        path = t.sandbox.writeBytes("F/" + file, makeWmf());
+    } else {
+        path = t.sandbox.writePicture("F/" + file, QSize(40, 30));
+    }
+    const QByteArray before = contents(path);
+    t.sandbox.writePicture("F/z.jpg");
+    t.list();
+    t.select({file, "z.jpg"}, file);
+    const QString count = t.w->panel1->text();
+    std::unique_ptr<ReadOnly> guard;
+    if (problem == "vanished")
+        QVERIFY(QFile::remove(path));
+    else if (problem == "ro-file")
+        guard = std::make_unique<ReadOnly>(path);
+    else if (problem == "ro-folder")
+        guard = std::make_unique<ReadOnly>(t.F);
+    if (guard)
+        REQUIRE_READ_ONLY(*guard);
+
+    (cut ? t.w->mnuEdit_CutClipboard : t.w->mnuEdit_CopyClipboard)->trigger();
+    guard.reset();
+
+    if (file.endsWith(".wmf") && !t.msgs.shown.isEmpty())
+        QSKIP(qPrintable("metafiles cannot be decoded in this build: " + t.msgs.shown[0].text));
+    QCOMPARE(t.desk.clipboardClears, 1);
+    QCOMPARE(t.captions(), caption.isEmpty() ? QStringList() : QStringList{caption});
+    if (!caption.isEmpty()) {
+        QCOMPARE(t.msgs.shown[0].icon, MsgIcon::Critical);
+        QCOMPARE(t.msgs.shown[0].buttons, MsgButtons::Ok);
+        QVERIFY(!t.msgs.shown[0].text.isEmpty());
+    }
+    QCOMPARE(bool(t.desk.clipboard), onClipboard);
+    if (onClipboard) {
+        QVERIFY(t.desk.clipboard->hasImage());
+        const QImage img = qvariant_cast<QImage>(t.desk.clipboard->imageData());
+        QCOMPARE(img.size(), file.endsWith(".wmf") ? QSize(100, 80) : QSize(40, 30));
+        if (file.endsWith(".wmf"))
+            QCOMPARE(t.desk.clipboard->data("image/x-wmf"), before);
+    }
+    if (fileKept)
+        QCOMPARE(contents(path), before);
+    else
+        QVERIFY(!exists(path));
+    // A cut takes its row out once the file is gone; nothing else changes.
+    const bool rowGone = cut && caption.isEmpty();
+    QCOMPARE(t.rowTexts(), (rowGone ? QStringList{"z.jpg"} : QStringList{file, "z.jpg"}));
+    QCOMPARE(t.w->panel1->text(), count);
+    QVERIFY(exists(t.F + "z.jpg"));
+    QVERIFY(t.desk.trashed.isEmpty());
+}
+
+void tst_fileops::clipboardUnavailable()
+{
+    struct NoClipboard : test::FakeDesktop {
+        bool setClipboard(QMimeData* data) override
+        {
+            delete data;
+            return false;
+        }
+    };
+    test::Sandbox sb;
+    AppPaths::setProgramDirForTesting(sb.path());
+    test::RecordingMessages msgs;
+    NoClipboard desk;
+    frmMain w(msgs, desk);
+    w.setEndsProgramOnClose(false);
+    w.Form_Load();
+    w.show();
+    sb.makeDir("F");
+    const QByteArray a = contents(sb.writePicture("F/a.jpg"));
+    w.dirTree->setPath(sb.path() + "F");
+    msgs.clear();
+    w.mnuEdit_CutClipboard->trigger();
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown[0].caption, QString("Error: 521"));
+    QCOMPARE(contents(sb.path() + "F/a.jpg"), a);
+    QCOMPARE(w.fileModel().rowCount(), 1);
+}
+
+// ---- Nothing listed; folder commands ---------------------------------------------------------
+
+void tst_fileops::emptyListEveryCommand()
+{
+    Window t;
+    t.sandbox.writeBytes("F/notes.txt", "not a picture");
+    t.list();
+    QCOMPARE(t.w->fileModel().rowCount(), 0);
+    Picker picker;
+    picker.folder = t.sandbox.makeDir("D");
+    for (const char* method : {"Recycle", "Delete"}) {
+        writeSetting("DeleteMethod", method);
+        t.w->mnuFilePopUp_Delete->trigger();
+    }
+    t.w->mnuFilePopUp_CopyTo->trigger();
+    t.w->mnuFilePopUp_MoveTo->trigger();
+    t.w->mnuEdit_CopyClipboard->trigger();
+    t.w->mnuEdit_CutClipboard->trigger();
+    QVERIFY(t.msgs.shown.isEmpty());
+    QCOMPARE(picker.shown, 0);
+    QVERIFY(t.desk.trashed.isEmpty());
+    QCOMPARE(t.desk.clipboardClears, 2);
+    QCOMPARE(contents(t.F + "notes.txt"), QByteArray("not a picture"));
+    QVERIFY(QDir(t.sandbox.path() + "D").isEmpty());
+}
+
+void tst_fileops::folderCommands()
+{
+    Window t;
+    const QString sub = t.sandbox.makeDir("F/sub");
+    t.sandbox.makeDir("F/other");
+    t.w->dirTree->setPath(sub);
+
+    t.msgs.textAnswers << "made";
+    t.w->mnuDirPopUp_Create->trigger();
+    QVERIFY(QFileInfo(sub + "made").isDir());
+    QVERIFY2(t.msgs.prompts.value(0).contains(sub), qPrintable(t.msgs.prompts.value(0)));
+
+    // The tree's current folder is what the commands act on, wherever it is.
+    t.w->dirTree->setPath(sub);
+    t.msgs.textAnswers << "renamed";
+    t.w->mnuDirPopUp_Rename->trigger();
+    QVERIFY(QFileInfo(t.F + "renamed/made").isDir());
+    QVERIFY(!exists(sub));
+    QCOMPARE(t.w->dirTree->path(), t.F + "renamed/");
+    QCOMPARE(t.w->CurrentDir, t.F + "renamed/");
+
+    t.msgs.answers << MsgAnswer::Yes;
+    t.w->mnuDirPopUp_Delete->trigger();
+    QCOMPARE(t.desk.trashed, QStringList{t.F + "renamed"});
+    QVERIFY(QFileInfo(t.F + "other").isDir());
+}
+
+QTEST_MAIN(tst_fileops)
+#include "tst_fileops.moc"
