@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QPointer>
+
 namespace mf {
 
 class frmMain;
+class frmDisplay;
+class Picture;
 
 // Opens the full-size viewer from the main window.
 class ViewerCommands {
@@ -15,8 +19,14 @@ public:
     // "Show In Seperate Window": shows the preview's picture.
     void Show();
 
+    // The open viewer, or null.
+    frmDisplay* viewer() const;
+
 private:
+    void open(const Picture& picture);
+
     frmMain& main_;
+    QPointer<frmDisplay> viewer_;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -1,0 +1,22 @@
+#pragma once
+
+class QPrinter;
+
+namespace mf {
+
+class Picture;
+
+// Prints a picture at its natural size with its top-left corner 100 twips right
+// of and below the printable area's corner, one page per copy.
+namespace PicturePrinter {
+
+// Twips from the printable area's corner to the picture's.
+inline constexpr double kOffsetTwips = 100;
+
+// False when nothing could be printed (no picture, no copies, the printer would
+// not start) or a page could not be started; pages already drawn stay drawn.
+bool print(QPrinter& printer, const Picture& picture, int copies);
+
+} // namespace PicturePrinter
+
+} // namespace mf

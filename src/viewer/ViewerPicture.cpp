@@ -1,0 +1,92 @@
+#include "ViewerPicture.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace mf {
+
+namespace {
+
+// Above this many pixels a stretched picture is drawn scaled on the fly, region
+// by region, instead of being kept scaled in memory.
+constexpr qint64 kMaxScaledPixels = 48'000'000;
+
+} // namespace
+
+ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Picture"));
+}
+
+void ViewerPicture::setPicture(const Picture& picture)
+{
+    picture_ = picture;
+    scaled_ = QImage();
+    update();
+}
+
+void ViewerPicture::resizeEvent(QResizeEvent*)
+{
+    if (!scaled_.isNull() && scaled_.size() != size() * devicePixelRatioF())
+        scaled_ = QImage();
+}
+
+void ViewerPicture::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    const QRect exposed = event->rect();
+    if (picture_.isNull()) {
+        p.fillRect(exposed, palette().window());
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = (QSizeF(size()) * dpr).toSize();
+    const QImage& own = picture_.image();
+    if (!own.isNull() && own.size() == device && !picture_.vectorSource()) {
+        // At its own size: copy the exposed part only.
+        const QRectF source(exposed.x() * dpr, exposed.y() * dpr, exposed.width() * dpr, exposed.height() * dpr);
+        p.drawImage(QRectF(exposed), own, source);
+        return;
+    }
+    if (qint64(device.width()) * device.height() <= kMaxScaledPixels) {
+        if (scaled_.isNull() || scaled_.size() != device) {
+            // A metafile renders afresh at this size; a raster is scaled smoothly.
+            scaled_ = (!own.isNull() && own.size() == device) ? own : picture_.rendered(device);
+            scaled_.setDevicePixelRatio(dpr);
+        }
+        if (!scaled_.isNull()) {
+            const QRectF source(exposed.x() * dpr, exposed.y() * dpr, exposed.width() * dpr, exposed.height() * dpr);
+            p.drawImage(QRectF(exposed), scaled_, source);
+            return;
+        }
+    }
+    p.fillRect(exposed, palette().window());
+    p.setClipRect(exposed);
+    picture_.paint(p, QRectF(rect()));
+}
+
+void ViewerPicture::mousePressEvent(QMouseEvent* event)
+{
+    emit pressed(event->button(), event->position());
+}
+
+void ViewerPicture::mouseMoveEvent(QMouseEvent* event)
+{
+    emit moved(event->position());
+}
+
+void ViewerPicture::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit released(event->button(), event->position());
+}
+
+void ViewerPicture::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+} // namespace mf

@@ -1,0 +1,435 @@
+#include "frmDisplay.h"
+
+#include "PicturePrinter.h"
+#include "ViewerPicture.h"
+#include "browser/PreviewPane.h"
+#include "browser/decoder/Decoder.h"
+#include "browser/frmMain.h"
+#include "shell/ButtonPictures.h"
+#include "shell/Desktop.h"
+#include "shell/Settings.h"
+#include "shell/Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QToolButton>
+
+#include <algorithm>
+#include <limits>
+
+namespace mf {
+
+namespace {
+
+QRect px(float left, float top, float width, float height)
+{
+    return twipsToPixels(left, top, width, height);
+}
+
+} // namespace
+
+frmDisplay::frmDisplay(frmMain& main)
+    : QWidget(&main, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      main_(main)
+{
+    setObjectName(QStringLiteral("frmDisplay"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Full Size Display"));
+    setWindowIcon(ButtonPictures::windowIcon());
+    buildControls();
+    // The window sees every key before the control that has the focus.
+    qApp->installEventFilter(this);
+}
+
+frmDisplay::~frmDisplay()
+{
+    qApp->removeEventFilter(this);
+}
+
+void frmDisplay::buildControls()
+{
+    const ViewerLayout& s = geo_.layout();
+    resize(twipsToPixels(s.width, s.height));
+    move(twipsToPixels(s.left), twipsToPixels(s.top));
+
+    Image2 = new QLabel(this);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(px(-135, 0, 15345, 420));
+    Image2->setPixmap(ButtonPictures::strip(Image2->size()));
+
+    auto button = [this](const char* name, ButtonPictures::Glyph glyph, const QString& tip, QRect r) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(ButtonPictures::icon(glyph));
+        b->setIconSize(r.size() - QSize(6, 6));
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        b->setAutoRaise(true);
+        b->setGeometry(r);
+        return b;
+    };
+    using ButtonPictures::Glyph;
+    cmdClose = button("cmdClose", Glyph::Close, QStringLiteral("Close"), px(90, 45, 375, 330));
+    cmdBack = button("cmdBack", Glyph::Back, QStringLiteral("Last Picture"), px(630, 45, 420, 330));
+    cmdNext = button("cmdNext", Glyph::Next, QStringLiteral("Next Picture"), px(1080, 45, 420, 330));
+    cmdPrint = button("cmdPrint", Glyph::Print, QStringLiteral("Print"), px(1665, 45, 420, 330));
+    cmdHelp = button("cmdHelp", Glyph::Help, QStringLiteral("Help"), px(2925, 45, 420, 330));
+
+    Picture1 = new QFrame(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Picture1->setLineWidth(1);
+    Picture1->setAccessibleName(QStringLiteral("Viewing area"));
+    clip_ = new QWidget(Picture1);
+    clip_->setObjectName(QStringLiteral("Picture1Inside"));
+    Picture2 = new ViewerPicture(clip_);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+
+    imgHandUp = new QLabel(this);
+    imgHandUp->setObjectName(QStringLiteral("imgHandUp"));
+    imgHandUp->setPixmap(ButtonPictures::handCursor(false).pixmap());
+    imgHandUp->hide();
+    imgHandDown = new QLabel(this);
+    imgHandDown->setObjectName(QStringLiteral("imgHandDown"));
+    imgHandDown->setPixmap(ButtonPictures::handCursor(true).pixmap());
+    imgHandDown->hide();
+
+    mnuPicturePopUp = new QMenu(this);
+    mnuPicturePopUp->setObjectName(QStringLiteral("mnuPicturePopUp"));
+    mnuPicturePopUp_AutoCenter = mnuPicturePopUp->addAction(QStringLiteral("&Auto Center"));
+    mnuPicturePopUp_AutoCenter->setObjectName(QStringLiteral("mnuPicturePopUp_AutoCenter"));
+    mnuPicturePopUp_AutoCenter->setCheckable(true);
+    mnuPicturePopUp_AutoFit = mnuPicturePopUp->addAction(QStringLiteral("Auto &Fit"));
+    mnuPicturePopUp_AutoFit->setObjectName(QStringLiteral("mnuPicturePopUp_AutoFit"));
+    mnuPicturePopUp_AutoFit->setCheckable(true);
+    mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_Bar1"));
+    mnuPicturePopUp_Close = mnuPicturePopUp->addAction(QStringLiteral("&Close"));
+    mnuPicturePopUp_Close->setObjectName(QStringLiteral("mnuPicturePopUp_Close"));
+
+    connect(cmdClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(mnuPicturePopUp_Close, &QAction::triggered, this, &QWidget::close);
+    connect(Picture2, &ViewerPicture::doubleClicked, this, &QWidget::close);
+    connect(cmdNext, &QToolButton::clicked, this, &frmDisplay::cmdNext_Click);
+    connect(cmdBack, &QToolButton::clicked, this, &frmDisplay::cmdBack_Click);
+    connect(cmdPrint, &QToolButton::clicked, this, &frmDisplay::cmdPrint_Click);
+    connect(cmdHelp, &QToolButton::clicked, this, &frmDisplay::cmdHelp_Click);
+    // Check marks mirror the flags; the handlers set them, not the menu.
+    connect(mnuPicturePopUp_AutoCenter, &QAction::triggered, this, &frmDisplay::mnuPicturePopUp_AutoCenter_Click);
+    connect(mnuPicturePopUp_AutoFit, &QAction::triggered, this, &frmDisplay::mnuPicturePopUp_AutoFit_Click);
+    connect(Picture2, &ViewerPicture::pressed, this, &frmDisplay::Picture2_MouseDown);
+    connect(Picture2, &ViewerPicture::moved, this, &frmDisplay::Picture2_MouseMove);
+    connect(Picture2, &ViewerPicture::released, this, [this](Qt::MouseButton, QPointF) { Picture2_MouseUp(); });
+
+    applyGeometry();
+}
+
+// ---- Load and unload -----------------------------------------------------------
+
+void frmDisplay::Form_Load()
+{
+    // 1.
+    if (main_.isVisible()) {
+        CurrentIndex = static_cast<std::int16_t>(main_.File1.ListIndex());
+        if (CurrentIndex == -1)
+            cmdBack->setEnabled(false);
+        FolderPrefix = main_.File1.Path();
+        if (!FolderPrefix.endsWith(QLatin1Char('/')))
+            FolderPrefix += QLatin1Char('/');
+    }
+    // 2.
+    ViewerLayout& s = geo_.layout();
+    s.autoCenterOn = toBoolean(readSetting(QStringLiteral("AutoCenter"))).value_or(true);
+    s.autoFitOn = toBoolean(readSetting(QStringLiteral("AutoFit"))).value_or(false);
+    // 3.
+    mnuPicturePopUp_AutoCenter->setChecked(s.autoCenterOn);
+    mnuPicturePopUp_AutoFit->setChecked(s.autoFitOn);
+}
+
+void frmDisplay::startAt(int index)
+{
+    const int count = main_.File1.ListCount();
+    CurrentIndex = static_cast<std::int16_t>(std::clamp(index, -1, int(std::numeric_limits<std::int16_t>::max())));
+    FolderPrefix = main_.File1.Path();
+    if (!FolderPrefix.endsWith(QLatin1Char('/')))
+        FolderPrefix += QLatin1Char('/');
+    cmdBack->setEnabled(CurrentIndex > 0);
+    cmdNext->setEnabled(CurrentIndex + 1 < count);
+}
+
+void frmDisplay::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void frmDisplay::Form_Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    writeSetting(QStringLiteral("AutoCenter"), booleanText(geo_.layout().autoCenterOn));
+    writeSetting(QStringLiteral("AutoFit"), booleanText(geo_.layout().autoFitOn));
+}
+
+// ---- Pictures and layout -------------------------------------------------------
+
+void frmDisplay::showPicture(const Picture& picture)
+{
+    picture_ = picture;
+    Picture2->setPicture(picture_);
+    syncFromWindow();
+    const QSizeF natural = picture_.naturalSizeTwips();
+    geo_.showNewPicture(float(natural.width()), float(natural.height()));
+    applyGeometry();
+}
+
+void frmDisplay::Picture2Change()
+{
+    syncFromWindow();
+    geo_.Picture2Change();
+    applyGeometry();
+}
+
+bool frmDisplay::loadPicture(const QString& path)
+{
+    const DecodeResult result = Decode(path);
+    if (isError(result))
+        return false;
+    showPicture(pictureOf(result));
+    return true;
+}
+
+void frmDisplay::syncFromWindow()
+{
+    ViewerLayout& s = geo_.layout();
+    const QSize screen = main_.desktop().screenSizeTwips();
+    s.screenWidth = float(screen.width());
+    s.screenHeight = float(screen.height());
+    if (!isVisible())
+        return;
+    const QRect frame = frameGeometry();
+    const float frameWidth = float((frame.width() - width()) * kTwipsPerPixel);
+    const float frameHeight = float((frame.height() - height()) * kTwipsPerPixel);
+    if (frameWidth != s.frameWidth || frameHeight != s.frameHeight) {
+        // The frame became known (or changed): the inner size is what the
+        // window has, the outer size grows or shrinks around it.
+        s.width += frameWidth - s.frameWidth;
+        s.height += frameHeight - s.frameHeight;
+        s.frameWidth = frameWidth;
+        s.frameHeight = frameHeight;
+        frameChanged_ = true;
+    }
+    // The user may have moved the window; keep the model where it is in pixels.
+    if (frame.topLeft() != QPoint(twipsToPixels(s.left), twipsToPixels(s.top))) {
+        s.left = float(frame.x() * kTwipsPerPixel);
+        s.top = float(frame.y() * kTwipsPerPixel);
+    }
+}
+
+void frmDisplay::applyGeometry()
+{
+    const ViewerLayout& s = geo_.layout();
+    applying_ = true;
+    setUpdatesEnabled(false);
+    if (!s.minimized) {
+        const QSize client = twipsToPixels(s.width - s.frameWidth, s.height - s.frameHeight).expandedTo(QSize(1, 1));
+        if (size() != client)
+            resize(client);
+    }
+    const QPoint place(twipsToPixels(s.left), twipsToPixels(s.top));
+    if ((isVisible() ? frameGeometry().topLeft() : pos()) != place)
+        move(place);
+    Picture1->setGeometry(px(s.areaLeft, s.areaTop, s.areaWidth, s.areaHeight));
+    const int border = twipsToPixels(s.areaBorder);
+    clip_->setGeometry(Picture1->rect().adjusted(border, border, -border, -border));
+    QRect pic = px(s.pictureLeft, s.pictureTop, s.pictureWidth, s.pictureHeight);
+    pic.setSize(pic.size().expandedTo(QSize(1, 1)));
+    Picture2->setGeometry(pic);
+    switch (s.pointer) {
+    case ViewerPointer::Default:
+        Picture2->unsetCursor();
+        break;
+    case ViewerPointer::HandUp:
+        Picture2->setCursor(ButtonPictures::handCursor(false));
+        break;
+    case ViewerPointer::HandDown:
+        Picture2->setCursor(ButtonPictures::handCursor(true));
+        break;
+    }
+    Picture2->setVisible(s.pictureVisible);
+    setUpdatesEnabled(true);
+    applying_ = false;
+}
+
+void frmDisplay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (applying_ || geo_.layout().minimized)
+        return;
+    const ViewerLayout& s = geo_.layout();
+    if (size() == twipsToPixels(s.width - s.frameWidth, s.height - s.frameHeight).expandedTo(QSize(1, 1)))
+        return; // the size the rules set
+    // The user's own resizing: take the new size and run the rules on it.
+    syncFromWindow();
+    ViewerLayout& m = geo_.layout();
+    m.width = float(width() * kTwipsPerPixel) + m.frameWidth;
+    m.height = float(height() * kTwipsPerPixel) + m.frameHeight;
+    geo_.Form_Resize();
+    applyGeometry();
+}
+
+void frmDisplay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    frameChanged_ = false;
+    syncFromWindow();
+    // The first layout was made before the frame was known; make it again.
+    if (frameChanged_ && !picture_.isNull())
+        geo_.Picture2Change();
+    geo_.Form_Resize();
+    applyGeometry();
+}
+
+void frmDisplay::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    syncFromWindow();
+    geo_.setMinimized(isMinimized());
+    applyGeometry();
+}
+
+// ---- Stepping ------------------------------------------------------------------
+
+void frmDisplay::cmdNext_Click()
+{
+    // Each step stands on its own: a failing one leaves the rest to run.
+    const FileList& list = main_.File1;
+    // 1.
+    if (list.ListCount() == CurrentIndex + 2)
+        cmdNext->setEnabled(false);
+    // 2.
+    if (CurrentIndex < std::numeric_limits<std::int16_t>::max())
+        ++CurrentIndex;
+    // 3, 4. An unreadable file or an index past the end keeps the picture.
+    const QString name = list.List(CurrentIndex);
+    if (name.isEmpty() || !loadPicture(FolderPrefix + name))
+        Picture2Change();
+    // 5.
+    cmdBack->setEnabled(true);
+}
+
+void frmDisplay::cmdBack_Click()
+{
+    const FileList& list = main_.File1;
+    // 1.
+    bool loaded = false;
+    if (CurrentIndex != 0) {
+        if (CurrentIndex > std::numeric_limits<std::int16_t>::min())
+            --CurrentIndex;
+        const QString name = list.List(CurrentIndex);
+        loaded = !name.isEmpty() && loadPicture(FolderPrefix + name);
+    } else {
+        cmdBack->setEnabled(false);
+    }
+    // 2.
+    cmdNext->setEnabled(true);
+    // 3. (A new picture has just been laid out.)
+    if (!loaded)
+        Picture2Change();
+}
+
+// ---- Keys, help, print ---------------------------------------------------------
+
+bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || unloaded_)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        close();
+        return true;
+    }
+    if (main_.File1.ListCount() == 1) {
+        cmdNext->setEnabled(false);
+        cmdBack->setEnabled(false);
+    }
+    return false;
+}
+
+void frmDisplay::cmdHelp_Click()
+{
+    QMenu* menu = main_.mnuHelp;
+    if (!menu)
+        return;
+    // Right-aligned at the button's bottom-right corner.
+    const QPoint corner = mapToGlobal(QPoint(cmdHelp->x() + cmdHelp->width(), cmdHelp->y() + cmdHelp->height()));
+    menu->popup(corner - QPoint(menu->sizeHint().width(), 0));
+}
+
+void frmDisplay::cmdPrint_Click()
+{
+    if (picture_.isNull())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!main_.desktop().execPrintDialog(printer, this))
+        return;
+    const int copies = std::clamp(printer.copyCount(), 0, int(std::numeric_limits<std::int16_t>::max()));
+    // Every copy is its own page; the driver is not asked for copies on top.
+    printer.setCopyCount(1);
+    PicturePrinter::print(printer, picture_, copies);
+}
+
+// ---- Fit, centre, pan ----------------------------------------------------------
+
+void frmDisplay::mnuPicturePopUp_AutoCenter_Click()
+{
+    syncFromWindow();
+    geo_.toggleAutoCenter();
+    mnuPicturePopUp_AutoCenter->setChecked(geo_.layout().autoCenterOn);
+    applyGeometry();
+}
+
+void frmDisplay::mnuPicturePopUp_AutoFit_Click()
+{
+    syncFromWindow();
+    geo_.toggleAutoFit();
+    mnuPicturePopUp_AutoFit->setChecked(geo_.layout().autoFitOn);
+    applyGeometry();
+}
+
+void frmDisplay::Picture2_MouseDown(Qt::MouseButton button, QPointF pos)
+{
+    if (geo_.mouseDown(button == Qt::LeftButton)) {
+        mnuPicturePopUp->popup(Picture2->mapToGlobal(pos.toPoint()));
+        return;
+    }
+    applyGeometry();
+}
+
+void frmDisplay::Picture2_MouseMove(QPointF pos)
+{
+    geo_.mouseMove(float(pos.x() * kTwipsPerPixel), float(pos.y() * kTwipsPerPixel));
+    if (geo_.layout().dragging)
+        applyGeometry();
+}
+
+void frmDisplay::Picture2_MouseUp()
+{
+    geo_.mouseUp();
+    applyGeometry();
+}
+
+} // namespace mf

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ViewerGeometry.h"
+#include "browser/decoder/Picture.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace mf {
+
+class frmMain;
+class ViewerPicture;
+
+// The full-size viewer: one picture at its natural size (or fitted) below a
+// small toolbar, with stepping through the main window's folder, printing and
+// help. Modeless and owned by the main window; reused while it is open.
+class frmDisplay : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmDisplay(frmMain& main);
+    ~frmDisplay() override;
+
+    // The load step: the position in the hidden list, the folder, and the two
+    // settings.
+    void Form_Load();
+    // Places the viewer at an entry of the main window's hidden list (-1: none)
+    // in its current folder; the stepping buttons follow that position.
+    void startAt(int index);
+
+    // Shows a new picture: at its natural size, the window laid out around it,
+    // fitted at once when Auto Fit calls for it.
+    void showPicture(const Picture& picture);
+    // Lays the window out around the picture it holds.
+    void Picture2Change();
+
+    // True once the viewer has been closed (it is then deleted shortly).
+    bool isUnloaded() const { return unloaded_; }
+
+    std::int16_t CurrentIndex = -1;
+    QString FolderPrefix;
+
+    const ViewerLayout& layoutTwips() const { return geo_.layout(); }
+    const Picture& picture() const { return picture_; }
+
+    // Controls (members and objectNames share their names).
+    QLabel* Image2 = nullptr;
+    QToolButton* cmdClose = nullptr;
+    QToolButton* cmdBack = nullptr;
+    QToolButton* cmdNext = nullptr;
+    QToolButton* cmdPrint = nullptr;
+    QToolButton* cmdHelp = nullptr;
+    QFrame* Picture1 = nullptr;
+    ViewerPicture* Picture2 = nullptr;
+    QLabel* imgHandUp = nullptr;
+    QLabel* imgHandDown = nullptr;
+    QMenu* mnuPicturePopUp = nullptr;
+    QAction* mnuPicturePopUp_AutoCenter = nullptr;
+    QAction* mnuPicturePopUp_AutoFit = nullptr;
+    QAction* mnuPicturePopUp_Close = nullptr;
+
+public slots:
+    void cmdNext_Click();
+    void cmdBack_Click();
+    void cmdPrint_Click();
+    void cmdHelp_Click();
+    void mnuPicturePopUp_AutoCenter_Click();
+    void mnuPicturePopUp_AutoFit_Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Unload();
+    bool loadPicture(const QString& path);
+    void syncFromWindow();
+    void applyGeometry();
+    void Picture2_MouseDown(Qt::MouseButton button, QPointF pos);
+    void Picture2_MouseMove(QPointF pos);
+    void Picture2_MouseUp();
+
+    frmMain& main_;
+    ViewerGeometry geo_;
+    Picture picture_;
+    QWidget* clip_ = nullptr; // the viewing area inside its border
+    bool unloaded_ = false;
+    bool applying_ = false;
+    bool frameChanged_ = false;
+};
+
+} // namespace mf

@@ -1,0 +1,415 @@
+// The viewer window through the real main window: opening, stepping, keys,
+// closing with its settings, help, the pop-up menu and dragging.
+#include "common/TestSupport.h"
+
+#include "browser/LTDirTree.h"
+#include "browser/PreviewPane.h"
+#include "browser/decoder/Decoder.h"
+#include "browser/frmMain.h"
+#include "shell/AppPaths.h"
+#include "shell/ButtonPictures.h"
+#include "shell/Settings.h"
+#include "viewer/ViewerPicture.h"
+#include "viewer/frmDisplay.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace mf;
+
+namespace {
+
+// A main window over a folder of pictures whose widths tell them apart
+// (a.bmp 40, b.bmp 50, c.bmp 60 pixels wide, ...).
+struct Fixture {
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    std::unique_ptr<frmMain> w;
+    QString folder;
+
+    explicit Fixture(int files = 3)
+    {
+        AppPaths::setProgramDirForTesting(sandbox.path());
+        folder = sandbox.makeDir(QStringLiteral("pics"));
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        for (int i = 0; i < files; ++i)
+            sandbox.writePicture(QStringLiteral("pics/%1.bmp").arg(QChar('a' + i)), QSize(40 + 10 * i, 30));
+        w = std::make_unique<frmMain>(msgs, desk);
+        w->setEndsProgramOnClose(false);
+        w->Form_Load();
+        w->Form_Resize();
+        w->show();
+        w->dirTree->setPath(folder);
+    }
+
+    // Opens the viewer on a row with the View button.
+    frmDisplay* view(int row)
+    {
+        w->setCurrentRow(row, true);
+        w->PreviewFile();
+        w->findChild<QToolButton*>(QStringLiteral("cmdView"))->click();
+        return viewer();
+    }
+
+    frmDisplay* viewer() const
+    {
+        for (frmDisplay* d : w->findChildren<frmDisplay*>(QStringLiteral("frmDisplay")))
+            if (!d->isUnloaded())
+                return d;
+        return nullptr;
+    }
+};
+
+int shownWidth(frmDisplay* d)
+{
+    return d->picture().naturalSize().width();
+}
+
+QToolButton* button(frmDisplay* d, const char* name)
+{
+    return d->findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestViewer : public QObject {
+    Q_OBJECT
+private slots:
+    void opensAtTheFileWithButtonsFollowing_data();
+    void opensAtTheFileWithButtonsFollowing();
+    void stepsThroughTheFolder();
+    void stepOverMissingFileKeepsPicture();
+    void singleFileFolder();
+    void spaceAndEnterCloseFromAnyControl_data();
+    void spaceAndEnterCloseFromAnyControl();
+    void settingsReadAtLoadSavedOnClose();
+    void programEndDoesNotSave();
+    void reuseReplacesPicture();
+    void showUsesPreviewViewDecodes();
+    void viewOfDamagedFile();
+    void doubleClickOnPreviewOpens();
+    void helpPopsMainHelpMenu();
+    void rightClickOpensPopUpWithoutDrag();
+    void largePictureHandPointerAndDrag();
+    void tinyPictureWindow();
+    void autoFitThroughPopUp();
+};
+
+void TestViewer::opensAtTheFileWithButtonsFollowing_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("next");
+    QTest::newRow("first") << 0 << false << true;
+    QTest::newRow("middle") << 1 << true << true;
+    QTest::newRow("last") << 2 << true << false;
+}
+
+void TestViewer::opensAtTheFileWithButtonsFollowing()
+{
+    QFETCH(int, row);
+    Fixture f;
+    frmDisplay* d = f.view(row);
+    QVERIFY(d);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->parentWidget(), f.w.get());
+    QCOMPARE(d->windowTitle(), QStringLiteral("Full Size Display"));
+    QCOMPARE(int(d->CurrentIndex), row);
+    QCOMPARE(d->FolderPrefix, f.folder);
+    QCOMPARE(shownWidth(d), 40 + 10 * row);
+    QTEST(button(d, "cmdBack")->isEnabled(), "back");
+    QTEST(button(d, "cmdNext")->isEnabled(), "next");
+    QCOMPARE(button(d, "cmdBack")->toolTip(), QStringLiteral("Last Picture"));
+    QCOMPARE(button(d, "cmdNext")->toolTip(), QStringLiteral("Next Picture"));
+}
+
+void TestViewer::stepsThroughTheFolder()
+{
+    Fixture f(4);
+    frmDisplay* d = f.view(1);
+    QToolButton* next = button(d, "cmdNext");
+    QToolButton* back = button(d, "cmdBack");
+    struct Step {
+        QToolButton* press;
+        int index, width;
+        bool back, next;
+    };
+    const Step steps[] = {
+        {next, 2, 60, true, true},  {next, 3, 70, true, false}, // the last entry: Next goes off at once
+        {back, 2, 60, true, true},  {back, 1, 50, true, true},
+        {back, 0, 40, true, true},  // entry 0 shown, Back still on
+        {back, 0, 40, false, true}, // one more press only turns Back off
+        {next, 1, 50, true, true},
+    };
+    for (const Step& s : steps) {
+        s.press->click();
+        QCOMPARE(int(d->CurrentIndex), s.index);
+        QCOMPARE(shownWidth(d), s.width);
+        QCOMPARE(back->isEnabled(), s.back);
+        QCOMPARE(next->isEnabled(), s.next);
+    }
+    // Stepping leaves the main window's selection alone.
+    QCOMPARE(f.w->currentRow(), 1);
+    QVERIFY(f.msgs.shown.isEmpty());
+}
+
+void TestViewer::stepOverMissingFileKeepsPicture()
+{
+    Fixture f;
+    frmDisplay* d = f.view(0);
+    QVERIFY(QFile::remove(f.folder + QStringLiteral("b.bmp")));
+    button(d, "cmdNext")->click();
+    QCOMPARE(int(d->CurrentIndex), 1);
+    QCOMPARE(shownWidth(d), 40);
+    QVERIFY(button(d, "cmdBack")->isEnabled());
+    button(d, "cmdNext")->click();
+    QCOMPARE(shownWidth(d), 60);
+    QVERIFY(!button(d, "cmdNext")->isEnabled());
+    QVERIFY(f.msgs.shown.isEmpty());
+}
+
+void TestViewer::singleFileFolder()
+{
+    Fixture f(1);
+    frmDisplay* d = f.view(0);
+    QToolButton* next = button(d, "cmdNext");
+    QToolButton* back = button(d, "cmdBack");
+    QVERIFY(!next->isEnabled());
+    QVERIFY(!back->isEnabled());
+    // Any other key turns both off (they may have come on by stepping).
+    next->setEnabled(true);
+    back->setEnabled(true);
+    button(d, "cmdPrint")->setFocus();
+    QTest::keyClick(button(d, "cmdPrint"), Qt::Key_A);
+    QVERIFY(!next->isEnabled());
+    QVERIFY(!back->isEnabled());
+    QVERIFY(f.viewer());
+}
+
+void TestViewer::spaceAndEnterCloseFromAnyControl_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");
+    for (const char* focus : {"cmdClose", "cmdNext", "cmdHelp", "Picture2", "frmDisplay"}) {
+        QTest::addRow("space on %s", focus) << int(Qt::Key_Space) << QString::fromLatin1(focus);
+        QTest::addRow("return on %s", focus) << int(Qt::Key_Return) << QString::fromLatin1(focus);
+    }
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << QStringLiteral("cmdBack");
+}
+
+void TestViewer::spaceAndEnterCloseFromAnyControl()
+{
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    Fixture f;
+    frmDisplay* d = f.view(1);
+    QWidget* target = focus == QLatin1String("frmDisplay") ? d : d->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    int nextClicks = 0;
+    connect(button(d, "cmdNext"), &QToolButton::clicked, [&] { ++nextClicks; });
+    QTest::keyClick(target, Qt::Key(key));
+    QVERIFY(!f.viewer());
+    QCOMPARE(nextClicks, 0); // swallowed: the focused button was not pressed
+    QCOMPARE(readSetting(QStringLiteral("AutoCenter")), QStringLiteral("True"));
+    QCOMPARE(readSetting(QStringLiteral("AutoFit")), QStringLiteral("False"));
+}
+
+void TestViewer::settingsReadAtLoadSavedOnClose()
+{
+    Fixture f;
+    writeSetting(QStringLiteral("AutoCenter"), QStringLiteral("False"));
+    writeSetting(QStringLiteral("AutoFit"), QStringLiteral("True"));
+    frmDisplay* d = f.view(0);
+    QVERIFY(!d->mnuPicturePopUp_AutoCenter->isChecked());
+    QVERIFY(d->mnuPicturePopUp_AutoFit->isChecked());
+    d->mnuPicturePopUp_AutoCenter->trigger();
+    d->mnuPicturePopUp_AutoFit->trigger();
+    QVERIFY(d->mnuPicturePopUp_AutoCenter->isChecked());
+    QVERIFY(!d->mnuPicturePopUp_AutoFit->isChecked());
+    button(d, "cmdClose")->click();
+    QCOMPARE(readSetting(QStringLiteral("AutoCenter")), QStringLiteral("True"));
+    QCOMPARE(readSetting(QStringLiteral("AutoFit")), QStringLiteral("False"));
+    // The next opening loads afresh: a new window with the saved flags.
+    QTRY_VERIFY(f.w->findChildren<frmDisplay*>().isEmpty());
+    frmDisplay* again = f.view(2);
+    QVERIFY(again->mnuPicturePopUp_AutoCenter->isChecked());
+    QCOMPARE(int(again->CurrentIndex), 2);
+}
+
+void TestViewer::programEndDoesNotSave()
+{
+    Fixture f;
+    frmDisplay* d = f.view(0);
+    d->mnuPicturePopUp_AutoCenter->trigger();
+    f.w->close(); // the main window's own unload; the viewer is not unloaded
+    f.w.reset();  // the program ends and takes the viewer with it
+    QSettings store(settingsFilePath(), QSettings::IniFormat);
+    QVERIFY(!store.contains(QStringLiteral("Settings/AutoCenter")));
+}
+
+void TestViewer::reuseReplacesPicture()
+{
+    Fixture f;
+    frmDisplay* d = f.view(0);
+    button(d, "cmdNext")->click();
+    QCOMPARE(f.view(2), d);
+    QCOMPARE(shownWidth(d), 60);
+    QCOMPARE(int(d->CurrentIndex), 2);
+}
+
+void TestViewer::showUsesPreviewViewDecodes()
+{
+    Fixture f;
+    // The preview still holds a.bmp (as after b.bmp failed to preview).
+    f.w->setCurrentRow(0, true);
+    f.w->PreviewFile();
+    f.w->setCurrentRow(1, true);
+    QCOMPARE(f.w->imgImage->sourcePath(), f.folder + QStringLiteral("a.bmp"));
+    f.w->mnuFilePopUp_Show->trigger();
+    frmDisplay* d = f.viewer();
+    QVERIFY(d);
+    QCOMPARE(shownWidth(d), 40);
+    // Decoded whole, not the pane-sized preview.
+    QCOMPARE(d->picture().image().size(), QSize(40, 30));
+    QCOMPARE(int(d->CurrentIndex), 1);
+    f.w->findChild<QToolButton*>(QStringLiteral("cmdView"))->click();
+    QCOMPARE(f.viewer(), d);
+    QCOMPARE(shownWidth(d), 50);
+}
+
+void TestViewer::viewOfDamagedFile()
+{
+    Fixture f;
+    QFile file(f.folder + QStringLiteral("b.bmp"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    QVERIFY(file.resize(whole.size() * 3 / 5));
+    file.close();
+    f.w->setCurrentRow(1, true);
+    f.msgs.clear();
+    f.w->imgImage->doubleClicked();
+    QVERIFY(!f.viewer());
+    QCOMPARE(f.msgs.shown.size(), 1);
+    QCOMPARE(f.msgs.shown[0].text, QStringLiteral("Unedpected Error, File May Be Damaged"));
+    QCOMPARE(f.msgs.shown[0].caption, QStringLiteral("Error:"));
+    // A file that is gone: nothing at all.
+    f.msgs.clear();
+    QVERIFY(QFile::remove(f.folder + QStringLiteral("c.bmp")));
+    f.w->setCurrentRow(2, true);
+    f.w->imgImage->doubleClicked();
+    QVERIFY(!f.viewer());
+    QVERIFY(f.msgs.shown.isEmpty());
+}
+
+void TestViewer::doubleClickOnPreviewOpens()
+{
+    Fixture f;
+    f.w->setCurrentRow(2, true);
+    QVERIFY(!f.w->findChild<QToolButton*>(QStringLiteral("cmdView"))->isEnabled());
+    QTest::mouseDClick(f.w->imgImage, Qt::LeftButton);
+    QVERIFY(f.viewer());
+    QCOMPARE(shownWidth(f.viewer()), 60);
+}
+
+void TestViewer::helpPopsMainHelpMenu()
+{
+    Fixture f;
+    frmDisplay* d = f.view(0);
+    d->mnuPicturePopUp_AutoCenter->trigger(); // off, so the window stays put
+    d->move(100, 100);
+    QToolButton* help = button(d, "cmdHelp");
+    QCOMPARE(help->toolTip(), QStringLiteral("Help"));
+    help->click();
+    QTRY_VERIFY(f.w->mnuHelp->isVisible());
+    const QPoint corner = d->mapToGlobal(help->geometry().bottomRight() + QPoint(1, 1));
+    const QRect menu = f.w->mnuHelp->geometry();
+    QCOMPARE(menu.top(), corner.y());
+    QCOMPARE(menu.right() + 1, corner.x());
+    f.w->mnuHelp->hide();
+}
+
+void TestViewer::rightClickOpensPopUpWithoutDrag()
+{
+    Fixture f;
+    frmDisplay* d = f.view(0);
+    QTest::mouseClick(d->Picture2, Qt::RightButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(d->mnuPicturePopUp->isVisible());
+    QVERIFY(!d->layoutTwips().dragging);
+    d->mnuPicturePopUp->hide();
+    // A double-click on the picture closes the viewer.
+    QTest::mouseDClick(d->Picture2, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!f.viewer());
+}
+
+void TestViewer::largePictureHandPointerAndDrag()
+{
+    Fixture f(0);
+    f.desk.screen = QSize(800 * 15, 600 * 15);
+    f.sandbox.writePicture(QStringLiteral("pics/big.bmp"), QSize(1600, 1200));
+    f.w->dirTree->setPath(f.folder);
+    frmDisplay* d = f.view(0);
+    QVERIFY(d);
+    // Screen wide, screen height - 500 tall.
+    QCOMPARE(d->frameGeometry().width(), 800);
+    QCOMPARE(d->frameGeometry().height(), qRound((9000 - 500) / 15.0));
+    ViewerPicture* pic = d->Picture2;
+    QCOMPARE(pic->size(), QSize(1600, 1200));
+    QCOMPARE(pic->cursor().shape(), Qt::BitmapCursor);
+    const QPoint start = pic->pos();
+    QTest::mouseMove(pic, QPoint(400, 300));
+    QTest::mousePress(pic, Qt::LeftButton, {}, QPoint(400, 300));
+    QCOMPARE(pic->cursor().pixmap().toImage(), ButtonPictures::handCursor(true).pixmap().toImage());
+    // Moves come in pairs: one records, the next pans.
+    for (int i = 1; i <= 6; ++i)
+        QTest::mouseMove(pic, QPoint(400 - 10 * i, 300 - 10 * i));
+    QVERIFY(pic->pos().x() < start.x());
+    QVERIFY(pic->pos().y() < start.y());
+    QTest::mouseRelease(pic, Qt::LeftButton, {}, pic->mapFromGlobal(QCursor::pos()));
+    QVERIFY(!d->layoutTwips().dragging);
+    QCOMPARE(pic->cursor().pixmap().toImage(), ButtonPictures::handCursor(false).pixmap().toImage());
+}
+
+void TestViewer::tinyPictureWindow()
+{
+    Fixture f(0);
+    f.sandbox.writePicture(QStringLiteral("pics/tiny.bmp"), QSize(40, 40));
+    f.w->dirTree->setPath(f.folder);
+    frmDisplay* d = f.view(0);
+    QCOMPARE(d->frameGeometry().width(), 233); // 3495 twips
+    QCOMPARE(d->height(), qRound(1120 / 15.0));
+    QCOMPARE(d->Picture2->pos(), QPoint(0, 0));
+    QCOMPARE(d->Picture2->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestViewer::autoFitThroughPopUp()
+{
+    Fixture f(0);
+    f.desk.screen = QSize(800 * 15, 600 * 15);
+    f.sandbox.writePicture(QStringLiteral("pics/big1.bmp"), QSize(1600, 1200));
+    f.sandbox.writePicture(QStringLiteral("pics/big2.bmp"), QSize(1200, 1600));
+    f.w->dirTree->setPath(f.folder);
+    frmDisplay* d = f.view(0);
+    d->mnuPicturePopUp_AutoFit->trigger();
+    QVERIFY(d->mnuPicturePopUp_AutoFit->isChecked());
+    const ViewerLayout& s = d->layoutTwips();
+    QVERIFY(s.stretch);
+    QVERIFY(d->Picture2->height() < 600);
+    QVERIFY(qAbs(double(d->Picture2->width()) / d->Picture2->height() - 4.0 / 3) < 0.02);
+    // The next picture is fitted at once, to its own proportions.
+    button(d, "cmdNext")->click();
+    QVERIFY(s.stretch);
+    QVERIFY(d->Picture2->height() < 600);
+    QVERIFY(qAbs(double(d->Picture2->width()) / d->Picture2->height() - 0.75) < 0.02);
+    d->mnuPicturePopUp_AutoFit->trigger();
+    QCOMPARE(d->Picture2->size(), QSize(1200, 1600));
+}
+
+QTEST_MAIN(TestViewer)
+#include "tst_viewer.moc"
