@@ -1,7 +1,15 @@
 #include "SmallDisk.h"
 #include "categories/CategoriesFile.h"
 #include "common/TestSupport.h"
+#include "browser/LTDirTree.h"
+#include "browser/frmMain.h"
+#include "fileops/FileCommands.h"
+#include "fileops/FileSystemOps.h"
+#include "fileops/frmBrowse.h"
+#include "shell/AppPaths.h"
 #include "shell/Settings.h"
+
+#include <QTest>
 
 #include <QSettings>
 #include <QtTest>
@@ -13,6 +21,8 @@ class tst_fulldisk : public QObject {
 private slots:
     void categoriesSaveOnFullDiskKeepsOldFile();
     void settingsWriteOnFullDiskKeepsOldValues();
+    void copyMoveAndOverwriteOnFullDisk_data();
+    void copyMoveAndOverwriteOnFullDisk();
 };
 
 #define REQUIRE_DISK(disk)                                                                   \
@@ -54,5 +64,69 @@ void tst_fulldisk::settingsWriteOnFullDiskKeepsOldValues()
     QVERIFY(f.readAll().contains("LastDir=/pictures/"));
 }
 
-QTEST_GUILESS_MAIN(tst_fulldisk)
+void tst_fulldisk::copyMoveAndOverwriteOnFullDisk_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("copy") << false << false;
+    QTest::newRow("move") << true << false;
+    QTest::newRow("overwriting copy") << false << true;
+    QTest::newRow("overwriting move") << true << true;
+}
+
+// A picture too large for what is left on the destination: the command says so,
+// the source stays, an old destination stays whole, nothing half-written remains.
+void tst_fulldisk::copyMoveAndOverwriteOnFullDisk()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, overwrite);
+    test::SmallDisk disk(256);
+    REQUIRE_DISK(disk);
+    test::Sandbox sb;
+    AppPaths::setProgramDirForTesting(sb.makeDir("prog"));
+    const QString src = sb.makeDir("src");
+    const QByteArray big(160 * 1024, 'p');
+    sb.writeBytes("src/big.jpg", big);
+    const QByteArray old("the old picture");
+    if (overwrite) {
+        QFile f(disk.path() + "big.jpg");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    disk.fill(64 * 1024);
+
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    frmMain w(msgs, desk);
+    w.setEndsProgramOnClose(false);
+    w.Form_Load();
+    QCOMPARE(w.dirTree->setPath(src), 0);
+    w.setCurrentRow(0, true);
+    frmBrowse::testDriver = [&](frmBrowse& d) {
+        d.LTDirTree_->setPath(disk.path());
+        QTest::keyClick(&d, Qt::Key_Return);
+    };
+    (move ? w.mnuFilePopUp_MoveTo : w.mnuFilePopUp_CopyTo)->trigger();
+    frmBrowse::testDriver = nullptr;
+    AppPaths::setProgramDirForTesting(QString());
+
+    // The overwrite question (when asked), then one error message.
+    QVERIFY(!msgs.shown.isEmpty());
+    QVERIFY2(msgs.shown.last().caption.startsWith("Error: "), qPrintable(msgs.shown.last().caption));
+    QFile source(src + "big.jpg");
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QCOMPARE(source.readAll(), big);
+    QStringList left = disk.entries();
+    left.removeAll(".filler");
+    if (overwrite) {
+        QCOMPARE(left, QStringList{"big.jpg"});
+        QFile dest(disk.path() + "big.jpg");
+        QVERIFY(dest.open(QIODevice::ReadOnly));
+        QCOMPARE(dest.readAll(), old);
+    } else {
+        QCOMPARE(left, QStringList{});
+    }
+}
+
+QTEST_MAIN(tst_fulldisk)
 #include "tst_fulldisk.moc"

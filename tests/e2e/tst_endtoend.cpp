@@ -1,0 +1,210 @@
+// The road of a typical request, in the real windows on a real X server: start
+// on an empty settings store, splash, main window, a click on a folder in the
+// tree, thumbnails built, a click on a row, the preview, View, Next, Print to a
+// PDF, File > Close; then what was stored. Screenshots of each step go to
+// $MF_E2E_SHOTS.
+#include "browser/LTDirTree.h"
+#include "browser/PreviewPane.h"
+#include "browser/ThumbnailBuilder.h"
+#include "browser/frmMain.h"
+#include "common/TestSupport.h"
+#include "shell/AppPaths.h"
+#include "shell/Settings.h"
+#include "shell/frmSplash.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace mf;
+
+namespace {
+
+QString shotsDir()
+{
+    QString d = QString::fromLocal8Bit(qgetenv("MF_E2E_SHOTS"));
+    if (d.isEmpty())
+        d = QDir::tempPath() + "/mf-e2e-shots";
+    QDir().mkpath(d);
+    return d + "/";
+}
+
+QImage screenshot(const QString& name)
+{
+    QApplication::processEvents();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage img = screen->grabWindow(0).toImage();
+    img.save(shotsDir() + name + ".png");
+    return img;
+}
+
+// The colour most of a rectangle of the screen shows.
+QColor dominant(const QImage& img, const QRect& r)
+{
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2)
+            if (img.rect().contains(x, y))
+                ++counts[img.pixel(x, y) & 0xF0F0F0];
+    QRgb best = 0;
+    int n = -1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > n) {
+            best = it.key();
+            n = it.value();
+        }
+    return QColor(best);
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+}
+
+QRect onScreen(QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+}  // namespace
+
+class tst_endtoend : public QObject {
+    Q_OBJECT
+private slots:
+    void wholeRoad();
+};
+
+void tst_endtoend::wholeRoad()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("runs on an X server (run-under-xvfb.sh)");
+    test::Sandbox sb;
+    const QString prog = sb.makeDir("prog");
+    AppPaths::setProgramDirForTesting(prog);
+    const QString pics = sb.makeDir("wallpapers");
+    // Solid pictures, each its own colour, large enough to need the viewer.
+    const QList<QPair<QString, QColor>> files{{"a-red.jpg", QColor(220, 30, 30)},
+                                             {"b-green.bmp", QColor(30, 200, 40)},
+                                             {"c-blue.jpg", QColor(30, 40, 220)},
+                                             {"d-yellow.bmp", QColor(230, 220, 30)}};
+    for (const auto& [name, color] : files)
+        sb.writePicture("wallpapers/" + name, QSize(600, 400), color);
+    writeSetting("AlwaysLoad", "True");
+
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.printPdfPath = sb.path() + "print.pdf";
+
+    frmMain w(msgs, desk);
+    w.setEndsProgramOnClose(false);
+    w.Form_Load();
+    QCOMPARE(w.CurrentDir, prog);
+
+    // The splash: shown over the hidden main window, closed by a click.
+    {
+        frmSplash splash(&w, desk);
+        QTimer::singleShot(800, [&] {
+            const QImage img = screenshot("1-splash");
+            const QRect r = onScreen(splash.Image1);
+            QVERIFY(img.rect().contains(r.center()));
+            QTest::mouseClick(splash.Image1, Qt::LeftButton, {}, QPoint(20, 20));
+        });
+        QTimer::singleShot(5000, &splash, &QDialog::reject);  // a safety net, never reached
+        QCOMPARE(splash.exec(), int(QDialog::Accepted));
+        QVERIFY(splash.Timer1->remainingTime() <= 0 || !splash.Timer1->isActive());
+    }
+    w.Form_Resize();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    screenshot("2-main-window");
+
+    // Click the pictures folder in the tree.
+    QCOMPARE(w.dirTree->setPath(sb.path()), 0);
+    QModelIndex folder;
+    QTRY_VERIFY((folder = w.dirTree->fileSystemModel()->index(pics.chopped(1))).isValid() &&
+                w.dirTree->visualRect(folder).isValid());
+    w.dirTree->scrollTo(folder);
+    QTest::mouseClick(w.dirTree->viewport(), Qt::LeftButton, {}, w.dirTree->visualRect(folder).center());
+    QTRY_COMPARE(w.CurrentDir, pics);
+    QCOMPARE(w.panel1->text(), QString("4 File(s)"));
+
+    // AlwaysLoad builds the thumbnails.
+    QTRY_VERIFY_WITH_TIMEOUT(w.cmdAddThumbnails->isVisible() && !w.thumbnails().isRunning(), 20000);
+    QCOMPARE(w.fileModel().rowCount(), 4);
+    QCOMPARE(w.imageList.count(), 4);
+    QVERIFY(msgs.beeps >= 1);
+    screenshot("3-thumbnails");
+
+    // Click the second row: the preview shows the green picture.
+    const QRect row = w.lvFiles->visualRect(w.fileModel().index(1, 0));
+    QTest::mouseClick(w.lvFiles->viewport(), Qt::LeftButton, {}, row.center());
+    QTRY_COMPARE(w.imgImage->sourcePath(), pics + "b-green.bmp");
+    QVERIFY(w.cmdView->isEnabled());
+    {
+        const QImage img = screenshot("4-preview");
+        const QRect pane = onScreen(w.imgImage);
+        const QColor c = dominant(img, pane.adjusted(pane.width() / 3, 4, -pane.width() / 3, -4));
+        QVERIFY2(near(c, files[1].second), qPrintable(c.name()));
+    }
+
+    // View opens the viewer on the current file.
+    QTest::mouseClick(w.cmdView, Qt::LeftButton);
+    QWidget* viewer = nullptr;
+    QTRY_VERIFY((viewer = w.findChild<QWidget*>("frmDisplay")) && viewer->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    auto viewerShows = [&](const QString& shot, const QColor& expected) {
+        QWidget* pic = viewer->findChild<QWidget*>("Picture2");
+        QVERIFY(pic);
+        const QImage img = screenshot(shot);
+        const QRect r = onScreen(pic).intersected(onScreen(viewer->findChild<QWidget*>("Picture1")));
+        const QColor c = dominant(img, r.adjusted(10, 10, -10, -10));
+        QVERIFY2(near(c, expected), qPrintable(shot + ": " + c.name()));
+    };
+    viewerShows("5-viewer", files[1].second);
+
+    // Next steps to the following file of the folder.
+    auto* next = viewer->findChild<QToolButton*>("cmdNext");
+    QVERIFY(next && next->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::qWait(300);
+    viewerShows("6-viewer-next", files[2].second);
+
+    // Print through the print seam to a PDF: the picture lands 100 twips in.
+    QTest::mouseClick(viewer->findChild<QToolButton*>("cmdPrint"), Qt::LeftButton);
+    QTRY_VERIFY(QFileInfo(desk.printPdfPath).size() > 0);
+    if (!QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+        QProcess::execute("pdftoppm", {"-r", "96", "-png", "-singlefile", desk.printPdfPath, sb.path() + "page"});
+        const QImage page(sb.path() + "page.png");
+        QVERIFY(!page.isNull());
+        page.save(shotsDir() + "7-printed-page.png");
+        // Somewhere in the page's upper left the blue picture starts.
+        const QColor c = dominant(page, QRect(40, 40, 200, 150));
+        QVERIFY2(near(c, files[2].second), qPrintable(c.name()));
+    }
+
+    // File > Close stores the window and the folder, and the categories.
+    w.mnuFile_Close->trigger();
+    QSettings s(sb.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(s.value("Settings/LastDir").toString(), pics);
+    QCOMPARE(s.value("Settings/First").toString(), QString("False"));
+    QCOMPARE(s.value("Settings/Splitter").toString(), QString("2565"));
+    QCOMPARE(s.value("Settings/SplitterH").toString(), QString("3000"));
+    for (const char* k : {"Left", "Top", "Width", "Height"})
+        QVERIFY2(toNumber(s.value(QString("Settings/") + k).toString()).has_value(), k);
+    QFile cats(prog + "categories.ini");
+    QVERIFY(cats.open(QIODevice::ReadOnly));
+    QCOMPARE(cats.readAll().count("\r\n"), 10);
+    AppPaths::setProgramDirForTesting(QString());
+}
+
+QTEST_MAIN(tst_endtoend)
+#include "tst_endtoend.moc"
