@@ -20,6 +20,8 @@ constexpr int kInvalidPropertyValue = 380;
 
 // Decoded thumbnails waiting for their turn take at most this much memory.
 constexpr qint64 kWindowBytes = qint64(64) << 20;
+// The list repaints at most this often while a build applies files.
+constexpr int kPaintIntervalMs = 30;
 
 QString errorCaption(int number)
 {
@@ -31,6 +33,9 @@ QString errorCaption(int number)
 ThumbnailBuilder::ThumbnailBuilder(frmMain& main) : main_(main)
 {
     pool_.setReceiver([this](ThumbnailResult&& r) { receive(std::move(r)); });
+    paintTimer_.setSingleShot(true);
+    paintTimer_.setInterval(kPaintIntervalMs);
+    connect(&paintTimer_, &QTimer::timeout, this, &ThumbnailBuilder::releasePaint);
     if (main_.StatusBar) {
         progress_ = new QProgressBar(main_.StatusBar);
         progress_->setObjectName(QStringLiteral("prgThumbnails"));
@@ -216,6 +221,7 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
         // Results wait while the message is up; the item still gets its number.
         const quint64 build = build_;
         paused_ = true;
+        releasePaint();
         main_.messages().show(&main_, result.description + QStringLiteral(". File May Be Corrupt."),
                               errorCaption(result.errorNumber), MsgIcon::Exclamation);
         if (build != build_ || !running_)
@@ -228,6 +234,7 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
         main_.imageList.add(result.image);
     }
 
+    holdPaint();
     FileListModel& model = main_.fileModel();
     if (next_ == 0) {
         model.setImageList(&main_.imageList);
@@ -275,10 +282,35 @@ void ThumbnailBuilder::endBuild()
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
+    releasePaint();
     if (progress_)
         progress_->hide();
     if (wasRunning)
         emit finished();
+}
+
+void ThumbnailBuilder::holdPaint()
+{
+    if (paintHeld_)
+        return;
+    paintHeld_ = true;
+    if (main_.lvFiles)
+        main_.lvFiles->setUpdatesEnabled(false);
+    if (progress_)
+        progress_->setUpdatesEnabled(false);
+    paintTimer_.start();
+}
+
+void ThumbnailBuilder::releasePaint()
+{
+    paintTimer_.stop();
+    if (!paintHeld_)
+        return;
+    paintHeld_ = false;
+    if (main_.lvFiles)
+        main_.lvFiles->setUpdatesEnabled(true);
+    if (progress_)
+        progress_->setUpdatesEnabled(true);
 }
 
 void ThumbnailBuilder::failBuild(int number, const QString& description)

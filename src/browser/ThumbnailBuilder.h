@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSize>
+#include <QTimer>
 #include <QVector>
 
 class QProgressBar;
@@ -61,6 +62,8 @@ private:
     void endBuild();
     void failBuild(int number, const QString& description);
     bool readThumbSize(const QString& key, int& out);
+    void holdPaint();
+    void releasePaint();
 
     frmMain& main_;
     ThumbnailDecodePool pool_;
@@ -78,6 +81,10 @@ private:
     bool turnPosted_ = false;
     bool paused_ = false;    // a message about a damaged picture is up
     bool finishing_ = false; // every file applied; the end comes next turn
+    // Files are applied one a turn, much faster than the screen can show them:
+    // the list and the progress bar repaint at most once a frame.
+    QTimer paintTimer_;
+    bool paintHeld_ = false;
 };
 
 } // namespace mf

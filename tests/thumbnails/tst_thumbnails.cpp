@@ -256,6 +256,8 @@ void TestThumbnails::thumbnailSize()
     QCOMPARE(win->imageList.count(), 3);
     QCOMPARE(win->imageList.imageSize(), expected);
     const qreal dpr = win->imageList.devicePixelRatio();
+    // Decoded at the screen's density, so they stay sharp.
+    QCOMPARE(dpr, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0);
     for (int i = 1; i <= 3; ++i) {
         const QPixmap pm = win->imageList.image(i);
         QCOMPARE(pm.deviceIndependentSize().toSize(), expected);
