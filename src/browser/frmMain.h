@@ -69,6 +69,7 @@ public:
     Desktop& desktop() { return desktop_; }
     FileListModel& fileModel() { return *fileModel_; }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
+    FileCommands& fileCommands() { return *fileCommands_; }
 
     // The visible list's current item (row from 0), or -1 when there is none.
     int currentRow() const;
