@@ -125,7 +125,10 @@ void FileListModel::setRowName(int row, const QString& name)
 
 void FileListModel::setImageList(const ImageList* list)
 {
+    const bool changed = images_ != list;
     images_ = list;
+    if (changed)
+        emit imageListChanged(list);
     if (!rows_.isEmpty())
         emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0), {Qt::DecorationRole});
 }

@@ -48,6 +48,8 @@ public:
 signals:
     // The first column's in-place edit ended with this text.
     void nameEdited(int row, const QString& text);
+    // Thumbnails were attached or detached.
+    void imageListChanged(const ImageList* list);
 
 private:
     QVector<FileRow> rows_;

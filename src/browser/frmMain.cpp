@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -169,8 +170,21 @@ void frmMain::buildControls()
     lvFiles->setDragEnabled(true);
     lvFiles->setDragDropMode(QAbstractItemView::DragOnly);
     lvFiles->header()->setStretchLastSection(false);
+    // Each column 1440 twips wide, the date column as wide as the desktop's
+    // date and time format needs, and the name column widened by the
+    // thumbnails' width while they are shown, so neither text is clipped.
     for (int c = 0; c < 3; ++c)
         lvFiles->header()->resizeSection(c, twipsToPixels(1440));
+    {
+        const QString sample = FileListModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toSecsSinceEpoch());
+        const int needed = lvFiles->fontMetrics().horizontalAdvance(sample) + 16;
+        lvFiles->header()->resizeSection(2, qMax(twipsToPixels(1440), needed));
+    }
+    connect(fileModel_, &FileListModel::imageListChanged, this, [this](const ImageList* list) {
+        const int icon = list ? list->imageSize().width() + 8 : 0;
+        lvFiles->setIconSize(list ? list->imageSize() : QSize());
+        lvFiles->header()->resizeSection(0, twipsToPixels(1440) + icon);
+    });
     lvFiles->viewport()->installEventFilter(this);
 
     imgSplitterH = new SplitterHandle(Qt::Horizontal, client_);

@@ -517,8 +517,13 @@ void WmfPainterLayer::drawRectangle(wmfAPI* api, wmfDrawRectangle_t* r)
     const QRectF rect = l->mapRect(r->TL, r->BR);
     if (r->width > 0 || r->height > 0)
         l->painter_.drawRoundedRect(rect, l->mapWidth(r->width) / 2, l->mapHeight(r->height) / 2);
-    else
+    else {
+        // Square rectangles are often laid edge to edge (bands, tiles):
+        // filled on whole pixels they meet without antialiased seams.
+        l->painter_.setRenderHint(QPainter::Antialiasing, false);
         l->painter_.drawRect(rect);
+        l->painter_.setRenderHint(QPainter::Antialiasing, true);
+    }
     l->restoreStyle();
 }
 
