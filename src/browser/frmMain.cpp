@@ -574,6 +574,7 @@ void frmMain::SizeControls(std::int16_t x, std::int16_t y)
 
 void frmMain::applyGeometry()
 {
+    ButtonPictures::stretchStrip(*Image2, client_->width());
     imgSplitter->setGeometry(px(geo_.imgSplitter));
     imgSplitterH->setGeometry(px(geo_.imgSplitterH));
     dirTree->setGeometry(px(geo_.tree));

@@ -1,5 +1,6 @@
 #include "ButtonPictures.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -231,6 +232,15 @@ QPixmap strip(const QSize& size)
     p.setPen(QColor(0xa8, 0x9b, 0x80));
     p.drawLine(0, size.height() - 1, size.width(), size.height() - 1);
     return pm;
+}
+
+void stretchStrip(QLabel& label, int windowWidth)
+{
+    const int needed = windowWidth - label.x();
+    if (needed <= label.width())
+        return;
+    label.resize(needed, label.height());
+    label.setPixmap(strip(label.size()));
 }
 
 QPixmap splash(const QSize& size)

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QLabel;
+
 namespace mf {
 
 // The program's own pictures, drawn in code so they are sharp at any scale: the
@@ -20,6 +22,9 @@ QIcon icon(Glyph glyph);
 QIcon windowIcon();
 // The strip behind a button row, of the given size in pixels.
 QPixmap strip(const QSize& size);
+// Keeps a strip label at least as wide as its window (it starts at its designed
+// width and grows with a wider window).
+void stretchStrip(QLabel& label, int windowWidth);
 QPixmap splash(const QSize& size);
 QCursor handCursor(bool closed);
 

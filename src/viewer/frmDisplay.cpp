@@ -270,6 +270,7 @@ void frmDisplay::applyGeometry()
 void frmDisplay::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    ButtonPictures::stretchStrip(*Image2, width());
     if (applying_ || geo_.layout().minimized)
         return;
     const ViewerLayout& s = geo_.layout();
