@@ -2,11 +2,11 @@
 
 #include "browser/frmMain.h"
 #include "categories/frmEditCategories.h"
+#include "fileops/frmBrowse.h"
 #include "shell/CenterOverOwner.h"
 #include "shell/Messages.h"
 #include "shell/Twips.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,11 +15,6 @@
 namespace mf {
 
 namespace {
-
-QString pickDirectory(QWidget* owner)
-{
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Choose A Directory"));
-}
 
 template <typename W> W* place(W* widget, const char* name, double left, double top, double width, double height)
 {
@@ -30,7 +25,7 @@ template <typename W> W* place(W* widget, const char* name, double left, double 
 
 } // namespace
 
-std::function<QString(QWidget*)> frmAddCategory::directoryChooser = pickDirectory;
+std::function<QString(QWidget*)> frmAddCategory::directoryChooser;
 
 frmAddCategory::frmAddCategory(frmEditCategories& editor)
     : QDialog(&editor, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -41,6 +36,10 @@ frmAddCategory::frmAddCategory(frmEditCategories& editor)
     setWindowTitle(QStringLiteral("Add/Edit Category"));
     setModal(true);
     setFixedSize(twipsToPixels(4395, 1260));
+    // The controls' boxes are sized for the desktop's UI font at 8 points.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(8);
+    setFont(dialogFont);
 
     lblName = place(new QLabel(QStringLiteral("Name:"), this), "lblName", 270, 90, 510, 240);
     txtName = place(new QLineEdit(this), "txtName", 765, 45, 2445, 330);
@@ -120,8 +119,8 @@ void frmAddCategory::cmdClear_Click()
 
 void frmAddCategory::cmdBrowse_Click()
 {
-    // The picker is owned by the main window, also when the editor opens it.
-    txtDir->setText(directoryChooser ? directoryChooser(&editor_.main()) : QString());
+    // The picker is owned by this dialog and centres itself over the main window.
+    txtDir->setText(directoryChooser ? directoryChooser(this) : frmBrowse::ReturnDir(this, editor_.main().desktop()));
 }
 
 } // namespace mf

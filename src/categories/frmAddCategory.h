@@ -39,8 +39,9 @@ public:
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-    // The directory picker behind "...": returns the chosen folder, or an empty
-    // text when the user cancelled. Tests put their own in its place.
+    // Stands in for the directory picker behind "..." when set (tests): gets
+    // the dialog as owner, returns the chosen folder or an empty text for a
+    // cancelled picker. Unset, "..." shows frmBrowse.
     static std::function<QString(QWidget* owner)> directoryChooser;
 
 public slots:

@@ -35,6 +35,10 @@ frmEditCategories::frmEditCategories(frmMain& main)
     setWindowIcon(main.windowIcon());
     setModal(true);
     setFixedSize(twipsToPixels(4650, 2430));
+    // The controls' boxes are sized for the desktop's UI font at 8 points.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(8);
+    setFont(dialogFont);
 
     lstCategories = new QListWidget(this);
     lstCategories->setObjectName(QStringLiteral("lstCategories"));

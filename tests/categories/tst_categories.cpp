@@ -412,9 +412,9 @@ void TestCategories::smallDialogClearAndPicker()
 {
     Fixture f({});
     QStringList answers{QStringLiteral("/picked/folder"), QString()};
-    QWidget* pickerOwner = nullptr;
+    QString pickerOwner;
     frmAddCategory::directoryChooser = [&](QWidget* owner) {
-        pickerOwner = owner;
+        pickerOwner = owner ? owner->objectName() : QString();
         return answers.takeFirst();
     };
     QStringList seen;
@@ -436,7 +436,7 @@ void TestCategories::smallDialogClearAndPicker()
     });
     f.w->mnuTools_EditCategories->trigger();
     QCOMPARE(seen, QStringList({"/picked/folder", "", "|"}));
-    QCOMPARE(pickerOwner, f.w.get());
+    QCOMPARE(pickerOwner, QStringLiteral("frmAddCategory"));
 }
 
 void TestCategories::editorDelete()

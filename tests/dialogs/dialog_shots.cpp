@@ -1,0 +1,81 @@
+// Shows one dialog over the main window and waits, so a screenshot can be
+// taken under a real X server (tests/dialogs/take_shots.sh):
+//   mf_dialog_shots settings|about|categories
+// Settings and the categories file go to a temporary folder.
+//
+// Under Xvfb a dialog over the main window often never shows its content on
+// the screen (the window is mapped and exposed, and grab() renders it, but a
+// screen capture shows it black), also with a bare QDialog over a bare
+// QWidget. The pictures are therefore the windows' own rendering.
+
+#include "browser/ThumbnailBuilder.h"
+#include "browser/frmMain.h"
+#include "categories/frmEditCategories.h"
+#include "common/TestSupport.h"
+#include "dialogs/frmSettings.h"
+#include "shell/AppPaths.h"
+#include "shell/CenterOverOwner.h"
+#include "shell/frmAbout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("settings");
+    mf::test::Sandbox sandbox;
+    // The build tree is the program's folder, so the default categories are there.
+    mf::AppPaths::setProgramDirForTesting(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
+    mf::AppPaths::setCategoriesFileForTesting(sandbox.filePath(QStringLiteral("categories.ini")));
+    mf::test::RecordingMessages msgs;
+    mf::test::FakeDesktop desk;
+    mf::frmMain w(msgs, desk);
+    w.setEndsProgramOnClose(false);
+    w.Form_Load();
+    w.Form_Resize();
+    w.show();
+    // With a file name after the dialog's name, the window's own rendering
+    // (main window and dialog, the dialog drawn where it sits over the main
+    // window) is saved there and the program ends.
+    const QString out = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    auto showOver = [&](QDialog& d) {
+        d.setParent(nullptr, d.windowFlags());
+        mf::CenterOverOwner(d, w, desk);
+        if (!out.isEmpty())
+            QTimer::singleShot(1000, &d, [&] {
+                QImage shot = w.grab().toImage();
+                QPainter p(&shot);
+                p.drawPixmap(d.geometry().topLeft() - w.geometry().topLeft(), d.grab());
+                p.setPen(QColor(90, 90, 90));
+                p.drawRect(QRect(d.geometry().topLeft() - w.geometry().topLeft(), d.size()).adjusted(-1, -1, 0, 0));
+                p.end();
+                shot.save(out);
+                QCoreApplication::exit(0);
+            });
+        d.exec();
+    };
+    QTimer::singleShot(800, &w, [&] {
+        if (which == QLatin1String("about")) {
+            mf::frmAbout d(&w, desk);
+            showOver(d);
+        } else if (which == QLatin1String("categories")) {
+            w.mnuMode_BrowseCat->trigger();
+            w.lvCategories->setCurrentRow(0);
+            emit w.lvCategories->itemClicked(w.lvCategories->item(0));
+            w.thumbnails().AddThumbnailsCommand();
+            QTimer::singleShot(1500, &w, [&] {
+                mf::frmEditCategories d(w);
+                d.lstCategories->setCurrentRow(2);
+                showOver(d);
+            });
+        } else {
+            mf::frmSettings d(&w, msgs, desk);
+            showOver(d);
+        }
+    });
+    return app.exec();
+}

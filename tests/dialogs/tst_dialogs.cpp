@@ -1,0 +1,524 @@
+// The settings dialog, the web links and the About window.
+
+#include "browser/frmMain.h"
+#include "categories/ModalDriver.h"
+#include "common/TestSupport.h"
+#include "dialogs/frmSettings.h"
+#include "shell/AppPaths.h"
+#include "shell/Links.h"
+#include "shell/Settings.h"
+#include "shell/frmAbout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace mf;
+using mf::test::onModal;
+
+namespace {
+
+template <typename T> T* child(QWidget* parent, const char* name)
+{
+    T* w = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+// What the store holds for a key; "<absent>" when it was never written.
+QString stored(const char* key)
+{
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, kAppName, kAppName);
+    s.beginGroup(kSection);
+    const QVariant v = s.value(QLatin1String(key));
+    return v.isValid() ? v.toString() : QStringLiteral("<absent>");
+}
+
+int warnings(const test::RecordingMessages& msgs)
+{
+    int n = 0;
+    for (const test::ShownMessage& m : msgs.shown) {
+        if (m.text != QLatin1String("Please Enter A Valid Whole Number") || m.caption != QLatin1String("Warning:") ||
+            m.icon != MsgIcon::Exclamation)
+            qFatal("unexpected message %s", qPrintable(m.text));
+        ++n;
+    }
+    return n;
+}
+
+// A main window over a sandbox, for the commands that open the dialogs.
+struct MainFixture {
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    std::unique_ptr<frmMain> w;
+    MainFixture()
+    {
+        AppPaths::setProgramDirForTesting(sandbox.path());
+        writeSetting(QStringLiteral("First"), QStringLiteral("False"));
+        w = std::make_unique<frmMain>(msgs, desk);
+        w->setEndsProgramOnClose(false);
+        w->Form_Load();
+        w->Form_Resize();
+        w->show();
+    }
+    ~MainFixture()
+    {
+        w->close();
+        AppPaths::setProgramDirForTesting(QString());
+    }
+};
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsLoad_data();
+    void settingsLoad();
+    void numberTest_data();
+    void numberTest();
+    void numberTestWhileTyping();
+    void settingsOkStores_data();
+    void settingsOkStores();
+    void settingsOkWithBadSizeStoresNothing();
+    void settingsCancelAndFrameCloseStoreNothing();
+    void settingsOpenedFromBothCommands_data();
+    void settingsOpenedFromBothCommands();
+
+    void mainWindowLinks_data();
+    void mainWindowLinks();
+    void helpFallsBackToWebSiteWithoutLocalPage();
+    void openDocumentForms_data();
+    void openDocumentForms();
+    void aboutLinks_data();
+    void aboutLinks();
+    void aboutClosesOnBackgroundClick();
+    void aboutLooks();
+};
+
+// ---- Settings -------------------------------------------------------------------
+
+void TestDialogs::settingsLoad_data()
+{
+    QTest::addColumn<QStringList>("store"); // key=value pairs written first
+    QTest::addColumn<bool>("recycle");
+    QTest::addColumn<bool>("alwaysLoad");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<int>("warned");
+    QTest::newRow("nothing stored") << QStringList() << true << false << "25"
+                                    << "25" << 0;
+    QTest::newRow("stored values") << QStringList({"DeleteMethod=Delete", "AlwaysLoad=True", "ThumbHeight=40",
+                                                   "ThumbWidth=12.5"})
+                                   << false << true << "40"
+                                   << "12.5" << 0;
+    QTest::newRow("recycle in lower case") << QStringList({"DeleteMethod=recycle"}) << false << false << "25"
+                                           << "25" << 0;
+    QTest::newRow("always load as a number") << QStringList({"AlwaysLoad=-1"}) << true << true << "25"
+                                             << "25" << 0;
+    QTest::newRow("always load not a truth value") << QStringList({"AlwaysLoad=maybe"}) << true << false << "25"
+                                                   << "25" << 0;
+    QTest::newRow("sizes not numbers warn at load")
+        << QStringList({"ThumbHeight=big", "ThumbWidth="}) << true << false << "big"
+        << "" << 2;
+}
+
+void TestDialogs::settingsLoad()
+{
+    QFETCH(QStringList, store);
+    QFETCH(bool, recycle);
+    QFETCH(bool, alwaysLoad);
+    QFETCH(QString, height);
+    QFETCH(QString, width);
+    QFETCH(int, warned);
+    test::Sandbox sandbox;
+    for (const QString& kv : store)
+        writeSetting(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    frmSettings d(nullptr, msgs, desk);
+    QCOMPARE(d.optRecycle->isChecked(), recycle);
+    QCOMPARE(d.optDelete->isChecked(), !recycle);
+    QCOMPARE(d.chkAlwaysLoad->isChecked(), alwaysLoad);
+    QCOMPARE(d.txtHeight->text(), height);
+    QCOMPARE(d.txtWidth->text(), width);
+    QCOMPARE(warnings(msgs), warned);
+}
+
+void TestDialogs::numberTest_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("whole") << "25" << true;
+    QTest::newRow("spaces around") << "  25 " << true;
+    QTest::newRow("plus sign") << "+3" << true;
+    QTest::newRow("negative fraction") << "-3.5" << true;
+    QTest::newRow("fraction") << "12.7" << true;
+    QTest::newRow("leading point") << ".5" << true;
+    QTest::newRow("trailing point") << "5." << true;
+    QTest::newRow("exponent") << "1e3" << true;
+    QTest::newRow("signed exponent") << "2.5E-1" << true;
+    QTest::newRow("beyond 16 bits") << "40000" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("only spaces") << "   " << false;
+    QTest::newRow("letters") << "abc" << false;
+    QTest::newRow("digits then letters") << "12a" << false;
+    QTest::newRow("comma") << "1,5" << false;
+    QTest::newRow("bare sign") << "-" << false;
+    QTest::newRow("double sign") << "--1" << false;
+    QTest::newRow("exponent without digits") << "1e" << false;
+    QTest::newRow("hexadecimal") << "0x10" << false;
+    QTest::newRow("lone point") << "." << false;
+    QTest::newRow("inner space") << "1 2" << false;
+}
+
+void TestDialogs::numberTest()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    frmSettings d(nullptr, msgs, desk);
+    QCOMPARE(warnings(msgs), 0);
+    d.txtHeight->setText(text);
+    QCOMPARE(warnings(msgs), number ? 0 : 1);
+    d.txtWidth->setText(text);
+    QCOMPARE(warnings(msgs), number ? 0 : 2);
+    // The text stays as typed and the dialog stays.
+    QCOMPARE(d.txtHeight->text(), text);
+}
+
+void TestDialogs::numberTestWhileTyping()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    frmSettings d(nullptr, msgs, desk);
+    d.show();
+    d.txtWidth->setFocus();
+    d.txtWidth->selectAll();
+    QTest::keyClick(d.txtWidth, Qt::Key_Backspace); // "" : warned
+    QCOMPARE(warnings(msgs), 1);
+    QTest::keyClicks(d.txtWidth, QStringLiteral("3")); // "3"
+    QTest::keyClicks(d.txtWidth, QStringLiteral("x")); // "3x": warned
+    QTest::keyClick(d.txtWidth, Qt::Key_Backspace);    // "3"
+    QCOMPARE(warnings(msgs), 2);
+    QCOMPARE(d.txtWidth->text(), QStringLiteral("3"));
+}
+
+void TestDialogs::settingsOkStores_data()
+{
+    QTest::addColumn<bool>("recycle");
+    QTest::addColumn<bool>("alwaysLoad");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QStringList>("expected"); // DeleteMethod, AlwaysLoad, ThumbHeight, ThumbWidth
+    QTest::newRow("defaults") << true << false << "25"
+                              << "25" << QStringList({"Recycle", "False", "25", "25"});
+    QTest::newRow("fractions round down") << false << true << "12.7"
+                                          << "-3.5" << QStringList({"Delete", "True", "12", "-4"});
+    QTest::newRow("small negative") << true << true << "-0.5"
+                                    << "0.99" << QStringList({"Recycle", "True", "-1", "0"});
+    QTest::newRow("negative zero") << true << false << "-0"
+                                   << "-0.0" << QStringList({"Recycle", "False", "0", "0"});
+    QTest::newRow("exponent and spaces") << false << false << "1e3"
+                                         << " 7 " << QStringList({"Delete", "False", "1000", "7"});
+    QTest::newRow("beyond 16 bits stored as typed") << true << false << "40000"
+                                                    << "99999.9" << QStringList({"Recycle", "False", "40000", "99999"});
+    QTest::newRow("plain decimal for large") << true << false << "1e20"
+                                             << "5" << QStringList({"Recycle", "False", "100000000000000000000", "5"});
+}
+
+void TestDialogs::settingsOkStores()
+{
+    QFETCH(bool, recycle);
+    QFETCH(bool, alwaysLoad);
+    QFETCH(QString, height);
+    QFETCH(QString, width);
+    QFETCH(QStringList, expected);
+    test::Sandbox sandbox;
+    writeSetting(QStringLiteral("AlwaysLoad"), booleanText(!alwaysLoad));
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    frmSettings d(nullptr, msgs, desk);
+    d.show();
+    QTest::mouseClick(recycle ? d.optRecycle : d.optDelete, Qt::LeftButton);
+    if (d.chkAlwaysLoad->isChecked() != alwaysLoad)
+        QTest::mouseClick(d.chkAlwaysLoad, Qt::LeftButton);
+    d.txtHeight->setText(height);
+    d.txtWidth->setText(width);
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(QStringList({stored("DeleteMethod"), stored("AlwaysLoad"), stored("ThumbHeight"), stored("ThumbWidth")}),
+             expected);
+    QCOMPARE(warnings(msgs), 0);
+
+    // Opening again shows what was stored.
+    frmSettings again(nullptr, msgs, desk);
+    QCOMPARE(again.optDelete->isChecked(), !recycle);
+    QCOMPARE(again.chkAlwaysLoad->isChecked(), alwaysLoad);
+    QCOMPARE(again.txtHeight->text(), expected[2]);
+}
+
+void TestDialogs::settingsOkWithBadSizeStoresNothing()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    frmSettings d(nullptr, msgs, desk);
+    d.show();
+    d.optDelete->setChecked(true);
+    d.txtHeight->setText(QStringLiteral("30"));
+    d.txtWidth->setText(QStringLiteral("wide"));
+    msgs.clear();
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    QCOMPARE(warnings(msgs), 1);
+    QVERIFY(d.isVisible());
+    for (const char* key : {"DeleteMethod", "AlwaysLoad", "ThumbHeight", "ThumbWidth"})
+        QCOMPARE(stored(key), QStringLiteral("<absent>"));
+    d.txtWidth->setText(QStringLiteral("31"));
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(stored("ThumbWidth"), QStringLiteral("31"));
+    QCOMPARE(stored("DeleteMethod"), QStringLiteral("Delete"));
+}
+
+void TestDialogs::settingsCancelAndFrameCloseStoreNothing()
+{
+    test::Sandbox sandbox;
+    writeSetting(QStringLiteral("ThumbHeight"), QStringLiteral("50"));
+    const QByteArray before = [&] {
+        QFile f(sandbox.settingsFile());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    for (int how = 0; how < 2; ++how) {
+        frmSettings d(nullptr, msgs, desk);
+        d.show();
+        d.optDelete->setChecked(true);
+        d.chkAlwaysLoad->setChecked(true);
+        d.txtHeight->setText(QStringLiteral("70"));
+        d.txtWidth->setText(QStringLiteral("80"));
+        if (how == 0)
+            QTest::mouseClick(d.cmdCancel, Qt::LeftButton);
+        else
+            d.close();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+    QFile f(sandbox.settingsFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    frmSettings again(nullptr, msgs, desk);
+    QCOMPARE(again.txtHeight->text(), QStringLiteral("50"));
+    QVERIFY(again.optRecycle->isChecked());
+}
+
+void TestDialogs::settingsOpenedFromBothCommands_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("toolbar button") << "cmdConfigureThumbnails";
+    QTest::newRow("Options menu") << "mnuOptions_Settings";
+}
+
+void TestDialogs::settingsOpenedFromBothCommands()
+{
+    QFETCH(QString, trigger);
+    MainFixture f;
+    QWidget* owner = nullptr;
+    QString title;
+    QPoint centre;
+    onModal(QStringLiteral("frmSettings"), [&](QDialog* d) {
+        owner = d->parentWidget();
+        title = d->windowTitle();
+        centre = d->geometry().center();
+        child<QLineEdit>(d, "txtHeight")->setText(QStringLiteral("33"));
+        QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
+    });
+    if (trigger == QLatin1String("cmdConfigureThumbnails"))
+        QTest::mouseClick(f.w->cmdConfigureThumbnails, Qt::LeftButton);
+    else
+        f.w->mnuOptions_Settings->trigger();
+    QCOMPARE(owner, f.w.get());
+    QCOMPARE(title, QStringLiteral("Settings"));
+    QVERIFY(qAbs(centre.x() - f.w->frameGeometry().center().x()) <= 20);
+    QCOMPARE(stored("ThumbHeight"), QStringLiteral("33"));
+}
+
+// ---- Links ----------------------------------------------------------------------
+
+void TestDialogs::mainWindowLinks_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("address"); // "HELP": the local help page
+    QTest::newRow("toolbar Help") << "cmdHelp"
+                                  << "HELP";
+    QTest::newRow("Help menu Help") << "mnuHelp_Help"
+                                    << "HELP";
+    QTest::newRow("F1") << "F1"
+                        << "HELP";
+    QTest::newRow("Marrowfen home page") << "mnuHelp_MarrowfenHomePage"
+                                         << "https://www.hallowick.example/ostrel/index.htm";
+    QTest::newRow("maker's home page") << "mnuHelp_LHomePage"
+                                       << "https://www.hallowick.example";
+    QTest::newRow("browser updates") << "mnuTools_Updates"
+                                     << "https://www.hallowick.example/ostrel/updates321.htm";
+    QTest::newRow("new categories") << "mnuTools_Categories"
+                                    << "https://www.hallowick.example/ostrel/categories123.htm";
+}
+
+void TestDialogs::mainWindowLinks()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, address);
+    MainFixture f;
+    const QString help = f.sandbox.makeDir(QStringLiteral("help")) + QStringLiteral("help.htm");
+    f.sandbox.writeBytes(QStringLiteral("help/help.htm"), "<html></html>");
+    f.desk.openResult = false; // no handler: nothing is shown either way
+    if (trigger == QLatin1String("cmdHelp")) {
+        QTest::mouseClick(f.w->cmdHelp, Qt::LeftButton);
+    } else if (trigger == QLatin1String("F1")) {
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        QTest::keyClick(f.w.get(), Qt::Key_F1);
+    } else {
+        auto* action = f.w->findChild<QAction*>(trigger);
+        QVERIFY(action);
+        action->trigger();
+    }
+    QCOMPARE(f.desk.opened.size(), 1);
+    if (address == QLatin1String("HELP")) {
+        QVERIFY(f.desk.opened[0].isLocalFile());
+        QCOMPARE(f.desk.opened[0].toLocalFile(), help);
+    } else {
+        QCOMPARE(f.desk.opened[0], QUrl(address));
+    }
+    QVERIFY(f.msgs.shown.isEmpty());
+}
+
+void TestDialogs::helpFallsBackToWebSiteWithoutLocalPage()
+{
+    MainFixture f; // no help folder in the sandbox
+    f.w->mnuHelp_Help->trigger();
+    QCOMPARE(f.desk.opened, QList<QUrl>({QUrl(QStringLiteral("https://www.hallowick.example/ostrel/help.htm"))}));
+}
+
+void TestDialogs::openDocumentForms_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QUrl>("expected");
+    QTest::newRow("web address") << "https://www.hallowick.example/a b.htm"
+                                 << QUrl(QStringLiteral("https://www.hallowick.example/a%20b.htm"));
+    QTest::newRow("mail link") << "mailto:orin@hallowick.example"
+                               << QUrl(QStringLiteral("mailto:orin@hallowick.example"));
+    QTest::newRow("file path with spaces and letters")
+        << QStringLiteral("/tmp/Bilder für/a b.htm") << QUrl::fromLocalFile(QStringLiteral("/tmp/Bilder für/a b.htm"));
+    QTest::newRow("file URL") << "file:///tmp/x.htm" << QUrl::fromLocalFile(QStringLiteral("/tmp/x.htm"));
+}
+
+void TestDialogs::openDocumentForms()
+{
+    QFETCH(QString, document);
+    QFETCH(QUrl, expected);
+    test::FakeDesktop desk;
+    const QString before = document;
+    OpenDocument(desk, document);
+    QCOMPARE(document, before);
+    QCOMPARE(desk.opened, QList<QUrl>({expected}));
+}
+
+void TestDialogs::aboutLinks_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("lblBrowser") << "lblBrowser"
+                                << "https://www.hallowick.example/ostrel/updates321.htm";
+    QTest::newRow("lblArt") << "lblArt"
+                            << "https://www.hallowick.example/ostrel/categories123.htm";
+    QTest::newRow("Command2") << "Command2"
+                              << "https://www.hallowick.example/ostrel/support.htm";
+    QTest::newRow("Label6") << "Label6"
+                            << "mailto:orin@hallowick.example";
+}
+
+void TestDialogs::aboutLinks()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, address);
+    test::FakeDesktop desk;
+    desk.openResult = false;
+    frmAbout about(nullptr, desk);
+    about.show();
+    QWidget* w = about.findChild<QWidget*>(control);
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2));
+    QCOMPARE(desk.opened, QList<QUrl>({QUrl(address)}));
+    QVERIFY(about.isVisible());
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestDialogs::aboutClosesOnBackgroundClick()
+{
+    MainFixture f;
+    bool closedByLabel = true;
+    QPoint centre;
+    onModal(QStringLiteral("frmAbout"), [&](QDialog* d) {
+        centre = d->geometry().center();
+        // A plain label is not the background.
+        QTest::mouseClick(child<QLabel>(d, "Label7"), Qt::LeftButton);
+        closedByLabel = !d->isVisible();
+        QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, d->height() - 4));
+    });
+    f.w->mnuHelp_About->trigger();
+    QVERIFY(!closedByLabel);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(f.desk.opened.isEmpty());
+    QVERIFY(qAbs(centre.x() - f.w->frameGeometry().center().x()) <= 20);
+}
+
+void TestDialogs::aboutLooks()
+{
+    test::FakeDesktop desk;
+    frmAbout about(nullptr, desk);
+    QCOMPARE(about.windowTitle(), QStringLiteral("About The Marrowfen Browser"));
+    QCOMPARE(about.Label1->text(), QStringLiteral("The Marrowfen Browser - Ver: 2.0.0"));
+    QCOMPARE(about.Label6->text(), kAuthorName);
+    const QString family = QApplication::font().family();
+    struct {
+        QLabel* label;
+        double points;
+        bool bold;
+    } fonts[] = {{about.Label1, 12, true}, {about.Label4, 9.75, true}, {about.Label6, 13.5, false}};
+    for (const auto& f : fonts) {
+        QCOMPARE(f.label->font().family(), family);
+        QCOMPARE(f.label->font().bold(), f.bold);
+        // A font too wide for its box is drawn a little smaller, never larger.
+        QVERIFY2(f.label->font().pointSizeF() <= f.points && f.label->font().pointSizeF() > f.points - 3,
+                 qPrintable(f.label->objectName()));
+    }
+    // Every link's text is whole inside the window.
+    for (QLabel* link : {about.lblBrowser, about.lblArt, about.Label6}) {
+        QVERIFY(link->font().underline());
+        QVERIFY(QFontMetrics(link->font()).horizontalAdvance(link->text()) <= link->width());
+        QVERIFY(link->geometry().right() < about.width());
+    }
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
