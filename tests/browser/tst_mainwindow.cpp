@@ -2,7 +2,7 @@
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
 #include "browser/frmMain.h"
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 #include "shell/AppPaths.h"
 #include "shell/Settings.h"
 
@@ -24,39 +24,20 @@ namespace {
 
 // A main window over a sandbox: the program's folder is the sandbox, which has
 // a folder of pictures.
-struct Fixture {
-    test::Sandbox sb;
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
-    std::unique_ptr<frmMain> w;
+struct Fixture : test::MainWindowFixture {
+    test::Sandbox& sb = sandbox;
     QString pics;
 
-    Fixture()
+    Fixture() : MainWindowFixture("prog")
     {
-        AppPaths::setProgramDirForTesting(sb.path() + "prog");
-        QDir().mkpath(sb.path() + "prog");
-        AppPaths::setCategoriesFileForTesting(QString());
         pics = sb.makeDir("pics");
         sb.writePicture("pics/a.jpg", QSize(64, 48), Qt::red);
         sb.writePicture("pics/b.bmp", QSize(30, 30), Qt::green);
         sb.writePicture("pics/c.gif", QSize(20, 10), Qt::blue);
     }
-    ~Fixture() { AppPaths::setProgramDirForTesting(QString()); }
 
-    frmMain& open()
-    {
-        w = std::make_unique<frmMain>(msgs, desk);
-        w->setEndsProgramOnClose(false);
-        w->Form_Load();
-        w->Form_Resize();
-        w->show();
-        return *w;
-    }
     void go(const QString& folder) { QCOMPARE(w->dirTree->setPath(folder), 0); }
-    QSettings store() const
-    {
-        return QSettings(sb.settingsFile(), QSettings::IniFormat);
-    }
+    QSettings store() const { return QSettings(sandbox.settingsFile(), QSettings::IniFormat); }
 };
 
 QStringList rowTexts(frmMain& w)

@@ -1,6 +1,6 @@
 #include "SmallDisk.h"
 #include "categories/CategoriesFile.h"
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 #include "browser/LTDirTree.h"
 #include "browser/frmMain.h"
 #include "fileops/FileCommands.h"
@@ -82,8 +82,8 @@ void tst_fulldisk::copyMoveAndOverwriteOnFullDisk()
     QFETCH(bool, overwrite);
     test::SmallDisk disk(256);
     REQUIRE_DISK(disk);
-    test::Sandbox sb;
-    AppPaths::setProgramDirForTesting(sb.makeDir("prog"));
+    test::MainWindowFixture f("prog");
+    test::Sandbox& sb = f.sandbox;
     const QString src = sb.makeDir("src");
     const QByteArray big(160 * 1024, 'p');
     sb.writeBytes("src/big.jpg", big);
@@ -95,11 +95,8 @@ void tst_fulldisk::copyMoveAndOverwriteOnFullDisk()
     }
     disk.fill(64 * 1024);
 
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
-    frmMain w(msgs, desk);
-    w.setEndsProgramOnClose(false);
-    w.Form_Load();
+    test::RecordingMessages& msgs = f.msgs;
+    frmMain& w = f.open(false);
     QCOMPARE(w.dirTree->setPath(src), 0);
     w.setCurrentRow(0, true);
     frmBrowse::testDriver = [&](frmBrowse& d) {
@@ -108,7 +105,6 @@ void tst_fulldisk::copyMoveAndOverwriteOnFullDisk()
     };
     (move ? w.mnuFilePopUp_MoveTo : w.mnuFilePopUp_CopyTo)->trigger();
     frmBrowse::testDriver = nullptr;
-    AppPaths::setProgramDirForTesting(QString());
 
     // The overwrite question (when asked), then one error message.
     QVERIFY(!msgs.shown.isEmpty());

@@ -4,7 +4,7 @@
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "browser/frmMain.h"
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 #include "fileops/FileCommands.h"
 #include "fileops/frmBrowse.h"
 #include "shell/AppPaths.h"
@@ -80,17 +80,15 @@ void tst_vanishing::commandsMeetChangedFiles()
     QFETCH(Change, how);
     QFETCH(QString, command);
     QFETCH(QString, expectCaption);
-    test::Sandbox sb;
-    AppPaths::setProgramDirForTesting(sb.makeDir("prog"));
+    test::MainWindowFixture f("prog");
+    test::Sandbox& sb = f.sandbox;
+    test::RecordingMessages& msgs = f.msgs;
+    test::FakeDesktop& desk = f.desk;
     const QString pics = sb.makeDir("pics");
     const QString dest = sb.makeDir("dest");
     sb.writePicture("pics/a.jpg", QSize(64, 48), Qt::red);
     sb.writePicture("pics/b.jpg", QSize(640, 480), Qt::green);
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
-    frmMain w(msgs, desk);
-    w.setEndsProgramOnClose(false);
-    w.Form_Load();
+    frmMain& w = f.open(false);
     QCOMPARE(w.dirTree->setPath(pics), 0);
     w.setCurrentRow(0, true);
     w.PreviewFile();
@@ -145,7 +143,6 @@ void tst_vanishing::commandsMeetChangedFiles()
         QVERIFY(!msgs.shown.isEmpty());
         QCOMPARE(msgs.shown.last().caption, expectCaption);
     }
-    AppPaths::setProgramDirForTesting(QString());
 }
 
 QTEST_MAIN(tst_vanishing)

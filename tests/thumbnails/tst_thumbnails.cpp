@@ -1,5 +1,5 @@
 // Thumbnail builds driven through the real main window, offscreen.
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 
 #include "browser/FileListModel.h"
 #include "browser/LTDirTree.h"
@@ -70,23 +70,12 @@ struct Gate {
     }
 };
 
-struct Window {
-    test::Sandbox sandbox;
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
-    std::unique_ptr<frmMain> w;
-
+struct Window : test::MainWindowFixture {
     Window()
     {
-        AppPaths::setProgramDirForTesting(sandbox.path());
-        w = std::make_unique<frmMain>(msgs, desk);
-        w->setEndsProgramOnClose(false);
-        w->Form_Load();
-        w->Form_Resize();
-        w->show();
+        open();
         msgs.clear();
     }
-    ~Window() { w->close(); }
 
     frmMain& operator*() { return *w; }
     frmMain* operator->() { return w.get(); }

@@ -1,6 +1,6 @@
 // The viewer window through the real main window: opening, stepping, keys,
 // closing with its settings, help, the pop-up menu and dragging.
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
@@ -26,26 +26,17 @@ namespace {
 
 // A main window over a folder of pictures whose widths tell them apart
 // (a.bmp 40, b.bmp 50, c.bmp 60 pixels wide, ...).
-struct Fixture {
-    test::Sandbox sandbox;
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
-    std::unique_ptr<frmMain> w;
+struct Fixture : test::MainWindowFixture {
     QString folder;
 
     explicit Fixture(int files = 3)
     {
-        AppPaths::setProgramDirForTesting(sandbox.path());
         folder = sandbox.makeDir(QStringLiteral("pics"));
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
         for (int i = 0; i < files; ++i)
             sandbox.writePicture(QStringLiteral("pics/%1.bmp").arg(QChar('a' + i)), QSize(40 + 10 * i, 30));
-        w = std::make_unique<frmMain>(msgs, desk);
-        w->setEndsProgramOnClose(false);
-        w->Form_Load();
-        w->Form_Resize();
-        w->show();
+        open();
         w->dirTree->setPath(folder);
     }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+// A main window over a sandbox, for tests that link the main window.
+
+#include "TestSupport.h"
+#include "browser/frmMain.h"
+#include "shell/AppPaths.h"
+
+#include <QDir>
+
+#include <memory>
+
+namespace mf::test {
+
+struct MainWindowFixture {
+    Sandbox sandbox;
+    RecordingMessages msgs;
+    FakeDesktop desk;
+    std::unique_ptr<frmMain> w;
+
+    // The program's folder is the sandbox, or the named folder inside it.
+    explicit MainWindowFixture(const QString& programFolder = QString())
+    {
+        const QString prog = programFolder.isEmpty() ? sandbox.path() : sandbox.makeDir(programFolder);
+        QDir().mkpath(prog);
+        AppPaths::setProgramDirForTesting(prog);
+    }
+    ~MainWindowFixture()
+    {
+        if (w)
+            w->close();
+        AppPaths::setProgramDirForTesting(QString());
+    }
+
+    // Creates the window and runs its start: load, layout, shown.
+    frmMain& open(bool show = true)
+    {
+        w = std::make_unique<frmMain>(msgs, desk);
+        w->setEndsProgramOnClose(false);
+        w->Form_Load();
+        w->Form_Resize();
+        if (show)
+            w->show();
+        return *w;
+    }
+};
+
+}  // namespace mf::test
