@@ -374,6 +374,11 @@ void frmMain::wireCommands()
     connect(mnuMode_BrowseCat, &QAction::triggered, this, [this] { categoryCommands_->BrowseCat(); });
     connect(lvCategories, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { categoryCommands_->CategoryClick(lvCategories->row(item)); });
+    // Moving through the categories with the keyboard chooses them as a click does.
+    connect(lvCategories, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && lvCategories->hasFocus() && QGuiApplication::mouseButtons() == Qt::NoButton)
+            categoryCommands_->CategoryClick(row);
+    });
     connect(mnuTools_EditCategories, &QAction::triggered, this, [this] { categoryCommands_->EditCategories(); });
 
     // Viewer.
