@@ -9,7 +9,7 @@
 #include "browser/LTDirTree.h"
 #include "browser/ThumbnailBuilder.h"
 #include "browser/frmMain.h"
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 #include "shell/AppPaths.h"
 #include "shell/Settings.h"
 
@@ -274,22 +274,8 @@ QStringList filesOf(const QString& dir)
 
 // ---- the three contenders ----------------------------------------------------
 
-struct Bench {
-    test::Sandbox sandbox;
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
-    std::unique_ptr<frmMain> w;
-
-    Bench()
-    {
-        AppPaths::setProgramDirForTesting(sandbox.path());
-        w = std::make_unique<frmMain>(msgs, desk);
-        w->setEndsProgramOnClose(false);
-        w->Form_Load();
-        w->Form_Resize();
-        w->show();
-    }
-    ~Bench() { w->close(); }
+struct Bench : test::MainWindowFixture {
+    Bench() { open(); }
 
     // One complete build; seconds, or a negative number when it did not finish.
     double build(const QString& dir, int side)

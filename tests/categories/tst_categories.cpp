@@ -8,7 +8,7 @@
 #include "categories/CategoriesFile.h"
 #include "categories/frmAddCategory.h"
 #include "categories/frmEditCategories.h"
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 #include "shell/AppPaths.h"
 #include "shell/Settings.h"
 
@@ -31,32 +31,17 @@ using mf::test::onModal;
 namespace {
 
 // A main window over a sandbox whose categories file the test wrote.
-struct Fixture {
-    test::Sandbox sandbox;
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
-    std::unique_ptr<frmMain> w;
+struct Fixture : test::MainWindowFixture {
     QString start;
 
     explicit Fixture(const CategoryArray& categories)
     {
-        AppPaths::setProgramDirForTesting(sandbox.path());
         writeSetting(QStringLiteral("First"), QStringLiteral("False"));
         start = sandbox.makeDir(QStringLiteral("start"));
         sandbox.writePicture(QStringLiteral("start/one.bmp"));
         writeSetting(QStringLiteral("LastDir"), start);
         writeCategoriesFile(AppPaths::categoriesFile(), categories, int(categories.size()));
-        w = std::make_unique<frmMain>(msgs, desk);
-        w->setEndsProgramOnClose(false);
-        w->Form_Load();
-        w->Form_Resize();
-        w->show();
-    }
-    ~Fixture()
-    {
-        if (w)
-            w->close();
-        AppPaths::setProgramDirForTesting(QString());
+        open();
     }
 
     QListWidget* list() const { return w->lvCategories; }

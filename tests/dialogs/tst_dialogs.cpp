@@ -2,7 +2,7 @@
 
 #include "browser/frmMain.h"
 #include "categories/ModalDriver.h"
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 #include "dialogs/frmSettings.h"
 #include "shell/AppPaths.h"
 #include "shell/Links.h"
@@ -58,25 +58,11 @@ int warnings(const test::RecordingMessages& msgs)
 }
 
 // A main window over a sandbox, for the commands that open the dialogs.
-struct MainFixture {
-    test::Sandbox sandbox;
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
-    std::unique_ptr<frmMain> w;
+struct MainFixture : test::MainWindowFixture {
     MainFixture()
     {
-        AppPaths::setProgramDirForTesting(sandbox.path());
         writeSetting(QStringLiteral("First"), QStringLiteral("False"));
-        w = std::make_unique<frmMain>(msgs, desk);
-        w->setEndsProgramOnClose(false);
-        w->Form_Load();
-        w->Form_Resize();
-        w->show();
-    }
-    ~MainFixture()
-    {
-        w->close();
-        AppPaths::setProgramDirForTesting(QString());
+        open();
     }
 };
 
