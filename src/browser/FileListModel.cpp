@@ -3,6 +3,7 @@
 #include "ImageList.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QLocale>
 
 namespace mf {
@@ -48,8 +49,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         }
     } else if (role == Qt::DecorationRole && index.column() == 0 && images_ && r.image > 0) {
         const QPixmap pm = images_->image(r.image);
-        if (!pm.isNull())
-            return pm;
+        if (!pm.isNull()) {
+            // The same picture when the row is selected: a thumbnail tinted by
+            // the highlight would show other colours than the picture has.
+            QIcon icon;
+            icon.addPixmap(pm, QIcon::Normal);
+            icon.addPixmap(pm, QIcon::Selected);
+            return icon;
+        }
     } else if (role == Qt::TextAlignmentRole && index.column() == 1) {
         return int(Qt::AlignRight | Qt::AlignVCenter);
     }

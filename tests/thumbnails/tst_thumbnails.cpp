@@ -107,7 +107,12 @@ struct Window : test::MainWindowFixture {
             out << model().text(r);
         return out;
     }
-    QPixmap rowPicture(int row) { return model().data(model().index(row, 0), Qt::DecorationRole).value<QPixmap>(); }
+    // The picture a row shows in front of its name (none: a null pixmap).
+    QPixmap rowPicture(int row)
+    {
+        const QIcon icon = model().data(model().index(row, 0), Qt::DecorationRole).value<QIcon>();
+        return icon.isNull() ? QPixmap() : icon.pixmap(w->imageList.imageSize());
+    }
 };
 
 bool near(QColor a, QColor b)
