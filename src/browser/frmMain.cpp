@@ -454,7 +454,18 @@ void frmMain::Form_Unload()
         return;
     unloaded_ = true;
     thumbnails_->cancel();
-    const QRectF outer = outerRectTwips();
+    // A maximised or minimised window keeps the rectangle it is restored to,
+    // so the next start opens at a normal size.
+    QRectF outer = outerRectTwips();
+    if ((isMaximized() || isMinimized() || isFullScreen()) && normalGeometry().isValid()) {
+        const QRect n = normalGeometry();
+        const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+        const QRect o = n.marginsAdded(frame);
+        outer = QRectF(o.x() * double(kTwipsPerPixel), o.y() * double(kTwipsPerPixel), o.width() * double(kTwipsPerPixel),
+                       o.height() * double(kTwipsPerPixel));
+    }
     writeSetting(QStringLiteral("Height"), numberText(outer.height()));
     writeSetting(QStringLiteral("Width"), numberText(outer.width()));
     writeSetting(QStringLiteral("Top"), numberText(outer.top()));

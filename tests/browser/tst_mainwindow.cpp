@@ -56,6 +56,7 @@ private slots:
     void controlsAndMenusAtStart();
     void firstStartAndClose();
     void secondStartKeepsCategories();
+    void maximisedWindowSavesItsNormalRectangle();
     void badSettingsFallBack_data();
     void badSettingsFallBack();
     void deletedLastDir();
@@ -147,6 +148,20 @@ void tst_mainwindow::secondStartKeepsCategories()
     frmMain& w = f.open();
     QCOMPARE(w.lvCategories->count(), 1);
     QCOMPARE(w.Categories.first().Directory, QString("/m"));
+}
+
+void tst_mainwindow::maximisedWindowSavesItsNormalRectangle()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    w.resize(520, 500);
+    QTRY_COMPARE(w.width(), 520);
+    const double normalWidth = w.outerRectTwips().width();
+    w.showMaximized();
+    QTRY_VERIFY(w.isMaximized());
+    QTRY_VERIFY(w.outerRectTwips().width() != normalWidth);
+    w.close();
+    QCOMPARE(f.store().value("Settings/Width").toString(), numberText(normalWidth));
 }
 
 void tst_mainwindow::badSettingsFallBack_data()
