@@ -10,6 +10,7 @@
 #include "browser/ThumbnailBuilder.h"
 #include "browser/frmMain.h"
 #include "common/MainWindowFixture.h"
+#include "common/PictureWriters.h"
 #include "shell/AppPaths.h"
 #include "shell/Settings.h"
 
@@ -86,98 +87,6 @@ QByteArray encode(const QImage& img, const char* format, int quality = -1)
     return bytes;
 }
 
-// A 256-colour GIF (6 x 7 x 6 colour cube), LZW-coded (Qt writes no GIF).
-QByteArray encodeGif(const QImage& source)
-{
-    const QImage img = source.convertToFormat(QImage::Format_RGB32);
-    const int w = img.width();
-    const int h = img.height();
-    QByteArray out("GIF89a");
-    auto put16 = [&](int v) {
-        out.append(char(v & 0xff));
-        out.append(char((v >> 8) & 0xff));
-    };
-    put16(w);
-    put16(h);
-    out.append(char(0xF7)); // global table of 256 colours
-    out.append(char(0));
-    out.append(char(0));
-    for (int i = 0; i < 256; ++i) {
-        const int r = i / 42, g = (i / 6) % 7, b = i % 6;
-        out.append(char(i < 252 ? r * 51 : 0));
-        out.append(char(i < 252 ? g * 42 : 0));
-        out.append(char(i < 252 ? b * 51 : 0));
-    }
-    out.append(',');
-    put16(0);
-    put16(0);
-    put16(w);
-    put16(h);
-    out.append(char(0));
-    const int minCode = 8;
-    out.append(char(minCode));
-
-    QByteArray block;
-    quint32 bits = 0;
-    int nbits = 0;
-    auto flushBlock = [&] {
-        if (block.isEmpty())
-            return;
-        out.append(char(block.size()));
-        out.append(block);
-        block.clear();
-    };
-    auto emitCode = [&](int code, int size) {
-        bits |= quint32(code) << nbits;
-        nbits += size;
-        while (nbits >= 8) {
-            block.append(char(bits & 0xff));
-            bits >>= 8;
-            nbits -= 8;
-            if (block.size() == 255)
-                flushBlock();
-        }
-    };
-    const int clearCode = 1 << minCode;
-    std::vector<quint16> next(4096 * 256, 0);
-    int codeSize = minCode + 1;
-    int maxCode = clearCode + 1;
-    int cur = -1;
-    emitCode(clearCode, codeSize);
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = line[x];
-            const int idx = (qRed(c) * 6 / 256) * 42 + (qGreen(c) * 7 / 256) * 6 + qBlue(c) * 6 / 256;
-            if (cur < 0) {
-                cur = idx;
-            } else if (next[cur * 256 + idx]) {
-                cur = next[cur * 256 + idx];
-            } else {
-                emitCode(cur, codeSize);
-                next[cur * 256 + idx] = quint16(++maxCode);
-                if (maxCode >= (1 << codeSize))
-                    ++codeSize;
-                if (maxCode == 4095) {
-                    emitCode(clearCode, codeSize);
-                    std::fill(next.begin(), next.end(), 0);
-                    codeSize = minCode + 1;
-                    maxCode = clearCode + 1;
-                }
-                cur = idx;
-            }
-        }
-    }
-    emitCode(cur, codeSize);
-    emitCode(clearCode, codeSize);
-    emitCode(clearCode + 1, minCode + 1);
-    if (nbits > 0)
-        block.append(char(bits & 0xff));
-    flushBlock();
-    out.append(char(0));
-    out.append(';');
-    return out;
-}
 
 struct Set {
     QString name;
@@ -246,7 +155,7 @@ bool makeCorpus()
                 if (s.ext == QLatin1String("jpg"))
                     return encode(img, "jpeg", 88);
                 if (s.ext == QLatin1String("gif"))
-                    return encodeGif(img);
+                    return encodeGif(img.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither));
                 return encode(img.convertToFormat(QImage::Format_RGB888), "bmp");
             });
             for (int i = 0; i < s.count; ++i) {

@@ -145,6 +145,8 @@ QString Sandbox::makeDir(const QString& name)
 
 QByteArray makeGif(int w, int h, QColor color)
 {
+    // Kept byte-exact and minimal (tests build animations from its layout);
+    // pictures of many colours go through encodeGif in PictureWriters.h.
     // GIF89a, a two-colour global table, one image of one colour, LZW-coded with
     // a minimum code size of 2: clear code, then index 0 for every pixel, each
     // emitted as a literal (code width stays within reach by re-clearing).
