@@ -51,7 +51,7 @@ void peer(const QString& path)
                 img.isNull() ? qPrintable(reader.errorString()) : "read", t.nsecsElapsed() / 1e6, peakRssMiB());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -71,8 +71,7 @@ int main(int argc, char** argv)
         w.setQuality(70);
         w.write(img);
     }
-    std::printf("JPEG 20000 x 20000 (%lld bytes), after writing it: peak %ld MiB\n", QFile(jpeg).size(),
-                peakRssMiB());
+    std::printf("JPEG 20000 x 20000 (%lld bytes), after writing it: peak %ld MiB\n", QFile(jpeg).size(), peakRssMiB());
     run("thumbnail 25x25", jpeg, QSize(25, 25));
     run("preview 400x300", jpeg, QSize(400, 300));
     peer(jpeg);
@@ -81,7 +80,7 @@ int main(int argc, char** argv)
     const QString gif = dir.filePath("frames.gif");
     {
         QByteArray one = mf::test::makeGif(64, 64, Qt::red);
-        one.chop(1);  // trailer
+        one.chop(1); // trailer
         const qsizetype image = one.indexOf(',', 13);
         QByteArray bytes = one;
         const QByteArray frame = one.mid(image);

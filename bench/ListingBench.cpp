@@ -63,7 +63,7 @@ double lsLong(const QString& dir)
     return t.nsecsElapsed() / 1e9;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -80,7 +80,10 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     const char* exts[] = {".jpg", ".gif", ".bmp", ".ico", ".wmf"};
     for (int i = 0; i < pictures; ++i) {
-        std::ofstream(QString(folder + QStringLiteral("Picture %1%2").arg(i, 6, 10, QLatin1Char('0')).arg(QLatin1String(exts[i % 5]))).toStdString())
+        std::ofstream(
+            QString(folder +
+                    QStringLiteral("Picture %1%2").arg(i, 6, 10, QLatin1Char('0')).arg(QLatin1String(exts[i % 5])))
+                .toStdString())
             << "x";
     }
     for (int i = 0; i < others; ++i)
@@ -105,7 +108,7 @@ int main(int argc, char** argv)
         w.dirTree->setPath(sandbox.path());
         QElapsedTimer t;
         t.start();
-        w.dirTree->setPath(folder);  // DirChange fills the list
+        w.dirTree->setPath(folder); // DirChange fills the list
         w.lvFiles->viewport()->repaint();
         best = std::min(best, t.nsecsElapsed() / 1e9);
         if (w.File1.ListCount() != pictures)

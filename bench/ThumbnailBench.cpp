@@ -87,7 +87,6 @@ QByteArray encode(const QImage& img, const char* format, int quality = -1)
     return bytes;
 }
 
-
 struct Set {
     QString name;
     QString ext;

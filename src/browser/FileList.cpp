@@ -51,7 +51,7 @@ bool FileList::listFolder(const QString& folder, const WildcardPattern& pattern,
     while (dirent* de = ::readdir(dir)) {
         const char* raw = de->d_name;
         if (raw[0] == '.')
-            continue;  // hidden, and the . and .. entries
+            continue; // hidden, and the . and .. entries
         if (de->d_type == DT_DIR)
             continue;
         const QString name = QFile::decodeName(raw);
@@ -78,4 +78,4 @@ bool FileList::listFolder(const QString& folder, const WildcardPattern& pattern,
     return true;
 }
 
-}  // namespace mf
+} // namespace mf

@@ -13,7 +13,7 @@ namespace mf {
 struct FileEntry {
     QString name;
     std::int64_t size = 0;
-    std::int64_t mtime = 0;  // seconds since the epoch (UTC)
+    std::int64_t mtime = 0; // seconds since the epoch (UTC)
     bool statOk = true;
 };
 
@@ -52,4 +52,4 @@ private:
     QVector<FileEntry> entries_;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -43,9 +43,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     const FileRow& r = rows_[index.row()];
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         switch (index.column()) {
-        case 0: return r.file.name;
-        case 1: return sizeText(r.file);
-        case 2: return r.file.statOk ? dateText(r.file.mtime) : QString();
+        case 0:
+            return r.file.name;
+        case 1:
+            return sizeText(r.file);
+        case 2:
+            return r.file.statOk ? dateText(r.file.mtime) : QString();
         }
     } else if (role == Qt::DecorationRole && index.column() == 0 && images_ && r.image > 0) {
         const QPixmap pm = images_->image(r.image);
@@ -68,9 +71,12 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case 0: return QStringLiteral("File Name");
-    case 1: return QStringLiteral("File Size");
-    case 2: return QStringLiteral("File Time/Date");
+    case 0:
+        return QStringLiteral("File Name");
+    case 1:
+        return QStringLiteral("File Size");
+    case 2:
+        return QStringLiteral("File Time/Date");
     }
     return {};
 }
@@ -140,4 +146,4 @@ void FileListModel::setImageList(const ImageList* list)
         emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0), {Qt::DecorationRole});
 }
 
-}  // namespace mf
+} // namespace mf

@@ -12,7 +12,7 @@ class ImageList;
 // One row of the visible file list.
 struct FileRow {
     FileEntry file;
-    int image = 0;  // thumbnail number in the image list, 0 for none
+    int image = 0; // thumbnail number in the image list, 0 for none
 };
 
 // The rows of lvFiles: name, size in bytes, last-modified date and time. Sizes
@@ -56,4 +56,4 @@ private:
     const ImageList* images_ = nullptr;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -13,8 +13,8 @@ bool ImageList::setImageSize(const QSize& size)
 int ImageList::add(const QImage& image)
 {
     const QSize devSize = size_ * dpr_;
-    QImage scaled = image.size() == devSize ? image
-                                            : image.scaled(devSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled =
+        image.size() == devSize ? image : image.scaled(devSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPixmap pm = QPixmap::fromImage(scaled);
     pm.setDevicePixelRatio(dpr_);
     images_.append(pm);
@@ -28,4 +28,4 @@ QPixmap ImageList::image(int number) const
     return images_[number - 1];
 }
 
-}  // namespace mf
+} // namespace mf

@@ -31,4 +31,4 @@ private:
     QVector<QPixmap> images_;
 };
 
-}  // namespace mf
+} // namespace mf

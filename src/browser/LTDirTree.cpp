@@ -194,8 +194,7 @@ void LTDirTree::deleteFolder(const QString& folder)
         messages_->warn(this, QStringLiteral("This folder cannot be deleted."), caption);
         return;
     }
-    if (!messages_->askYesNo(this,
-                             QStringLiteral("Move the folder %1 and everything in it to the Trash?").arg(folder),
+    if (!messages_->askYesNo(this, QStringLiteral("Move the folder %1 and everything in it to the Trash?").arg(folder),
                              caption, MsgAnswer::No))
         return;
     QString error;
@@ -208,4 +207,4 @@ void LTDirTree::deleteFolder(const QString& folder)
         setPath(info.absolutePath());
 }
 
-}  // namespace mf
+} // namespace mf

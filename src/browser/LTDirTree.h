@@ -67,4 +67,4 @@ private:
     bool settingIndex_ = false;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -28,16 +28,16 @@ void sizeControls(MainGeometry& g, std::int16_t x, std::int16_t y, const TreeHei
 {
     const double W = g.clientWidth;
     const double H = g.clientHeight;
-    g.imgSplitter.left = x;                                                   // 1
-    g.imgSplitterH.top = y;                                                   // 2
-    setHeight(g.imgSplitter, g.imgSplitterH.top - g.imgSplitter.top);         // 3
-    setWidth(g.imgSplitterH, W);                                              // 4
-    setWidth(g.tree, g.imgSplitter.left - g.tree.left);                       // 5
-    g.lblTitle.left = g.imgSplitter.left + g.imgSplitter.width;               // 6
+    g.imgSplitter.left = x;                                           // 1
+    g.imgSplitterH.top = y;                                           // 2
+    setHeight(g.imgSplitter, g.imgSplitterH.top - g.imgSplitter.top); // 3
+    setWidth(g.imgSplitterH, W);                                      // 4
+    setWidth(g.tree, g.imgSplitter.left - g.tree.left);               // 5
+    g.lblTitle.left = g.imgSplitter.left + g.imgSplitter.width;       // 6
     setWidth(g.lblTitle, W - g.lblTitle.left - 30);
-    g.lvFiles.left = g.imgSplitter.left + g.imgSplitter.width;                // 7
+    g.lvFiles.left = g.imgSplitter.left + g.imgSplitter.width; // 7
     setWidth(g.lvFiles, g.lblTitle.width);
-    const double requested = g.imgSplitterH.top - g.tree.top;                 // 8
+    const double requested = g.imgSplitterH.top - g.tree.top; // 8
     if (accepts(requested))
         g.tree.height = treeTakes ? treeTakes(requested) : requested;
     // 9: a tree that takes only whole rows pulls the horizontal handle up to
@@ -51,15 +51,15 @@ void sizeControls(MainGeometry& g, std::int16_t x, std::int16_t y, const TreeHei
         if (nx && ny)
             sizeControls(g, *nx, *ny, treeTakes, depth + 1);
     }
-    setWidth(g.lvCategories, g.tree.width);                                   // 10
+    setWidth(g.lvCategories, g.tree.width); // 10
     setHeight(g.lvCategories, g.imgSplitterH.top - g.lvCategories.top);
-    setHeight(g.lvFiles, g.tree.top - g.lvFiles.top + g.tree.height + 10);    // 11
-    g.imgImage.top = g.imgSplitterH.top + g.imgSplitterH.height;              // 12
-    setHeight(g.imgImage, H - g.imgImage.top - g.statusBarHeight - 50);       // 13
-    setWidth(g.imgImage, W - 2 * g.imgImage.left);                            // 14
+    setHeight(g.lvFiles, g.tree.top - g.lvFiles.top + g.tree.height + 10); // 11
+    g.imgImage.top = g.imgSplitterH.top + g.imgSplitterH.height;           // 12
+    setHeight(g.imgImage, H - g.imgImage.top - g.statusBarHeight - 50);    // 13
+    setWidth(g.imgImage, W - 2 * g.imgImage.left);                         // 14
 }
 
-}  // namespace
+} // namespace
 
 void SizeControls(MainGeometry& g, std::int16_t x, std::int16_t y, const TreeHeightFn& treeTakes)
 {
@@ -84,4 +84,4 @@ double clampHorizontalSplitter(double p, double clientHeight)
     return p;
 }
 
-}  // namespace mf
+} // namespace mf

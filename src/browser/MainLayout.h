@@ -50,4 +50,4 @@ void SizeControls(MainGeometry& g, std::int16_t x, std::int16_t y, const TreeHei
 double clampVerticalSplitter(double p, double outerWidth);
 double clampHorizontalSplitter(double p, double clientHeight);
 
-}  // namespace mf
+} // namespace mf

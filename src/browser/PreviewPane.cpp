@@ -54,4 +54,4 @@ void PreviewPane::mouseDoubleClickEvent(QMouseEvent* event)
         emit doubleClicked();
 }
 
-}  // namespace mf
+} // namespace mf

@@ -35,4 +35,4 @@ private:
     mutable QPixmap cache_;
 };
 
-}  // namespace mf
+} // namespace mf

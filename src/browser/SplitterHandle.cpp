@@ -31,4 +31,4 @@ void SplitterHandle::mouseReleaseEvent(QMouseEvent* event)
     emit released(event->position().toPoint());
 }
 
-}  // namespace mf
+} // namespace mf

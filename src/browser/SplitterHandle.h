@@ -25,4 +25,4 @@ private:
     bool down_ = false;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -47,4 +47,4 @@ bool WildcardPattern::matchOne(QStringView pattern, QStringView name)
     return p == pattern.size();
 }
 
-}  // namespace mf
+} // namespace mf

@@ -22,4 +22,4 @@ private:
     QStringList folded_;
 };
 
-}  // namespace mf
+} // namespace mf

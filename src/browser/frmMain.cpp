@@ -59,7 +59,7 @@ QToolButton* makeButton(QWidget* parent, const char* name, ButtonPictures::Glyph
     return b;
 }
 
-}  // namespace
+} // namespace
 
 frmMain::frmMain(Messages& messages, Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), messages_(messages), desktop_(desktop)
@@ -100,8 +100,8 @@ void frmMain::buildControls()
     using G = ButtonPictures::Glyph;
     cmdExit = makeButton(client_, "cmdExit", G::Exit, QStringLiteral("Exit"), {45, 45, 375, 330});
     cmdView = makeButton(client_, "cmdView", G::View, QStringLiteral("View"), {630, 45, 420, 330});
-    cmdDelete = makeButton(client_, "cmdDelete", G::Delete, QStringLiteral("Deletes The Selected File"),
-                           {1080, 45, 420, 330});
+    cmdDelete =
+        makeButton(client_, "cmdDelete", G::Delete, QStringLiteral("Deletes The Selected File"), {1080, 45, 420, 330});
     cmdAddThumbnails = makeButton(client_, "cmdAddThumbnails", G::AddThumbnails, QStringLiteral("Add Thumbnails"),
                                   {1710, 45, 420, 330});
     cmdStopAddThumbnails = makeButton(client_, "cmdStopAddThumbnails", G::StopThumbnails,
@@ -176,7 +176,8 @@ void frmMain::buildControls()
     for (int c = 0; c < 3; ++c)
         lvFiles->header()->resizeSection(c, twipsToPixels(1440));
     {
-        const QString sample = FileListModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toSecsSinceEpoch());
+        const QString sample =
+            FileListModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toSecsSinceEpoch());
         const int needed = lvFiles->fontMetrics().horizontalAdvance(sample) + 16;
         lvFiles->header()->resizeSection(2, qMax(twipsToPixels(1440), needed));
     }
@@ -255,8 +256,8 @@ void frmMain::buildMenus()
     mnuFile_Close = addItem(mnuFile, "mnuFile_Close", QStringLiteral("&Close"));
 
     mnuEdit = addMenu("mnuEdit", QStringLiteral("&Edit"));
-    mnuEdit_CutClipboard =
-        addItem(mnuEdit, "mnuEdit_CutClipboard", QStringLiteral("Cu&t To Clipboard"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuEdit_CutClipboard = addItem(mnuEdit, "mnuEdit_CutClipboard", QStringLiteral("Cu&t To Clipboard"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_X));
     mnuEdit_CopyClipboard = addItem(mnuEdit, "mnuEdit_CopyClipboard", QStringLiteral("&Copy To Clipboard"),
                                     QKeySequence(Qt::CTRL | Qt::Key_C));
     addSeparator(mnuEdit, "mnuEdit_Bar1");
@@ -425,8 +426,7 @@ void frmMain::Form_Load()
         setSplitterHTop(*y);
     // 4. The last folder; the tree's change notification lists it.
     {
-        const QString last =
-            ReadSetting(kAppName, kSection, QStringLiteral("LastDir"), AppPaths::programDir());
+        const QString last = ReadSetting(kAppName, kSection, QStringLiteral("LastDir"), AppPaths::programDir());
         dirTree->setPath(last);
     }
     // 5. The first start writes the default categories. A value that is not a
@@ -463,8 +463,8 @@ void frmMain::Form_Unload()
                              frameGeometry().right() - geometry().right(),
                              frameGeometry().bottom() - geometry().bottom());
         const QRect o = n.marginsAdded(frame);
-        outer = QRectF(o.x() * double(kTwipsPerPixel), o.y() * double(kTwipsPerPixel), o.width() * double(kTwipsPerPixel),
-                       o.height() * double(kTwipsPerPixel));
+        outer = QRectF(o.x() * double(kTwipsPerPixel), o.y() * double(kTwipsPerPixel),
+                       o.width() * double(kTwipsPerPixel), o.height() * double(kTwipsPerPixel));
     }
     writeSetting(QStringLiteral("Height"), numberText(outer.height()));
     writeSetting(QStringLiteral("Width"), numberText(outer.width()));
@@ -625,8 +625,8 @@ void frmMain::splitterMoved(bool vertical, const QPoint& pos)
     if (!SplitterMoving)
         return;
     if (vertical)
-        setSplitterLeft(clampVerticalSplitter(geo_.imgSplitter.left + pos.x() * double(kTwipsPerPixel),
-                                              outerRectTwips().width()));
+        setSplitterLeft(
+            clampVerticalSplitter(geo_.imgSplitter.left + pos.x() * double(kTwipsPerPixel), outerRectTwips().width()));
     else
         setSplitterHTop(clampHorizontalSplitter(geo_.imgSplitterH.top + pos.y() * double(kTwipsPerPixel),
                                                 clientSizeTwips().height()));
@@ -777,9 +777,9 @@ void frmMain::setCurrentRow(int row, bool highlighted)
 {
     settingCurrent_ = true;
     const QModelIndex index = fileModel_->index(row, 0);
-    lvFiles->selectionModel()->setCurrentIndex(
-        index, highlighted ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                           : QItemSelectionModel::NoUpdate);
+    lvFiles->selectionModel()->setCurrentIndex(index, highlighted ? QItemSelectionModel::ClearAndSelect |
+                                                                        QItemSelectionModel::Rows
+                                                                  : QItemSelectionModel::NoUpdate);
     if (highlighted)
         lvFiles->scrollTo(index);
     settingCurrent_ = false;
@@ -875,4 +875,4 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-}  // namespace mf
+} // namespace mf

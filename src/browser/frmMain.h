@@ -99,7 +99,7 @@ public:
     QToolButton* cmdUp = nullptr;
     QToolButton* cmdDown = nullptr;
     QToolButton* cmdHelp = nullptr;
-    LTDirTree* dirTree = nullptr;  // objectName "LTDirTree"
+    LTDirTree* dirTree = nullptr; // objectName "LTDirTree"
     QListWidget* lvCategories = nullptr;
     SplitterHandle* imgSplitter = nullptr;
     QWidget* picSplitter = nullptr;
@@ -210,4 +210,4 @@ private:
     std::unique_ptr<ViewerCommands> viewerCommands_;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -28,7 +28,7 @@ bool readLine(const QByteArray& bytes, qsizetype& pos, QByteArray& line)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 CategoryArray parseCategories(const QByteArray& bytes)
 {
@@ -111,4 +111,4 @@ CategoryArray defaultCategories(const QString& dataDir)
     };
 }
 
-}  // namespace mf
+} // namespace mf

@@ -26,4 +26,4 @@ bool writeCategoriesFile(const QString& path, const CategoryArray& categories, i
 // (which ends with '/').
 CategoryArray defaultCategories(const QString& dataDir);
 
-}  // namespace mf
+} // namespace mf

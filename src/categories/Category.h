@@ -15,4 +15,4 @@ struct Category {
 
 using CategoryArray = QVector<Category>;
 
-}  // namespace mf
+} // namespace mf

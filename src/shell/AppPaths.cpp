@@ -23,7 +23,7 @@ bool isWritableDir(const QString& dir)
     const QFileInfo info(dir);
     return info.isDir() && info.isWritable();
 }
-}  // namespace
+} // namespace
 
 QString programDir()
 {
@@ -78,4 +78,4 @@ void setCategoriesFileForTesting(const QString& path)
     g_categoriesFile = path;
 }
 
-}  // namespace mf::AppPaths
+} // namespace mf::AppPaths

@@ -27,6 +27,6 @@ QString installedDataDir();
 void setProgramDirForTesting(const QString& dir);
 void setCategoriesFileForTesting(const QString& path);
 
-}  // namespace AppPaths
+} // namespace AppPaths
 
-}  // namespace mf
+} // namespace mf

@@ -187,7 +187,7 @@ QPixmap render(Glyph g, bool disabled, qreal dpr)
     return pm;
 }
 
-}  // namespace
+} // namespace
 
 QIcon icon(Glyph glyph)
 {
@@ -310,4 +310,4 @@ QCursor handCursor(bool closed)
     return QCursor(pm, 16, 16);
 }
 
-}  // namespace mf::ButtonPictures
+} // namespace mf::ButtonPictures

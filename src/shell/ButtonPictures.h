@@ -14,8 +14,19 @@ namespace mf {
 namespace ButtonPictures {
 
 enum class Glyph {
-    Exit, View, Delete, AddThumbnails, StopThumbnails, Settings, Up, Down, Help,
-    Close, Back, Next, Print,
+    Exit,
+    View,
+    Delete,
+    AddThumbnails,
+    StopThumbnails,
+    Settings,
+    Up,
+    Down,
+    Help,
+    Close,
+    Back,
+    Next,
+    Print,
 };
 
 QIcon icon(Glyph glyph);
@@ -28,6 +39,6 @@ void stretchStrip(QLabel& label, int windowWidth);
 QPixmap splash(const QSize& size);
 QCursor handCursor(bool closed);
 
-}  // namespace ButtonPictures
+} // namespace ButtonPictures
 
-}  // namespace mf
+} // namespace mf

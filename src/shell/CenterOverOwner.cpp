@@ -34,4 +34,4 @@ void CenterOverOwner(QWidget& dialog, const QWidget& owner, const Desktop& deskt
     dialog.move(twipsToPixels(at.x()), twipsToPixels(at.y()));
 }
 
-}  // namespace mf
+} // namespace mf

@@ -20,4 +20,4 @@ void CenterOverOwner(QWidget& dialog, const QWidget& owner, const Desktop& deskt
 // A window's outer rectangle (frame included) in twips.
 QRectF outerRectTwips(const QWidget& window);
 
-}  // namespace mf
+} // namespace mf

@@ -71,4 +71,4 @@ bool QtDesktop::execPrintDialog(QPrinter& printer, QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-}  // namespace mf
+} // namespace mf

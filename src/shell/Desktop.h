@@ -45,4 +45,4 @@ public:
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
 };
 
-}  // namespace mf
+} // namespace mf

@@ -45,4 +45,4 @@ public:
     void beep() override;
 };
 
-}  // namespace mf
+} // namespace mf

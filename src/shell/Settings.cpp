@@ -23,7 +23,7 @@ QString keyPath(const QString& section, const QString& key)
     return section + QLatin1Char('/') + key;
 }
 
-}  // namespace
+} // namespace
 
 QString settingDefault(const QString& key)
 {
@@ -39,8 +39,7 @@ QString settingsFilePath()
     return openStore().fileName();
 }
 
-QString ReadSetting(const QString& application, const QString& section, const QString& key,
-                    const QString& defaultValue)
+QString ReadSetting(const QString& application, const QString& section, const QString& key, const QString& defaultValue)
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, application, application);
     const QString path = keyPath(section, key);
@@ -153,4 +152,4 @@ QString numberText(double value)
     return QString::number(value, 'g', 15);
 }
 
-}  // namespace mf
+} // namespace mf

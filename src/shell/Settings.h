@@ -28,7 +28,7 @@ inline constexpr SettingKey kSettingKeys[] = {
     {"Height", SettingKind::Number, "6785"},
     {"Splitter", SettingKind::Number, "2565"},
     {"SplitterH", SettingKind::Number, "3000"},
-    {"LastDir", SettingKind::Text, ""},  // the program's folder, computed by the reader
+    {"LastDir", SettingKind::Text, ""}, // the program's folder, computed by the reader
     {"First", SettingKind::Boolean, "True"},
     {"AlwaysLoad", SettingKind::Boolean, "False"},
     {"DeleteMethod", SettingKind::Text, "Recycle"},
@@ -57,7 +57,7 @@ QString ReadSetting(const QString& application, const QString& section, const QS
 bool WriteSetting(const QString& application, const QString& section, const QString& key, const QString& value);
 
 // Shorthands over the program's own application name and section.
-QString readSetting(const QString& key);  // default from the table
+QString readSetting(const QString& key); // default from the table
 bool writeSetting(const QString& key, const QString& value);
 
 // Conversions the callers use. A number is optional spaces, an optional sign,
@@ -69,6 +69,9 @@ std::optional<bool> toBoolean(const QString& text);
 std::optional<std::int16_t> toWholeNumber16(const QString& text);
 
 QString numberText(double value);
-inline QString booleanText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString booleanText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
-}  // namespace mf
+} // namespace mf

@@ -49,4 +49,4 @@ QSize twipsToPixels(double width, double height)
     return QSize(twipsToPixels(width), twipsToPixels(height));
 }
 
-}  // namespace mf
+} // namespace mf

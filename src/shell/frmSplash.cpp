@@ -46,4 +46,4 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace mf
+} // namespace mf

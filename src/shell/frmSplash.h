@@ -23,4 +23,4 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-}  // namespace mf
+} // namespace mf

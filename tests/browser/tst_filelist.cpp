@@ -30,15 +30,24 @@ void tst_filelist::wildcard_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("ext") << "*.jpg" << "a.jpg" << true;
-    QTest::newRow("mixed-case") << "*.JPG" << "Beach.JpG" << true;
-    QTest::newRow("other-ext") << "*.jpg" << "a.jpeg" << false;
-    QTest::newRow("list") << "*.bmp;*.gif" << "x.GIF" << true;
-    QTest::newRow("question") << "?.bmp" << "ab.bmp" << false;
-    QTest::newRow("question-one") << "?.bmp" << "a.bmp" << true;
-    QTest::newRow("star-middle") << "a*z.ico" << "abcz.ico" << true;
-    QTest::newRow("double-ext") << "*.jpg" << "a.jpg.txt" << false;
-    QTest::newRow("empty-pattern") << "" << "a.jpg" << false;
+    QTest::newRow("ext") << "*.jpg"
+                         << "a.jpg" << true;
+    QTest::newRow("mixed-case") << "*.JPG"
+                                << "Beach.JpG" << true;
+    QTest::newRow("other-ext") << "*.jpg"
+                               << "a.jpeg" << false;
+    QTest::newRow("list") << "*.bmp;*.gif"
+                          << "x.GIF" << true;
+    QTest::newRow("question") << "?.bmp"
+                              << "ab.bmp" << false;
+    QTest::newRow("question-one") << "?.bmp"
+                                  << "a.bmp" << true;
+    QTest::newRow("star-middle") << "a*z.ico"
+                                 << "abcz.ico" << true;
+    QTest::newRow("double-ext") << "*.jpg"
+                                << "a.jpg.txt" << false;
+    QTest::newRow("empty-pattern") << ""
+                                   << "a.jpg" << false;
     QTest::newRow("pathological") << "*a*a*a*a*a*b" << QString(5000, 'a') << false;
     QTest::newRow("non-ascii") << "*.JPG" << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f.jpg") << true;
 }
@@ -113,11 +122,12 @@ void tst_filelist::columnsText()
     QCOMPARE(FileListModel::sizeText(big), QString("123456789012"));
     const QDateTime midnight(QDate(2024, 3, 9), QTime(0, 0, 0));
     const QLocale loc = QLocale::system();
-    QCOMPARE(FileListModel::dateText(midnight.toSecsSinceEpoch()), loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat));
+    QCOMPARE(FileListModel::dateText(midnight.toSecsSinceEpoch()),
+             loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat));
     const QDateTime later(QDate(2024, 3, 9), QTime(14, 5, 7));
-    QCOMPARE(FileListModel::dateText(later.toSecsSinceEpoch()),
-             loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat) + " " +
-                 loc.toString(QTime(14, 5, 7), QLocale::LongFormat));
+    QCOMPARE(FileListModel::dateText(later.toSecsSinceEpoch()), loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat) +
+                                                                    " " +
+                                                                    loc.toString(QTime(14, 5, 7), QLocale::LongFormat));
 }
 
 QTEST_GUILESS_MAIN(tst_filelist)

@@ -46,12 +46,12 @@ void tst_layout::treeSnapping()
     g.clientWidth = 6195;
     g.clientHeight = 6405;
     SizeControls(g, 2565, 3000, rows);
-    const double taken = std::floor(2505.0 / 240) * 240;  // 2400
+    const double taken = std::floor(2505.0 / 240) * 240; // 2400
     QCOMPARE(g.tree.height, taken);
     QCOMPARE(g.imgSplitterH.top, 495 + taken);
     QCOMPARE(g.imgImage.top, 495 + taken + 60);
     QCOMPARE(g.lvFiles.bottom(), g.tree.bottom() + 10);
-    QCOMPARE(calls, 2);  // the nested run asks for exactly what the tree took
+    QCOMPARE(calls, 2); // the nested run asks for exactly what the tree took
 
     // A tree that never settles is bounded.
     int wild = 0;

@@ -48,7 +48,7 @@ QStringList rowTexts(frmMain& w)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class tst_mainwindow : public QObject {
     Q_OBJECT
@@ -168,12 +168,18 @@ void tst_mainwindow::badSettingsFallBack_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("Width") << "Width" << "wide";
-    QTest::newRow("Left") << "Left" << "";
-    QTest::newRow("Splitter") << "Splitter" << "x";
-    QTest::newRow("SplitterH") << "SplitterH" << "1,5";
-    QTest::newRow("First") << "First" << "maybe";
-    QTest::newRow("AlwaysLoad") << "AlwaysLoad" << "sometimes";
+    QTest::newRow("Width") << "Width"
+                           << "wide";
+    QTest::newRow("Left") << "Left"
+                          << "";
+    QTest::newRow("Splitter") << "Splitter"
+                              << "x";
+    QTest::newRow("SplitterH") << "SplitterH"
+                               << "1,5";
+    QTest::newRow("First") << "First"
+                           << "maybe";
+    QTest::newRow("AlwaysLoad") << "AlwaysLoad"
+                                << "sometimes";
 }
 
 void tst_mainwindow::badSettingsFallBack()
@@ -190,14 +196,14 @@ void tst_mainwindow::badSettingsFallBack()
     frmMain& w = f.open();
     const QRectF r = w.outerRectTwips();
     if (key == "Width" || key == "Left") {
-        QVERIFY(r.width() != 9000.0);  // the move was skipped whole
+        QVERIFY(r.width() != 9000.0); // the move was skipped whole
     } else {
         QCOMPARE(r.width(), 9000.0);
         QCOMPARE(r.left(), 1500.0);
     }
     QCOMPARE(w.splitterLeft(), key == "Splitter" ? 2520.0 : 2565.0);
     QCOMPARE(w.splitterHTop(), key == "SplitterH" ? 5175.0 : 3000.0);
-    QCOMPARE(w.lvCategories->count(), 5);  // "maybe" counts as a first start
+    QCOMPARE(w.lvCategories->count(), 5); // "maybe" counts as a first start
     QCOMPARE(w.fileModel().rowCount(), 3);
 }
 
@@ -238,7 +244,7 @@ void tst_mainwindow::emptyFolderKeepsStepButtons()
     frmMain& w = f.open();
     f.go(empty);
     QCOMPARE(w.panel1->text(), QString("0 File(s)"));
-    QVERIFY(w.cmdAddThumbnails->isVisible());  // no build for an empty folder
+    QVERIFY(w.cmdAddThumbnails->isVisible()); // no build for an empty folder
     QVERIFY(!w.cmdStopAddThumbnails->isVisible());
     writeSetting("AlwaysLoad", "False");
     f.go(f.pics);
@@ -247,7 +253,7 @@ void tst_mainwindow::emptyFolderKeepsStepButtons()
     f.go(empty);
     QVERIFY(w.cmdUp->isEnabled());
     QVERIFY(w.cmdDown->isEnabled());
-    w.cmdDown_Click();  // no current item: nothing happens
+    w.cmdDown_Click(); // no current item: nothing happens
     QCOMPARE(w.currentRow(), -1);
 }
 
@@ -273,17 +279,17 @@ void tst_mainwindow::fileTypesToggling()
     QVERIFY(!w.mnuFileTypes_All->isChecked());
     QCOMPARE(w.panel2->text(), QString("*.GIF"));
     QCOMPARE(rowTexts(w), (QStringList{"c.gif", "d.GIF"}));
-    QCOMPARE(w.panel1->text(), QString("4 File(s)"));  // the count waits for a folder change
+    QCOMPARE(w.panel1->text(), QString("4 File(s)")); // the count waits for a folder change
     w.mnuFileTypes_BMP->trigger();
     QVERIFY(!w.mnuFileTypes_GIF->isChecked());
     QVERIFY(w.mnuFileTypes_BMP->isChecked());
     QCOMPARE(rowTexts(w), (QStringList{"b.bmp"}));
-    w.mnuFileTypes_BMP->trigger();  // the checked type again: back to all
+    w.mnuFileTypes_BMP->trigger(); // the checked type again: back to all
     QVERIFY(w.mnuFileTypes_All->isChecked());
     QVERIFY(!w.mnuFileTypes_BMP->isChecked());
     QCOMPARE(w.panel2->text(), QString("All Supported Formats "));
     QCOMPARE(w.fileModel().rowCount(), 4);
-    w.mnuFileTypes_All->trigger();  // already checked: stays checked, refills
+    w.mnuFileTypes_All->trigger(); // already checked: stays checked, refills
     QVERIFY(w.mnuFileTypes_All->isChecked());
     QCOMPARE(w.fileModel().rowCount(), 4);
 }
@@ -323,10 +329,10 @@ void tst_mainwindow::previewFailures()
     f.sb.writeBytes("pics/broken.jpg", broken);
     f.sb.writeBytes("pics/text.jpg", "this is not a picture at all");
     frmMain& w = f.open();
-    f.go(f.pics);  // a.jpg b.bmp broken.jpg c.gif text.jpg
+    f.go(f.pics); // a.jpg b.bmp broken.jpg c.gif text.jpg
     w.setCurrentRow(0, true);
     w.PreviewFile();
-    f.go(f.pics);  // disables View again, keeps the preview
+    f.go(f.pics); // disables View again, keeps the preview
     w.setCurrentRow(2, true);
     w.PreviewFile();
     QCOMPARE(f.msgs.shown.size(), 1);
@@ -360,7 +366,7 @@ void tst_mainwindow::upAndDown()
     QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
     QVERIFY(w.cmdUp->isEnabled());
     w.cmdDown->click();
-    w.cmdDown->click();  // on the last item: highlight goes, nothing new
+    w.cmdDown->click(); // on the last item: highlight goes, nothing new
     QCOMPARE(w.currentRow(), 2);
     QVERIFY(!w.isRowSelected(2));
     QVERIFY(w.cmdDown->isEnabled());
@@ -369,7 +375,7 @@ void tst_mainwindow::upAndDown()
     QCOMPARE(w.currentRow(), 0);
     QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
     QVERIFY(!w.cmdUp->isEnabled());
-    w.cmdUp_Click();  // on item 1: only the highlight goes
+    w.cmdUp_Click(); // on item 1: only the highlight goes
     QCOMPARE(w.currentRow(), 0);
     QVERIFY(!w.isRowSelected(0));
 }
@@ -410,7 +416,7 @@ void tst_mainwindow::splitterDragLaysOutAtRelease()
     QMouseEvent move(QEvent::MouseMove, QPointF(-1000, 10), QPointF(), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(w.imgSplitter, &move);
     QCOMPARE(w.splitterLeft(), 500.0);
-    QCOMPARE(w.geometryTwips().tree.width, treeWidth);  // not laid out while dragging
+    QCOMPARE(w.geometryTwips().tree.width, treeWidth); // not laid out while dragging
     QTest::mouseRelease(w.imgSplitter, Qt::LeftButton, {}, QPoint(-1000, 10));
     QVERIFY(!w.SplitterMoving);
     QVERIFY(!w.picSplitter->isVisible());

@@ -23,7 +23,7 @@ private slots:
 void tst_categoriesfile::parse_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("flat");  // name, dir, name, dir...
+    QTest::addColumn<QStringList>("flat"); // name, dir, name, dir...
     QTest::newRow("empty") << QByteArray() << QStringList{};
     QTest::newRow("two-records") << QByteArray("Cosmic\r\n/p/cosmic\r\nMisc\r\n/p/misc\r\n")
                                  << QStringList{"Cosmic", "/p/cosmic", "Misc", "/p/misc"};

@@ -45,4 +45,4 @@ struct MainWindowFixture {
     }
 };
 
-}  // namespace mf::test
+} // namespace mf::test

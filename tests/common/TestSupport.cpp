@@ -157,7 +157,7 @@ QByteArray makeGif(int w, int h, QColor color)
     };
     put16(w);
     put16(h);
-    out.append(char(0x80));  // global colour table, 2 entries
+    out.append(char(0x80)); // global colour table, 2 entries
     out.append(char(0));
     out.append(char(0));
     out.append(char(color.red()));
@@ -172,7 +172,7 @@ QByteArray makeGif(int w, int h, QColor color)
     put16(w);
     put16(h);
     out.append(char(0));
-    out.append(char(2));  // LZW minimum code size
+    out.append(char(2)); // LZW minimum code size
     // Bit writer: 3-bit codes; clear (4) every 2 codes keeps the width at 3 bits.
     QByteArray data;
     quint32 acc = 0;
@@ -192,7 +192,7 @@ QByteArray makeGif(int w, int h, QColor color)
             putCode(4);
         putCode(0);
     }
-    putCode(5);  // end of information
+    putCode(5); // end of information
     if (bits > 0)
         data.append(char(acc & 0xff));
     for (int i = 0; i < data.size(); i += 255) {
@@ -213,4 +213,4 @@ QString sharedFixturesDir()
     return {};
 }
 
-}  // namespace mf::test
+} // namespace mf::test

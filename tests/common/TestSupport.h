@@ -36,8 +36,8 @@ public:
     void beep() override { ++beeps; }
 
     QList<ShownMessage> shown;
-    QList<MsgAnswer> answers;       // consumed in order; Yes/No questions default to their default answer
-    QList<QString> textAnswers;     // consumed in order; none left means Cancel
+    QList<MsgAnswer> answers;   // consumed in order; Yes/No questions default to their default answer
+    QList<QString> textAnswers; // consumed in order; none left means Cancel
     QStringList prompts;
     int beeps = 0;
     // Called while a message is "on screen", e.g. to check state at that moment.
@@ -71,8 +71,8 @@ public:
     QList<QUrl> opened;
     bool openResult = true;
     QStringList trashed;
-    bool realTrash = false;            // true: pass trash requests to the real Trash
-    QStringList trashFailures;         // paths whose trashing fails
+    bool realTrash = false;    // true: pass trash requests to the real Trash
+    QStringList trashFailures; // paths whose trashing fails
     std::unique_ptr<QMimeData> clipboard;
     int clipboardClears = 0;
     // The print dialog: accept, and with which copies; a PDF file to print to.
@@ -115,4 +115,4 @@ QByteArray makeGif(int w, int h, QColor color);
 // The path of the outside fixtures folder, or empty when it is absent.
 QString sharedFixturesDir();
 
-}  // namespace mf::test
+} // namespace mf::test

@@ -75,7 +75,7 @@ QRect onScreen(QWidget* w)
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
-}  // namespace
+} // namespace
 
 class tst_endtoend : public QObject {
     Q_OBJECT
@@ -93,9 +93,9 @@ void tst_endtoend::wholeRoad()
     const QString pics = sb.makeDir("wallpapers");
     // Solid pictures, each its own colour, large enough to need the viewer.
     const QList<QPair<QString, QColor>> files{{"a-red.jpg", QColor(220, 30, 30)},
-                                             {"b-green.bmp", QColor(30, 200, 40)},
-                                             {"c-blue.jpg", QColor(30, 40, 220)},
-                                             {"d-yellow.bmp", QColor(230, 220, 30)}};
+                                              {"b-green.bmp", QColor(30, 200, 40)},
+                                              {"c-blue.jpg", QColor(30, 40, 220)},
+                                              {"d-yellow.bmp", QColor(230, 220, 30)}};
     for (const auto& [name, color] : files)
         sb.writePicture("wallpapers/" + name, QSize(600, 400), color);
     writeSetting("AlwaysLoad", "True");
@@ -118,7 +118,7 @@ void tst_endtoend::wholeRoad()
             QVERIFY(img.rect().contains(r.center()));
             QTest::mouseClick(splash.Image1, Qt::LeftButton, {}, QPoint(20, 20));
         });
-        QTimer::singleShot(5000, &splash, &QDialog::reject);  // a safety net, never reached
+        QTimer::singleShot(5000, &splash, &QDialog::reject); // a safety net, never reached
         QCOMPARE(splash.exec(), int(QDialog::Accepted));
         QVERIFY(splash.Timer1->remainingTime() <= 0 || !splash.Timer1->isActive());
     }

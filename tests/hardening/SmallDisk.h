@@ -60,4 +60,4 @@ private:
     bool mounted_ = false;
 };
 
-}  // namespace mf::test
+} // namespace mf::test

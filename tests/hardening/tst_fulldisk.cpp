@@ -1,8 +1,8 @@
 #include "SmallDisk.h"
-#include "categories/CategoriesFile.h"
-#include "common/MainWindowFixture.h"
 #include "browser/LTDirTree.h"
 #include "browser/frmMain.h"
+#include "categories/CategoriesFile.h"
+#include "common/MainWindowFixture.h"
 #include "fileops/FileCommands.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/frmBrowse.h"
@@ -25,8 +25,8 @@ private slots:
     void copyMoveAndOverwriteOnFullDisk();
 };
 
-#define REQUIRE_DISK(disk)                                                                   \
-    if (!(disk).isMounted())                                                                 \
+#define REQUIRE_DISK(disk)                                                                                             \
+    if (!(disk).isMounted())                                                                                           \
         QSKIP("needs root to mount a small tmpfs; skipped");
 
 void tst_fulldisk::categoriesSaveOnFullDiskKeepsOldFile()
@@ -46,7 +46,7 @@ void tst_fulldisk::categoriesSaveOnFullDiskKeepsOldFile()
     CategoryArray back;
     QVERIFY(readCategoriesFile(path, back));
     QCOMPARE(back, old);
-    QCOMPARE(disk.entries(), (QStringList{".filler", "categories.ini"}));  // no half-written file left
+    QCOMPARE(disk.entries(), (QStringList{".filler", "categories.ini"})); // no half-written file left
 }
 
 void tst_fulldisk::settingsWriteOnFullDiskKeepsOldValues()

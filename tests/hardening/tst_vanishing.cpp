@@ -25,20 +25,28 @@ void change(test::Sandbox& sb, const QString& folder, const QString& name, Chang
 {
     const QString path = folder + name;
     switch (how) {
-    case Change::Deleted: QFile::remove(path); break;
+    case Change::Deleted:
+        QFile::remove(path);
+        break;
     case Change::Truncated: {
         QFile f(path);
         f.open(QIODevice::ReadWrite);
         f.resize(f.size() / 3);
         break;
     }
-    case Change::ReplacedByText: sb.writeBytes(path.mid(sb.path().size()), "no longer a picture"); break;
-    case Change::ReplacedByPicture: sb.writePicture(path.mid(sb.path().size()), QSize(50, 50), Qt::magenta); break;
-    case Change::FolderRemoved: QDir(folder).removeRecursively(); break;
+    case Change::ReplacedByText:
+        sb.writeBytes(path.mid(sb.path().size()), "no longer a picture");
+        break;
+    case Change::ReplacedByPicture:
+        sb.writePicture(path.mid(sb.path().size()), QSize(50, 50), Qt::magenta);
+        break;
+    case Change::FolderRemoved:
+        QDir(folder).removeRecursively();
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(Change)
 
@@ -53,7 +61,7 @@ void tst_vanishing::commandsMeetChangedFiles_data()
 {
     QTest::addColumn<Change>("how");
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("expectCaption");  // empty: silent
+    QTest::addColumn<QString>("expectCaption"); // empty: silent
     const QList<QPair<const char*, Change>> changes{{"deleted", Change::Deleted},
                                                     {"truncated", Change::Truncated},
                                                     {"text", Change::ReplacedByText},
@@ -119,8 +127,8 @@ void tst_vanishing::commandsMeetChangedFiles()
         };
         w.mnuFilePopUp_CopyTo->trigger();
         frmBrowse::testDriver = nullptr;
-        const bool copied = how == Change::Truncated || how == Change::ReplacedByText ||
-                            how == Change::ReplacedByPicture;
+        const bool copied =
+            how == Change::Truncated || how == Change::ReplacedByText || how == Change::ReplacedByPicture;
         QCOMPARE(QFileInfo::exists(dest + "b.jpg"), copied);
         if (copied)
             QCOMPARE(QFileInfo(dest + "b.jpg").size(), QFileInfo(pics + "b.jpg").size());

@@ -85,7 +85,7 @@ void tst_shell::numbers()
 void tst_shell::booleans_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("expected");  // -1: not a boolean
+    QTest::addColumn<int>("expected"); // -1: not a boolean
     QTest::newRow("True") << "True" << 1;
     QTest::newRow("false-lower") << "false" << 0;
     QTest::newRow("TRUE-upper") << "TRUE" << 1;

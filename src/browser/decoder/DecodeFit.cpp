@@ -22,4 +22,4 @@ DecodeResult DecodeFit(const QString& path, const QSize& box)
     return Decode(path, fit);
 }
 
-}  // namespace mf
+} // namespace mf

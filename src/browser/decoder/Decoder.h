@@ -11,12 +11,12 @@ namespace mf {
 
 // Failure numbers the decoder gives. Callers tell only kDamagedPicture apart.
 enum DecodeErrorNumber : int {
-    kOutOfMemory = 7,          // the picture is larger than the program will decode
+    kOutOfMemory = 7, // the picture is larger than the program will decode
     kFileNotFound = 53,
-    kFileAccessError = 75,     // the path names something that cannot be read as a file
+    kFileAccessError = 75, // the path names something that cannot be read as a file
     kPathNotFound = 76,
-    kInvalidPicture = 481,     // not a picture the decoder knows
-    kDamagedPicture = 50003,   // recognisably of its format, but its data is damaged
+    kInvalidPicture = 481,   // not a picture the decoder knows
+    kDamagedPicture = 50003, // recognisably of its format, but its data is damaged
 };
 
 struct DecodeError {
@@ -26,9 +26,18 @@ struct DecodeError {
 
 using DecodeResult = std::variant<Picture, DecodeError>;
 
-inline bool isError(const DecodeResult& r) { return std::holds_alternative<DecodeError>(r); }
-inline const DecodeError& errorOf(const DecodeResult& r) { return std::get<DecodeError>(r); }
-inline const Picture& pictureOf(const DecodeResult& r) { return std::get<Picture>(r); }
+inline bool isError(const DecodeResult& r)
+{
+    return std::holds_alternative<DecodeError>(r);
+}
+inline const DecodeError& errorOf(const DecodeResult& r)
+{
+    return std::get<DecodeError>(r);
+}
+inline const Picture& pictureOf(const DecodeResult& r)
+{
+    return std::get<Picture>(r);
+}
 
 // Decodes a BMP, GIF (first frame), JPEG (orientation applied), ICO (largest
 // image) or WMF file. With a requested size the picture is decoded straight to
@@ -53,4 +62,4 @@ inline constexpr qint64 kMaxDecodePixels = 400'000'000;
 // (up or down), at least 1 x 1; an empty size when either is empty.
 QSize fitWithin(const QSize& natural, const QSize& box);
 
-}  // namespace mf
+} // namespace mf

@@ -9,4 +9,4 @@ namespace mf {
 bool looksLikeMetafile(const QByteArray& head);
 DecodeResult decodeMetafile(const QByteArray& bytes, const QString& nameHint, const QSize& requestedSize);
 
-}  // namespace mf
+} // namespace mf

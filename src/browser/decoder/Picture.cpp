@@ -12,9 +12,7 @@ Picture::Picture(PictureKind kind, QImage image, QSize naturalSize)
 }
 
 Picture::Picture(std::shared_ptr<const VectorSource> source, QSize naturalSize, QImage preview)
-    : kind_(source ? PictureKind::Metafile : PictureKind::None),
-      image_(std::move(preview)),
-      naturalSize_(naturalSize),
+    : kind_(source ? PictureKind::Metafile : PictureKind::None), image_(std::move(preview)), naturalSize_(naturalSize),
       source_(std::move(source))
 {
 }
@@ -54,4 +52,4 @@ void Picture::paint(QPainter& painter, const QRectF& target) const
     }
 }
 
-}  // namespace mf
+} // namespace mf

@@ -66,4 +66,4 @@ private:
     std::shared_ptr<const VectorSource> source_;
 };
 
-}  // namespace mf
+} // namespace mf
