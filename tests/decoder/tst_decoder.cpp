@@ -1,4 +1,5 @@
 #include "browser/decoder/DamageCheck.h"
+#include "browser/decoder/DecodeBudget.h"
 #include "browser/decoder/Decoder.h"
 
 #include "common/TestSupport.h"
@@ -10,6 +11,9 @@
 #include <QPainter>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <atomic>
+#include <thread>
 
 using namespace mf;
 using mf::test::Sandbox;
@@ -169,6 +173,7 @@ private slots:
     void concurrentDecodesKeepTheirOwnVerdicts();
     void fitWithinKeepsProportions_data();
     void fitWithinKeepsProportions();
+    void decodesShareAMemoryBudget();
 };
 
 void TestDecoder::decodesEachFormat_data()
@@ -428,6 +433,40 @@ void TestDecoder::fitWithinKeepsProportions()
     QFETCH(QSize, box);
     QFETCH(QSize, expected);
     QCOMPARE(fitWithin(natural, box), expected);
+}
+
+// Decodes that together would pass the budget wait for each other; one larger
+// than the whole budget runs alone; every reservation is given back.
+void TestDecoder::decodesShareAMemoryBudget()
+{
+    DecodeBudget budget(100);
+    QCOMPARE(budget.acquire(80), qint64(80));
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        DecodeBudget::Reservation r(budget, 50);
+        got = true;
+    });
+    QTest::qWait(50);
+    QVERIFY(!got); // 80 + 50 would pass 100
+    budget.release(80);
+    waiter.join();
+    QVERIFY(got);
+    QCOMPARE(budget.inUse(), qint64(0));
+    {
+        DecodeBudget::Reservation huge(budget, 5000);
+        QCOMPARE(budget.inUse(), qint64(100));
+    }
+    QCOMPARE(budget.inUse(), qint64(0));
+
+    // The shared budget is back to nothing after many concurrent decodes.
+    test::Sandbox sb;
+    const QString path = sb.writePicture("big.bmp", QSize(800, 600), Qt::green);
+    QList<QFuture<bool>> runs;
+    for (int i = 0; i < 16; ++i)
+        runs << QtConcurrent::run([&] { return !isError(Decode(path, QSize(20, 15))); });
+    for (auto& f : runs)
+        QVERIFY(f.result());
+    QCOMPARE(DecodeBudget::shared().inUse(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestDecoder)

@@ -1,6 +1,7 @@
 #include "Decoder.h"
 
 #include "DamageCheck.h"
+#include "DecodeBudget.h"
 #include "MetafileBackend.h"
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QImageReader>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -96,6 +98,24 @@ bool isRequested(const QSize& s)
     return !s.isEmpty();
 }
 
+// What reading a picture of this stored size takes, as an upper bound: JPEG
+// scales by up to 1/8 while it decodes, the other formats decode whole and are
+// scaled afterwards.
+qint64 decodeBytes(PictureFormat format, const QSize& stored, const QSize& requested)
+{
+    if (!stored.isValid())
+        return 0;
+    qint64 pixels = qint64(stored.width()) * stored.height();
+    if (format == PictureFormat::Jpeg && isRequested(requested)) {
+        const qint64 k = std::clamp<qint64>(
+            std::min(stored.width() / qMax(1, requested.width()), stored.height() / qMax(1, requested.height())), 1, 8);
+        pixels /= k * k;
+    }
+    if (isRequested(requested))
+        pixels += qint64(requested.width()) * requested.height();
+    return pixels * 4;
+}
+
 DecodeResult decodeRaster(const QByteArray& bytes, PictureFormat format, const PictureCheck& check,
                           const QSize& requestedSize)
 {
@@ -121,7 +141,11 @@ DecodeResult decodeRaster(const QByteArray& bytes, PictureFormat format, const P
     if (isRequested(requestedSize))
         reader.setScaledSize(quarterTurn ? requestedSize.transposed() : requestedSize);
 
-    QImage image = reader.read();
+    QImage image;
+    {
+        DecodeBudget::Reservation reservation(DecodeBudget::shared(), decodeBytes(format, stored, requestedSize));
+        image = reader.read();
+    }
     if (image.isNull())
         return damaged();
     for (const QString& warning : std::as_const(scope.capture.jpegWarnings)) {
