@@ -81,7 +81,7 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, QWidget* parent)
     // The designed client area, 6195 x 7095 twips, below the menu bar.
     const QSize client = twipsToPixels(6195, 7095);
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
-    setMinimumSize(twipsToPixels(kMinOuterWidth, kMinOuterHeight) - QSize(0, 0));
+    setMinimumSize(twipsToPixels(kMinOuterWidth, kMinOuterHeight));
 }
 
 frmMain::~frmMain() = default;

@@ -1,6 +1,6 @@
 // Printing from the viewer into a PDF: the picture lands 100 twips right of and
 // below the printable area's corner, at its natural size, one page per copy.
-#include "common/TestSupport.h"
+#include "common/MainWindowFixture.h"
 
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
@@ -100,21 +100,16 @@ void TestViewerPrint::printsAtNaturalSize()
 {
     QFETCH(bool, fitted);
     QFETCH(int, copies);
-    test::Sandbox sandbox;
-    AppPaths::setProgramDirForTesting(sandbox.path());
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
+    test::MainWindowFixture f;
+    test::Sandbox& sandbox = f.sandbox;
+    test::FakeDesktop& desk = f.desk;
     desk.screen = QSize(400 * 15, 300 * 15); // the picture is too big for it
     const QString folder = sandbox.makeDir(QStringLiteral("pics"));
     QImage red(600, 450, QImage::Format_RGB32);
     red.fill(Qt::red);
     QVERIFY(QImageWriter(folder + QStringLiteral("/red.bmp"), "bmp").write(red));
 
-    frmMain w(msgs, desk);
-    w.setEndsProgramOnClose(false);
-    w.Form_Load();
-    w.Form_Resize();
-    w.show();
+    frmMain& w = f.open();
     w.dirTree->setPath(folder);
     w.setCurrentRow(0, true);
     w.imgImage->doubleClicked();
@@ -145,22 +140,17 @@ void TestViewerPrint::printsAtNaturalSize()
         QVERIFY(qAbs(box.width() - 600.0 * kDpi / 96) <= 2);
         QVERIFY(qAbs(box.height() - 450.0 * kDpi / 96) <= 2);
     }
-    QVERIFY(msgs.shown.isEmpty());
+    QVERIFY(f.msgs.shown.isEmpty());
 }
 
 void TestViewerPrint::cancelPrintsNothing()
 {
-    test::Sandbox sandbox;
-    AppPaths::setProgramDirForTesting(sandbox.path());
-    test::RecordingMessages msgs;
-    test::FakeDesktop desk;
+    test::MainWindowFixture f;
+    test::Sandbox& sandbox = f.sandbox;
+    test::FakeDesktop& desk = f.desk;
     sandbox.makeDir(QStringLiteral("pics"));
     sandbox.writePicture(QStringLiteral("pics/a.bmp"));
-    frmMain w(msgs, desk);
-    w.setEndsProgramOnClose(false);
-    w.Form_Load();
-    w.Form_Resize();
-    w.show();
+    frmMain& w = f.open();
     w.dirTree->setPath(sandbox.filePath(QStringLiteral("pics")));
     w.setCurrentRow(0, true);
     w.imgImage->doubleClicked();
@@ -170,7 +160,7 @@ void TestViewerPrint::cancelPrintsNothing()
     desk.printPdfPath = sandbox.filePath(QStringLiteral("out.pdf"));
     d->findChild<QToolButton*>(QStringLiteral("cmdPrint"))->click();
     QVERIFY(!QFile::exists(desk.printPdfPath));
-    QVERIFY(msgs.shown.isEmpty());
+    QVERIFY(f.msgs.shown.isEmpty());
     QVERIFY(d->isVisible());
 }
 
