@@ -1,4 +1,5 @@
 #include "common/TestSupport.h"
+#include "shell/NativePath.h"
 #include "shell/Settings.h"
 #include "shell/Twips.h"
 
@@ -20,6 +21,8 @@ private slots:
     void readAbsentPresentAndEmpty();
     void writeIsDurableAndIniNamed();
     void textWithCommasSurvives();
+    void nativePathRoundTrips_data();
+    void nativePathRoundTrips();
 };
 
 void tst_shell::roundingHalfEven_data()
@@ -138,6 +141,37 @@ void tst_shell::textWithCommasSurvives()
     const QString folder = "/pictures/a, b; c=d/";
     QVERIFY(writeSetting("LastDir", folder));
     QCOMPARE(readSetting("LastDir"), folder);
+}
+
+void tst_shell::nativePathRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("escaped");
+    QTest::addColumn<QString>("shown");
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("ascii") << QByteArray("/a/b.jpg") << false << QStringLiteral("/a/b.jpg");
+    QTest::newRow("invalid-byte") << QByteArray("/a/\xff.bmp") << true << "/a/" + fffd + ".bmp";
+    QTest::newRow("real-replacement-char") << QByteArray("/a/\xef\xbf\xbd.bmp") << false << "/a/" + fffd + ".bmp";
+    QTest::newRow("nfc") << QByteArray("caf\xc3\xa9") << false << QStringLiteral("caf\u00e9");
+    QTest::newRow("nfd") << QByteArray("cafe\xcc\x81") << false << QStringLiteral("cafe\u0301");
+    QTest::newRow("astral") << QByteArray("\xf0\x9f\x8c\x84.gif") << false << QString::fromUtf8("\xf0\x9f\x8c\x84.gif");
+    QTest::newRow("overlong-slash") << QByteArray("\xc0\xaf") << true << fffd + fffd;
+    QTest::newRow("encoded-surrogate") << QByteArray("\xed\xb2\x80") << true << fffd + fffd + fffd;
+    QTest::newRow("truncated-sequence") << QByteArray("x\xe2\x82") << true << "x" + fffd + fffd;
+    QTest::newRow("latin1-name") << QByteArray("Gr\xfc\xdf"
+                                               "e.jpg")
+                                 << true << "Gr" + fffd + fffd + "e.jpg";
+}
+
+void tst_shell::nativePathRoundTrips()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, escaped);
+    QFETCH(QString, shown);
+    const QString path = pathFromNative(bytes);
+    QCOMPARE(pathToNative(path), bytes);
+    QCOMPARE(hasEscapedBytes(path), escaped);
+    QCOMPARE(displayName(path), shown);
 }
 
 QTEST_GUILESS_MAIN(tst_shell)
