@@ -1,17 +1,15 @@
 #include "Desktop.h"
 
+#include "Trash.h"
 #include "Twips.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace mf {
@@ -30,21 +28,7 @@ bool QtDesktop::openUrl(const QUrl& url)
 
 bool QtDesktop::moveToTrash(const QString& path, QString* error)
 {
-    // Qt places the Trash under the current directory when the data folder
-    // does not exist yet; make sure it does.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    QFile file(path);
-    if (!file.exists()) {
-        if (error)
-            *error = QStringLiteral("The file no longer exists.");
-        return false;
-    }
-    if (!file.moveToTrash()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return Trash(Trash::userPlaces()).moveToTrash(path, error);
 }
 
 void QtDesktop::clearClipboard()

@@ -33,7 +33,7 @@ public:
     virtual bool execPrintDialog(QPrinter& printer, QWidget* parent) = 0;
 };
 
-// The real services: the primary screen, QDesktopServices, QFile::moveToTrash,
+// The real services: the primary screen, QDesktopServices, the freedesktop.org Trash,
 // QClipboard and QPrintDialog.
 class QtDesktop : public Desktop {
 public:
