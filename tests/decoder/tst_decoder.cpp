@@ -143,6 +143,28 @@ QByteArray bmpHeader(qint32 width, qint32 height, int bpp)
     return b;
 }
 
+// An 8-bit BMP 16 x 2 with a two-colour palette (red, green) whose pixels use
+// indices 0, 1, 200 and 255, four pixels each: plain rows, or RLE8 runs.
+QByteArray paletteOverrunBmp(bool rle)
+{
+    const QByteArray palette("\0\0\xff\0\0\xff\0\0", 8); // BGRA: red, green
+    const QByteArray row =
+        QByteArray(4, '\x00') + QByteArray(4, '\x01') + QByteArray(4, '\xc8') + QByteArray(4, '\xff');
+    QByteArray pixels;
+    if (rle)
+        pixels = QByteArray("\x04\x00\x04\x01\x04\xc8\x04\xff\x00\x00", 10).repeated(2) + QByteArray("\x00\x01", 2);
+    else
+        pixels = row + row;
+    QByteArray b = bmpHeader(16, 2, 8);
+    put32le(b, 10, 54 + 8);
+    put32le(b, 30, rle ? 1 : 0);
+    put32le(b, 34, quint32(pixels.size()));
+    put32le(b, 46, 2);
+    b += palette + pixels;
+    put32le(b, 2, quint32(b.size()));
+    return b;
+}
+
 QColor centre(const QImage& img)
 {
     return img.pixelColor(img.width() / 2, img.height() / 2);
@@ -174,6 +196,9 @@ private slots:
     void fitWithinKeepsProportions_data();
     void fitWithinKeepsProportions();
     void decodesShareAMemoryBudget();
+    void pixelsPastThePaletteAreBlack_data();
+    void pixelsPastThePaletteAreBlack();
+    void sharedPaletteOverrunFile();
 };
 
 void TestDecoder::decodesEachFormat_data()
@@ -467,6 +492,47 @@ void TestDecoder::decodesShareAMemoryBudget()
     for (auto& f : runs)
         QVERIFY(f.result());
     QCOMPARE(DecodeBudget::shared().inUse(), qint64(0));
+}
+
+void TestDecoder::pixelsPastThePaletteAreBlack_data()
+{
+    QTest::addColumn<bool>("rle");
+    QTest::addColumn<QSize>("requested");
+    QTest::newRow("plain natural") << false << QSize();
+    QTest::newRow("plain scaled") << false << QSize(8, 1);
+    QTest::newRow("rle8 natural") << true << QSize();
+    QTest::newRow("rle8 scaled") << true << QSize(8, 1);
+}
+
+// A pixel that indexes past the file's colours reads as black, at every size,
+// never as whatever lies beyond the colour table.
+void TestDecoder::pixelsPastThePaletteAreBlack()
+{
+    QFETCH(bool, rle);
+    QFETCH(QSize, requested);
+    const DecodeResult r = DecodeBytes(paletteOverrunBmp(rle), QStringLiteral("p.bmp"), requested);
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    const QImage img = pictureOf(r).image().convertToFormat(QImage::Format_RGB32);
+    const int block = img.width() / 4;
+    const QColor expected[] = {Qt::red, Qt::green, Qt::black, Qt::black};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(QColor(img.pixel(i * block + block / 2, img.height() - 1)), expected[i]);
+}
+
+// A real file of this kind; under the sanitizer build a read past the
+// palette is reported whatever the heap looks like around it.
+void TestDecoder::sharedPaletteOverrunFile()
+{
+    const QString path = qEnvironmentVariable("MF_SHARED_FIXTURES") + "/hostile-raster/bmp-rle8-palette-overrun.bmp";
+    if (!QFile::exists(path))
+        QSKIP("the shared fixtures are not here");
+    for (const QSize& size : {QSize(), QSize(25, 25), QSize(300, 200)}) {
+        const DecodeResult r = Decode(path, size);
+        if (!isError(r))
+            QVERIFY(!pictureOf(r).image().convertToFormat(QImage::Format_RGB32).isNull());
+        else
+            QCOMPARE(errorOf(r).number, int(kDamagedPicture));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDecoder)

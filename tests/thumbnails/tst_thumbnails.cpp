@@ -10,6 +10,7 @@
 #include "shell/Settings.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sys/resource.h>
 
 using namespace mf;
 
@@ -140,6 +142,7 @@ private slots:
     void noFilesWarning();
     void damagedPictureGoesOn();
     void nonPictureEndsBuild();
+    void hugeFilesStayOnDisk();
     void fileDeletedDuringBuild();
     void stopTiming_data();
     void stopTiming();
@@ -399,6 +402,57 @@ void TestThumbnails::nonPictureEndsBuild()
 }
 
 // A file removed after the build listed it: "File not found", the build ends.
+// Peak resident memory of this process, in bytes.
+qint64 peakResident()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return qint64(use.ru_maxrss) * 1024;
+}
+
+// Files as large as a hostile folder can make them without using the disk:
+// a JPEG's start, then a hole. None of them is ever held in memory whole.
+void TestThumbnails::hugeFilesStayOnDisk()
+{
+    Window win;
+    const QString dir = win.folder(QStringLiteral("big"), 1, QStringLiteral("jpg"));
+    QByteArray head;
+    {
+        QBuffer buffer(&head);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImage(64, 48, QImage::Format_RGB32).save(&buffer, "jpeg"));
+    }
+    head.truncate(head.lastIndexOf("\xff\xda") + 12); // into the first scan, then zeros
+    const int cut = 16, huge = 2;
+    auto sparse = [&](const QString& name, qint64 size) {
+        QFile f(dir + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(head), head.size());
+        QVERIFY(f.resize(size));
+    };
+    for (int i = 0; i < cut; ++i)
+        sparse(QStringLiteral("cut%1.jpg").arg(i, 2, 10, QLatin1Char('0')), qint64(300) << 20);
+    for (int i = 0; i < huge; ++i)
+        sparse(QStringLiteral("huge%1.jpg").arg(i), qint64(2) << 30);
+
+    const qint64 before = peakResident();
+    QVERIFY(win.enter(dir));
+    QCOMPARE(win.model().rowCount(), 1 + cut + huge);
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd(120000));
+    const qint64 grown = peakResident() - before;
+    QVERIFY2(grown < (qint64(300) << 20), qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
+
+    // The cut-short files are damaged and the build goes past them; the first
+    // file over the size limit ends it.
+    QCOMPARE(win.msgs.shown.size(), cut + 1);
+    for (int i = 0; i < cut; ++i)
+        QCOMPARE(win.msgs.shown[i].caption, QStringLiteral("Error: 50003"));
+    QCOMPARE(win.msgs.shown.last().caption, QStringLiteral("Error: 7"));
+    QCOMPARE(win.model().rowCount(), 1 + cut);
+    QVERIFY(!win.rowPicture(0).isNull());
+}
+
 void TestThumbnails::fileDeletedDuringBuild()
 {
     Window win;

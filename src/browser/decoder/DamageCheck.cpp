@@ -1,5 +1,6 @@
 #include "DamageCheck.h"
 
+#include <QIODevice>
 #include <QString>
 
 #include <cstring>
@@ -12,39 +13,93 @@ using Verdict = PictureCheck::Verdict;
 
 constexpr int kHarmlessJpegTrailingBytes = 16;
 
-// Bounds-checked little- and big-endian reads over the file's bytes.
+// Bounds-checked little- and big-endian reads over the file's bytes: either
+// bytes in memory, or a file read through a window that moves with the walk,
+// so a large file is never held in memory. A read that comes up short (the
+// file shrank under us) reads as zeros and marks the walk as cut short.
 class Bytes {
 public:
-    explicit Bytes(QByteArrayView v) : d_(reinterpret_cast<const uchar*>(v.data())), n_(v.size()) {}
+    explicit Bytes(QByteArrayView v) : d_(reinterpret_cast<const uchar*>(v.data())), n_(v.size()), winLen_(v.size()) {}
+    Bytes(QIODevice& device, qint64 size) : device_(&device), n_(size) {}
     qint64 size() const { return n_; }
+    bool readFailed() const { return failed_; }
     bool has(qint64 pos, qint64 count) const { return pos >= 0 && count >= 0 && pos <= n_ && count <= n_ - pos; }
-    uint u8(qint64 pos) const { return d_[pos]; }
-    uint le16(qint64 pos) const { return d_[pos] | (uint(d_[pos + 1]) << 8); }
+    uint u8(qint64 pos) const { return *at(pos, 1); }
+    uint le16(qint64 pos) const
+    {
+        const uchar* p = at(pos, 2);
+        return p[0] | (uint(p[1]) << 8);
+    }
     quint32 le32(qint64 pos) const { return le16(pos) | (quint32(le16(pos + 2)) << 16); }
-    uint be16(qint64 pos) const { return (uint(d_[pos]) << 8) | d_[pos + 1]; }
+    uint be16(qint64 pos) const
+    {
+        const uchar* p = at(pos, 2);
+        return (uint(p[0]) << 8) | p[1];
+    }
     quint32 be32(qint64 pos) const { return (quint32(be16(pos)) << 16) | be16(pos + 2); }
     // The position of the next 0xff at or after pos, or size() when there is none.
     qint64 nextFF(qint64 pos) const
     {
-        if (pos >= n_)
-            return n_;
-        const void* hit = std::memchr(d_ + pos, 0xff, size_t(n_ - pos));
-        return hit ? static_cast<const uchar*>(hit) - d_ : n_;
+        while (pos < n_) {
+            const uchar* p = at(pos, 1);
+            const qint64 left = winStart_ + winLen_ - pos;
+            if (const void* hit = std::memchr(p, 0xff, size_t(left)))
+                return pos + (static_cast<const uchar*>(hit) - p);
+            pos += left;
+        }
+        return n_;
     }
     bool startsWith(QByteArrayView sig) const
     {
-        return n_ >= sig.size() && QByteArrayView(reinterpret_cast<const char*>(d_), sig.size()) == sig;
+        return n_ >= sig.size() && QByteArrayView(reinterpret_cast<const char*>(at(0, sig.size())), sig.size()) == sig;
     }
     // The whole file is a beginning of the signature (at least minLength long).
     bool isPrefixOf(QByteArrayView sig, qint64 minLength) const
     {
         return n_ >= minLength && n_ < sig.size() &&
-               QByteArrayView(reinterpret_cast<const char*>(d_), n_) == sig.first(n_);
+               QByteArrayView(reinterpret_cast<const char*>(at(0, n_)), n_) == sig.first(n_);
     }
 
 private:
-    const uchar* d_;
+    static constexpr qint64 kWindow = 256 * 1024;
+
+    // The bytes [pos, pos + count) (count at most a few bytes, or a head
+    // shorter than any signature); callers have checked has(pos, count).
+    const uchar* at(qint64 pos, qint64 count) const
+    {
+        if (pos < winStart_ || pos + count > winStart_ + winLen_)
+            fill(pos);
+        return d_ + (pos - winStart_);
+    }
+    void fill(qint64 pos) const
+    {
+        const qint64 want = qMin(kWindow, n_ - pos);
+        window_.resize(kWindow);
+        qint64 got = 0;
+        if (device_->seek(pos)) {
+            while (got < want) {
+                const qint64 n = device_->read(window_.data() + got, want - got);
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+        }
+        if (got < want) {
+            std::memset(window_.data() + got, 0, size_t(want - got));
+            failed_ = true;
+        }
+        d_ = reinterpret_cast<const uchar*>(window_.constData());
+        winStart_ = pos;
+        winLen_ = want;
+    }
+
+    QIODevice* device_ = nullptr;
+    mutable QByteArray window_;
+    mutable const uchar* d_ = nullptr;
     qint64 n_;
+    mutable qint64 winStart_ = 0;
+    mutable qint64 winLen_ = 0;
+    mutable bool failed_ = false;
 };
 
 PictureCheck result(Verdict v, QSize size = {}, int index = 0)
@@ -411,9 +466,10 @@ PictureFormat detectFormat(QByteArrayView bytes)
     return PictureFormat::Unknown;
 }
 
-PictureCheck checkPicture(PictureFormat format, QByteArrayView bytes, qint64 maxPixels)
+namespace {
+
+PictureCheck checkBytes(PictureFormat format, const Bytes& b, qint64 maxPixels)
 {
-    const Bytes b(bytes);
     switch (format) {
     case PictureFormat::Bmp:
         return checkBmp(b, maxPixels);
@@ -429,6 +485,22 @@ PictureCheck checkPicture(PictureFormat format, QByteArrayView bytes, qint64 max
         break;
     }
     return result(Verdict::Damaged);
+}
+
+} // namespace
+
+PictureCheck checkPicture(PictureFormat format, QByteArrayView bytes, qint64 maxPixels)
+{
+    return checkBytes(format, Bytes(bytes), maxPixels);
+}
+
+PictureCheck checkPicture(PictureFormat format, QIODevice& device, qint64 size, qint64 maxPixels)
+{
+    const Bytes b(device, size);
+    PictureCheck check = checkBytes(format, b, maxPixels);
+    if (b.readFailed())
+        check.verdict = Verdict::Truncated;
+    return check;
 }
 
 bool isJpegDamageWarning(QStringView message)

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QStringView>
 
+class QIODevice;
+
 namespace mf {
 
 // Raster formats the decoder recognises by their first bytes.
@@ -31,6 +33,9 @@ PictureFormat detectFormat(QByteArrayView bytes);
 // Checks the bytes of a picture of the given format. maxPixels bounds the
 // declared width times height.
 PictureCheck checkPicture(PictureFormat format, QByteArrayView bytes, qint64 maxPixels);
+// The same over a file of `size` bytes, read a window at a time; a file that
+// ends sooner than its size said is Truncated.
+PictureCheck checkPicture(PictureFormat format, QIODevice& device, qint64 size, qint64 maxPixels);
 
 // Whether a libjpeg warning reports damaged data (a corrupt or cut-short
 // stream) rather than something harmless (a few padding bytes before the end

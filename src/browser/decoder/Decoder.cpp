@@ -3,6 +3,7 @@
 #include "DamageCheck.h"
 #include "DecodeBudget.h"
 #include "MetafileBackend.h"
+#include "wmf/WmfProtocol.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -21,8 +22,14 @@ namespace {
 // Room for the largest picture we accept at four bytes a pixel, plus a margin
 // for the reader's own conversions.
 constexpr int kAllocationLimitMiB = 2048;
-// Files beyond this are not read into memory at all.
-constexpr qint64 kMaxFileBytes = qint64(2) << 30;
+// Files beyond this are refused before anything is read: no picture the
+// decoder accepts needs more (a 16000 x 16000 24-bit BMP is 768 MiB).
+constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+// A metafile goes to the render helper whole, so it is held in memory; the
+// helper takes no larger request.
+constexpr qint64 kMaxMetafileBytes = wmf::kMaxRequestBytes;
+// Enough of the start of a file to tell its format.
+constexpr qint64 kHeadBytes = 64;
 
 const char kJpegCategory[] = "qt.gui.imageio.jpeg";
 
@@ -116,14 +123,26 @@ qint64 decodeBytes(PictureFormat format, const QSize& stored, const QSize& reque
     return pixels * 4;
 }
 
-DecodeResult decodeRaster(const QByteArray& bytes, PictureFormat format, const PictureCheck& check,
+// A palette shorter than its pixel depth is padded with black: pixels that
+// index past the file's colours would otherwise read beyond the colour table
+// when the picture is converted or scaled.
+void padPalette(QImage& image)
+{
+    const int depth = image.depth();
+    if (depth > 8 || image.colorCount() == 0 || image.colorCount() >= (1 << depth))
+        return;
+    QList<QRgb> table = image.colorTable();
+    table.resize(1 << depth, qRgb(0, 0, 0));
+    image.setColorTable(table);
+}
+
+DecodeResult decodeRaster(QIODevice& device, PictureFormat format, const PictureCheck& check,
                           const QSize& requestedSize)
 {
     CaptureScope scope;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, readerFormat(format));
+    if (!device.seek(0))
+        return fail(kFileAccessError, "File cannot be read");
+    QImageReader reader(&device, readerFormat(format));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     if (format == PictureFormat::Ico && check.imageIndex > 0) {
@@ -138,7 +157,9 @@ DecodeResult decodeRaster(const QByteArray& bytes, PictureFormat format, const P
     // decoder is asked for the size as stored.
     const bool quarterTurn = reader.transformation() & QImageIOHandler::TransformationRotate90;
     QSize natural = quarterTurn ? stored.transposed() : stored;
-    if (isRequested(requestedSize))
+    // Only JPEG scales while it decodes; the others are scaled here once their
+    // palette is safe to convert.
+    if (isRequested(requestedSize) && format == PictureFormat::Jpeg)
         reader.setScaledSize(quarterTurn ? requestedSize.transposed() : requestedSize);
 
     QImage image;
@@ -148,6 +169,7 @@ DecodeResult decodeRaster(const QByteArray& bytes, PictureFormat format, const P
     }
     if (image.isNull())
         return damaged();
+    padPalette(image);
     for (const QString& warning : std::as_const(scope.capture.jpegWarnings)) {
         if (isJpegDamageWarning(warning))
             return damaged();
@@ -163,24 +185,34 @@ DecodeResult decodeRaster(const QByteArray& bytes, PictureFormat format, const P
     return Picture(format == PictureFormat::Ico ? PictureKind::Icon : PictureKind::Raster, std::move(image), natural);
 }
 
-} // namespace
-
-DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const QSize& requestedSize)
+DecodeResult decodeDevice(QIODevice& device, qint64 size, const QString& nameHint, const QSize& requestedSize)
 {
     setUpReaders();
-    if (bytes.isEmpty())
+    if (size <= 0)
         return fail(kDamagedPicture, "The picture file is empty");
+    if (size > kMaxFileBytes)
+        return fail(kOutOfMemory, "The picture is too large to open");
     if (isRequested(requestedSize) && qint64(requestedSize.width()) * requestedSize.height() > kMaxDecodePixels)
         return fail(kOutOfMemory, "The picture is too large to open");
 
-    const PictureFormat format = detectFormat(bytes);
+    const QByteArray head = device.read(kHeadBytes);
+    const PictureFormat format = detectFormat(head);
     if (format == PictureFormat::Unknown) {
-        if (looksLikeMetafile(bytes.left(64)))
-            return decodeMetafile(bytes, nameHint, requestedSize);
-        return fail(kInvalidPicture, "Invalid picture");
+        if (!looksLikeMetafile(head))
+            return fail(kInvalidPicture, "Invalid picture");
+        if (size > kMaxMetafileBytes)
+            return fail(kOutOfMemory, "The picture is too large to open");
+        // The metafile's bytes are held while it renders: they count in the budget.
+        DecodeBudget::Reservation reservation(DecodeBudget::shared(), size);
+        if (!device.seek(0))
+            return fail(kFileAccessError, "File cannot be read");
+        const QByteArray bytes = device.read(size);
+        if (bytes.size() != size)
+            return fail(kDamagedPicture, "The picture file is incomplete");
+        return decodeMetafile(bytes, nameHint, requestedSize);
     }
 
-    const PictureCheck check = checkPicture(format, bytes, kMaxDecodePixels);
+    const PictureCheck check = checkPicture(format, device, size, kMaxDecodePixels);
     switch (check.verdict) {
     case PictureCheck::Verdict::Sound:
         break;
@@ -191,7 +223,17 @@ DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const
     case PictureCheck::Verdict::TooLarge:
         return fail(kOutOfMemory, "The picture is too large to open");
     }
-    return decodeRaster(bytes, format, check, requestedSize);
+    return decodeRaster(device, format, check, requestedSize);
+}
+
+} // namespace
+
+DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const QSize& requestedSize)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeDevice(buffer, bytes.size(), nameHint, requestedSize);
 }
 
 DecodeResult Decode(const QString& path, const QSize& requestedSize)
@@ -210,15 +252,11 @@ DecodeResult Decode(const QString& path, const QSize& requestedSize)
     if (info.size() > kMaxFileBytes)
         return fail(kOutOfMemory, "The picture is too large to open");
 
+    // The picture is read from the file as the decoder goes, never copied whole.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(kFileAccessError, "File cannot be read");
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(kFileAccessError, "File cannot be read");
-    if (bytes.size() > kMaxFileBytes)
-        return fail(kOutOfMemory, "The picture is too large to open");
-    return DecodeBytes(bytes, info.fileName(), requestedSize);
+    return decodeDevice(file, file.size(), info.fileName(), requestedSize);
 }
 
 QSize fitWithin(const QSize& natural, const QSize& box)
