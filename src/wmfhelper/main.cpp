@@ -5,6 +5,7 @@
 
 #include "WmfRenderer.h"
 #include "browser/decoder/wmf/WmfProtocol.h"
+#include "browser/decoder/wmf/WmfSandboxFilter.h"
 
 #include <QGuiApplication>
 
@@ -12,8 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace mf::wmf;
@@ -26,6 +31,7 @@ struct Options {
     long cpuSeconds = 4;  // per picture
     long budgetMs = 2500; // playback deadline per picture
     bool sandboxed = false;
+    bool confinementReport = false;
 };
 
 Options parseOptions(int argc, char** argv)
@@ -43,6 +49,8 @@ Options parseOptions(int argc, char** argv)
             o.budgetMs = std::atol(a + 12);
         else if (!std::strcmp(a, "--sandboxed"))
             o.sandboxed = true;
+        else if (!std::strcmp(a, "--confinement-report"))
+            o.confinementReport = true;
     }
     return o;
 }
@@ -72,6 +80,44 @@ void limitCpuForNextPicture(long seconds)
     setrlimit(RLIMIT_CPU, &lim);
 }
 
+const char* verdict(bool allowed)
+{
+    return allowed ? "allowed" : "denied";
+}
+
+// Tries what the confinement forbids and says what happened, on one line.
+std::string confinementReport()
+{
+    const int inet = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int local = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child > 0)
+        ::waitpid(child, &status, 0);
+    const bool execed = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const int created = ::open("/tmp/marrowfen-confinement-probe", O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY);
+    std::string caps = "unknown";
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (!std::strncmp(line, "CapEff:", 7))
+                caps = std::strtoull(line + 7, nullptr, 16) == 0 ? "none" : "some";
+        std::fclose(status);
+    }
+    std::string out = std::string("socket=") + verdict(inet >= 0 || local >= 0) + " exec=" + verdict(execed) +
+                      " create=" + verdict(created >= 0) + " tty=" + verdict(tty >= 0) + " caps=" + caps;
+    for (int fd : {inet, local, created, tty})
+        if (fd >= 0)
+            ::close(fd);
+    return out + "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,10 +132,18 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
 
+    // From here on: no network, no programs, no new or changed files.
+    const bool filtered = installSandboxFilter();
+
     HelloHeader hello;
     hello.sandboxed = opt.sandboxed ? 1 : 0;
     if (!writeAll(opt.fd, &hello, sizeof hello))
         return 1;
+    if (opt.confinementReport) {
+        const std::string report = std::string(opt.sandboxed ? "sandboxed=yes " : "sandboxed=no ") +
+                                   (filtered ? "" : "filter=missing ") + confinementReport();
+        return writeAll(opt.fd, report.data(), report.size()) ? 0 : 1;
+    }
 
     while (true) {
         RequestHeader req;

@@ -1,6 +1,7 @@
 #include "WmfHelperPool.h"
 
 #include "WmfProtocol.h"
+#include "WmfSandboxFilter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +38,9 @@ struct WmfHelperPool::Helper {
 namespace {
 
 constexpr std::chrono::milliseconds kStartLimit{5000};
+// The descriptors a helper starts with: its socket, and bubblewrap's filter.
+constexpr int kSocketFd = 3;
+constexpr int kFilterFd = 4;
 
 // Waits until fd is ready for the given events or the deadline passes.
 bool waitFor(int fd, short events, Clock::time_point deadline)
@@ -96,50 +102,15 @@ bool recvUntil(int fd, char* p, std::size_t size, Clock::time_point deadline)
 
 std::vector<std::string> sandboxArguments(const std::string& bwrap, const std::string& helper)
 {
-    std::vector<std::string> a = {bwrap,
-                                  "--ro-bind",
-                                  "/usr",
-                                  "/usr",
-                                  "--symlink",
-                                  "usr/lib",
-                                  "/lib",
-                                  "--symlink",
-                                  "usr/lib64",
-                                  "/lib64",
-                                  "--symlink",
-                                  "usr/bin",
-                                  "/bin",
-                                  "--symlink",
-                                  "usr/sbin",
-                                  "/sbin",
-                                  "--ro-bind-try",
-                                  "/etc/fonts",
-                                  "/etc/fonts",
-                                  "--ro-bind-try",
-                                  "/var/cache/fontconfig",
-                                  "/var/cache/fontconfig",
-                                  "--proc",
-                                  "/proc",
-                                  "--dev",
-                                  "/dev",
-                                  "--tmpfs",
-                                  "/tmp",
-                                  "--unshare-all",
-                                  "--clearenv",
-                                  "--setenv",
-                                  "HOME",
-                                  "/tmp",
-                                  "--setenv",
-                                  "XDG_RUNTIME_DIR",
-                                  "/tmp",
-                                  "--setenv",
-                                  "QT_QPA_PLATFORM",
-                                  "offscreen",
-                                  "--setenv",
-                                  "LANG",
-                                  "C.UTF-8",
-                                  "--chdir",
-                                  "/tmp"};
+    std::vector<std::string> a = {
+        bwrap, "--ro-bind", "/usr", "/usr", "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
+        "--symlink", "usr/bin", "/bin", "--symlink", "usr/sbin", "/sbin", "--ro-bind-try", "/etc/fonts", "/etc/fonts",
+        "--ro-bind-try", "/var/cache/fontconfig", "/var/cache/fontconfig", "--proc", "/proc",
+        // Only the devices rendering reads: no terminal.
+        "--dev-bind", "/dev/null", "/dev/null", "--dev-bind", "/dev/zero", "/dev/zero", "--dev-bind", "/dev/urandom",
+        "/dev/urandom", "--tmpfs", "/tmp", "--unshare-all", "--cap-drop", "ALL", "--seccomp", std::to_string(kFilterFd),
+        "--clearenv", "--setenv", "HOME", "/tmp", "--setenv", "XDG_RUNTIME_DIR", "/tmp", "--setenv", "QT_QPA_PLATFORM",
+        "offscreen", "--setenv", "LANG", "C.UTF-8", "--chdir", "/tmp"};
     // The helper itself, when it lives outside /usr (a build tree).
     if (helper.rfind("/usr/", 0) != 0) {
         a.insert(a.end(), {"--ro-bind", helper, helper});
@@ -201,6 +172,24 @@ int WmfHelperPool::helpersStarted() const
     return started_;
 }
 
+QString WmfHelperPool::confinementReport(QString* error)
+{
+    std::unique_ptr<Helper> h;
+    if (config_.trySandbox)
+        h = spawn(true, error, "--confinement-report");
+    if (!h)
+        h = spawn(false, error, "--confinement-report");
+    if (!h)
+        return {};
+    QByteArray line;
+    char c = 0;
+    const Clock::time_point deadline = Clock::now() + kStartLimit;
+    while (recvUntil(h->fd, &c, 1, deadline) && c != '\n')
+        line += c;
+    kill(*h);
+    return QString::fromLatin1(line);
+}
+
 void WmfHelperPool::kill(Helper& h)
 {
     if (h.fd >= 0) {
@@ -218,7 +207,7 @@ void WmfHelperPool::kill(Helper& h)
     }
 }
 
-std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QString* error)
+std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QString* error, const char* mode)
 {
     const std::string helperPath = QFile::encodeName(config_.helperPath).toStdString();
     if (!QFileInfo(config_.helperPath).isExecutable()) {
@@ -236,7 +225,9 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QStrin
     } else {
         args = {helperPath};
     }
-    args.push_back("--fd=3");
+    args.push_back("--fd=" + std::to_string(kSocketFd));
+    if (mode)
+        args.push_back(mode);
     args.push_back("--memory-mib=" + std::to_string(config_.memoryMiB));
     args.push_back("--cpu-seconds=" + std::to_string(config_.cpuSeconds));
     args.push_back("--budget-ms=" + std::to_string(config_.budgetMs));
@@ -252,9 +243,24 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QStrin
         *error = QStringLiteral("socketpair: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
+    // The system-call filter travels to bubblewrap in a memory file.
+    int filter = -1;
+    if (sandbox) {
+        filter = ::memfd_create("marrowfen-wmf-filter", MFD_CLOEXEC);
+        if (filter < 0 || !exportSandboxFilter(filter) || ::lseek(filter, 0, SEEK_SET) != 0) {
+            if (filter >= 0)
+                ::close(filter);
+            ::close(sv[0]);
+            ::close(sv[1]);
+            *error = QStringLiteral("the system-call filter could not be built");
+            return nullptr;
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], kSocketFd);
+    if (filter >= 0)
+        posix_spawn_file_actions_adddup2(&actions, filter, kFilterFd);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -274,6 +280,8 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QStrin
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(sv[1]);
+    if (filter >= 0)
+        ::close(filter);
     if (rc != 0) {
         ::close(sv[0]);
         *error = QStringLiteral("cannot start the metafile helper: %1").arg(QString::fromLocal8Bit(std::strerror(rc)));
@@ -323,13 +331,21 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error)
         h = spawn(true, &sandboxError);
         if (state == -1) {
             // Decided once: bubblewrap either works here or it does not.
+            bool decidedHere = false;
             {
                 std::lock_guard g(mutex_);
-                if (sandboxState_ == -1)
+                if (sandboxState_ == -1) {
                     sandboxState_ = h ? 1 : 0;
+                    decidedHere = true;
+                }
             }
-            if (!h)
+            if (!h) {
+                // Said once, on standard error: every later helper starts the same way.
+                if (decidedHere)
+                    std::fprintf(stderr, "marrowfen-browser: metafiles are drawn without a sandbox (%s)\n",
+                                 qPrintable(sandboxError));
                 h = spawn(false, error);
+            }
         } else if (!h) {
             *error = sandboxError;
         }

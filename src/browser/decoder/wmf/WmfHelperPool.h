@@ -56,11 +56,16 @@ public:
     bool sandboxed() const;
     int helpersStarted() const;
 
+    // Starts one helper the way renders start, has it try what its confinement
+    // forbids, and returns its one-line answer ("socket=denied exec=denied
+    // ..."); empty with the reason when no helper started.
+    QString confinementReport(QString* error);
+
 private:
     struct Helper;
     std::unique_ptr<Helper> acquire(QString* error);
     void release(std::unique_ptr<Helper> helper);
-    std::unique_ptr<Helper> spawn(bool sandbox, QString* error);
+    std::unique_ptr<Helper> spawn(bool sandbox, QString* error, const char* mode = nullptr);
     static void kill(Helper& helper);
 
     Config config_;
