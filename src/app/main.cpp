@@ -15,14 +15,15 @@ int main(int argc, char** argv)
     mf::QtMessages messages;
     mf::QtDesktop desktop;
 
-    // The main window loads first, hidden; the splash shows over it.
+    // The main window loads first, hidden; the splash shows over it, and the
+    // main window appears once the splash has gone, from the one event loop.
     mf::frmMain main(messages, desktop);
     main.Form_Load();
-    {
-        mf::frmSplash splash(&main, desktop);
-        splash.exec();
-    }
-    main.Form_Resize();
-    main.show();
+    auto* splash = new mf::frmSplash(&main, desktop);
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->showThen([&main] {
+        main.Form_Resize();
+        main.show();
+    });
     return app.exec();
 }

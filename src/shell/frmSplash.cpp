@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 namespace mf {
 
 frmSplash::frmSplash(QWidget* owner, const Desktop& desktop)
@@ -34,6 +37,16 @@ frmSplash::frmSplash(QWidget* owner, const Desktop& desktop)
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &QDialog::accept);
     Timer1->start();
+}
+
+void frmSplash::showThen(std::function<void()> next)
+{
+    auto pending = std::make_shared<std::function<void()>>(std::move(next));
+    connect(this, &QDialog::finished, this, [pending] {
+        if (auto run = std::exchange(*pending, nullptr))
+            run();
+    });
+    open();
 }
 
 bool frmSplash::eventFilter(QObject* watched, QEvent* event)

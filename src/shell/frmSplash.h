@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QTimer;
 
@@ -15,6 +17,11 @@ class frmSplash : public QDialog {
     Q_OBJECT
 public:
     frmSplash(QWidget* owner, const Desktop& desktop);
+
+    // Shows the splash without a loop of its own and calls `next` exactly once
+    // when it closes, however and however soon that happens: a click, the
+    // timer, or the window manager.
+    void showThen(std::function<void()> next);
 
     QLabel* Image1 = nullptr;
     QTimer* Timer1 = nullptr;

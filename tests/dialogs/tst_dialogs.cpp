@@ -8,6 +8,7 @@
 #include "shell/Links.h"
 #include "shell/Settings.h"
 #include "shell/frmAbout.h"
+#include "shell/frmSplash.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -71,6 +73,8 @@ struct MainFixture : test::MainWindowFixture {
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
+    void splashShowsMainWindowOnce_data();
+    void splashShowsMainWindowOnce();
     void settingsLoad_data();
     void settingsLoad();
     void numberTest_data();
@@ -504,6 +508,50 @@ void TestDialogs::aboutLooks()
         QVERIFY(QFontMetrics(link->font()).horizontalAdvance(link->text()) <= link->width());
         QVERIFY(link->geometry().right() < about.width());
     }
+}
+
+void TestDialogs::splashShowsMainWindowOnce_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("click at once") << "click";
+    QTest::newRow("click waiting before it shows") << "posted";
+    QTest::newRow("click then timer") << "click+timer";
+    QTest::newRow("timer") << "timer";
+    QTest::newRow("closed by the window manager") << "close";
+}
+
+// However soon and however the splash ends, the main window shows, once.
+void TestDialogs::splashShowsMainWindowOnce()
+{
+    QFETCH(QString, ending);
+    test::FakeDesktop desk;
+    QWidget main;
+    int shown = 0;
+    auto* splash = new frmSplash(&main, desk);
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<frmSplash> alive(splash);
+    auto release = [&] {
+        return new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                               Qt::NoModifier);
+    };
+    if (ending == "posted")
+        QCoreApplication::postEvent(splash->Image1, release());
+    splash->showThen([&] {
+        ++shown;
+        main.show();
+    });
+    if (ending.startsWith("click")) {
+        std::unique_ptr<QMouseEvent> e(release());
+        QCoreApplication::sendEvent(splash->Image1, e.get());
+    }
+    if (ending.endsWith("timer"))
+        QMetaObject::invokeMethod(splash->Timer1, "timeout", Qt::QueuedConnection);
+    if (ending == "close")
+        splash->close();
+    QTRY_VERIFY(!alive);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown, 1);
+    QVERIFY(main.isVisible());
 }
 
 QTEST_MAIN(TestDialogs)
