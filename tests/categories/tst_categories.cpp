@@ -2,6 +2,7 @@
 // default categories' pictures.
 
 #include "ModalDriver.h"
+#include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/decoder/Decoder.h"
 #include "browser/frmMain.h"
@@ -15,7 +16,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -238,7 +238,7 @@ void TestCategories::backToSystemShowsCategoryFolder()
     QVERIFY(f.w->dirTree->isVisible());
     QCOMPARE(f.w->dirTree->path(), pics);
     QTRY_VERIFY(f.w->dirTree->currentIndex().isValid());
-    QCOMPARE(f.w->dirTree->fileSystemModel()->filePath(f.w->dirTree->currentIndex()) + QLatin1Char('/'), pics);
+    QCOMPARE(f.w->dirTree->folderModel()->filePath(f.w->dirTree->currentIndex()) + QLatin1Char('/'), pics);
 }
 
 // ---- The editor -----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "shell/NativeFs.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -46,8 +48,7 @@ bool FakeDesktop::moveToTrash(const QString& path, QString* error)
     }
     if (realTrash)
         return QtDesktop().moveToTrash(path, error);
-    QFile f(path);
-    if (!f.exists()) {
+    if (!native::pathExists(path)) {
         if (error)
             *error = QStringLiteral("The file no longer exists.");
         return false;

@@ -4,9 +4,10 @@
 #include "DecodeBudget.h"
 #include "MetafileBackend.h"
 
+#include "shell/NativeFs.h"
+
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
 
@@ -163,6 +164,22 @@ DecodeResult decodeRaster(const QByteArray& bytes, PictureFormat format, const P
     return Picture(format == PictureFormat::Ico ? PictureKind::Icon : PictureKind::Raster, std::move(image), natural);
 }
 
+// The failure to report when a picture's file could not be opened.
+DecodeError openFailure(native::OpenError error)
+{
+    switch (error) {
+    case native::OpenError::None:
+    case native::OpenError::NotFound:
+        return fail(kFileNotFound, "File not found");
+    case native::OpenError::FolderNotFound:
+        return fail(kPathNotFound, "Path not found");
+    case native::OpenError::NotAFile:
+    case native::OpenError::Unreadable:
+        break;
+    }
+    return fail(kFileAccessError, "File cannot be read");
+}
+
 } // namespace
 
 DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const QSize& requestedSize)
@@ -196,29 +213,20 @@ DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const
 
 DecodeResult Decode(const QString& path, const QSize& requestedSize)
 {
-    if (path.isEmpty())
-        return fail(kFileNotFound, "File not found");
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        // A name in a folder that is there is a missing file; otherwise the path is.
-        return QFileInfo(info.absolutePath()).isDir() ? fail(kFileNotFound, "File not found")
-                                                      : fail(kPathNotFound, "Path not found");
-    }
-    // Only regular files: a pipe or device would block or never end.
-    if (!info.isFile())
-        return fail(kFileAccessError, "File cannot be read");
-    if (info.size() > kMaxFileBytes)
+    // Through the native layer: the path's exact bytes, so a name that is not
+    // UTF-8 opens its own file and not one that looks the same.
+    QFile file;
+    native::OpenError openError = native::OpenError::None;
+    if (!native::openForRead(path, file, &openError))
+        return openFailure(openError);
+    if (file.size() > kMaxFileBytes)
         return fail(kOutOfMemory, "The picture is too large to open");
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(kFileAccessError, "File cannot be read");
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(kFileAccessError, "File cannot be read");
     if (bytes.size() > kMaxFileBytes)
         return fail(kOutOfMemory, "The picture is too large to open");
-    return DecodeBytes(bytes, info.fileName(), requestedSize);
+    return DecodeBytes(bytes, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), requestedSize);
 }
 
 QSize fitWithin(const QSize& natural, const QSize& box)
