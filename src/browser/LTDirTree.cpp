@@ -77,7 +77,7 @@ QString LTDirTree::folderAt(const QPoint& viewportPos) const
 
 void LTDirTree::refresh()
 {
-    model_->refresh();
+    reread(QString());
     showCurrent();
 }
 
@@ -181,10 +181,12 @@ void LTDirTree::renameFolder(const QString& folder)
                         MsgIcon::Critical);
         return;
     }
-    model_->refresh(parentPath);
+    reread(parentPath);
     const QString old = withSlash(clean);
     if (current_.startsWith(old))
         setPath(target + current_.mid(old.size()));
+    else
+        showCurrent();
 }
 
 void LTDirTree::deleteFolder(const QString& folder)
@@ -208,9 +210,23 @@ void LTDirTree::deleteFolder(const QString& folder)
         return;
     }
     const QString parentPath = clean.left(qMax<qsizetype>(clean.lastIndexOf(QLatin1Char('/')), 1));
-    model_->refresh(parentPath);
+    reread(parentPath);
     if (current_.startsWith(withSlash(clean)))
         setPath(parentPath);
+    else
+        showCurrent();
+}
+
+void LTDirTree::reread(const QString& folder)
+{
+    // A folder that goes away may take the view's current item with it; the
+    // item the view moves to is not a folder the user chose.
+    settingIndex_ = true;
+    if (folder.isEmpty())
+        model_->refresh();
+    else
+        model_->refresh(folder);
+    settingIndex_ = false;
 }
 
 } // namespace mf

@@ -59,6 +59,8 @@ private:
     static QString withSlash(const QString& folder);
     bool validNewName(const QString& name, const QString& caption);
     void showCurrent();
+    // Reads a folder's subfolders again (all that were read: an empty folder).
+    void reread(const QString& folder);
 
     FolderTreeModel* model_ = nullptr;
     Messages* messages_ = nullptr;

@@ -12,6 +12,8 @@
 #include <QPrinter>
 #include <QSettings>
 
+#include <filesystem>
+
 namespace mf::test {
 
 MsgAnswer RecordingMessages::show(QWidget*, const QString& text, const QString& caption, MsgIcon icon,
@@ -96,6 +98,10 @@ Sandbox::~Sandbox()
 {
     qputenv("XDG_CONFIG_HOME", oldConfigHome_);
     qputenv("XDG_DATA_HOME", oldDataHome_);
+    // By bytes: Qt's own removal cannot reach names that are not UTF-8.
+    std::error_code ignored;
+    if (dir_.isValid())
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(dir_.path()).toStdString()), ignored);
 }
 
 QString Sandbox::path() const
