@@ -1,13 +1,11 @@
 #include "FileList.h"
 
+#include "shell/NativeFs.h"
+#include "shell/NativePath.h"
+
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mf {
 
@@ -34,46 +32,29 @@ bool FileList::Refresh()
 
 bool FileList::listFolder(const QString& folder, const WildcardPattern& pattern, QVector<FileEntry>& out)
 {
-    const QByteArray native = QFile::encodeName(folder);
-    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
+    QVector<native::NativeEntry> found;
+    if (!native::listFolder(
+            folder, native::EntryKind::Files, [&pattern](const QString& name) { return pattern.matches(name); }, found))
         return false;
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return false;
-    }
     struct Keyed {
         QString key;
         FileEntry entry;
     };
-    std::vector<Keyed> found;
-    while (dirent* de = ::readdir(dir)) {
-        const char* raw = de->d_name;
-        if (raw[0] == '.')
-            continue; // hidden, and the . and .. entries
-        if (de->d_type == DT_DIR)
-            continue;
-        const QString name = QFile::decodeName(raw);
-        if (!pattern.matches(name))
-            continue;
-        struct stat st;
-        // Follows links: a link to a regular file is listed, anything else is not.
-        if (::fstatat(dirFd, raw, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
+    std::vector<Keyed> keyed;
+    keyed.reserve(found.size());
+    for (native::NativeEntry& n : found) {
         FileEntry e;
-        e.name = name;
-        e.size = st.st_size;
-        e.mtime = st.st_mtim.tv_sec;
-        found.push_back(Keyed{name.toCaseFolded(), std::move(e)});
+        e.name = std::move(n.name);
+        e.size = n.size;
+        e.mtime = n.mtime;
+        keyed.push_back(Keyed{displayName(e.name).toCaseFolded(), std::move(e)});
     }
-    ::closedir(dir);
-    std::sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int c = a.key.compare(b.key);
         return c != 0 ? c < 0 : a.entry.name < b.entry.name;
     });
-    out.reserve(qsizetype(found.size()));
-    for (auto& k : found)
+    out.reserve(qsizetype(keyed.size()));
+    for (auto& k : keyed)
         out.push_back(std::move(k.entry));
     return true;
 }

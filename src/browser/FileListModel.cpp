@@ -2,6 +2,8 @@
 
 #include "ImageList.h"
 
+#include "shell/NativePath.h"
+
 #include <QDateTime>
 #include <QIcon>
 #include <QLocale>
@@ -44,12 +46,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         switch (index.column()) {
         case 0:
-            return r.file.name;
+            return displayName(r.file.name);
         case 1:
             return sizeText(r.file);
         case 2:
             return r.file.statOk ? dateText(r.file.mtime) : QString();
         }
+    } else if (role == kFileNameRole && index.column() == 0) {
+        return r.file.name;
     } else if (role == Qt::DecorationRole && index.column() == 0 && images_ && r.image > 0) {
         const QPixmap pm = images_->image(r.image);
         if (!pm.isNull()) {

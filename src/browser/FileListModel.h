@@ -9,6 +9,8 @@ namespace mf {
 
 class ImageList;
 
+inline constexpr int kFileNameRole = Qt::UserRole;
+
 // One row of the visible file list.
 struct FileRow {
     FileEntry file;
@@ -17,6 +19,8 @@ struct FileRow {
 
 // The rows of lvFiles: name, size in bytes, last-modified date and time. Sizes
 // and times are read once when listed and formatted only when a row is shown.
+// A name is shown (and edited) as displayName; the exact name, which every
+// command builds its path from, is text() and the data of kFileNameRole.
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -1,11 +1,13 @@
 #include "LTDirTree.h"
 
+#include "FolderTreeModel.h"
+
 #include "shell/Desktop.h"
 #include "shell/Messages.h"
+#include "shell/NativeFs.h"
+#include "shell/NativePath.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -13,20 +15,15 @@ namespace mf {
 
 LTDirTree::LTDirTree(QWidget* parent) : QTreeView(parent)
 {
-    model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    model_->setReadOnly(true);
-    model_->setRootPath(QStringLiteral("/"));
+    model_ = new FolderTreeModel(this);
     setModel(model_);
-    for (int c = 1; c < model_->columnCount(); ++c)
-        hideColumn(c);
     header()->hide();
     setUniformRowHeights(true);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAccessibleName(QStringLiteral("Folders"));
-    setPath(QDir::homePath());
+    setPath(native::homePath());
 }
 
 void LTDirTree::setServices(Messages* messages, Desktop* desktop)
@@ -45,12 +42,9 @@ QString LTDirTree::withSlash(const QString& folder)
 
 int LTDirTree::setPath(const QString& folder)
 {
-    if (folder.isEmpty())
+    if (!native::isFolder(folder))
         return 76;
-    const QFileInfo info(folder);
-    if (!info.isDir())
-        return 76;
-    const QString target = withSlash(info.absoluteFilePath());
+    const QString target = withSlash(native::absolutePath(folder));
     current_ = target;
     showCurrent();
     emit change();
@@ -83,9 +77,7 @@ QString LTDirTree::folderAt(const QPoint& viewportPos) const
 
 void LTDirTree::refresh()
 {
-    // A fresh root makes the model read the folders again.
-    model_->setRootPath(QString());
-    model_->setRootPath(QStringLiteral("/"));
+    reread(QString());
     showCurrent();
 }
 
@@ -136,18 +128,23 @@ void LTDirTree::createFolder(const QString& folder)
     if (!messages_)
         return;
     const QString caption = QStringLiteral("Create New Dir");
+    const QString shownFolder = displayName(folder);
     QString name = QStringLiteral("New Folder");
-    if (!messages_->askText(this, caption, QStringLiteral("Name of the new folder in %1:").arg(folder), name))
+    if (!messages_->askText(this, caption, QStringLiteral("Name of the new folder in %1:").arg(shownFolder), name))
         return;
     if (!validNewName(name, caption))
         return;
+    // The folder is its exact bytes; the typed name is text.
+    name = displayName(name);
     const QString target = withSlash(folder) + name;
-    if (QFileInfo::exists(target)) {
+    if (native::pathExists(target)) {
         messages_->warn(this, QStringLiteral("\"%1\" already exists.").arg(name), caption);
         return;
     }
-    if (!QDir().mkdir(target)) {
-        messages_->show(this, QStringLiteral("The folder \"%1\" could not be created in %2.").arg(name, folder),
+    if (const int err = native::makeFolder(target)) {
+        messages_->show(this,
+                        QStringLiteral("The folder \"%1\" could not be created in %2: %3.")
+                            .arg(name, shownFolder, qt_error_string(err)),
                         caption, MsgIcon::Critical);
         return;
     }
@@ -159,28 +156,37 @@ void LTDirTree::renameFolder(const QString& folder)
     if (!messages_)
         return;
     const QString caption = QStringLiteral("Rename");
-    const QString clean = QDir::cleanPath(folder);
-    const QFileInfo info(clean);
-    if (clean == QLatin1String("/") || !info.isDir()) {
+    const QString clean = QDir::cleanPath(native::absolutePath(folder));
+    if (clean == QLatin1String("/") || !native::isFolder(clean)) {
         messages_->warn(this, QStringLiteral("This folder cannot be renamed."), caption);
         return;
     }
-    QString name = info.fileName();
-    if (!messages_->askText(this, caption, QStringLiteral("New name for %1:").arg(folder), name))
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    const QString parentPath = clean.left(qMax<qsizetype>(slash, 1));
+    const QString oldName = clean.mid(slash + 1);
+    QString typed = displayName(oldName);
+    if (!messages_->askText(this, caption, QStringLiteral("New name for %1:").arg(displayName(folder)), typed))
         return;
-    if (name == info.fileName() || !validNewName(name, caption))
+    // Left as shown, the name keeps its own bytes: nothing to rename.
+    const QString name = editedText(typed, oldName);
+    if (name == oldName || !validNewName(name, caption))
         return;
-    const QString target = info.absolutePath() + QLatin1Char('/') + name;
-    if (QFileInfo::exists(target)) {
+    const QString target = withSlash(parentPath) + name;
+    if (native::pathExists(target)) {
         messages_->warn(this, QStringLiteral("\"%1\" already exists.").arg(name), caption);
         return;
     }
-    if (!QDir().rename(clean, target)) {
-        messages_->show(this, QStringLiteral("The folder could not be renamed."), caption, MsgIcon::Critical);
+    if (const int err = native::renameNoReplace(clean, target)) {
+        messages_->show(this, QStringLiteral("The folder could not be renamed: %1.").arg(qt_error_string(err)), caption,
+                        MsgIcon::Critical);
         return;
     }
-    if (withSlash(clean) == current_ || current_.startsWith(withSlash(clean)))
-        setPath(target + current_.mid(withSlash(clean).size()));
+    reread(parentPath);
+    const QString old = withSlash(clean);
+    if (current_.startsWith(old))
+        setPath(target + current_.mid(old.size()));
+    else
+        showCurrent();
 }
 
 void LTDirTree::deleteFolder(const QString& folder)
@@ -188,14 +194,14 @@ void LTDirTree::deleteFolder(const QString& folder)
     if (!messages_ || !desktop_)
         return;
     const QString caption = QStringLiteral("Delete");
-    const QString clean = QDir::cleanPath(folder);
-    const QFileInfo info(clean);
-    if (clean == QLatin1String("/") || clean == QDir::homePath() || !info.isDir()) {
+    const QString clean = QDir::cleanPath(native::absolutePath(folder));
+    if (clean == QLatin1String("/") || clean == QDir::cleanPath(native::homePath()) || !native::isFolder(clean)) {
         messages_->warn(this, QStringLiteral("This folder cannot be deleted."), caption);
         return;
     }
-    if (!messages_->askYesNo(this, QStringLiteral("Move the folder %1 and everything in it to the Trash?").arg(folder),
-                             caption, MsgAnswer::No))
+    if (!messages_->askYesNo(
+            this, QStringLiteral("Move the folder %1 and everything in it to the Trash?").arg(displayName(folder)),
+            caption, MsgAnswer::No))
         return;
     QString error;
     if (!desktop_->moveToTrash(clean, &error)) {
@@ -203,8 +209,24 @@ void LTDirTree::deleteFolder(const QString& folder)
                         MsgIcon::Critical);
         return;
     }
+    const QString parentPath = clean.left(qMax<qsizetype>(clean.lastIndexOf(QLatin1Char('/')), 1));
+    reread(parentPath);
     if (current_.startsWith(withSlash(clean)))
-        setPath(info.absolutePath());
+        setPath(parentPath);
+    else
+        showCurrent();
+}
+
+void LTDirTree::reread(const QString& folder)
+{
+    // A folder that goes away may take the view's current item with it; the
+    // item the view moves to is not a folder the user chose.
+    settingIndex_ = true;
+    if (folder.isEmpty())
+        model_->refresh();
+    else
+        model_->refresh(folder);
+    settingIndex_ = false;
 }
 
 } // namespace mf

@@ -4,15 +4,15 @@
 #include <QString>
 #include <QTreeView>
 
-class QFileSystemModel;
-
 namespace mf {
 
+class FolderTreeModel;
 class Messages;
 class Desktop;
 
-// The folder tree: the machine's folders from '/', over a folders-only file
-// system model. Its current folder is always reported with a trailing '/'.
+// The folder tree: the machine's folders from '/', over a folders-only model
+// that reaches every folder by its exact bytes. Its current folder is always
+// reported with a trailing '/'.
 class LTDirTree : public QTreeView {
     Q_OBJECT
 public:
@@ -43,7 +43,7 @@ public:
     // How tall the tree is when asked for a height (it keeps what it is given).
     int heightFor(int requested) const { return requested; }
 
-    QFileSystemModel* fileSystemModel() const { return model_; }
+    FolderTreeModel* folderModel() const { return model_; }
 
 signals:
     // The current folder changed, by the user or by setPath.
@@ -59,8 +59,10 @@ private:
     static QString withSlash(const QString& folder);
     bool validNewName(const QString& name, const QString& caption);
     void showCurrent();
+    // Reads a folder's subfolders again (all that were read: an empty folder).
+    void reread(const QString& folder);
 
-    QFileSystemModel* model_ = nullptr;
+    FolderTreeModel* model_ = nullptr;
     Messages* messages_ = nullptr;
     Desktop* desktop_ = nullptr;
     QString current_;

@@ -15,6 +15,7 @@
 #include "shell/Desktop.h"
 #include "shell/Links.h"
 #include "shell/Messages.h"
+#include "shell/NativePath.h"
 #include "shell/Settings.h"
 #include "shell/Twips.h"
 #include "shell/frmAbout.h"
@@ -484,7 +485,7 @@ void frmMain::LoadCategories()
     readCategoriesFile(AppPaths::categoriesFile(), read);
     for (const Category& c : read) {
         Categories.append(c);
-        lvCategories->addItem(c.Name);
+        lvCategories->addItem(displayName(c.Name));
     }
 }
 
@@ -650,7 +651,7 @@ void frmMain::DirChange()
     const QString folder = dirTree->path();
     File1.setPath(folder);
     CurrentDir = folder;
-    lblTitle->setText(QStringLiteral("Contents of: ") + folder);
+    lblTitle->setText(QStringLiteral("Contents of: ") + displayName(folder));
     LoadFiles();
     cmdDelete->setEnabled(false);
     cmdView->setEnabled(false);

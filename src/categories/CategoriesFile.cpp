@@ -1,5 +1,7 @@
 #include "CategoriesFile.h"
 
+#include "shell/NativePath.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -39,7 +41,9 @@ CategoryArray parseCategories(const QByteArray& bytes)
     while (pos < bytes.size()) {
         if (!readLine(bytes, pos, name) || !readLine(bytes, pos, dir))
             break;
-        out.append(Category{QString::fromUtf8(name), QString::fromUtf8(dir)});
+        // Lines are kept as the bytes they hold: one that is not UTF-8 (written
+        // on another system's code page) comes back unchanged when saved.
+        out.append(Category{pathFromNative(name), pathFromNative(dir)});
     }
     return out;
 }
@@ -50,9 +54,9 @@ QByteArray serializeCategories(const CategoryArray& categories, int count)
     for (int i = 0; i < count; ++i) {
         if (i >= categories.size())
             continue;
-        out += categories[i].Name.toUtf8();
+        out += pathToNative(categories[i].Name);
         out += "\r\n";
-        out += categories[i].Directory.toUtf8();
+        out += pathToNative(categories[i].Directory);
         out += "\r\n";
     }
     return out;

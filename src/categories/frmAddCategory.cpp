@@ -5,6 +5,7 @@
 #include "fileops/frmBrowse.h"
 #include "shell/CenterOverOwner.h"
 #include "shell/Messages.h"
+#include "shell/NativePath.h"
 #include "shell/Twips.h"
 
 #include <QLabel>
@@ -73,15 +74,14 @@ frmAddCategory::frmAddCategory(frmEditCategories& editor)
 
 void frmAddCategory::AddCat()
 {
-    txtName->clear();
-    txtDir->clear();
+    cmdClear_Click();
     if (exec() != QDialog::Accepted)
         return;
     CategoryArray& categories = editor_.main().Categories;
     const int n = editor_.lstCategories->count();
     categories.resize(n + 1);
     categories[n] = Category{CatName, CatDir};
-    editor_.lstCategories->addItem(CatName);
+    editor_.lstCategories->addItem(displayName(CatName));
 }
 
 void frmAddCategory::EditCat(int idx)
@@ -89,21 +89,23 @@ void frmAddCategory::EditCat(int idx)
     CategoryArray& categories = editor_.main().Categories;
     if (idx < 0 || idx >= categories.size() || idx >= editor_.lstCategories->count())
         return;
-    txtDir->setText(categories[idx].Directory);
-    txtName->setText(categories[idx].Name);
+    dirShown_ = categories[idx].Directory;
+    nameShown_ = categories[idx].Name;
+    txtDir->setText(displayName(dirShown_));
+    txtName->setText(displayName(nameShown_));
     if (exec() != QDialog::Accepted)
         return;
     categories[idx].Directory = CatDir;
     categories[idx].Name = CatName;
-    editor_.lstCategories->item(idx)->setText(CatName);
+    editor_.lstCategories->item(idx)->setText(displayName(CatName));
 }
 
 void frmAddCategory::cmdOK_Click()
 {
     // Taken as typed: a name of spaces is a name, and the folder need not exist.
     if (!txtDir->text().isEmpty() && !txtName->text().isEmpty()) {
-        CatName = txtName->text();
-        CatDir = txtDir->text();
+        CatName = editedText(txtName->text(), nameShown_);
+        CatDir = editedText(txtDir->text(), dirShown_);
         accept();
         return;
     }
@@ -113,6 +115,8 @@ void frmAddCategory::cmdOK_Click()
 
 void frmAddCategory::cmdClear_Click()
 {
+    nameShown_.clear();
+    dirShown_.clear();
     txtName->clear();
     txtDir->clear();
 }
@@ -120,7 +124,8 @@ void frmAddCategory::cmdClear_Click()
 void frmAddCategory::cmdBrowse_Click()
 {
     // The picker is owned by this dialog and centres itself over the main window.
-    txtDir->setText(directoryChooser ? directoryChooser(this) : frmBrowse::ReturnDir(this, editor_.main().desktop()));
+    dirShown_ = directoryChooser ? directoryChooser(this) : frmBrowse::ReturnDir(this, editor_.main().desktop());
+    txtDir->setText(displayName(dirShown_));
 }
 
 } // namespace mf

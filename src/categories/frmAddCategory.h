@@ -51,6 +51,10 @@ public slots:
 
 private:
     frmEditCategories& editor_;
+    // The exact name and folder the boxes show as text; a box left as it shows
+    // them keeps their bytes.
+    QString nameShown_;
+    QString dirShown_;
 };
 
 } // namespace mf

@@ -4,6 +4,7 @@
 #include "categories/frmAddCategory.h"
 #include "shell/CenterOverOwner.h"
 #include "shell/Messages.h"
+#include "shell/NativePath.h"
 #include "shell/Twips.h"
 
 #include <QListWidget>
@@ -68,7 +69,7 @@ void frmEditCategories::LoadCats()
 {
     const int shown = main_.lvCategories->count();
     for (int i = 0; i < shown && i < main_.Categories.size(); ++i)
-        lstCategories->addItem(main_.Categories[i].Name);
+        lstCategories->addItem(displayName(main_.Categories[i].Name));
 }
 
 int frmEditCategories::selectedRow() const
@@ -109,7 +110,7 @@ void frmEditCategories::cmdOK_Click()
 {
     main_.lvCategories->clear();
     for (int i = 0; i < lstCategories->count() && i < main_.Categories.size(); ++i)
-        main_.lvCategories->addItem(main_.Categories[i].Name);
+        main_.lvCategories->addItem(displayName(main_.Categories[i].Name));
     accept();
 }
 

@@ -11,9 +11,10 @@
 #include "browser/frmMain.h"
 #include "shell/Desktop.h"
 #include "shell/Messages.h"
+#include "shell/NativeFs.h"
+#include "shell/NativePath.h"
 #include "shell/Settings.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTreeView>
@@ -28,7 +29,8 @@ FileCommands::FileCommands(frmMain& main) : main_(main)
             BeforeLabelEdit(cancel);
         },
         [this](int, const QString& text, bool& cancel) { AfterLabelEdit(cancel, text); },
-        [this](int row, const QString& text) { main_.fileModel().setRowName(row, text); }, main_.lvFiles);
+        [this](int row, const QString& text) { main_.fileModel().setRowName(row, editedText(text, EditOldName)); },
+        main_.lvFiles);
     main_.lvFiles->setItemDelegateForColumn(0, nameEditor_);
 }
 
@@ -77,20 +79,23 @@ void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
         cancel = true;
         return;
     }
-    if (newString == EditOldName)
+    // The editor showed the old name as text; left as it was, it keeps the
+    // name's own bytes, and a new name is the UTF-8 of what was typed.
+    const QString newName = editedText(newString, EditOldName);
+    if (newName == EditOldName)
         return;
-    const QString unsafe = unsafeNameReason(newString);
+    const QString oldShown = displayName(EditOldName);
+    const QString unsafe = unsafeNameReason(newName);
     if (!unsafe.isEmpty()) {
-        main_.messages().warn(&main_, unsafe + QStringLiteral(" The file keeps its name ") + EditOldName + '.',
+        main_.messages().warn(&main_, unsafe + QStringLiteral(" The file keeps its name ") + oldShown + '.',
                               QStringLiteral("Warning"));
         cancel = true;
         return;
     }
-    const FileError e = renameNoReplace(main_.CurrentDir + EditOldName, main_.CurrentDir + newString);
+    const FileError e = renameNoReplace(main_.CurrentDir + EditOldName, main_.CurrentDir + newName);
     if (!e.ok()) {
-        showError(
-            QStringLiteral("The file %1 could not be renamed to %2: %3.").arg(EditOldName, newString, e.description),
-            e.number);
+        showError(QStringLiteral("The file %1 could not be renamed to %2: %3.").arg(oldShown, newString, e.description),
+                  e.number);
         cancel = true;
     }
 }
@@ -117,7 +122,7 @@ void FileCommands::Delete()
         const QString name = model.text(row);
         const FileError e = removeFile(main_.CurrentDir + name);
         if (!e.ok()) {
-            failed << name + QStringLiteral(" (") + e.description + ')';
+            failed << displayName(name) + QStringLiteral(" (") + e.description + ')';
             if (!number)
                 number = e.number;
         }
@@ -155,10 +160,12 @@ void FileCommands::copyOrMove(bool move)
     const QString dest = frmBrowse::ChosenDir;
     if (dest.isEmpty())
         return;
+    const QString shown = displayName(name);
+    const QString destShown = displayName(dest);
     bool overwrite = false;
     if (FileExists(dest, name)) {
         if (!main_.messages().askYesNo(
-                &main_, QStringLiteral("The File ") + name + QStringLiteral(" Already Exists. Overwrite?"),
+                &main_, QStringLiteral("The File ") + shown + QStringLiteral(" Already Exists. Overwrite?"),
                 QStringLiteral("Warning"), MsgAnswer::Yes))
             return;
         overwrite = true;
@@ -167,24 +174,26 @@ void FileCommands::copyOrMove(bool move)
     const QString target = dest + name;
     const FileError copied = copyFileSafely(source, target, overwrite);
     if (!copied.ok()) {
-        showError(QStringLiteral("The file %1 could not be %2 to %3: %4.")
-                      .arg(name, move ? QStringLiteral("moved") : QStringLiteral("copied"), dest, copied.description),
-                  copied.number);
+        showError(
+            QStringLiteral("The file %1 could not be %2 to %3: %4.")
+                .arg(shown, move ? QStringLiteral("moved") : QStringLiteral("copied"), destShown, copied.description),
+            copied.number);
         return;
     }
     if (!move)
         return;
     // The source goes only when its whole content is at the destination.
-    const QFileInfo from(source), to(target);
-    if (!to.isFile() || to.size() != from.size()) {
-        showError(QStringLiteral("The copy of %1 in %2 is not complete, so the file was not moved.").arg(name, dest),
-                  kErrPathFileAccess);
+    const native::NativeInfo from = native::nativeInfo(source), to = native::nativeInfo(target);
+    if (!to.isRegular || to.size != from.size) {
+        showError(
+            QStringLiteral("The copy of %1 in %2 is not complete, so the file was not moved.").arg(shown, destShown),
+            kErrPathFileAccess);
         return;
     }
     const FileError removed = removeFile(source);
     if (!removed.ok())
         showError(QStringLiteral("The file %1 was copied to %2 but could not be deleted from %3: %4.")
-                      .arg(name, dest, folder, removed.description),
+                      .arg(shown, destShown, displayName(folder), removed.description),
                   removed.number);
 }
 

@@ -1,6 +1,7 @@
 #include "FileSystemOps.h"
 
-#include <QFile>
+#include "shell/NativeFs.h"
+#include "shell/NativePath.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,11 +12,6 @@
 namespace mf {
 
 namespace {
-
-QByteArray enc(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
@@ -107,19 +103,13 @@ bool FileExists(const QString& folder, const QString& fileName)
 {
     if (fileName.isEmpty() || fileName.startsWith(QLatin1Char('.')))
         return false;
-    struct stat st {};
-    if (::stat(enc(folder + fileName).constData(), &st) != 0)
-        return false;
-    return S_ISREG(st.st_mode);
+    return native::nativeInfo(folder + fileName).isRegular;
 }
 
 bool isSameFile(const QString& a, const QString& b)
 {
-    struct stat sa {
-    }, sb{};
-    if (::stat(enc(a).constData(), &sa) != 0 || ::stat(enc(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const native::NativeInfo ia = native::nativeInfo(a), ib = native::nativeInfo(b);
+    return ia.exists && ib.exists && ia.device == ib.device && ia.inode == ib.inode;
 }
 
 QString unsafeNameReason(const QString& name)
@@ -133,44 +123,19 @@ QString unsafeNameReason(const QString& name)
 
 FileError removeFile(const QString& path)
 {
-    if (::unlink(enc(path).constData()) != 0)
-        return fileErrorFromErrno(errno);
-    return {};
+    return fileErrorFromErrno(native::removeFile(path));
 }
 
 FileError renameNoReplace(const QString& from, const QString& to)
 {
-    const QByteArray f = enc(from), t = enc(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return {};
-    if (errno != EINVAL && errno != ENOSYS)
-        return fileErrorFromErrno(errno);
-    // The file system cannot rename without replacing: a new link cannot
-    // replace anything either.
-    if (::link(f.constData(), t.constData()) == 0) {
-        if (::unlink(f.constData()) != 0) {
-            const int err = errno;
-            ::unlink(t.constData());
-            return fileErrorFromErrno(err);
-        }
-        return {};
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP)
-        return fileErrorFromErrno(errno);
-    // No hard links either: look first, then rename.
-    struct stat st {};
-    if (::lstat(t.constData(), &st) == 0)
-        return fileError(kErrFileExists);
-    if (::rename(f.constData(), t.constData()) != 0)
-        return fileErrorFromErrno(errno);
-    return {};
+    return fileErrorFromErrno(native::renameNoReplace(from, to));
 }
 
 FileError copyFileSafely(const QString& source, const QString& destination, bool overwrite)
 {
-    const QByteArray dst = enc(destination);
+    const QByteArray dst = pathToNative(destination);
     Fd in;
-    in.fd = ::open(enc(source).constData(), O_RDONLY | O_CLOEXEC);
+    in.fd = ::open(pathToNative(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0)
         return fileErrorFromErrno(errno);
     struct stat src {};
@@ -191,7 +156,7 @@ FileError copyFileSafely(const QString& source, const QString& destination, bool
         return fileError(kErrFileExists); // a dangling link
     }
 
-    QByteArray tmp = enc(folderOf(destination) + QStringLiteral(".mf-copy-XXXXXX"));
+    QByteArray tmp = pathToNative(folderOf(destination) + QStringLiteral(".mf-copy-XXXXXX"));
     Fd out;
     out.fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (out.fd < 0)
@@ -235,7 +200,7 @@ FileError copyFileSafely(const QString& source, const QString& destination, bool
         return fileErrorFromErrno(err);
     }
 
-    const QString tmpPath = QFile::decodeName(tmp);
+    const QString tmpPath = pathFromNative(tmp);
     if (overwrite) {
         if (::rename(tmp.constData(), dst.constData()) != 0) {
             const int err = errno;

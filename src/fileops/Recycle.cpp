@@ -1,7 +1,9 @@
 #include "Recycle.h"
 
+#include "browser/FileListModel.h"
 #include "shell/Desktop.h"
 #include "shell/Messages.h"
+#include "shell/NativePath.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -9,6 +11,17 @@
 #include <QListWidget>
 
 namespace mf {
+
+namespace {
+
+// A row's exact file name where its model keeps one, otherwise its text.
+QString rowName(const QModelIndex& index)
+{
+    const QVariant exact = index.data(kFileNameRole);
+    return exact.isValid() ? exact.toString() : index.data(Qt::DisplayRole).toString();
+}
+
+} // namespace
 
 void SendToRecycleBin(const QString& kind, const QListWidget* listBox, const QString& folder, const QString& fileName,
                       const QString& fullPath, const QAbstractItemView* listView, const RecycleServices& services)
@@ -21,7 +34,7 @@ void SendToRecycleBin(const QString& kind, const QListWidget* listBox, const QSt
         const QItemSelectionModel* selection = listView->selectionModel();
         for (int row = 0; row < model->rowCount(); ++row)
             if (selection->isRowSelected(row, QModelIndex()))
-                paths << folder + model->index(row, 0).data(Qt::DisplayRole).toString();
+                paths << folder + rowName(model->index(row, 0));
         if (!paths.isEmpty())
             ShellDeleteFiles(paths, services);
     } else if (kind == QLatin1String("File")) {
@@ -71,7 +84,7 @@ void ShellDeleteFiles(const QStringList& paths, const RecycleServices& services)
     for (const QString& path : recycleSourcePaths(request)) {
         QString why;
         if (!services.desktop.moveToTrash(path, &why))
-            failed << QFileInfo(path).fileName() + QStringLiteral(" (") + why + QLatin1Char(')');
+            failed << displayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)) + QStringLiteral(" (") + why + QLatin1Char(')');
     }
     if (failed.isEmpty())
         return;

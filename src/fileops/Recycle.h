@@ -21,7 +21,8 @@ struct RecycleServices {
 };
 
 // Collects the files to move to the Trash and hands them to ShellDeleteFiles.
-// Kind "List View": folder + the text of every selected row of the list view,
+// Kind "List View": folder + the name of every selected row of the list view
+// (the exact name its model keeps at kFileNameRole, else the row's text),
 // provided it has a current row. Kind "File": the selected entries of the list
 // box (folder + text) when both single names are empty and the list box has a
 // current entry; else folder + fileName; else fullPath. Any other kind: nothing.

@@ -2,11 +2,11 @@
 
 #include "browser/LTDirTree.h"
 #include "shell/CenterOverOwner.h"
+#include "shell/NativeFs.h"
 #include "shell/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 
@@ -32,7 +32,7 @@ frmBrowse::frmBrowse(QWidget* owner, QWidget* mainWindow, Desktop& desktop)
     }
     LTDirTree_->setGeometry(twipsToPixels(45, 45, 3570, 2220));
     // Start where the last choice was, when it is still there.
-    if (!ChosenDir.isEmpty() && QFileInfo(ChosenDir).isDir())
+    if (native::isFolder(ChosenDir))
         LTDirTree_->setPath(ChosenDir);
 
     Command1 = new QPushButton(QStringLiteral("OK"), this);

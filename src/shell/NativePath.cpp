@@ -118,4 +118,9 @@ QString displayName(const QString& path)
     return out;
 }
 
+QString editedText(const QString& text, const QString& original)
+{
+    return text == displayName(original) ? original : displayName(text);
+}
+
 } // namespace mf

@@ -21,5 +21,9 @@ QByteArray pathToNative(const QString& path);
 bool hasEscapedBytes(const QString& path);
 // The text to show: each escaped byte as U+FFFD.
 QString displayName(const QString& path);
+// What an edit box that was filled with displayName(original) means when it
+// holds `text`: the original itself while the text is unchanged (its bytes are
+// kept), otherwise the text as typed, which is UTF-8.
+QString editedText(const QString& text, const QString& original);
 
 } // namespace mf

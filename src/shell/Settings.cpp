@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "NativePath.h"
 #include "Twips.h"
 
 #include <QFileInfo>
@@ -46,6 +47,9 @@ QString ReadSetting(const QString& application, const QString& section, const QS
     if (!store.contains(path))
         return defaultValue;
     const QVariant value = store.value(path);
+    // Text holding bytes that are not UTF-8 (a folder's name) is kept as bytes.
+    if (value.typeId() == QMetaType::QByteArray)
+        return pathFromNative(value.toByteArray());
     // A list-shaped value (text with commas that QSettings splits) reads back joined.
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QStringLiteral(", "));
@@ -70,7 +74,12 @@ QString ReadSetting(const QString& application, const QString& section, const QS
 bool WriteSetting(const QString& application, const QString& section, const QString& key, const QString& value)
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, application, application);
-    store.setValue(keyPath(section, key), value);
+    // Text is stored as text, so the file stays readable; text holding bytes
+    // that are not UTF-8 is stored as those bytes, which text would lose.
+    if (hasEscapedBytes(value))
+        store.setValue(keyPath(section, key), pathToNative(value));
+    else
+        store.setValue(keyPath(section, key), value);
     store.sync();
     return store.status() == QSettings::NoError;
 }

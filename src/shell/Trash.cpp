@@ -172,7 +172,7 @@ QByteArray Trash::topdirTrash(const QByteArray& topdir, uid_t uid, QString* erro
         return {};
     }
     if (!ownFolder(own, uid)) {
-        *error = QStringLiteral("The drive's Trash folder %1 is not a folder of yours.").arg(pathFromNative(own));
+        *error = QStringLiteral("The drive's Trash folder %1 is not a folder of yours.").arg(displayName(pathFromNative(own)));
         return {};
     }
     return own;
@@ -205,7 +205,7 @@ bool Trash::moveToTrash(const QString& path, QString* error) const
         int err = 0;
         if (!makeFolders(trash, 0700, &err))
             return fail(QStringLiteral("The Trash folder %1 cannot be used (%2).")
-                            .arg(pathFromNative(trash), systemError(err)));
+                            .arg(displayName(pathFromNative(trash)), systemError(err)));
     } else {
         const QByteArray top = mountTop(file, st.st_dev);
         if (top == file)
@@ -221,7 +221,7 @@ bool Trash::moveToTrash(const QString& path, QString* error) const
         int err = 0;
         if (!makeFolders(trash + sub, 0700, &err))
             return fail(QStringLiteral("The Trash folder %1 cannot be used (%2).")
-                            .arg(pathFromNative(trash + sub), systemError(err)));
+                            .arg(displayName(pathFromNative(trash + sub)), systemError(err)));
     }
 
     // Claim a name with the info file first (O_EXCL), then move the file;

@@ -4,6 +4,8 @@
 #include "browser/frmMain.h"
 #include "common/MainWindowFixture.h"
 #include "shell/AppPaths.h"
+#include "shell/NativeFs.h"
+#include "shell/NativePath.h"
 #include "shell/Settings.h"
 
 #include <QAction>
@@ -60,6 +62,8 @@ private slots:
     void badSettingsFallBack_data();
     void badSettingsFallBack();
     void deletedLastDir();
+    void lastDirKeepsBytes_data();
+    void lastDirKeepsBytes();
     void dirChangeListsFolder();
     void emptyFolderKeepsStepButtons();
     void missingFolderRefused();
@@ -205,6 +209,39 @@ void tst_mainwindow::badSettingsFallBack()
     QCOMPARE(w.splitterHTop(), key == "SplitterH" ? 5175.0 : 3000.0);
     QCOMPARE(w.lvCategories->count(), 5); // "maybe" counts as a first start
     QCOMPARE(w.fileModel().rowCount(), 3);
+}
+
+void tst_mainwindow::lastDirKeepsBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("storedAsText");
+    QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9") << true;
+    QTest::newRow("latin-1") << QByteArray("caf\xe9") << false;
+    QTest::newRow("looks-like-u+fffd") << QByteArray("\xff") << false;
+}
+
+// The next start opens the folder the last one closed in, also when its name
+// is not UTF-8; a name that is stays readable text in the settings file.
+void tst_mainwindow::lastDirKeepsBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, storedAsText);
+    Fixture f;
+    const QString folder = f.sb.path() + pathFromNative(name) + '/';
+    QCOMPARE(native::makeFolder(folder), 0);
+    // A folder that shows the same, which the next start must not open instead.
+    native::makeFolder(f.sb.path() + displayName(pathFromNative(name)));
+    f.open();
+    f.go(folder);
+    f.w->close();
+    const QVariant stored = f.store().value("Settings/LastDir");
+    QCOMPARE(stored.typeId() == QMetaType::QString, storedAsText);
+    if (storedAsText)
+        QCOMPARE(stored.toString(), folder);
+
+    frmMain& again = f.open();
+    QCOMPARE(pathToNative(again.dirTree->path()), pathToNative(folder));
+    QCOMPARE(pathToNative(again.CurrentDir), pathToNative(folder));
 }
 
 void tst_mainwindow::deletedLastDir()

@@ -2,6 +2,7 @@
 // default categories' pictures.
 
 #include "ModalDriver.h"
+#include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/decoder/Decoder.h"
 #include "browser/frmMain.h"
@@ -10,12 +11,13 @@
 #include "categories/frmEditCategories.h"
 #include "common/MainWindowFixture.h"
 #include "shell/AppPaths.h"
+#include "shell/NativeFs.h"
+#include "shell/NativePath.h"
 #include "shell/Settings.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -101,6 +103,7 @@ private slots:
     void selection();
     void selectionIgnoresEntryWithoutCategory();
     void backToSystemShowsCategoryFolder();
+    void categoryFolderNotUtf8();
     void editorAddEditAndOk();
     void editorCancels();
     void smallDialogChecksBothBoxes_data();
@@ -238,7 +241,34 @@ void TestCategories::backToSystemShowsCategoryFolder()
     QVERIFY(f.w->dirTree->isVisible());
     QCOMPARE(f.w->dirTree->path(), pics);
     QTRY_VERIFY(f.w->dirTree->currentIndex().isValid());
-    QCOMPARE(f.w->dirTree->fileSystemModel()->filePath(f.w->dirTree->currentIndex()) + QLatin1Char('/'), pics);
+    QCOMPARE(f.w->dirTree->folderModel()->filePath(f.w->dirTree->currentIndex()) + QLatin1Char('/'), pics);
+}
+
+// A category whose name and folder are not UTF-8 opens its folder, and the
+// file keeps their bytes when the program closes.
+void TestCategories::categoryFolderNotUtf8()
+{
+    test::Sandbox paths;
+    const QByteArray name("Bilder \xe9t\xe9"), folderName("\xe9t\xe9");
+    const QString folder = paths.path() + pathFromNative(folderName);
+    QCOMPARE(native::makeFolder(folder), 0);
+    const QString made = paths.writePicture(QStringLiteral("a.bmp"));
+    QCOMPARE(native::renameNoReplace(made, folder + QStringLiteral("/a.bmp")), 0);
+    // A folder that shows the same name, which must not be opened instead.
+    QCOMPARE(native::makeFolder(displayName(folder)), 0);
+    const QByteArray expected = name + "\r\n" + pathToNative(folder) + "\r\n";
+
+    Fixture f({{pathFromNative(name), folder}});
+    QCOMPARE(f.mainNames(), QStringList{displayName(pathFromNative(name))});
+    f.w->mnuMode_BrowseCat->trigger();
+    f.clickCategory(0);
+    QVERIFY(f.msgs.shown.isEmpty());
+    QCOMPARE(pathToNative(f.w->CurrentDir), pathToNative(folder) + '/');
+    QCOMPARE(f.rows(), 1);
+    f.w->close();
+    QFile file(AppPaths::categoriesFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected);
 }
 
 // ---- The editor -----------------------------------------------------------------

@@ -15,6 +15,7 @@ private slots:
     void parse_data();
     void parse();
     void roundTripAndCount();
+    void linesKeepTheirBytes();
     void missingFileIsCreatedEmpty();
     void failedSaveKeepsOldFile();
     void defaultsOrder();
@@ -66,6 +67,28 @@ void tst_categoriesfile::roundTripAndCount()
     back.clear();
     QVERIFY(readCategoriesFile(path, back));
     QCOMPARE(back.size(), 1);
+}
+
+// Lines that are not UTF-8 (another system's code page, a stray byte) are read
+// as the bytes they hold and written back unchanged.
+void tst_categoriesfile::linesKeepTheirBytes()
+{
+    const QByteArray bytes("Bilder \xe9t\xe9\r\n/home/u/\xe9t\xe9\r\n"
+                           "Mixed \xff\xef\xbf\xbd\r\n/p/cut\xc3\r\n"
+                           "Fj\xc3\xa4ll\r\n/p/fj\xc3\xa4ll\r\n");
+    const CategoryArray parsed = parseCategories(bytes);
+    QCOMPARE(parsed.size(), 3);
+    QCOMPARE(parsed[2].Name, QString::fromUtf8("Fj\xc3\xa4ll"));
+    QCOMPARE(serializeCategories(parsed, int(parsed.size())), bytes);
+
+    test::Sandbox sb;
+    const QString path = sb.writeBytes("categories.ini", bytes);
+    CategoryArray read;
+    QVERIFY(readCategoriesFile(path, read));
+    QVERIFY(writeCategoriesFile(path, read, int(read.size())));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
 }
 
 void tst_categoriesfile::missingFileIsCreatedEmpty()

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "shell/NativeFs.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QSettings>
+
+#include <filesystem>
 
 namespace mf::test {
 
@@ -46,8 +50,7 @@ bool FakeDesktop::moveToTrash(const QString& path, QString* error)
     }
     if (realTrash)
         return QtDesktop().moveToTrash(path, error);
-    QFile f(path);
-    if (!f.exists()) {
+    if (!native::pathExists(path)) {
         if (error)
             *error = QStringLiteral("The file no longer exists.");
         return false;
@@ -95,6 +98,10 @@ Sandbox::~Sandbox()
 {
     qputenv("XDG_CONFIG_HOME", oldConfigHome_);
     qputenv("XDG_DATA_HOME", oldDataHome_);
+    // By bytes: Qt's own removal cannot reach names that are not UTF-8.
+    std::error_code ignored;
+    if (dir_.isValid())
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(dir_.path()).toStdString()), ignored);
 }
 
 QString Sandbox::path() const

@@ -3,6 +3,7 @@
 // tree, thumbnails built, a click on a row, the preview, View, Next, Print to a
 // PDF, File > Close; then what was stored. Screenshots of each step go to
 // $MF_E2E_SHOTS.
+#include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "browser/ThumbnailBuilder.h"
@@ -15,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
@@ -130,7 +130,7 @@ void tst_endtoend::wholeRoad()
     // Click the pictures folder in the tree.
     QCOMPARE(w.dirTree->setPath(sb.path()), 0);
     QModelIndex folder;
-    QTRY_VERIFY((folder = w.dirTree->fileSystemModel()->index(pics.chopped(1))).isValid() &&
+    QTRY_VERIFY((folder = w.dirTree->folderModel()->index(pics.chopped(1))).isValid() &&
                 w.dirTree->visualRect(folder).isValid());
     w.dirTree->scrollTo(folder);
     QTest::mouseClick(w.dirTree->viewport(), Qt::LeftButton, {}, w.dirTree->visualRect(folder).center());

@@ -1,15 +1,21 @@
 // The main window's file and folder commands, run on real files in a sandbox.
 #include "common/TestSupport.h"
 
+#include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
+#include "browser/PreviewPane.h"
+#include "browser/ThumbnailBuilder.h"
 #include "browser/frmMain.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/Recycle.h"
 #include "fileops/frmBrowse.h"
 #include "shell/AppPaths.h"
 #include "shell/CenterOverOwner.h"
+#include "shell/NativeFs.h"
+#include "shell/NativePath.h"
 #include "shell/Settings.h"
 #include "shell/Twips.h"
+#include "viewer/frmDisplay.h"
 
 #include <QAction>
 #include <QDir>
@@ -49,6 +55,31 @@ bool exists(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The bytes of a file named by its exact path; empty when it cannot be read.
+QByteArray nativeContents(const QString& path)
+{
+    QFile f;
+    return native::openForRead(path, f) ? f.readAll() : QByteArray();
+}
+
+// Names as the system has them, one folder.
+QList<QByteArray> nativeNames(const QString& folder, native::EntryKind kind = native::EntryKind::Files)
+{
+    QVector<native::NativeEntry> found;
+    native::listFolder(folder, kind, nullptr, found);
+    QList<QByteArray> names;
+    for (const native::NativeEntry& e : found)
+        names << pathToNative(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Puts a file made under a plain name at a name given as bytes.
+void placeAt(const QString& made, const QString& folder, const QByteArray& name)
+{
+    QCOMPARE(::rename(QFile::encodeName(made).constData(), (pathToNative(folder) + name).constData()), 0);
 }
 
 QStringList leftovers(const QString& folder)
@@ -305,6 +336,11 @@ private slots:
 
     void emptyListEveryCommand();
     void folderCommands();
+
+    void sameLookingNames_data();
+    void sameLookingNames();
+    void sameLookingFolders_data();
+    void sameLookingFolders();
 };
 
 void tst_fileops::init()
@@ -1113,6 +1149,199 @@ void tst_fileops::folderCommands()
     t.w->mnuDirPopUp_Delete->trigger();
     QCOMPARE(t.desk.trashed, QStringList{t.F + "renamed"});
     QVERIFY(QFileInfo(t.F + "other").isDir());
+}
+
+// ---- Names that look the same ---------------------------------------------------------
+
+namespace {
+
+// Pairs of names that show the same text: a byte that is not UTF-8 and the
+// replacement character it is shown as; a composed and a decomposed accent.
+void addLookAlikePairs(const QStringList& commands, const QByteArray& suffix)
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("target"); // the entry acted on
+    QTest::addColumn<QByteArray>("twin");   // shown the same; must stay as it was
+    const QByteArray ff("\xff"), fffd("\xef\xbf\xbd"), nfc("caf\xc3\xa9"), nfd("cafe\xcc\x81");
+    const std::pair<const char*, std::pair<QByteArray, QByteArray>> pairs[] = {
+        {"byte-ff", {ff, fffd}},
+        {"u+fffd", {fffd, ff}},
+        {"nfc", {nfc, nfd}},
+        {"nfd", {nfd, nfc}},
+    };
+    for (const QString& command : commands)
+        for (const auto& [tag, names] : pairs)
+            QTest::newRow(qPrintable(command + '/' + tag)) << command << names.first + suffix << names.second + suffix;
+}
+
+bool reddish(const QColor& c)
+{
+    return c.red() > 200 && c.blue() < 80;
+}
+
+} // namespace
+
+void tst_fileops::sameLookingNames_data()
+{
+    addLookAlikePairs({"trash", "delete", "rename", "rename-unchanged", "copy-to", "move-to", "cut", "copy", "preview",
+                       "view", "thumbnail"},
+                      ".bmp");
+}
+
+// Every command acts on the row's own file, never on the one that looks the
+// same, in a folder whose own name is not UTF-8 either.
+void tst_fileops::sameLookingNames()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, twin);
+    Window t;
+    const QString folder = t.F + pathFromNative("pics-\xfd") + '/';
+    const QString dest = t.F + pathFromNative("dest-\xfe") + '/';
+    QCOMPARE(native::makeFolder(folder), 0);
+    QCOMPARE(native::makeFolder(dest), 0);
+    const QSize targetSize(40, 30), twinSize(20, 40);
+    placeAt(t.sandbox.writePicture("target.bmp", targetSize, Qt::red), folder, target);
+    placeAt(t.sandbox.writePicture("twin.bmp", twinSize, Qt::blue), folder, twin);
+    const QString targetPath = folder + pathFromNative(target), twinPath = folder + pathFromNative(twin);
+    const QByteArray targetBytes = nativeContents(targetPath), twinBytes = nativeContents(twinPath);
+    QVERIFY(!targetBytes.isEmpty() && !twinBytes.isEmpty() && targetBytes != twinBytes);
+
+    QCOMPARE(t.w->dirTree->setPath(folder), 0);
+    QCOMPARE(pathToNative(t.w->CurrentDir), pathToNative(folder));
+    QCOMPARE(t.w->fileModel().rowCount(), 2);
+    int row = -1;
+    for (int r = 0; r < 2; ++r)
+        if (pathToNative(t.w->fileModel().text(r)) == target)
+            row = r;
+    QVERIFY2(row >= 0, "the target is listed by its own name");
+    // Both rows show the same text for the two names.
+    QCOMPARE(t.w->fileModel().data(t.w->fileModel().index(0, 0)).toString().normalized(QString::NormalizationForm_C),
+             t.w->fileModel().data(t.w->fileModel().index(1, 0)).toString().normalized(QString::NormalizationForm_C));
+    t.select({t.w->fileModel().text(row)}, t.w->fileModel().text(row));
+    t.msgs.clear();
+
+    bool targetStays = true;
+    if (command == "trash" || command == "delete") {
+        writeSetting("DeleteMethod", command == "trash" ? "Recycle" : "Delete");
+        t.w->mnuFilePopUp_Delete->trigger();
+        if (command == "trash") {
+            QCOMPARE(t.desk.trashed.size(), 1);
+            QCOMPARE(pathToNative(t.desk.trashed[0]), pathToNative(targetPath));
+        } else {
+            targetStays = false;
+        }
+    } else if (command.startsWith("rename")) {
+        t.w->lvFiles->edit(t.w->fileModel().index(row, 0));
+        auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        if (command == "rename")
+            editor->setText("renamed.bmp");
+        QPointer<QLineEdit> open(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!open || !open->isVisible());
+        if (command == "rename") {
+            targetStays = false;
+            QCOMPARE(nativeContents(folder + "renamed.bmp"), targetBytes);
+        } else {
+            // Left as shown, the name keeps its bytes: nothing is renamed.
+            QCOMPARE(pathToNative(t.w->fileModel().text(row)), target);
+        }
+    } else if (command == "copy-to" || command == "move-to") {
+        Picker picker;
+        picker.folder = dest;
+        (command == "copy-to" ? t.w->mnuFilePopUp_CopyTo : t.w->mnuFilePopUp_MoveTo)->trigger();
+        QCOMPARE(picker.shown, 1);
+        QCOMPARE(nativeNames(dest), QList<QByteArray>{target});
+        QCOMPARE(nativeContents(dest + pathFromNative(target)), targetBytes);
+        targetStays = command == "copy-to";
+    } else if (command == "cut" || command == "copy") {
+        (command == "cut" ? t.w->mnuEdit_CutClipboard : t.w->mnuEdit_CopyClipboard)->trigger();
+        QVERIFY(t.desk.clipboard && t.desk.clipboard->hasImage());
+        QCOMPARE(qvariant_cast<QImage>(t.desk.clipboard->imageData()).size(), targetSize);
+        targetStays = command == "copy";
+    } else if (command == "preview") {
+        t.w->PreviewFile();
+        QCOMPARE(t.w->imgImage->picture().naturalSize(), targetSize);
+    } else if (command == "view") {
+        t.w->PreviewFile();
+        t.w->cmdView->click();
+        frmDisplay* viewer = t.w->findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
+        QVERIFY(viewer);
+        QCOMPARE(viewer->picture().naturalSize(), targetSize);
+    } else if (command == "thumbnail") {
+        t.w->cmdAddThumbnails->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.w->thumbnails().isRunning(), 15000);
+        for (int r = 0; r < 2; ++r) {
+            const QIcon icon = t.w->fileModel().data(t.w->fileModel().index(r, 0), Qt::DecorationRole).value<QIcon>();
+            QVERIFY2(!icon.isNull(), "each row has its own thumbnail");
+            const QImage img = icon.pixmap(t.w->imageList.imageSize()).toImage();
+            QCOMPARE(reddish(img.pixelColor(img.width() / 2, img.height() * 3 / 4)), r == row);
+        }
+    }
+    QVERIFY2(t.msgs.shown.isEmpty(), qPrintable(t.msgs.shown.value(0).text));
+    QCOMPARE(nativeContents(twinPath), twinBytes);
+    QCOMPARE(native::pathExists(targetPath), targetStays);
+    if (targetStays)
+        QCOMPARE(nativeContents(targetPath), targetBytes);
+    QVERIFY(!native::pathExists(dest + pathFromNative(twin)));
+}
+
+void tst_fileops::sameLookingFolders_data()
+{
+    addLookAlikePairs({"open", "create", "rename", "rename-unchanged", "delete"}, "");
+}
+
+// The tree reaches a folder by its own name and its commands act on it alone.
+void tst_fileops::sameLookingFolders()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, twin);
+    Window t;
+    const QString targetPath = t.F + pathFromNative(target), twinPath = t.F + pathFromNative(twin);
+    QCOMPARE(native::makeFolder(targetPath), 0);
+    QCOMPARE(native::makeFolder(twinPath), 0);
+    placeAt(t.sandbox.writePicture("target.bmp"), targetPath + '/', "t.bmp");
+    placeAt(t.sandbox.writePicture("twin.bmp"), twinPath + '/', "w.bmp");
+    const QList<QByteArray> both = nativeNames(t.F, native::EntryKind::Folders);
+
+    QCOMPARE(t.w->dirTree->setPath(targetPath), 0);
+    QCOMPARE(pathToNative(t.w->dirTree->path()), pathToNative(targetPath) + '/');
+    QCOMPARE(t.w->fileModel().rowCount(), 1);
+    QCOMPARE(t.w->fileModel().text(0), QString("t.bmp"));
+    QTRY_VERIFY(t.w->dirTree->currentIndex().isValid());
+    QCOMPARE(pathToNative(t.w->dirTree->folderModel()->filePath(t.w->dirTree->currentIndex())),
+             pathToNative(targetPath));
+
+    QList<QByteArray> folders = both;
+    if (command == "create") {
+        t.msgs.textAnswers << "made";
+        t.w->mnuDirPopUp_Create->trigger();
+        QCOMPARE(nativeNames(targetPath, native::EntryKind::Folders), QList<QByteArray>{"made"});
+        QCOMPARE(pathToNative(t.w->dirTree->path()), pathToNative(targetPath) + "/made/");
+        QVERIFY(nativeNames(twinPath, native::EntryKind::Folders).isEmpty());
+    } else if (command.startsWith("rename")) {
+        // The prompt shows the name as text; typed back unchanged it renames nothing.
+        t.msgs.textAnswers << (command == "rename" ? QString("renamed") : displayName(pathFromNative(target)));
+        t.w->mnuDirPopUp_Rename->trigger();
+        if (command == "rename") {
+            folders = {QByteArray("renamed"), twin};
+            std::sort(folders.begin(), folders.end());
+            QCOMPARE(nativeNames(t.F + "renamed"), QList<QByteArray>{"t.bmp"});
+            QCOMPARE(t.w->dirTree->path(), t.F + "renamed/");
+        }
+    } else if (command == "delete") {
+        t.msgs.answers << MsgAnswer::Yes;
+        t.w->mnuDirPopUp_Delete->trigger();
+        QCOMPARE(t.desk.trashed.size(), 1);
+        QCOMPARE(pathToNative(t.desk.trashed[0]), pathToNative(targetPath));
+        QCOMPARE(t.msgs.shown.size(), 1); // the question
+        QVERIFY(t.msgs.shown.takeFirst().text.contains(displayName(targetPath)));
+    }
+    QVERIFY2(t.msgs.shown.isEmpty(), qPrintable(t.msgs.shown.value(0).text));
+    QCOMPARE(nativeNames(t.F, native::EntryKind::Folders), folders);
+    QCOMPARE(nativeNames(twinPath), QList<QByteArray>{"w.bmp"});
 }
 
 QTEST_MAIN(tst_fileops)

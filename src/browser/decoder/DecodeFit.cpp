@@ -1,5 +1,8 @@
 #include "Decoder.h"
 
+#include "shell/NativeFs.h"
+
+#include <QFile>
 #include <QImageReader>
 
 namespace mf {
@@ -10,7 +13,10 @@ DecodeResult DecodeFit(const QString& path, const QSize& box)
         return Decode(path);
     // The header gives the size without decoding; a format whose size the
     // reader cannot tell (a metafile) decodes as it is and renders at any size.
-    QImageReader probe(path);
+    QFile file;
+    if (!native::openForRead(path, file))
+        return Decode(path); // which reports why
+    QImageReader probe(&file);
     QSize natural = probe.size();
     if (!natural.isValid())
         return Decode(path);

@@ -5,9 +5,10 @@
 #include "MetafileBackend.h"
 #include "wmf/WmfProtocol.h"
 
+#include "shell/NativeFs.h"
+
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
 
@@ -185,6 +186,22 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, const Picture
     return Picture(format == PictureFormat::Ico ? PictureKind::Icon : PictureKind::Raster, std::move(image), natural);
 }
 
+// The failure to report when a picture's file could not be opened.
+DecodeError openFailure(native::OpenError error)
+{
+    switch (error) {
+    case native::OpenError::None:
+    case native::OpenError::NotFound:
+        return fail(kFileNotFound, "File not found");
+    case native::OpenError::FolderNotFound:
+        return fail(kPathNotFound, "Path not found");
+    case native::OpenError::NotAFile:
+    case native::OpenError::Unreadable:
+        break;
+    }
+    return fail(kFileAccessError, "File cannot be read");
+}
+
 DecodeResult decodeDevice(QIODevice& device, qint64 size, const QString& nameHint, const QSize& requestedSize)
 {
     setUpReaders();
@@ -238,25 +255,16 @@ DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const
 
 DecodeResult Decode(const QString& path, const QSize& requestedSize)
 {
-    if (path.isEmpty())
-        return fail(kFileNotFound, "File not found");
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        // A name in a folder that is there is a missing file; otherwise the path is.
-        return QFileInfo(info.absolutePath()).isDir() ? fail(kFileNotFound, "File not found")
-                                                      : fail(kPathNotFound, "Path not found");
-    }
-    // Only regular files: a pipe or device would block or never end.
-    if (!info.isFile())
-        return fail(kFileAccessError, "File cannot be read");
-    if (info.size() > kMaxFileBytes)
+    // Through the native layer: the path's exact bytes, so a name that is not
+    // UTF-8 opens its own file and not one that looks the same.
+    QFile file;
+    native::OpenError openError = native::OpenError::None;
+    if (!native::openForRead(path, file, &openError))
+        return openFailure(openError);
+    if (file.size() > kMaxFileBytes)
         return fail(kOutOfMemory, "The picture is too large to open");
-
     // The picture is read from the file as the decoder goes, never copied whole.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(kFileAccessError, "File cannot be read");
-    return decodeDevice(file, file.size(), info.fileName(), requestedSize);
+    return decodeDevice(file, file.size(), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), requestedSize);
 }
 
 QSize fitWithin(const QSize& natural, const QSize& box)

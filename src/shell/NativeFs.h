@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+
+class QFile;
+
+namespace mf::native {
+
+// The program's one way to the user's files. Every path here is the program's
+// lossless form (NativePath.h) and reaches the system as the exact bytes it
+// stands for: Qt's own file classes encode paths as UTF-8 and cannot reach a
+// name that is not, so user files are never opened, listed or changed through
+// them. Functions that can fail give the errno value (0 on success).
+
+// One entry of a folder as listed.
+struct NativeEntry {
+    QString name;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0; // seconds since the epoch (UTC)
+};
+
+enum class EntryKind { Files, Folders };
+
+// The entries of a folder whose names do not start with '.' and which are,
+// after following links, regular files (Files) or folders (Folders); only names
+// `accept` takes when it is given. Unsorted. False when the folder cannot be read.
+bool listFolder(const QString& folder, EntryKind kind, const std::function<bool(const QString&)>& accept,
+                QVector<NativeEntry>& out);
+
+// What stat (following links) says of a path; exists is false when it fails.
+struct NativeInfo {
+    bool exists = false;
+    bool isDir = false;
+    bool isRegular = false;
+    std::int64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+NativeInfo nativeInfo(const QString& path);
+bool isFolder(const QString& path);
+// True when anything is at the path, a dangling link included.
+bool pathExists(const QString& path);
+
+// The path made absolute against the working folder; it is not cleaned.
+QString absolutePath(const QString& path);
+// The home folder, from $HOME as its bytes.
+QString homePath();
+
+int makeFolder(const QString& path);
+int removeFile(const QString& path);
+// Renames, never replacing anything already at the new path (POSIX rename would).
+int renameNoReplace(const QString& from, const QString& to);
+
+enum class OpenError {
+    None,
+    NotFound,       // no such file in a folder that is there
+    FolderNotFound, // the folder it would be in is not there
+    NotAFile,       // a folder, pipe, device or socket
+    Unreadable,     // permissions, or any other failure
+};
+// Opens a regular file for reading; `file` owns the descriptor and closes it.
+// A pipe or device is refused without blocking on it.
+bool openForRead(const QString& path, QFile& file, OpenError* error = nullptr);
+
+} // namespace mf::native
