@@ -711,17 +711,22 @@ WmfPainterLayer::TextStyle WmfPainterLayer::textStyle(const wmfDC* dc, double he
     }
     int px = std::max(1, int(std::lround(heightPx)));
     font.setPixelSize(px);
+    // The cell (ascent plus descent) in ems. Faces standing in for the
+    // metafile's, with glyphs for many scripts, report taller cells than
+    // the faces they replace: held to the range of the common ones.
+    const QFontMetricsF plain(font, image_);
+    const double cellEm = plain.height() > 0 ? plain.height() / px : 1.15;
+    const double heldEm = std::clamp(cellEm, 1.0, 1.2);
     if (fields.height > 0) {
-        // A positive height is the cell's (ascent plus descent); the em the
-        // font is sized by is that less the internal leading.
-        const double cell = QFontMetricsF(font, image_).height();
-        if (cell > 0) {
-            heightPx *= px / cell;
-            px = std::max(1, int(std::lround(heightPx)));
-            font.setPixelSize(px);
-        }
+        // A positive height is the cell's; the em is that less the internal leading.
+        heightPx /= heldEm;
+        px = std::max(1, int(std::lround(heightPx)));
+        font.setPixelSize(px);
     }
     style.scale = heightPx / px;
+    const QFontMetricsF fm(font, image_);
+    style.ascent = fm.ascent() * style.scale * heldEm / cellEm;
+    style.descent = fm.descent() * style.scale * heldEm / cellEm;
     if (fields.width != 0) {
         // The width asked is the average character width: narrow or widen
         // the glyphs by its ratio to the font's own.
@@ -762,7 +767,7 @@ void WmfPainterLayer::drawText(wmfAPI* api, wmfDrawText_t* t)
 
     const TextStyle style = l->textStyle(dc, heightPx);
     const QFontMetricsF fm(style.font, l->image_);
-    const double ascent = fm.ascent() * style.scale, descent = fm.descent() * style.scale;
+    const double ascent = style.ascent, descent = style.descent;
     const double degrees = wf ? wf->lfEscapement / 10.0 : 0.0; // counter-clockwise
     const double rad = qDegreesToRadians(degrees);
     const QPointF along(std::cos(rad), -std::sin(rad)), down(std::sin(rad), std::cos(rad));

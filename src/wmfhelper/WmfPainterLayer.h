@@ -114,7 +114,8 @@ private:
 
     struct TextStyle {
         QFont font;
-        double scale = 1; // painter scale from the font's whole pixel size to the height asked
+        double scale = 1;               // painter scale from the font's whole pixel size to the height asked
+        double ascent = 0, descent = 0; // in image pixels
     };
     TextStyle textStyle(const wmfDC* dc, double heightPx) const;
     QImage bitmapImage(const wmfBMP& bmp, int x, int y, int w, int h) const;
