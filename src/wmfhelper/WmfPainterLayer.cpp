@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libwmf/defs.h>
@@ -38,24 +39,6 @@ double clampCoord(double v)
     if (!std::isfinite(v))
         return 0;
     return std::clamp(v, -kCoordLimit, kCoordLimit);
-}
-
-Qt::BrushStyle hatchStyle(unsigned hatch)
-{
-    switch (hatch) {
-    case HS_HORIZONTAL:
-        return Qt::HorPattern;
-    case HS_VERTICAL:
-        return Qt::VerPattern;
-    case HS_FDIAGONAL:
-        return Qt::FDiagPattern;
-    case HS_BDIAGONAL:
-        return Qt::BDiagPattern;
-    case HS_CROSS:
-        return Qt::CrossPattern;
-    default:
-        return Qt::DiagCrossPattern;
-    }
 }
 
 } // namespace
@@ -105,6 +88,31 @@ void WmfPainterLayer::install(wmfAPI* api)
         tInstalling->api_ = api;
     else
         api->err = wmf_E_DeviceError;
+}
+
+void WmfPainterLayer::watchFonts(wmfAPI* api, std::vector<FontFields> fonts)
+{
+    fontFields_ = std::move(fonts);
+    auto* fd = static_cast<wmfFontData*>(api->font_data);
+    if (!fd || !fd->map || fd->map == mapFont)
+        return;
+    playerMapFont_ = fd->map;
+    fd->map = mapFont;
+}
+
+void WmfPainterLayer::mapFont(wmfAPI* api, wmfFont* font)
+{
+    WmfPainterLayer* l = self(api);
+    if (!l || !l->playerMapFont_)
+        return;
+    l->playerMapFont_(api, font);
+    // The player makes its fonts in record order, once while scanning and
+    // again while playing (the count restarts at the device's begin).
+    if (l->fontsMade_ < l->fontFields_.size())
+        l->fontOf_[font] = l->fontFields_[l->fontsMade_];
+    else
+        l->fontOf_.erase(font);
+    ++l->fontsMade_;
 }
 
 WmfPainterLayer* WmfPainterLayer::self(wmfAPI* api)
@@ -200,6 +208,8 @@ void WmfPainterLayer::deviceBegin(wmfAPI* api)
         api->err = wmf_E_DeviceError;
         return;
     }
+    l->fontsMade_ = 0;
+    l->fontOf_.clear();
     l->image_->fill(Qt::white);
     l->painter_.begin(l->image_);
     l->painter_.setRenderHint(QPainter::Antialiasing);
@@ -301,7 +311,7 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
         const QColor color = forced.isValid() ? forced : toColor(brush->lbColor);
         switch (brush->lbStyle) {
         case BS_HATCHED:
-            qb = QBrush(color, hatchStyle(brush->lbHatch));
+            qb = hatchBrush(color, brush->lbHatch, dc);
             break;
         case BS_PATTERN:
         case BS_DIBPATTERN:
@@ -375,14 +385,14 @@ void WmfPainterLayer::drawPixel(wmfAPI* api, wmfDrawPixel_t* p)
 
 namespace {
 
-// libwmf gives arc ends as points; a point's direction from the centre picks
-// the angle on the ellipse (in QPainterPath's degrees, counter-clockwise).
-double arcAngle(const QRectF& r, const QPointF& p)
+// The player hands over the ends of an arc relative to the ellipse's centre,
+// in device units. Their directions pick the angles on the ellipse (in
+// QPainterPath's degrees: parametric, counter-clockwise on the image).
+double arcAngle(const QRectF& r, double dx, double dy)
 {
-    const QPointF c = r.center();
     const double rx = std::max(r.width() / 2, 1e-9);
     const double ry = std::max(r.height() / 2, 1e-9);
-    return qRadiansToDegrees(std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx));
+    return qRadiansToDegrees(std::atan2(-dy / ry, dx / rx));
 }
 
 double arcSweep(double start, double end)
@@ -397,19 +407,70 @@ double arcSweep(double start, double end)
 
 } // namespace
 
+void WmfPainterLayer::paintShape(const QPainterPath& path)
+{
+    if (painter_.brush().style() != Qt::NoBrush) {
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.fillPath(path, painter_.brush());
+        painter_.setRenderHint(QPainter::Antialiasing, true);
+    }
+    if (painter_.pen().style() != Qt::NoPen)
+        painter_.strokePath(path, painter_.pen());
+}
+
+QBrush WmfPainterLayer::hatchBrush(const QColor& color, unsigned hatch, const wmfDC* dc) const
+{
+    // One repeat is 8 x 8 pixels of the picture's natural size.
+    const int side = std::max(4, int(std::lround(8 * deviceScale_)));
+    const double line = std::max(1.0, deviceScale_);
+    QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(dc->bgmode == OPAQUE ? toColor(dc->bgcolor) : QColor(Qt::transparent));
+    QPainter t(&tile);
+    t.setPen(QPen(color, line, Qt::SolidLine, Qt::FlatCap));
+    const double mid = side / 2.0, s = side;
+    // Diagonals run from corner to corner and one side beyond, so that the
+    // tiles join into unbroken lines.
+    auto diagonal = [&](bool down) {
+        t.setRenderHint(QPainter::Antialiasing, true);
+        for (int k = -1; k <= 1; ++k) {
+            if (down)
+                t.drawLine(QPointF(k * s, 0), QPointF(k * s + s, s));
+            else
+                t.drawLine(QPointF(k * s, s), QPointF(k * s + s, 0));
+        }
+    };
+    switch (hatch) {
+    case HS_HORIZONTAL:
+        t.drawLine(QPointF(0, mid), QPointF(s, mid));
+        break;
+    case HS_VERTICAL:
+        t.drawLine(QPointF(mid, 0), QPointF(mid, s));
+        break;
+    case HS_FDIAGONAL:
+        diagonal(true);
+        break;
+    case HS_BDIAGONAL:
+        diagonal(false);
+        break;
+    case HS_CROSS:
+        t.drawLine(QPointF(0, mid), QPointF(s, mid));
+        t.drawLine(QPointF(mid, 0), QPointF(mid, s));
+        break;
+    default:
+        diagonal(true);
+        diagonal(false);
+        break;
+    }
+    t.end();
+    return QBrush(tile);
+}
+
 void WmfPainterLayer::drawArc(wmfAPI* api, wmfDrawArc_t* a)
 {
     WmfPainterLayer* l = self(api);
     if (!l || !l->admit(api, a->dc) || !l->applyStyle(a->dc, true, false))
         return;
-    const QRectF r = l->mapRect(a->TL, a->BR);
-    const double start = arcAngle(r, l->map(a->start));
-    const double sweep = arcSweep(start, arcAngle(r, l->map(a->end)));
-    QPainterPath path;
-    path.arcMoveTo(r, start);
-    path.arcTo(r, start, sweep);
-    l->painter_.strokePath(path, l->painter_.pen());
-    l->restoreStyle();
+    l->paintArc(a, ArcShape::Open);
 }
 
 void WmfPainterLayer::drawPie(wmfAPI* api, wmfDrawArc_t* a)
@@ -417,15 +478,7 @@ void WmfPainterLayer::drawPie(wmfAPI* api, wmfDrawArc_t* a)
     WmfPainterLayer* l = self(api);
     if (!l || !l->admit(api, a->dc) || !l->applyStyle(a->dc, true, true))
         return;
-    const QRectF r = l->mapRect(a->TL, a->BR);
-    const double start = arcAngle(r, l->map(a->start));
-    const double sweep = arcSweep(start, arcAngle(r, l->map(a->end)));
-    QPainterPath path;
-    path.moveTo(r.center());
-    path.arcTo(r, start, sweep);
-    path.closeSubpath();
-    l->painter_.drawPath(path);
-    l->restoreStyle();
+    l->paintArc(a, ArcShape::Pie);
 }
 
 void WmfPainterLayer::drawChord(wmfAPI* api, wmfDrawArc_t* a)
@@ -433,15 +486,37 @@ void WmfPainterLayer::drawChord(wmfAPI* api, wmfDrawArc_t* a)
     WmfPainterLayer* l = self(api);
     if (!l || !l->admit(api, a->dc) || !l->applyStyle(a->dc, true, true))
         return;
-    const QRectF r = l->mapRect(a->TL, a->BR);
-    const double start = arcAngle(r, l->map(a->start));
-    const double sweep = arcSweep(start, arcAngle(r, l->map(a->end)));
+    l->paintArc(a, ArcShape::Chord);
+}
+
+void WmfPainterLayer::paintArc(const wmfDrawArc_t* a, ArcShape shape)
+{
+    const QRectF r = mapRect(a->TL, a->BR);
+    // The player reads the record's points the other way round: its "end"
+    // is where the arc starts.
+    double start = arcAngle(r, a->end.x * sx_, a->end.y * sy_);
+    double end = arcAngle(r, a->start.x * sx_, a->start.y * sy_);
+    // Arcs run counter-clockwise in the metafile's logical space; where the
+    // window's extents flip one axis, that is clockwise on the image.
+    if ((a->dc->Window.width < 0) != (a->dc->Window.height < 0))
+        std::swap(start, end);
+    const double sweep = arcSweep(start, end);
     QPainterPath path;
-    path.arcMoveTo(r, start);
-    path.arcTo(r, start, sweep);
-    path.closeSubpath();
-    l->painter_.drawPath(path);
-    l->restoreStyle();
+    if (shape == ArcShape::Pie) {
+        path.moveTo(r.center());
+        path.arcTo(r, start, sweep);
+        path.closeSubpath();
+    } else {
+        path.arcMoveTo(r, start);
+        path.arcTo(r, start, sweep);
+        if (shape == ArcShape::Chord)
+            path.closeSubpath();
+    }
+    if (shape == ArcShape::Open)
+        painter_.strokePath(path, painter_.pen());
+    else
+        paintShape(path);
+    restoreStyle();
 }
 
 void WmfPainterLayer::drawEllipse(wmfAPI* api, wmfDrawArc_t* a)
@@ -449,7 +524,9 @@ void WmfPainterLayer::drawEllipse(wmfAPI* api, wmfDrawArc_t* a)
     WmfPainterLayer* l = self(api);
     if (!l || !l->admit(api, a->dc) || !l->applyStyle(a->dc, true, true))
         return;
-    l->painter_.drawEllipse(l->mapRect(a->TL, a->BR));
+    QPainterPath path;
+    path.addEllipse(l->mapRect(a->TL, a->BR));
+    l->paintShape(path);
     l->restoreStyle();
 }
 
@@ -484,7 +561,11 @@ void WmfPainterLayer::drawPolygon(wmfAPI* api, wmfPolyLine_t* p)
     poly.reserve(p->count);
     for (unsigned i = 0; i < p->count; ++i)
         poly << l->map(p->pt[i]);
-    l->painter_.drawPolygon(poly, p->dc->polyfillmode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    QPainterPath path;
+    path.setFillRule(p->dc->polyfillmode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    path.addPolygon(poly);
+    path.closeSubpath();
+    l->paintShape(path);
     l->restoreStyle();
 }
 
@@ -505,7 +586,7 @@ void WmfPainterLayer::drawPolyPolygon(wmfAPI* api, wmfPolyPoly_t* p)
         path.addPolygon(poly);
         path.closeSubpath();
     }
-    l->painter_.drawPath(path);
+    l->paintShape(path);
     l->restoreStyle();
 }
 
@@ -515,15 +596,12 @@ void WmfPainterLayer::drawRectangle(wmfAPI* api, wmfDrawRectangle_t* r)
     if (!l || !l->admit(api, r->dc) || !l->applyStyle(r->dc, true, true))
         return;
     const QRectF rect = l->mapRect(r->TL, r->BR);
+    QPainterPath path;
     if (r->width > 0 || r->height > 0)
-        l->painter_.drawRoundedRect(rect, l->mapWidth(r->width) / 2, l->mapHeight(r->height) / 2);
-    else {
-        // Square rectangles are often laid edge to edge (bands, tiles):
-        // filled on whole pixels they meet without antialiased seams.
-        l->painter_.setRenderHint(QPainter::Antialiasing, false);
-        l->painter_.drawRect(rect);
-        l->painter_.setRenderHint(QPainter::Antialiasing, true);
-    }
+        path.addRoundedRect(rect, l->mapWidth(r->width) / 2, l->mapHeight(r->height) / 2);
+    else
+        path.addRect(rect);
+    l->paintShape(path);
     l->restoreStyle();
 }
 
@@ -585,62 +663,273 @@ void WmfPainterLayer::bmpDraw(wmfAPI* api, wmfBMP_Draw_t* b)
     l->painter_.drawImage(QRectF(tl, QSizeF(w, h)), img);
 }
 
-void WmfPainterLayer::drawText(wmfAPI* api, wmfDrawText_t* t)
-{
-    WmfPainterLayer* l = self(api);
-    if (!l || !t->str || !l->admit(api, t->dc))
-        return;
-    const QString text = QString::fromLatin1(t->str);
-    QPainter& p = l->painter_;
-    wmfDC* dc = t->dc;
-    p.save();
-    if (t->flags & ETO_CLIPPED)
-        p.setClipRect(l->mapRect(t->TL, t->BR), Qt::IntersectClip);
-    if (t->flags & ETO_OPAQUE)
-        p.fillRect(l->mapRect(t->TL, t->BR), toColor(dc->bgcolor));
-    if (dc->bgmode == OPAQUE) {
-        QPolygonF box;
-        box << l->map(t->bbox.TL) << l->map(t->bbox.TR) << l->map(t->bbox.BR) << l->map(t->bbox.BL);
-        p.setPen(Qt::NoPen);
-        p.setBrush(toColor(dc->bgcolor));
-        p.drawPolygon(box);
-    }
+namespace {
 
-    const double pixelHeight = l->mapHeight(t->font_height);
-    if (text.isEmpty() || !(pixelHeight >= 0.5) || pixelHeight > 4 * l->maxPen_) {
-        p.restore();
-        return;
-    }
-    QFont font;
+// A font's average character width as the format's fonts define it: the
+// advances of the lower-case letters and the space, weighted by how often
+// they occur in English text. (Fonts' own figure is often an average over
+// every glyph they have, far wider for fonts with many scripts.)
+double averageCharWidth(const QFontMetricsF& fm)
+{
+    static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6,  35, 20, 56,
+                                         56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2,  166};
+    double sum = 0;
+    for (int i = 0; i < 26; ++i)
+        sum += fm.horizontalAdvance(QChar(u'a' + i)) * kWeights[i];
+    sum += fm.horizontalAdvance(QChar(u' ')) * kWeights[26];
+    return sum / 1000;
+}
+
+} // namespace
+
+WmfPainterLayer::TextStyle WmfPainterLayer::textStyle(const wmfDC* dc, double heightPx) const
+{
+    TextStyle style;
+    QFont& font = style.font;
+    // Unhinted outlines advance in proportion to their size, so that strings
+    // keep their length at every scale the picture is drawn at.
+    font.setHintingPreference(QFont::PreferNoHinting);
     const wmfFont* wf = dc->font;
+    FontFields fields{std::int16_t(-std::min<int>(wf ? wf->lfHeight : 0, 32767)), 0};
     if (wf) {
-        if (wf->lfFaceName && *wf->lfFaceName)
-            font.setFamily(QString::fromLatin1(wf->lfFaceName));
+        if (const auto it = fontOf_.find(wf); it != fontOf_.end())
+            fields = it->second;
+        const QString face = wf->lfFaceName ? QString::fromLatin1(wf->lfFaceName) : QString();
+        if (!face.isEmpty())
+            font.setFamily(face);
+        // The symbol fonts' glyphs come as Unicode (decodeText): faces that
+        // have those characters draw them, whatever font answers to the name.
+        if (face.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
+            font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+        else if (isSymbolFace(face))
+            font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Nimbus Roman"),
+                              QStringLiteral("DejaVu Serif"), QStringLiteral("serif")});
         font.setWeight(QFont::Weight(std::clamp(int(wf->lfWeight ? wf->lfWeight : 400), 100, 900)));
         font.setItalic(wf->lfItalic);
         font.setUnderline(wf->lfUnderline);
         font.setStrikeOut(wf->lfStrikeOut);
     }
-    font.setPixelSize(std::max(1, int(std::lround(pixelHeight))));
-    const double fontScale = pixelHeight / font.pixelSize();
+    int px = std::max(1, int(std::lround(heightPx)));
+    font.setPixelSize(px);
+    // The cell (ascent plus descent) in ems. Faces standing in for the
+    // metafile's, with glyphs for many scripts, report taller cells than
+    // the faces they replace: held to the range of the common ones.
+    const QFontMetricsF plain(font, image_);
+    const double cellEm = plain.height() > 0 ? plain.height() / px : 1.15;
+    const double heldEm = std::clamp(cellEm, 1.0, 1.2);
+    if (fields.height > 0) {
+        // A positive height is the cell's; the em is that less the internal leading.
+        heightPx /= heldEm;
+        px = std::max(1, int(std::lround(heightPx)));
+        font.setPixelSize(px);
+    }
+    style.scale = heightPx / px;
+    const QFontMetricsF fm(font, image_);
+    style.ascent = fm.ascent() * style.scale * heldEm / cellEm;
+    style.descent = fm.descent() * style.scale * heldEm / cellEm;
+    if (fields.width != 0) {
+        // The width asked is the average character width: narrow or widen
+        // the glyphs by its ratio to the font's own.
+        const double wanted = mapWidth(std::abs(double(fields.width) * dc->pixel_width));
+        const double own = averageCharWidth(QFontMetricsF(font, image_)) * style.scale;
+        if (own > 0 && wanted > 0)
+            font.setStretch(std::clamp(int(std::lround(100 * wanted / own)), 1, 4000));
+    }
+    return style;
+}
 
-    // libwmf laid the string out with its own font metrics; stretch ours to
-    // the width it reserved so that lines keep their layout.
-    const QFontMetricsF fm(font, l->image_);
-    const double natural = fm.horizontalAdvance(text) * fontScale;
-    const QLineF baseline(l->map(t->bbox.BL), l->map(t->bbox.BR));
-    double stretch = 1;
-    if (natural > 0 && baseline.length() > 0)
-        stretch = std::clamp(baseline.length() / natural, 0.25, 4.0);
+void WmfPainterLayer::drawText(wmfAPI* api, wmfDrawText_t* t)
+{
+    WmfPainterLayer* l = self(api);
+    if (!l || !t->str || !l->admit(api, t->dc))
+        return;
+    wmfDC* dc = t->dc;
+    const wmfFont* wf = dc->font;
+    const QString face = wf && wf->lfFaceName ? QString::fromLatin1(wf->lfFaceName) : QString();
+    const QString text = decodeText(t->str, wf ? wf->lfCharSet : 0, face);
+    const double heightPx = l->mapHeight(t->font_height);
+    if (text.isEmpty() || !(heightPx >= 0.5) || heightPx > 4 * l->maxPen_)
+        return;
 
-    const double angle = wf ? -double(wf->lfEscapement) / 10.0 : 0.0;
-    p.translate(l->map(t->pt));
-    p.rotate(angle);
-    p.scale(stretch * fontScale, fontScale);
-    p.setFont(font);
+    // With a spacing array the player sends one glyph per call, each at its
+    // advance; only the first carries the string's box.
+    const bool laterGlyph = t->bbox.TL.x == t->bbox.TR.x && t->bbox.TL.y == t->bbox.TR.y &&
+                            t->bbox.TL.x == t->bbox.BR.x && t->bbox.TL.y == t->bbox.BR.y;
+    const bool oneGlyph = std::strlen(t->str) == 1;
+
+    QPainter& p = l->painter_;
+    p.save();
+    const QRectF box = l->mapRect(t->TL, t->BR);
+    if ((t->flags & ETO_CLIPPED) && !box.isEmpty())
+        p.setClipRect(box, Qt::IntersectClip);
+    if ((t->flags & ETO_OPAQUE) && !laterGlyph)
+        p.fillRect(box, toColor(dc->bgcolor));
+
+    const TextStyle style = l->textStyle(dc, heightPx);
+    const QFontMetricsF fm(style.font, l->image_);
+    const double ascent = style.ascent, descent = style.descent;
+    const double degrees = wf ? wf->lfEscapement / 10.0 : 0.0; // counter-clockwise
+    const double rad = qDegreesToRadians(degrees);
+    const QPointF along(std::cos(rad), -std::sin(rad)), down(std::sin(rad), std::cos(rad));
+
+    // Undo the player's approximate alignment to get the record's reference
+    // point. It moves top-aligned text down by the font height, takes bottom
+    // for baseline, and centres right-aligned text as well as centred.
+    const unsigned align = dc->textalign;
+    const QPointF placed = l->map(t->pt);
+    const QPointF playerDrop = (align & TA_BASELINE) ? QPointF() : heightPx * down;
+    const double playerWidth = QLineF(l->map(t->bbox.TL), l->map(t->bbox.TR)).length();
+    const QPointF playerShift = (align & TA_CENTER) ? -playerWidth / 2 * along : QPointF();
+
+    // Character extra applies to strings without a spacing array.
+    const double extra = oneGlyph ? 0.0 : l->mapWidth(double(std::int16_t(dc->charextra)) * dc->pixel_width);
+    const QList<uint> glyphs = text.toUcs4();
+    double width = fm.horizontalAdvance(text) * style.scale + extra * glyphs.size();
+    if (oneGlyph && !laterGlyph)
+        width = playerWidth; // the spacing array's whole advance, or one glyph's
+
+    QPointF start;
+    if (laterGlyph) {
+        start = placed - playerDrop + l->runShift_;
+    } else {
+        QPointF origin = placed - playerDrop - playerShift;
+        const QPointF playerCp = (align & TA_CENTER) ? origin : placed;
+        if ((align & TA_UPDATECP) && QLineF(origin, l->cpFromPlayer_).length() < 0.01)
+            origin = l->cpOurs_;
+        double shift = 0;
+        if ((align & TA_CENTER) == TA_CENTER)
+            shift = width / 2;
+        else if (align & TA_RIGHT)
+            shift = width;
+        start = origin - shift * along;
+        if ((align & TA_BASELINE) == TA_BOTTOM)
+            start -= descent * down;
+        else if (!(align & TA_BASELINE))
+            start += ascent * down;
+        // Where the player placed the string, to carry its later glyphs along.
+        l->runShift_ = start - (placed - playerDrop);
+        if (align & TA_UPDATECP) {
+            l->cpFromPlayer_ = playerCp;
+            if ((align & TA_CENTER) == TA_CENTER)
+                l->cpOurs_ = origin;
+            else if (align & TA_RIGHT)
+                l->cpOurs_ = origin - width * along;
+            else
+                l->cpOurs_ = origin + width * along;
+        }
+        if (dc->bgmode == OPAQUE && !(t->flags & ETO_OPAQUE)) {
+            QPolygonF back;
+            back << start - ascent * down << start - ascent * down + width * along
+                 << start + descent * down + width * along << start + descent * down;
+            p.setPen(Qt::NoPen);
+            p.setBrush(toColor(dc->bgcolor));
+            p.drawPolygon(back);
+        }
+    }
+
+    p.translate(start);
+    p.rotate(-degrees);
+    p.scale(style.scale, style.scale);
+    p.setFont(style.font);
     p.setPen(toColor(dc->textcolor));
-    p.drawText(QPointF(0, 0), text);
+    if (extra == 0) {
+        p.drawText(QPointF(0, 0), text);
+    } else {
+        double x = 0;
+        for (const uint g : glyphs) {
+            const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&g), 1);
+            p.drawText(QPointF(x, 0), one);
+            x += fm.horizontalAdvance(one) + extra / style.scale;
+        }
+    }
     p.restore();
+}
+
+void WmfPainterLayer::floodInterior(wmfAPI* api, wmfFlood_t* f)
+{
+    WmfPainterLayer* l = self(api);
+    if (l && l->admit(api, f->dc))
+        l->floodFill(f, false);
+}
+
+void WmfPainterLayer::floodExterior(wmfAPI* api, wmfFlood_t* f)
+{
+    WmfPainterLayer* l = self(api);
+    if (l && l->admit(api, f->dc))
+        l->floodFill(f, f->type == FLOODFILLSURFACE);
+}
+
+void WmfPainterLayer::floodFill(wmfFlood_t* f, bool surface)
+{
+    const QPointF at = map(f->pt);
+    const int x0 = int(std::floor(at.x())), y0 = int(std::floor(at.y()));
+    if (!image_->rect().contains(x0, y0) || !applyStyle(f->dc, false, true))
+        return;
+    // Surface: the area of the given colour around the point; border: the
+    // area around it up to the given colour. Edges drawn antialiased are
+    // only near the colour, hence the tolerances.
+    const QColor key = toColor(f->color);
+    auto fillable = [&](QRgb c) {
+        const int d = std::max(
+            {std::abs(qRed(c) - key.red()), std::abs(qGreen(c) - key.green()), std::abs(qBlue(c) - key.blue())});
+        return surface ? d <= 24 : d > 96;
+    };
+    const int w = image_->width(), h = image_->height();
+    auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb*>(image_->constScanLine(y))[x]; };
+    if (!fillable(pixel(x0, y0))) {
+        restoreStyle();
+        return;
+    }
+    // Span fill: each entry is a seed whose row is filled left and right.
+    std::vector<std::uint8_t> inside(std::size_t(w) * h, 0);
+    std::vector<QPoint> seeds{QPoint(x0, y0)};
+    int left = x0, right = x0, top = y0, bottom = y0;
+    while (!seeds.empty()) {
+        const QPoint s = seeds.back();
+        seeds.pop_back();
+        std::uint8_t* row = inside.data() + std::size_t(s.y()) * w;
+        if (row[s.x()] || !fillable(pixel(s.x(), s.y())))
+            continue;
+        int a = s.x(), b = s.x();
+        while (a > 0 && !row[a - 1] && fillable(pixel(a - 1, s.y())))
+            --a;
+        while (b + 1 < w && !row[b + 1] && fillable(pixel(b + 1, s.y())))
+            ++b;
+        std::fill(row + a, row + b + 1, 1);
+        left = std::min(left, a);
+        right = std::max(right, b);
+        top = std::min(top, s.y());
+        bottom = std::max(bottom, s.y());
+        for (const int y : {s.y() - 1, s.y() + 1}) {
+            if (y < 0 || y >= h)
+                continue;
+            const std::uint8_t* next = inside.data() + std::size_t(y) * w;
+            for (int x = a; x <= b; ++x) {
+                if (!next[x] && (x == a || next[x - 1] || !fillable(pixel(x - 1, y))) && fillable(pixel(x, y)))
+                    seeds.emplace_back(x, y);
+            }
+        }
+    }
+    // The brush painted over the area's bounds, then cut to the area.
+    const QRect bounds(QPoint(left, top), QPoint(right, bottom));
+    QImage area(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    area.fill(Qt::transparent);
+    QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < bounds.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        const std::uint8_t* row = inside.data() + std::size_t(y + top) * w + left;
+        for (int x = 0; x < bounds.width(); ++x)
+            line[x] = row[x] ? 0xFF000000u : 0u;
+    }
+    {
+        QPainter ap(&area);
+        ap.translate(-bounds.topLeft());
+        ap.fillRect(bounds, painter_.brush());
+        ap.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        ap.drawImage(bounds.topLeft(), mask);
+    }
+    painter_.drawImage(bounds.topLeft(), area);
+    restoreStyle();
 }
 
 void WmfPainterLayer::regionClip(wmfAPI* api, wmfPolyRectangle_t* r)

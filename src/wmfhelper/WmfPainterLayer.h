@@ -4,11 +4,17 @@
 // libwmf keeps the device-context state and hands over device coordinates;
 // this layer maps them from the picture's bounding box onto the image.
 
+#include "WmfText.h"
+
+#include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 
 #include <chrono>
+#include <unordered_map>
+#include <vector>
 
 extern "C" {
 #include <libwmf/api.h>
@@ -35,6 +41,12 @@ public:
     // shows how the device context maps logical units, the frame (rather
     // than the drawing's extent) is what fills the image.
     void setFrame(const QRectF& logicalFrame) { frame_ = logicalFrame; }
+    // Image pixels per pixel of the picture's natural size: hatch patterns
+    // are eight natural pixels to a repeat, as on the screen they were drawn for.
+    void setDeviceScale(double scale) { deviceScale_ = scale > 0 ? scale : 1; }
+    // The file's font records as written, for the fields the player drops;
+    // called once the player exists, it follows each font the player makes.
+    void watchFonts(wmfAPI* api, std::vector<FontFields> fonts);
     void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     bool pastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
 
@@ -55,8 +67,9 @@ private:
     static void deviceClose(wmfAPI*) {}
     static void deviceBegin(wmfAPI* api);
     static void deviceEnd(wmfAPI* api);
-    static void floodInterior(wmfAPI*, wmfFlood_t*) {}
-    static void floodExterior(wmfAPI*, wmfFlood_t*) {}
+    static void floodInterior(wmfAPI* api, wmfFlood_t* f);
+    static void floodExterior(wmfAPI* api, wmfFlood_t* f);
+    static void mapFont(wmfAPI* api, wmfFont* font);
     static void drawPixel(wmfAPI* api, wmfDrawPixel_t* p);
     static void drawPie(wmfAPI* api, wmfDrawArc_t* a);
     static void drawChord(wmfAPI* api, wmfDrawArc_t* a);
@@ -91,6 +104,20 @@ private:
     // be drawn (pen and brush both empty, or a no-op raster operation).
     bool applyStyle(wmfDC* dc, bool stroke, bool fill);
     void restoreStyle();
+    // Fills without antialiasing, so that shapes laid edge to edge meet
+    // without a seam, then strokes the outline antialiased.
+    void paintShape(const QPainterPath& path);
+    QBrush hatchBrush(const QColor& color, unsigned hatch, const wmfDC* dc) const;
+    void floodFill(wmfFlood_t* f, bool surface);
+    enum class ArcShape { Open, Chord, Pie };
+    void paintArc(const wmfDrawArc_t* a, ArcShape shape);
+
+    struct TextStyle {
+        QFont font;
+        double scale = 1;               // painter scale from the font's whole pixel size to the height asked
+        double ascent = 0, descent = 0; // in image pixels
+    };
+    TextStyle textStyle(const wmfDC* dc, double heightPx) const;
     QImage bitmapImage(const wmfBMP& bmp, int x, int y, int w, int h) const;
     bool admit(wmfAPI* api, const wmfDC* dc);
     void resolveMapping(const wmfDC* dc);
@@ -103,6 +130,20 @@ private:
     bool mappingResolved_ = false;
     double sx_ = 1, sy_ = 1;
     double maxPen_ = 1;
+    double deviceScale_ = 1;
+
+    std::vector<FontFields> fontFields_;
+    std::size_t fontsMade_ = 0;
+    std::unordered_map<const wmfFont*, FontFields> fontOf_;
+    void (*playerMapFont_)(wmfAPI*, wmfFont*) = nullptr;
+
+    // Text with update-current-position: the player leaves the position
+    // where the string began, so the layer carries it on from there.
+    QPointF cpFromPlayer_{-1e9, -1e9};
+    QPointF cpOurs_;
+    // Offset of the string being drawn glyph by glyph (a spacing array) from
+    // where the player placed it, for its later glyphs.
+    QPointF runShift_;
     int primitives_ = 0;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };

@@ -155,6 +155,8 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
         WmfPainterLayer::InstallScope scope(&layer);
         err = wmf_api_create(&guard.api, flags, &options);
     }
+    if (err == wmf_E_None && guard.api)
+        layer.watchFonts(guard.api, fontRecords(data, check.headerOffset, check.recordsEnd));
     if (err != wmf_E_None || !guard.api) {
         result.status = err == wmf_E_InsMem ? kReplyOutOfLimits : kReplyDamaged;
         result.playerError = err;
@@ -196,6 +198,7 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
                     return result;
                 }
                 layer.setTarget(&image, bbox);
+                layer.setDeviceScale(double(image.width()) / natural.width());
                 if (check.placeable)
                     layer.setFrame(
                         QRectF(QPointF(check.frameLeft, check.frameTop), QPointF(check.frameRight, check.frameBottom))

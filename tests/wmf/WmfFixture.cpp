@@ -35,6 +35,16 @@ quint32 colorRef(QColor c)
 
 } // namespace
 
+QByteArray wmfWords(std::initializer_list<int> values)
+{
+    return words(values);
+}
+
+QByteArray wmfColor(QColor c)
+{
+    return le32(colorRef(c));
+}
+
 void WmfWriter::record(int function, const QByteArray& params)
 {
     Q_ASSERT(params.size() % 2 == 0);

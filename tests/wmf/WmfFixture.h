@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QRect>
 
+#include <initializer_list>
+
 namespace mf::test {
 
 // A placeable metafile written record by record: 200 x 150 units at 96 units
@@ -18,6 +20,10 @@ struct WmfFixture {
     static constexpr int height = 150;
     static QRect textArea() { return QRect(10, 98, 90, 26); }
 };
+
+// Little-endian words and a COLORREF, for records' parameters.
+QByteArray wmfWords(std::initializer_list<int> values);
+QByteArray wmfColor(QColor c);
 
 // Little-endian record writer for hand-made metafiles.
 class WmfWriter {
