@@ -1,6 +1,6 @@
 // Preview decode of a large JPEG: decoded straight to pane size against a full
 // decode, with Qt's own plain full read of the same file beside them.
-#include "browser/decoder/Decoder.h"
+#include "decoder/Decoder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

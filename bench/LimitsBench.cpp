@@ -2,8 +2,8 @@
 // whose header claims 2^31 x 2^31 pixels. Prints what the decoder does with each
 // at thumbnail, preview and full size, with the time and the peak memory,
 // beside a plain QImageReader read of the same file.
-#include "browser/decoder/Decoder.h"
 #include "common/TestSupport.h"
+#include "decoder/Decoder.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,10 +2,10 @@
 // 20,000 others, until the list is filled and painted, beside `ls -l` and a
 // bare std::filesystem walk + stat + sort over the same folder.
 #include "browser/LTDirTree.h"
-#include "browser/frmMain.h"
-#include "shell/AppPaths.h"
-#include "shell/Desktop.h"
-#include "shell/Messages.h"
+#include "core/AppPaths.h"
+#include "mainwindow/frmMain.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QDir>

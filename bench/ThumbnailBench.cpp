@@ -7,12 +7,12 @@
 // comes from bench/setup-bench.
 #include "browser/FileListModel.h"
 #include "browser/LTDirTree.h"
-#include "browser/ThumbnailBuilder.h"
-#include "browser/frmMain.h"
 #include "common/MainWindowFixture.h"
 #include "common/PictureWriters.h"
-#include "shell/AppPaths.h"
-#include "shell/Settings.h"
+#include "core/AppPaths.h"
+#include "core/Settings.h"
+#include "mainwindow/frmMain.h"
+#include "thumbnails/ThumbnailBuilder.h"
 
 #include <QApplication>
 #include <QDir>

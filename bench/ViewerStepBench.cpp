@@ -2,10 +2,10 @@
 // step decoded, laid out and painted, against a plain QImageReader full decode
 // of the same files in the same order. Also prints the peak and current memory.
 #include "browser/LTDirTree.h"
-#include "browser/frmMain.h"
-#include "shell/AppPaths.h"
-#include "shell/Desktop.h"
-#include "shell/Messages.h"
+#include "core/AppPaths.h"
+#include "mainwindow/frmMain.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
 #include "viewer/frmDisplay.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 //   WmfBench [fixtures-folder]   (default: $MF_SHARED_FIXTURES)
 
 #include "WmfRenderer.h"
-#include "browser/decoder/wmf/WmfHelperPool.h"
+#include "decoder/wmf/WmfHelperPool.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The raster decoder from bytes, with each format forced by the name's extension
 // (the first byte picks it), plus the damage checks on their own.
-#include "browser/decoder/DamageCheck.h"
-#include "browser/decoder/Decoder.h"
+#include "decoder/DamageCheck.h"
+#include "decoder/Decoder.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

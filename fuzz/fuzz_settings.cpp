@@ -1,6 +1,6 @@
 // The settings conversions: numbers, booleans, 16-bit whole numbers.
-#include "shell/Settings.h"
-#include "shell/Twips.h"
+#include "core/Settings.h"
+#include "core/Twips.h"
 
 #include <cmath>
 #include <cstdlib>

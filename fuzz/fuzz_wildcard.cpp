@@ -1,5 +1,5 @@
 // The file-type pattern matcher: first line the patterns, the rest the name.
-#include "browser/WildcardPattern.h"
+#include "core/WildcardPattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

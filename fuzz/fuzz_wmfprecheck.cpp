@@ -1,7 +1,7 @@
 // The metafile checks that run in the program's own process before a file is
 // handed to the helper.
-#include "browser/decoder/MetafileBackend.h"
-#include "browser/decoder/wmf/WmfPrecheck.h"
+#include "decoder/MetafileBackend.h"
+#include "wmfcommon/WmfPrecheck.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // Writes the program's icon as PNG files of the given sizes, for the desktop
 // menu: make-icon OUT_DIR SIZE...
-#include "shell/ButtonPictures.h"
+#include "ui/ButtonPictures.h"
 
 #include <QDir>
 #include <QGuiApplication>

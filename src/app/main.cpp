@@ -1,7 +1,7 @@
-#include "browser/frmMain.h"
-#include "shell/Desktop.h"
-#include "shell/Messages.h"
-#include "shell/frmSplash.h"
+#include "mainwindow/frmMain.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
+#include "ui/frmSplash.h"
 
 #include <QApplication>
 

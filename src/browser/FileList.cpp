@@ -1,7 +1,7 @@
 #include "FileList.h"
 
-#include "shell/NativeFs.h"
-#include "shell/NativePath.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WildcardPattern.h"
+#include "core/WildcardPattern.h"
 
 #include <QString>
 #include <QVector>

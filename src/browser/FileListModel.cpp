@@ -2,7 +2,7 @@
 
 #include "ImageList.h"
 
-#include "shell/NativePath.h"
+#include "core/NativePath.h"
 
 #include <QDateTime>
 #include <QIcon>

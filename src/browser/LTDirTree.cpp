@@ -2,10 +2,10 @@
 
 #include "FolderTreeModel.h"
 
-#include "shell/Desktop.h"
-#include "shell/Messages.h"
-#include "shell/NativeFs.h"
-#include "shell/NativePath.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
 
 #include <QDir>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "MainLayout.h"
 
-#include "shell/Twips.h"
+#include "core/Twips.h"
 
 namespace mf {
 

@@ -1,6 +1,6 @@
 #include "CategoriesFile.h"
 
-#include "shell/NativePath.h"
+#include "core/NativePath.h"
 
 #include <QFile>
 #include <QFileInfo>

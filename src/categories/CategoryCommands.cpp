@@ -1,9 +1,9 @@
 #include "CategoryCommands.h"
 
 #include "browser/LTDirTree.h"
-#include "browser/frmMain.h"
 #include "categories/frmEditCategories.h"
-#include "shell/Messages.h"
+#include "mainwindow/frmMain.h"
+#include "ui/Messages.h"
 
 #include <QAction>
 #include <QListWidget>

@@ -1,12 +1,12 @@
 #include "frmAddCategory.h"
 
-#include "browser/frmMain.h"
 #include "categories/frmEditCategories.h"
+#include "core/NativePath.h"
+#include "core/Twips.h"
 #include "fileops/frmBrowse.h"
-#include "shell/CenterOverOwner.h"
-#include "shell/Messages.h"
-#include "shell/NativePath.h"
-#include "shell/Twips.h"
+#include "mainwindow/frmMain.h"
+#include "ui/CenterOverOwner.h"
+#include "ui/Messages.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 #include "frmEditCategories.h"
 
-#include "browser/frmMain.h"
 #include "categories/frmAddCategory.h"
-#include "shell/CenterOverOwner.h"
-#include "shell/Messages.h"
-#include "shell/NativePath.h"
-#include "shell/Twips.h"
+#include "core/NativePath.h"
+#include "core/Twips.h"
+#include "mainwindow/frmMain.h"
+#include "ui/CenterOverOwner.h"
+#include "ui/Messages.h"
 
 #include <QListWidget>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "frmSettings.h"
 
-#include "shell/CenterOverOwner.h"
-#include "shell/Desktop.h"
-#include "shell/Messages.h"
-#include "shell/Settings.h"
-#include "shell/Twips.h"
+#include "core/Settings.h"
+#include "core/Twips.h"
+#include "ui/CenterOverOwner.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "ClipboardPicture.h"
 
-#include "browser/decoder/Picture.h"
+#include "decoder/Picture.h"
 
 #include <QMimeData>
 

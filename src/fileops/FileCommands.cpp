@@ -7,13 +7,13 @@
 #include "frmBrowse.h"
 
 #include "browser/LTDirTree.h"
-#include "browser/decoder/Decoder.h"
-#include "browser/frmMain.h"
-#include "shell/Desktop.h"
-#include "shell/Messages.h"
-#include "shell/NativeFs.h"
-#include "shell/NativePath.h"
-#include "shell/Settings.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
+#include "core/Settings.h"
+#include "decoder/Decoder.h"
+#include "mainwindow/frmMain.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
 
 #include <QLineEdit>
 #include <QMimeData>

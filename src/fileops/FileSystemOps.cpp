@@ -1,7 +1,7 @@
 #include "FileSystemOps.h"
 
-#include "shell/NativeFs.h"
-#include "shell/NativePath.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
 
 #include <cerrno>
 #include <cstdio>

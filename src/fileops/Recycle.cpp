@@ -1,9 +1,9 @@
 #include "Recycle.h"
 
 #include "browser/FileListModel.h"
-#include "shell/Desktop.h"
-#include "shell/Messages.h"
-#include "shell/NativePath.h"
+#include "core/NativePath.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -84,7 +84,8 @@ void ShellDeleteFiles(const QStringList& paths, const RecycleServices& services)
     for (const QString& path : recycleSourcePaths(request)) {
         QString why;
         if (!services.desktop.moveToTrash(path, &why))
-            failed << displayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)) + QStringLiteral(" (") + why + QLatin1Char(')');
+            failed << displayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)) + QStringLiteral(" (") + why +
+                          QLatin1Char(')');
     }
     if (failed.isEmpty())
         return;

@@ -1,9 +1,9 @@
 #include "frmBrowse.h"
 
 #include "browser/LTDirTree.h"
-#include "shell/CenterOverOwner.h"
-#include "shell/NativeFs.h"
-#include "shell/Twips.h"
+#include "core/NativeFs.h"
+#include "core/Twips.h"
+#include "ui/CenterOverOwner.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "PicturePrinter.h"
 
-#include "browser/decoder/Picture.h"
-#include "shell/Twips.h"
+#include "core/Twips.h"
+#include "decoder/Picture.h"
 
 #include <QPainter>
 #include <QPrinter>

@@ -3,9 +3,9 @@
 #include "frmDisplay.h"
 
 #include "browser/PreviewPane.h"
-#include "browser/decoder/Decoder.h"
-#include "browser/frmMain.h"
-#include "shell/Messages.h"
+#include "decoder/Decoder.h"
+#include "mainwindow/frmMain.h"
+#include "ui/Messages.h"
 
 namespace mf {
 

@@ -1,6 +1,6 @@
 #include "ViewerGeometry.h"
 
-#include "shell/Twips.h"
+#include "core/Twips.h"
 
 #include <algorithm>
 

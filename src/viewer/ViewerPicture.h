@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/decoder/Picture.h"
+#include "decoder/Picture.h"
 
 #include <QImage>
 #include <QWidget>

@@ -3,12 +3,12 @@
 #include "PicturePrinter.h"
 #include "ViewerPicture.h"
 #include "browser/PreviewPane.h"
-#include "browser/decoder/Decoder.h"
-#include "browser/frmMain.h"
-#include "shell/ButtonPictures.h"
-#include "shell/Desktop.h"
-#include "shell/Settings.h"
-#include "shell/Twips.h"
+#include "core/Settings.h"
+#include "core/Twips.h"
+#include "decoder/Decoder.h"
+#include "mainwindow/frmMain.h"
+#include "ui/ButtonPictures.h"
+#include "ui/Desktop.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ViewerGeometry.h"
-#include "browser/decoder/Picture.h"
+#include "decoder/Picture.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "WmfRenderer.h"
 
 #include "WmfPainterLayer.h"
-#include "browser/decoder/wmf/WmfPrecheck.h"
-#include "browser/decoder/wmf/WmfProtocol.h"
+#include "wmfcommon/WmfPrecheck.h"
+#include "wmfcommon/WmfProtocol.h"
 
 #include <algorithm>
 #include <cmath>

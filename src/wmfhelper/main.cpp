@@ -4,8 +4,8 @@
 // ends at this process's limits and never reaches the program.
 
 #include "WmfRenderer.h"
-#include "browser/decoder/wmf/WmfProtocol.h"
-#include "browser/decoder/wmf/WmfSandboxFilter.h"
+#include "wmfcommon/WmfProtocol.h"
+#include "wmfcommon/WmfSandboxFilter.h"
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
-#include "browser/WildcardPattern.h"
 #include "common/TestSupport.h"
+#include "core/WildcardPattern.h"
 
 #include <QDateTime>
 #include <QDir>

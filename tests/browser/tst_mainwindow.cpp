@@ -1,12 +1,12 @@
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
-#include "browser/frmMain.h"
 #include "common/MainWindowFixture.h"
-#include "shell/AppPaths.h"
-#include "shell/NativeFs.h"
-#include "shell/NativePath.h"
-#include "shell/Settings.h"
+#include "core/AppPaths.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
+#include "core/Settings.h"
+#include "mainwindow/frmMain.h"
 
 #include <QAction>
 #include <QDir>

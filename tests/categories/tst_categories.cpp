@@ -4,16 +4,16 @@
 #include "ModalDriver.h"
 #include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
-#include "browser/decoder/Decoder.h"
-#include "browser/frmMain.h"
 #include "categories/CategoriesFile.h"
 #include "categories/frmAddCategory.h"
 #include "categories/frmEditCategories.h"
 #include "common/MainWindowFixture.h"
-#include "shell/AppPaths.h"
-#include "shell/NativeFs.h"
-#include "shell/NativePath.h"
-#include "shell/Settings.h"
+#include "core/AppPaths.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
+#include "core/Settings.h"
+#include "decoder/Decoder.h"
+#include "mainwindow/frmMain.h"
 
 #include <QAction>
 #include <QDir>

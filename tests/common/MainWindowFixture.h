@@ -3,8 +3,8 @@
 // A main window over a sandbox, for tests that link the main window.
 
 #include "TestSupport.h"
-#include "browser/frmMain.h"
-#include "shell/AppPaths.h"
+#include "core/AppPaths.h"
+#include "mainwindow/frmMain.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "shell/NativeFs.h"
+#include "core/NativeFs.h"
 
 #include <QBuffer>
 #include <QDir>

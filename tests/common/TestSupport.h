@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Desktop.h"
-#include "shell/Messages.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
 
 #include <QColor>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "browser/decoder/DamageCheck.h"
-#include "browser/decoder/DecodeBudget.h"
-#include "browser/decoder/Decoder.h"
+#include "decoder/DamageCheck.h"
+#include "decoder/DecodeBudget.h"
+#include "decoder/Decoder.h"
 
 #include "common/TestSupport.h"
 

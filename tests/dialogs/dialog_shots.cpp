@@ -8,14 +8,14 @@
 // screen capture shows it black), also with a bare QDialog over a bare
 // QWidget. The pictures are therefore the windows' own rendering.
 
-#include "browser/ThumbnailBuilder.h"
-#include "browser/frmMain.h"
 #include "categories/frmEditCategories.h"
 #include "common/TestSupport.h"
+#include "core/AppPaths.h"
 #include "dialogs/frmSettings.h"
-#include "shell/AppPaths.h"
-#include "shell/CenterOverOwner.h"
-#include "shell/frmAbout.h"
+#include "mainwindow/frmMain.h"
+#include "thumbnails/ThumbnailBuilder.h"
+#include "ui/CenterOverOwner.h"
+#include "ui/frmAbout.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // The settings dialog, the web links and the About window.
 
-#include "browser/frmMain.h"
 #include "categories/ModalDriver.h"
 #include "common/MainWindowFixture.h"
+#include "core/AppPaths.h"
+#include "core/Links.h"
+#include "core/Settings.h"
 #include "dialogs/frmSettings.h"
-#include "shell/AppPaths.h"
-#include "shell/Links.h"
-#include "shell/Settings.h"
-#include "shell/frmAbout.h"
-#include "shell/frmSplash.h"
+#include "mainwindow/frmMain.h"
+#include "ui/frmAbout.h"
+#include "ui/frmSplash.h"
 
 #include <QAction>
 #include <QApplication>

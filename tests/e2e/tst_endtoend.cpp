@@ -6,12 +6,12 @@
 #include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
-#include "browser/ThumbnailBuilder.h"
-#include "browser/frmMain.h"
 #include "common/TestSupport.h"
-#include "shell/AppPaths.h"
-#include "shell/Settings.h"
-#include "shell/frmSplash.h"
+#include "core/AppPaths.h"
+#include "core/Settings.h"
+#include "mainwindow/frmMain.h"
+#include "thumbnails/ThumbnailBuilder.h"
+#include "ui/frmSplash.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
 #include "SmallDisk.h"
 #include "browser/LTDirTree.h"
-#include "browser/frmMain.h"
 #include "categories/CategoriesFile.h"
 #include "common/MainWindowFixture.h"
+#include "core/AppPaths.h"
+#include "core/Settings.h"
 #include "fileops/FileCommands.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/frmBrowse.h"
-#include "shell/AppPaths.h"
-#include "shell/Settings.h"
+#include "mainwindow/frmMain.h"
 
 #include <QTest>
 

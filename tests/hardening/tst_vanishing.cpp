@@ -3,11 +3,11 @@
 // file's picture.
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
-#include "browser/frmMain.h"
 #include "common/MainWindowFixture.h"
+#include "core/AppPaths.h"
 #include "fileops/FileCommands.h"
 #include "fileops/frmBrowse.h"
-#include "shell/AppPaths.h"
+#include "mainwindow/frmMain.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Where dialogs go over their owner.
 #include "common/TestSupport.h"
-#include "shell/CenterOverOwner.h"
+#include "ui/CenterOverOwner.h"
 
 #include <QDialog>
 #include <QMainWindow>

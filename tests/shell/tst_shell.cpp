@@ -1,7 +1,7 @@
 #include "common/TestSupport.h"
-#include "shell/NativePath.h"
-#include "shell/Settings.h"
-#include "shell/Twips.h"
+#include "core/NativePath.h"
+#include "core/Settings.h"
+#include "core/Twips.h"
 
 #include <QFile>
 #include <QSettings>

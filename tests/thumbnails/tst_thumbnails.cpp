@@ -3,11 +3,11 @@
 
 #include "browser/FileListModel.h"
 #include "browser/LTDirTree.h"
-#include "browser/ThumbnailBuilder.h"
-#include "browser/decoder/Decoder.h"
-#include "browser/frmMain.h"
-#include "shell/AppPaths.h"
-#include "shell/Settings.h"
+#include "core/AppPaths.h"
+#include "core/Settings.h"
+#include "decoder/Decoder.h"
+#include "mainwindow/frmMain.h"
+#include "thumbnails/ThumbnailBuilder.h"
 
 #include <QAction>
 #include <QBuffer>

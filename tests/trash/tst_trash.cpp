@@ -1,5 +1,5 @@
-#include "shell/NativePath.h"
-#include "shell/Trash.h"
+#include "core/NativePath.h"
+#include "core/Trash.h"
 
 #include <QDir>
 #include <QProcess>

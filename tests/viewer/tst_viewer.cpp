@@ -4,11 +4,11 @@
 
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
-#include "browser/decoder/Decoder.h"
-#include "browser/frmMain.h"
-#include "shell/AppPaths.h"
-#include "shell/ButtonPictures.h"
-#include "shell/Settings.h"
+#include "core/AppPaths.h"
+#include "core/Settings.h"
+#include "decoder/Decoder.h"
+#include "mainwindow/frmMain.h"
+#include "ui/ButtonPictures.h"
 #include "viewer/ViewerPicture.h"
 #include "viewer/frmDisplay.h"
 

@@ -4,8 +4,8 @@
 
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
-#include "browser/frmMain.h"
-#include "shell/AppPaths.h"
+#include "core/AppPaths.h"
+#include "mainwindow/frmMain.h"
 #include "viewer/ViewerPicture.h"
 #include "viewer/frmDisplay.h"
 

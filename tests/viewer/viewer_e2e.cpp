@@ -4,9 +4,9 @@
 #include "common/TestSupport.h"
 
 #include "browser/LTDirTree.h"
-#include "browser/frmMain.h"
-#include "shell/AppPaths.h"
-#include "shell/ButtonPictures.h"
+#include "core/AppPaths.h"
+#include "mainwindow/frmMain.h"
+#include "ui/ButtonPictures.h"
 #include "viewer/ViewerPicture.h"
 #include "viewer/frmDisplay.h"
 

@@ -1,8 +1,8 @@
 #include "WmfFixture.h"
-#include "browser/decoder/MetafileBackend.h"
-#include "browser/decoder/wmf/WmfHelperPool.h"
-#include "browser/decoder/wmf/WmfPrecheck.h"
 #include "common/TestSupport.h"
+#include "decoder/MetafileBackend.h"
+#include "decoder/wmf/WmfHelperPool.h"
+#include "wmfcommon/WmfPrecheck.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // What a metafile render helper can do once started: the same start as every
 // render, then the helper tries what its confinement should forbid.
-#include "browser/decoder/wmf/WmfHelperPool.h"
+#include "decoder/wmf/WmfHelperPool.h"
 
 #include <QProcess>
 #include <QtTest>

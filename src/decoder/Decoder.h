@@ -1,0 +1,65 @@
+#pragma once
+
+#include "decoder/Picture.h"
+
+#include <QSize>
+#include <QString>
+
+#include <variant>
+
+namespace mf {
+
+// Failure numbers the decoder gives. Callers tell only kDamagedPicture apart.
+enum DecodeErrorNumber : int {
+    kOutOfMemory = 7, // the picture is larger than the program will decode
+    kFileNotFound = 53,
+    kFileAccessError = 75, // the path names something that cannot be read as a file
+    kPathNotFound = 76,
+    kInvalidPicture = 481,   // not a picture the decoder knows
+    kDamagedPicture = 50003, // recognisably of its format, but its data is damaged
+};
+
+struct DecodeError {
+    int number = 0;
+    QString description;
+};
+
+using DecodeResult = std::variant<Picture, DecodeError>;
+
+inline bool isError(const DecodeResult& r)
+{
+    return std::holds_alternative<DecodeError>(r);
+}
+inline const DecodeError& errorOf(const DecodeResult& r)
+{
+    return std::get<DecodeError>(r);
+}
+inline const Picture& pictureOf(const DecodeResult& r)
+{
+    return std::get<Picture>(r);
+}
+
+// Decodes a BMP, GIF (first frame), JPEG (orientation applied), ICO (largest
+// image) or WMF file. With a requested size the picture is decoded straight to
+// that size where the format allows (JPEG scales while it decodes), which is
+// what thumbnails and previews want; the natural size is still the file's own.
+// Safe to call from any thread.
+DecodeResult Decode(const QString& path, const QSize& requestedSize = QSize());
+
+// Decodes for showing inside a box (pixels): a picture larger than the box is
+// decoded straight to the size that fits it with its proportions kept, a smaller
+// one at its natural size (the caller enlarges it when drawing).
+DecodeResult DecodeFit(const QString& path, const QSize& box);
+
+// The same from bytes in memory; the name's extension is only a hint.
+DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const QSize& requestedSize = QSize());
+
+// The most pixels (width times height) the decoder will produce or accept from
+// a header; larger pictures fail with kOutOfMemory before anything is allocated.
+inline constexpr qint64 kMaxDecodePixels = 400'000'000;
+
+// The largest size with the natural size's proportions that fits in the box
+// (up or down), at least 1 x 1; an empty size when either is empty.
+QSize fitWithin(const QSize& natural, const QSize& box);
+
+} // namespace mf

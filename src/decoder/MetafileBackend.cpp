@@ -1,0 +1,57 @@
+#include "decoder/MetafileBackend.h"
+
+#include "decoder/wmf/WmfHelperPool.h"
+#include "decoder/wmf/WmfVectorSource.h"
+#include "wmfcommon/WmfPrecheck.h"
+
+namespace mf {
+
+namespace {
+
+DecodeError damaged()
+{
+    return DecodeError{kDamagedPicture, QStringLiteral("Unexpected error: the metafile is damaged")};
+}
+
+DecodeError notMetafile()
+{
+    return DecodeError{kInvalidPicture, QStringLiteral("Invalid picture")};
+}
+
+} // namespace
+
+bool looksLikeMetafile(const QByteArray& head)
+{
+    return wmf::looksLikeWmf(reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
+}
+
+DecodeResult decodeMetafile(const QByteArray& bytes, const QString&, const QSize& requestedSize)
+{
+    // Everything the header claims is checked here, before any byte reaches
+    // the player; the player itself only ever runs in the helper.
+    const wmf::PrecheckResult check =
+        wmf::precheckWmf(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+    if (check.status == wmf::PrecheckStatus::NotMetafile)
+        return notMetafile();
+    if (check.status != wmf::PrecheckStatus::Ok)
+        return damaged();
+
+    const QSize request = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize();
+    wmf::HelperResult r = wmf::WmfHelperPool::shared().render(bytes, request);
+    switch (r.outcome) {
+    case wmf::HelperResult::Outcome::Rendered:
+        break;
+    case wmf::HelperResult::Outcome::NotMetafile:
+        return notMetafile();
+    case wmf::HelperResult::Outcome::Damaged:
+    case wmf::HelperResult::Outcome::HelperFailed:
+        return damaged();
+    }
+    QSize natural = r.naturalSize;
+    if (natural.isEmpty())
+        natural = r.image.size();
+    auto source = std::make_shared<wmf::WmfVectorSource>(bytes, natural);
+    return Picture(std::move(source), natural, r.image);
+}
+
+} // namespace mf

@@ -1,0 +1,55 @@
+#include "decoder/Picture.h"
+
+#include "core/Twips.h"
+
+#include <QPainter>
+
+namespace mf {
+
+Picture::Picture(PictureKind kind, QImage image, QSize naturalSize)
+    : kind_(image.isNull() ? PictureKind::None : kind), image_(std::move(image)), naturalSize_(naturalSize)
+{
+}
+
+Picture::Picture(std::shared_ptr<const VectorSource> source, QSize naturalSize, QImage preview)
+    : kind_(source ? PictureKind::Metafile : PictureKind::None), image_(std::move(preview)), naturalSize_(naturalSize),
+      source_(std::move(source))
+{
+}
+
+QSizeF Picture::naturalSizeTwips() const
+{
+    return QSizeF(naturalSize_.width() * double(kTwipsPerPixel), naturalSize_.height() * double(kTwipsPerPixel));
+}
+
+QImage Picture::rendered(const QSize& size) const
+{
+    if (isNull() || size.isEmpty())
+        return {};
+    if (source_) {
+        QImage out = source_->render(size);
+        if (!out.isNull())
+            return out;
+    }
+    if (image_.isNull())
+        return {};
+    if (image_.size() == size)
+        return image_;
+    return image_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void Picture::paint(QPainter& painter, const QRectF& target) const
+{
+    if (isNull() || target.isEmpty())
+        return;
+    if (source_ && source_->paint(painter, target))
+        return;
+    if (!image_.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image_);
+        painter.restore();
+    }
+}
+
+} // namespace mf

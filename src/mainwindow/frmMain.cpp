@@ -1,0 +1,879 @@
+#include "mainwindow/frmMain.h"
+
+#include "browser/LTDirTree.h"
+#include "browser/PreviewPane.h"
+#include "browser/SplitterHandle.h"
+#include "decoder/Decoder.h"
+#include "thumbnails/ThumbnailBuilder.h"
+
+#include "categories/CategoriesFile.h"
+#include "categories/CategoryCommands.h"
+#include "core/AppPaths.h"
+#include "core/Links.h"
+#include "core/NativePath.h"
+#include "core/Settings.h"
+#include "core/Twips.h"
+#include "dialogs/frmSettings.h"
+#include "fileops/FileCommands.h"
+#include "ui/ButtonPictures.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
+#include "ui/frmAbout.h"
+#include "viewer/ViewerCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace mf {
+
+namespace {
+
+QRect px(const TwipsRect& r)
+{
+    return twipsToPixels(r.left, r.top, r.width, r.height);
+}
+
+QToolButton* makeButton(QWidget* parent, const char* name, ButtonPictures::Glyph glyph, const QString& tip,
+                        const TwipsRect& r)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setIcon(ButtonPictures::icon(glyph));
+    b->setIconSize(QSize(24, 18));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setGeometry(px(r));
+    return b;
+}
+
+} // namespace
+
+frmMain::frmMain(Messages& messages, Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), messages_(messages), desktop_(desktop)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("The Marrowfen Browser"));
+    setWindowIcon(ButtonPictures::windowIcon());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    buildControls();
+    buildMenus();
+
+    thumbnails_ = std::make_unique<ThumbnailBuilder>(*this);
+    fileCommands_ = std::make_unique<FileCommands>(*this);
+    categoryCommands_ = std::make_unique<CategoryCommands>(*this);
+    viewerCommands_ = std::make_unique<ViewerCommands>(*this);
+    wireCommands();
+
+    // The designed client area, 6195 x 7095 twips, below the menu bar.
+    const QSize client = twipsToPixels(6195, 7095);
+    resize(client.width(), client.height() + menuBar()->sizeHint().height());
+    setMinimumSize(twipsToPixels(kMinOuterWidth, kMinOuterHeight));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildControls()
+{
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client_);
+
+    Image2 = new QLabel(client_);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(px({-45, 0, 15270, 420}));
+    Image2->setPixmap(ButtonPictures::strip(Image2->size()));
+
+    using G = ButtonPictures::Glyph;
+    cmdExit = makeButton(client_, "cmdExit", G::Exit, QStringLiteral("Exit"), {45, 45, 375, 330});
+    cmdView = makeButton(client_, "cmdView", G::View, QStringLiteral("View"), {630, 45, 420, 330});
+    cmdDelete =
+        makeButton(client_, "cmdDelete", G::Delete, QStringLiteral("Deletes The Selected File"), {1080, 45, 420, 330});
+    cmdAddThumbnails = makeButton(client_, "cmdAddThumbnails", G::AddThumbnails, QStringLiteral("Add Thumbnails"),
+                                  {1710, 45, 420, 330});
+    cmdStopAddThumbnails = makeButton(client_, "cmdStopAddThumbnails", G::StopThumbnails,
+                                      QStringLiteral("Stop Adding Thumbnails"), {1710, 45, 420, 330});
+    cmdConfigureThumbnails =
+        makeButton(client_, "cmdConfigureThumbnails", G::Settings, QStringLiteral("Settings"), {2340, 45, 420, 330});
+    cmdUp = makeButton(client_, "cmdUp", G::Up, QStringLiteral("Select The Previous File"), {2970, 45, 420, 330});
+    cmdDown = makeButton(client_, "cmdDown", G::Down, QStringLiteral("Select The Next File"), {3420, 45, 420, 330});
+    cmdHelp = makeButton(client_, "cmdHelp", G::Help, QStringLiteral("Help"), {5715, 45, 420, 330});
+    cmdView->setEnabled(false);
+    cmdDelete->setEnabled(false);
+    cmdStopAddThumbnails->hide();
+    cmdUp->setEnabled(false);
+    cmdDown->setEnabled(false);
+
+    dirTree = new LTDirTree(client_);
+    dirTree->setObjectName(QStringLiteral("LTDirTree"));
+    dirTree->setServices(&messages_, &desktop_);
+    {
+        QFont f = QApplication::font();
+        f.setPointSizeF(8.25);
+        dirTree->setFont(f);
+    }
+
+    lvCategories = new QListWidget(client_);
+    lvCategories->setObjectName(QStringLiteral("lvCategories"));
+    lvCategories->setAccessibleName(QStringLiteral("Categories"));
+    lvCategories->hide();
+
+    imgSplitter = new SplitterHandle(Qt::Vertical, client_);
+    imgSplitter->setObjectName(QStringLiteral("imgSplitter"));
+    picSplitter = new QWidget(client_);
+    picSplitter->setObjectName(QStringLiteral("picSplitter"));
+    picSplitter->setAutoFillBackground(true);
+    {
+        QPalette pal = picSplitter->palette();
+        pal.setColor(QPalette::Window, QColor(128, 128, 128));
+        picSplitter->setPalette(pal);
+    }
+    picSplitter->hide();
+
+    lblTitle = new QLabel(QStringLiteral("Contents of:"), client_);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblTitle->setTextFormat(Qt::PlainText);
+    lblTitle->setAccessibleName(QStringLiteral("Folder shown"));
+    {
+        QFont f = QApplication::font();
+        f.setPointSizeF(9.75);
+        lblTitle->setFont(f);
+    }
+
+    fileModel_ = new FileListModel(this);
+    lvFiles = new QTreeView(client_);
+    lvFiles->setObjectName(QStringLiteral("lvFiles"));
+    lvFiles->setAccessibleName(QStringLiteral("Files"));
+    lvFiles->setModel(fileModel_);
+    lvFiles->setRootIsDecorated(false);
+    lvFiles->setItemsExpandable(false);
+    lvFiles->setUniformRowHeights(true);
+    lvFiles->setAllColumnsShowFocus(true);
+    lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFiles->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    lvFiles->setSortingEnabled(false);
+    lvFiles->setDragEnabled(true);
+    lvFiles->setDragDropMode(QAbstractItemView::DragOnly);
+    lvFiles->header()->setStretchLastSection(false);
+    // Each column 1440 twips wide, the date column as wide as the desktop's
+    // date and time format needs, and the name column widened by the
+    // thumbnails' width while they are shown, so neither text is clipped.
+    for (int c = 0; c < 3; ++c)
+        lvFiles->header()->resizeSection(c, twipsToPixels(1440));
+    {
+        const QString sample =
+            FileListModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toSecsSinceEpoch());
+        const int needed = lvFiles->fontMetrics().horizontalAdvance(sample) + 16;
+        lvFiles->header()->resizeSection(2, qMax(twipsToPixels(1440), needed));
+    }
+    connect(fileModel_, &FileListModel::imageListChanged, this, [this](const ImageList* list) {
+        const int icon = list ? list->imageSize().width() + 8 : 0;
+        lvFiles->setIconSize(list ? list->imageSize() : QSize());
+        lvFiles->header()->resizeSection(0, twipsToPixels(1440) + icon);
+    });
+    lvFiles->viewport()->installEventFilter(this);
+
+    imgSplitterH = new SplitterHandle(Qt::Horizontal, client_);
+    imgSplitterH->setObjectName(QStringLiteral("imgSplitterH"));
+    picSplitterH = new QWidget(client_);
+    picSplitterH->setObjectName(QStringLiteral("picSplitterH"));
+    picSplitterH->setAutoFillBackground(true);
+    picSplitterH->setPalette(picSplitter->palette());
+    picSplitterH->hide();
+
+    imgImage = new PreviewPane(client_);
+    imgImage->setObjectName(QStringLiteral("imgImage"));
+
+    StatusBar = new QStatusBar(client_);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    panel1 = new QLabel(StatusBar);
+    panel1->setObjectName(QStringLiteral("panel1"));
+    panel1->setAccessibleName(QStringLiteral("File count"));
+    panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel1->setMinimumWidth(twipsToPixels(1800));
+    panel2 = new QLabel(QStringLiteral("All Supported Formats "), StatusBar);
+    panel2->setObjectName(QStringLiteral("panel2"));
+    panel2->setAccessibleName(QStringLiteral("File types shown"));
+    panel2->setToolTip(QStringLiteral("Click to choose the file types shown"));
+    panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel2->setCursor(Qt::PointingHandCursor);
+    StatusBar->addWidget(panel1);
+    StatusBar->addWidget(panel2, 1);
+    panel1->installEventFilter(this);
+    panel2->installEventFilter(this);
+
+    // Widgets raise in creation order; keep the drag bars over the panes.
+    picSplitter->raise();
+    picSplitterH->raise();
+    applyGeometry();
+    client_->installEventFilter(this);
+}
+
+QMenu* frmMain::addMenu(const char* name, const QString& caption)
+{
+    QMenu* m = menuBar()->addMenu(caption);
+    m->setObjectName(QLatin1String(name));
+    return m;
+}
+
+QAction* frmMain::addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    return a;
+}
+
+void frmMain::addSeparator(QMenu* menu, const char* name)
+{
+    menu->addSeparator()->setObjectName(QLatin1String(name));
+}
+
+void frmMain::buildMenus()
+{
+    mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
+    mnuFile_Save = addItem(mnuFile, "mnuFile_Save", QStringLiteral("&Save Categories"));
+    addSeparator(mnuFile, "mnuFile_Bar1");
+    mnuFile_Close = addItem(mnuFile, "mnuFile_Close", QStringLiteral("&Close"));
+
+    mnuEdit = addMenu("mnuEdit", QStringLiteral("&Edit"));
+    mnuEdit_CutClipboard = addItem(mnuEdit, "mnuEdit_CutClipboard", QStringLiteral("Cu&t To Clipboard"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuEdit_CopyClipboard = addItem(mnuEdit, "mnuEdit_CopyClipboard", QStringLiteral("&Copy To Clipboard"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_C));
+    addSeparator(mnuEdit, "mnuEdit_Bar1");
+    mnuEdit_MoveTo = addItem(mnuEdit, "mnuEdit_MoveTo", QStringLiteral("Mo&ve To..."));
+    mnuEdit_CopyTo = addItem(mnuEdit, "mnuEdit_CopyTo", QStringLiteral("Co&py To..."));
+    addSeparator(mnuEdit, "mnuEdit_Bar2");
+    mnuEdit_Delete = addItem(mnuEdit, "mnuEdit_Delete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
+    addSeparator(mnuEdit, "mnuEdit_Bar3");
+    mnuEditRefresh = addItem(mnuEdit, "mnuEditRefresh", QStringLiteral("&Refresh"));
+
+    mnuFileTypes = addMenu("mnuFileTypes", QStringLiteral("File &Types"));
+    mnuFileTypes_BMP = addItem(mnuFileTypes, "mnuFileTypes_BMP", QStringLiteral("&BMP"));
+    mnuFileTypes_GIF = addItem(mnuFileTypes, "mnuFileTypes_GIF", QStringLiteral("&GIF"));
+    mnuFileTypes_JPG = addItem(mnuFileTypes, "mnuFileTypes_JPG", QStringLiteral("&JPG"));
+    mnuFileTypes_ICO = addItem(mnuFileTypes, "mnuFileTypes_ICO", QStringLiteral("&ICO"));
+    mnuFileTypes_WMF = addItem(mnuFileTypes, "mnuFileTypes_WMF", QStringLiteral("WMF"));
+    addSeparator(mnuFileTypes, "mnuFileTypes_Bar1");
+    mnuFileTypes_All = addItem(mnuFileTypes, "mnuFileTypes_All", QStringLiteral("&All Supported"));
+    for (QAction* a : mnuFileTypes->actions())
+        if (!a->isSeparator())
+            a->setCheckable(true);
+    mnuFileTypes_All->setChecked(true);
+
+    mnuTools = addMenu("mnuTools", QStringLiteral("&Tools"));
+    mnuTools_EditCategories = addItem(mnuTools, "mnuTools_EditCategories", QStringLiteral("&Add/Edit Categories"));
+    addSeparator(mnuTools, "mnuTools_Bar1");
+    mnuTools_AddThumbnails = addItem(mnuTools, "mnuTools_AddThumbnails", QStringLiteral("Add &Thumbnails"));
+    addSeparator(mnuTools, "mnuTools_Bar2");
+    mnuTools_Updates = addItem(mnuTools, "mnuTools_Updates", QStringLiteral("Check For &Browser Updates"));
+    mnuTools_Categories = addItem(mnuTools, "mnuTools_Categories", QStringLiteral("Check For New &Categories"));
+
+    mnuOptions = addMenu("mnuOptions", QStringLiteral("&Options"));
+    mnuMode_BrowseSys = addItem(mnuOptions, "mnuMode_BrowseSys", QStringLiteral("Browse &System"));
+    mnuMode_BrowseCat = addItem(mnuOptions, "mnuMode_BrowseCat", QStringLiteral("Browse &Categories"));
+    mnuMode_BrowseSys->setCheckable(true);
+    mnuMode_BrowseCat->setCheckable(true);
+    mnuMode_BrowseSys->setChecked(true);
+    addSeparator(mnuOptions, "mnuOptions_Bar1");
+    mnuOptions_Settings = addItem(mnuOptions, "mnuOptions_Settings", QStringLiteral("&Settings"));
+
+    mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
+    mnuHelp_Help = addItem(mnuHelp, "mnuHelp_Help", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1));
+    addSeparator(mnuHelp, "mnuHelp_Bar1");
+    mnuHelp_MarrowfenHomePage = addItem(mnuHelp, "mnuHelp_MarrowfenHomePage", QStringLiteral("&Marrowfen Home Page"));
+    mnuHelp_LHomePage = addItem(mnuHelp, "mnuHelp_LHomePage", QStringLiteral("&Hallowick Home Page"));
+    addSeparator(mnuHelp, "mnuHelp_Bar2");
+    mnuHelp_About = addItem(mnuHelp, "mnuHelp_About", QStringLiteral("About The Browser"));
+
+    // The two pop-up menus are not in the bar.
+    mnuDirPopUp = new QMenu(QStringLiteral("DirPopUp"), this);
+    mnuDirPopUp->setObjectName(QStringLiteral("mnuDirPopUp"));
+    mnuDirPopUp_Create = addItem(mnuDirPopUp, "mnuDirPopUp_Create", QStringLiteral("&Create New Dir"));
+    mnuDirPopUp_Rename = addItem(mnuDirPopUp, "mnuDirPopUp_Rename", QStringLiteral("&Rename"));
+    mnuDirPopUp_Delete = addItem(mnuDirPopUp, "mnuDirPopUp_Delete", QStringLiteral("&Delete"));
+
+    mnuFilePopUp = new QMenu(QStringLiteral("FilePopUp"), this);
+    mnuFilePopUp->setObjectName(QStringLiteral("mnuFilePopUp"));
+    mnuFilePopUp_Show = addItem(mnuFilePopUp, "mnuFilePopUp_Show", QStringLiteral("&Show In Seperate Window"));
+    addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar1");
+    mnuFilePopUp_Cut = addItem(mnuFilePopUp, "mnuFilePopUp_Cut", QStringLiteral("Cu&t To Clipboard"));
+    mnuFilePopUp_Copy = addItem(mnuFilePopUp, "mnuFilePopUp_Copy", QStringLiteral("&Copy To Clipboard"));
+    addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar2");
+    mnuFilePopUp_Delete = addItem(mnuFilePopUp, "mnuFilePopUp_Delete", QStringLiteral("&Delete"));
+    addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar3");
+    mnuFilePopUp_CopyTo = addItem(mnuFilePopUp, "mnuFilePopUp_CopyTo", QStringLiteral("C&opy To..."));
+    mnuFilePopUp_MoveTo = addItem(mnuFilePopUp, "mnuFilePopUp_MoveTo", QStringLiteral("&Move To..."));
+}
+
+void frmMain::wireCommands()
+{
+    connect(cmdExit, &QToolButton::clicked, this, &QWidget::close);
+    connect(mnuFile_Close, &QAction::triggered, this, &QWidget::close);
+    connect(mnuFile_Save, &QAction::triggered, this, [this] { SaveCategories(); });
+
+    // Browsing.
+    connect(dirTree, &LTDirTree::change, this, &frmMain::DirChange);
+    connect(dirTree, &LTDirTree::mouseButton, this, &frmMain::LTDirTree_MouseButton);
+    connect(lvFiles, &QAbstractItemView::clicked, this, [this](const QModelIndex&) { PreviewFile(); });
+    connect(lvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { fileListCurrentChanged(current); });
+    connect(cmdUp, &QToolButton::clicked, this, &frmMain::cmdUp_Click);
+    connect(cmdDown, &QToolButton::clicked, this, &frmMain::cmdDown_Click);
+    connect(mnuFileTypes, &QMenu::triggered, this, &frmMain::mnuFileTypes_Click);
+    connect(mnuEditRefresh, &QAction::triggered, this, &frmMain::mnuEditRefresh_Click);
+    connect(imgSplitter, &SplitterHandle::pressed, this, [this] { splitterPressed(true); });
+    connect(imgSplitter, &SplitterHandle::moved, this, [this](const QPoint& p) { splitterMoved(true, p); });
+    connect(imgSplitter, &SplitterHandle::released, this, [this] { splitterReleased(true); });
+    connect(imgSplitterH, &SplitterHandle::pressed, this, [this] { splitterPressed(false); });
+    connect(imgSplitterH, &SplitterHandle::moved, this, [this](const QPoint& p) { splitterMoved(false, p); });
+    connect(imgSplitterH, &SplitterHandle::released, this, [this] { splitterReleased(false); });
+
+    // Thumbnails.
+    connect(cmdAddThumbnails, &QToolButton::clicked, this, [this] { thumbnails_->AddThumbnailsCommand(); });
+    connect(mnuTools_AddThumbnails, &QAction::triggered, this, [this] { thumbnails_->AddThumbnailsCommand(); });
+    connect(cmdStopAddThumbnails, &QToolButton::clicked, this, [this] { thumbnails_->StopCommand(); });
+
+    // File operations.
+    connect(cmdDelete, &QToolButton::clicked, this, [this] { fileCommands_->Delete(); });
+    connect(mnuEdit_Delete, &QAction::triggered, this, [this] { fileCommands_->Delete(); });
+    connect(mnuFilePopUp_Delete, &QAction::triggered, this, [this] { fileCommands_->Delete(); });
+    connect(mnuEdit_MoveTo, &QAction::triggered, this, [this] { fileCommands_->MoveTo(); });
+    connect(mnuFilePopUp_MoveTo, &QAction::triggered, this, [this] { fileCommands_->MoveTo(); });
+    connect(mnuEdit_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
+    connect(mnuFilePopUp_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
+    connect(mnuEdit_CutClipboard, &QAction::triggered, this, [this] { fileCommands_->CutToClipboard(); });
+    connect(mnuFilePopUp_Cut, &QAction::triggered, this, [this] { fileCommands_->CutToClipboard(); });
+    connect(mnuEdit_CopyClipboard, &QAction::triggered, this, [this] { fileCommands_->CopyToClipboard(); });
+    connect(mnuFilePopUp_Copy, &QAction::triggered, this, [this] { fileCommands_->CopyToClipboard(); });
+    connect(mnuDirPopUp_Create, &QAction::triggered, this, [this] { fileCommands_->CreateDir(); });
+    connect(mnuDirPopUp_Rename, &QAction::triggered, this, [this] { fileCommands_->RenameDir(); });
+    connect(mnuDirPopUp_Delete, &QAction::triggered, this, [this] { fileCommands_->DeleteDir(); });
+
+    // Categories.
+    connect(mnuMode_BrowseSys, &QAction::triggered, this, [this] { categoryCommands_->BrowseSys(); });
+    connect(mnuMode_BrowseCat, &QAction::triggered, this, [this] { categoryCommands_->BrowseCat(); });
+    connect(lvCategories, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { categoryCommands_->CategoryClick(lvCategories->row(item)); });
+    // Moving through the categories with the keyboard chooses them as a click does.
+    connect(lvCategories, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && lvCategories->hasFocus() && QGuiApplication::mouseButtons() == Qt::NoButton)
+            categoryCommands_->CategoryClick(row);
+    });
+    connect(mnuTools_EditCategories, &QAction::triggered, this, [this] { categoryCommands_->EditCategories(); });
+
+    // Viewer.
+    connect(cmdView, &QToolButton::clicked, this, [this] { viewerCommands_->View(); });
+    connect(imgImage, &PreviewPane::doubleClicked, this, [this] { viewerCommands_->View(); });
+    connect(mnuFilePopUp_Show, &QAction::triggered, this, [this] { viewerCommands_->Show(); });
+
+    // Settings, help and links.
+    connect(cmdConfigureThumbnails, &QToolButton::clicked, this, [this] { showSettings(this, messages_, desktop_); });
+    connect(mnuOptions_Settings, &QAction::triggered, this, [this] { showSettings(this, messages_, desktop_); });
+    connect(cmdHelp, &QToolButton::clicked, this, [this] { openLink(desktop_, Link::Help); });
+    connect(mnuHelp_Help, &QAction::triggered, this, [this] { openLink(desktop_, Link::Help); });
+    connect(mnuHelp_MarrowfenHomePage, &QAction::triggered, this, [this] { openLink(desktop_, Link::MarrowfenHome); });
+    connect(mnuHelp_LHomePage, &QAction::triggered, this, [this] { openLink(desktop_, Link::MakerHome); });
+    connect(mnuTools_Updates, &QAction::triggered, this, [this] { openLink(desktop_, Link::Updates); });
+    connect(mnuTools_Categories, &QAction::triggered, this, [this] { openLink(desktop_, Link::NewCategories); });
+    connect(mnuHelp_About, &QAction::triggered, this, [this] { showAbout(this, desktop_); });
+}
+
+// ---- Start and stop ---------------------------------------------------------
+
+void frmMain::Form_Load()
+{
+    // 1. The window rectangle, as one move. The defaults of Left and Top centre
+    // the window as designed.
+    {
+        const QSizeF screen(desktop_.screenSizeTwips());
+        const QRectF designed = outerRectTwips();
+        const double defLeft = screen.width() / 2 - designed.width() / 2;
+        const double defTop = screen.height() / 2 - designed.height() / 2;
+        const auto left = toNumber(ReadSetting(kAppName, kSection, QStringLiteral("Left"), defLeft));
+        const auto top = toNumber(ReadSetting(kAppName, kSection, QStringLiteral("Top"), defTop));
+        const auto width = toNumber(readSetting(QStringLiteral("Width")));
+        const auto height = toNumber(readSetting(QStringLiteral("Height")));
+        if (left && top && width && height && *width > 0 && *height > 0) {
+            requestedOuter_ = QRectF(*left, *top, *width, *height);
+            applyOuterRect(requestedOuter_);
+        }
+    }
+    // 2, 3. The drag bars.
+    if (const auto x = toNumber(readSetting(QStringLiteral("Splitter"))))
+        setSplitterLeft(*x);
+    if (const auto y = toNumber(readSetting(QStringLiteral("SplitterH"))))
+        setSplitterHTop(*y);
+    // 4. The last folder; the tree's change notification lists it.
+    {
+        const QString last = ReadSetting(kAppName, kSection, QStringLiteral("LastDir"), AppPaths::programDir());
+        dirTree->setPath(last);
+    }
+    // 5. The first start writes the default categories. A value that is not a
+    // boolean counts as a first start too.
+    {
+        const auto first = toBoolean(readSetting(QStringLiteral("First")));
+        if (!first || *first)
+            CreateDefaultCategories();
+    }
+    // 6.
+    LoadCategories();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+    if (endsProgram_)
+        QCoreApplication::exit(0);
+}
+
+void frmMain::Form_Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    thumbnails_->cancel();
+    // A maximised or minimised window keeps the rectangle it is restored to,
+    // so the next start opens at a normal size.
+    QRectF outer = outerRectTwips();
+    if ((isMaximized() || isMinimized() || isFullScreen()) && normalGeometry().isValid()) {
+        const QRect n = normalGeometry();
+        const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+        const QRect o = n.marginsAdded(frame);
+        outer = QRectF(o.x() * double(kTwipsPerPixel), o.y() * double(kTwipsPerPixel),
+                       o.width() * double(kTwipsPerPixel), o.height() * double(kTwipsPerPixel));
+    }
+    writeSetting(QStringLiteral("Height"), numberText(outer.height()));
+    writeSetting(QStringLiteral("Width"), numberText(outer.width()));
+    writeSetting(QStringLiteral("Top"), numberText(outer.top()));
+    writeSetting(QStringLiteral("Left"), numberText(outer.left()));
+    writeSetting(QStringLiteral("Splitter"), numberText(barV_.left));
+    writeSetting(QStringLiteral("SplitterH"), numberText(barH_.top));
+    writeSetting(QStringLiteral("LastDir"), dirTree->path());
+    SaveCategories();
+}
+
+// ---- Categories file ----------------------------------------------------------
+
+void frmMain::LoadCategories()
+{
+    CategoryArray read;
+    readCategoriesFile(AppPaths::categoriesFile(), read);
+    for (const Category& c : read) {
+        Categories.append(c);
+        lvCategories->addItem(displayName(c.Name));
+    }
+}
+
+void frmMain::SaveCategories()
+{
+    writeCategoriesFile(AppPaths::categoriesFile(), Categories, lvCategories->count());
+}
+
+void frmMain::CreateDefaultCategories()
+{
+    const CategoryArray defaults = defaultCategories(AppPaths::dataDir());
+    if (writeCategoriesFile(AppPaths::categoriesFile(), defaults, int(defaults.size())))
+        writeSetting(QStringLiteral("First"), booleanText(false));
+}
+
+// ---- Layout -------------------------------------------------------------------
+
+QRectF frmMain::outerRectTwips() const
+{
+    const QRect r = isVisible() ? frameGeometry() : geometry();
+    return QRectF(r.x() * double(kTwipsPerPixel), r.y() * double(kTwipsPerPixel), r.width() * double(kTwipsPerPixel),
+                  r.height() * double(kTwipsPerPixel));
+}
+
+QSizeF frmMain::clientSizeTwips() const
+{
+    return QSizeF(client_->width() * double(kTwipsPerPixel), client_->height() * double(kTwipsPerPixel));
+}
+
+void frmMain::setSplitterLeft(double twips)
+{
+    barV_.left = twips;
+    placeBar(picSplitter, barV_);
+}
+
+void frmMain::setSplitterHTop(double twips)
+{
+    barH_.top = twips;
+    placeBar(picSplitterH, barH_);
+}
+
+void frmMain::placeBar(QWidget* bar, const TwipsRect& r)
+{
+    bar->setGeometry(px(r));
+}
+
+void frmMain::applyOuterRect(const QRectF& outer)
+{
+    const QRect fg = frameGeometry();
+    const QRect g = geometry();
+    const int extraW = fg.width() - g.width();
+    const int extraH = fg.height() - g.height();
+    move(twipsToPixels(outer.left()), twipsToPixels(outer.top()));
+    resize(qMax(1, twipsToPixels(outer.width()) - extraW), qMax(1, twipsToPixels(outer.height()) - extraH));
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (requestedOuter_.isValid()) {
+        const QRectF wanted = requestedOuter_;
+        requestedOuter_ = QRectF();
+        if (outerRectTwips().size() != wanted.size())
+            applyOuterRect(wanted);
+    }
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::Form_Resize()
+{
+    if (isMinimized())
+        return;
+    const QRectF outer = outerRectTwips();
+    if (outer.width() >= kMinOuterWidth && outer.height() >= kMinOuterHeight) {
+        const auto x = toInt16(barV_.left);
+        const auto y = toInt16(barH_.top);
+        if (x && y)
+            SizeControls(*x, *y);
+        return;
+    }
+    // Too small: spring back; the new size lays out again.
+    const QSize frameExtra = frameGeometry().size() - size();
+    QSize s = size();
+    if (outer.width() < kMinOuterWidth)
+        s.setWidth(twipsToPixels(kMinOuterWidth) - frameExtra.width());
+    if (outer.height() < kMinOuterHeight)
+        s.setHeight(twipsToPixels(kMinOuterHeight) - frameExtra.height());
+    resize(s);
+}
+
+void frmMain::SizeControls(std::int16_t x, std::int16_t y)
+{
+    geo_.clientWidth = client_->width() * double(kTwipsPerPixel);
+    geo_.clientHeight = client_->height() * double(kTwipsPerPixel);
+    ::mf::SizeControls(geo_, x, y, [this](double requested) { return double(dirTree->heightFor(int(requested))); });
+    applyGeometry();
+}
+
+void frmMain::applyGeometry()
+{
+    ButtonPictures::stretchStrip(*Image2, client_->width());
+    imgSplitter->setGeometry(px(geo_.imgSplitter));
+    imgSplitterH->setGeometry(px(geo_.imgSplitterH));
+    dirTree->setGeometry(px(geo_.tree));
+    lvCategories->setGeometry(px(geo_.lvCategories));
+    lblTitle->setGeometry(px(geo_.lblTitle));
+    lvFiles->setGeometry(px(geo_.lvFiles));
+    imgImage->setGeometry(px(geo_.imgImage));
+    const int sbH = twipsToPixels(geo_.statusBarHeight);
+    StatusBar->setGeometry(0, client_->height() - sbH, client_->width(), sbH);
+}
+
+void frmMain::splitterPressed(bool vertical)
+{
+    if (vertical) {
+        barV_ = {geo_.imgSplitter.left, geo_.imgSplitter.top, double(int(geo_.imgSplitter.width) / 3),
+                 geo_.imgSplitter.height};
+        placeBar(picSplitter, barV_);
+        picSplitter->show();
+        picSplitter->raise();
+    } else {
+        barH_ = {geo_.imgSplitterH.left, geo_.imgSplitterH.top, geo_.imgSplitterH.width,
+                 double(int(geo_.imgSplitterH.height) / 2)};
+        placeBar(picSplitterH, barH_);
+        picSplitterH->show();
+        picSplitterH->raise();
+    }
+    SplitterMoving = true;
+}
+
+void frmMain::splitterMoved(bool vertical, const QPoint& pos)
+{
+    if (!SplitterMoving)
+        return;
+    if (vertical)
+        setSplitterLeft(
+            clampVerticalSplitter(geo_.imgSplitter.left + pos.x() * double(kTwipsPerPixel), outerRectTwips().width()));
+    else
+        setSplitterHTop(clampHorizontalSplitter(geo_.imgSplitterH.top + pos.y() * double(kTwipsPerPixel),
+                                                clientSizeTwips().height()));
+}
+
+void frmMain::splitterReleased(bool vertical)
+{
+    const auto x = toInt16(barV_.left);
+    const auto y = toInt16(barH_.top);
+    if (x && y)
+        SizeControls(*x, *y);
+    (vertical ? picSplitter : picSplitterH)->hide();
+    SplitterMoving = false;
+}
+
+// ---- Folder navigation and the file list ------------------------------------
+
+void frmMain::DirChange()
+{
+    thumbnails_->cancel();
+    const QString folder = dirTree->path();
+    File1.setPath(folder);
+    CurrentDir = folder;
+    lblTitle->setText(QStringLiteral("Contents of: ") + displayName(folder));
+    LoadFiles();
+    cmdDelete->setEnabled(false);
+    cmdView->setEnabled(false);
+    mnuEdit_Delete->setEnabled(false);
+    mnuEdit_MoveTo->setEnabled(false);
+    mnuEdit_CopyTo->setEnabled(false);
+    if (File1.ListCount() > 0)
+        cmdDown->setEnabled(true);
+    panel1->setText(QString::number(File1.ListCount()) + QStringLiteral(" File(s)"));
+    if (File1.ListCount() == 0)
+        return;
+    const auto alwaysLoad = toBoolean(readSetting(QStringLiteral("AlwaysLoad")));
+    if (alwaysLoad && *alwaysLoad) {
+        cmdAddThumbnails->hide();
+        cmdStopAddThumbnails->show();
+        AddFiles();
+    }
+}
+
+void frmMain::LoadFiles()
+{
+    thumbnails_->cancel();
+    fileModel_->setImageList(nullptr);
+    fileModel_->clear();
+    File1.Refresh();
+    if (File1.ListCount() == 0)
+        return;
+    QVector<FileRow> rows;
+    rows.reserve(File1.ListCount());
+    for (const FileEntry& e : File1.entries())
+        rows.append(FileRow{e, 0});
+    fileModel_->setRows(std::move(rows));
+    setCurrentRow(0, false);
+}
+
+void frmMain::AddFiles()
+{
+    thumbnails_->AddFiles();
+}
+
+void frmMain::mnuFileTypes_Click(QAction* item)
+{
+    if (!item || item->isSeparator())
+        return;
+    const QString all = QStringLiteral("*.BMP;*.GIF;*.JPG;*.ICO;*.WMF");
+    const QList<QAction*> singles{mnuFileTypes_BMP, mnuFileTypes_GIF, mnuFileTypes_JPG, mnuFileTypes_ICO,
+                                  mnuFileTypes_WMF};
+    // The menu toggled the item's check already; decide from the state before.
+    const bool wasChecked = !item->isChecked();
+    auto showAll = [&] {
+        for (QAction* a : singles)
+            a->setChecked(false);
+        mnuFileTypes_All->setChecked(true);
+        File1.setPattern(all);
+        panel2->setText(QStringLiteral("All Supported Formats "));
+    };
+    if (item == mnuFileTypes_All) {
+        if (!wasChecked)
+            showAll();
+        else
+            mnuFileTypes_All->setChecked(true);
+    } else if (wasChecked) {
+        showAll();
+    } else {
+        for (QAction* a : singles)
+            a->setChecked(a == item);
+        mnuFileTypes_All->setChecked(false);
+        const QString pattern = QStringLiteral("*.") + item->text().remove(QLatin1Char('&'));
+        File1.setPattern(pattern);
+        panel2->setText(pattern);
+    }
+    LoadFiles();
+}
+
+void frmMain::mnuEditRefresh_Click()
+{
+    dirTree->refresh();
+    lvFiles->viewport()->update();
+    StatusBar->update();
+}
+
+void frmMain::StatusBar_PanelClick(int panel)
+{
+    if (panel != 2)
+        return;
+    const int top = StatusBar->y() - twipsToPixels(1700);
+    mnuFileTypes->popup(client_->mapToGlobal(QPoint(panel2->mapTo(client_, QPoint(0, 0)).x(), top)));
+}
+
+void frmMain::LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos)
+{
+    if (button == Qt::LeftButton) {
+        const QString folder = dirTree->folderAt(pos);
+        if (folder.isEmpty())
+            return;
+        if (folder == dirTree->path())
+            DirChange();
+        else
+            dirTree->setPath(folder);
+        return;
+    }
+    mnuDirPopUp->popup(QCursor::pos());
+}
+
+// ---- Selection, preview and stepping ------------------------------------------
+
+int frmMain::currentRow() const
+{
+    const QModelIndex i = lvFiles->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+QString frmMain::currentText() const
+{
+    return fileModel_->text(currentRow());
+}
+
+bool frmMain::isRowSelected(int row) const
+{
+    return lvFiles->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void frmMain::setCurrentRow(int row, bool highlighted)
+{
+    settingCurrent_ = true;
+    const QModelIndex index = fileModel_->index(row, 0);
+    lvFiles->selectionModel()->setCurrentIndex(index, highlighted ? QItemSelectionModel::ClearAndSelect |
+                                                                        QItemSelectionModel::Rows
+                                                                  : QItemSelectionModel::NoUpdate);
+    if (highlighted)
+        lvFiles->scrollTo(index);
+    settingCurrent_ = false;
+}
+
+void frmMain::removeHighlight()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    lvFiles->selectionModel()->select(fileModel_->index(row, 0),
+                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+void frmMain::fileListCurrentChanged(const QModelIndex& current)
+{
+    // The keyboard moved the current item: preview it as a click would. Mouse
+    // presses preview on their click, and the program's own moves preview
+    // where they say so.
+    if (settingCurrent_ || !current.isValid() || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    if (lvFiles->hasFocus())
+        PreviewFile();
+}
+
+void frmMain::setFileCommandsEnabled(bool enabled)
+{
+    cmdDelete->setEnabled(enabled);
+    cmdView->setEnabled(enabled);
+    mnuEdit_Delete->setEnabled(enabled);
+    mnuEdit_MoveTo->setEnabled(enabled);
+    mnuEdit_CopyTo->setEnabled(enabled);
+}
+
+void frmMain::PreviewFile()
+{
+    const QString path = CurrentDir + currentText();
+    const QSize box = imgImage->contentsRect().size() * imgImage->devicePixelRatioF();
+    const DecodeResult result = DecodeFit(path, box);
+    if (isError(result)) {
+        if (errorOf(result).number == kDamagedPicture) {
+            messages_.warn(this, QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
+            return;
+        }
+    } else {
+        imgImage->setPicture(pictureOf(result), path);
+    }
+    setFileCommandsEnabled(true);
+}
+
+void frmMain::cmdUp_Click()
+{
+    const int n = currentRow();
+    if (n < 0)
+        return;
+    removeHighlight();
+    if (n != 0) {
+        setCurrentRow(n - 1, true);
+        PreviewFile();
+    }
+    if (currentRow() == 0)
+        cmdUp->setEnabled(false);
+}
+
+void frmMain::cmdDown_Click()
+{
+    const int n = currentRow();
+    if (n < 0)
+        return;
+    removeHighlight();
+    if (n != fileModel_->rowCount() - 1) {
+        setCurrentRow(n + 1, true);
+        PreviewFile();
+    }
+    cmdUp->setEnabled(true);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lvFiles->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            // The pop-up opens anywhere on the list and leaves the current item.
+            mnuFilePopUp->popup(me->globalPosition().toPoint());
+            return true;
+        }
+    } else if ((watched == panel1 || watched == panel2) && event->type() == QEvent::MouseButtonRelease) {
+        StatusBar_PanelClick(watched == panel1 ? 1 : 2);
+        return true;
+    } else if (watched == client_ && event->type() == QEvent::Resize) {
+        Form_Resize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace mf

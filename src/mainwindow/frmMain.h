@@ -1,0 +1,213 @@
+#pragma once
+
+#include "browser/FileList.h"
+#include "browser/FileListModel.h"
+#include "browser/ImageList.h"
+#include "browser/MainLayout.h"
+#include "categories/Category.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QStatusBar;
+class QToolButton;
+class QTreeView;
+
+namespace mf {
+
+class Desktop;
+class Messages;
+class LTDirTree;
+class PreviewPane;
+class SplitterHandle;
+class ThumbnailBuilder;
+class FileCommands;
+class CategoryCommands;
+class ViewerCommands;
+
+// The main window. It owns the state the program shares while it runs: the
+// current folder, the hidden and the visible file lists, the splitter places,
+// the categories and the thumbnail builder; the commands live with their
+// subsystems and act on it.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    frmMain(Messages& messages, Desktop& desktop, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Start: the load step (restores the window, the splitters, the last folder,
+    // the categories). Called once, before the splash is shown.
+    void Form_Load();
+    // The resize handler; also called once when the splash closes.
+    void Form_Resize();
+    void SizeControls(std::int16_t x, std::int16_t y);
+
+    void DirChange();
+    void LoadFiles();
+    void PreviewFile();
+    void AddFiles();
+
+    void LoadCategories();
+    void SaveCategories();
+    void CreateDefaultCategories();
+
+    // Shared state.
+    QString CurrentDir;
+    FileList File1;
+    ImageList imageList;
+    CategoryArray Categories;
+    bool StopAdding = false;
+    bool SplitterMoving = false;
+
+    Messages& messages() { return messages_; }
+    Desktop& desktop() { return desktop_; }
+    FileListModel& fileModel() { return *fileModel_; }
+    ThumbnailBuilder& thumbnails() { return *thumbnails_; }
+    FileCommands& fileCommands() { return *fileCommands_; }
+
+    // The visible list's current item (row from 0), or -1 when there is none.
+    int currentRow() const;
+    QString currentText() const;
+    void setCurrentRow(int row, bool highlighted);
+    void removeHighlight();
+    bool isRowSelected(int row) const;
+
+    // The layout as last computed, in twips.
+    const MainGeometry& geometryTwips() const { return geo_; }
+    double splitterLeft() const { return barV_.left; }
+    double splitterHTop() const { return barH_.top; }
+    void setSplitterLeft(double twips);
+    void setSplitterHTop(double twips);
+    // Outer and client sizes in twips.
+    QRectF outerRectTwips() const;
+    QSizeF clientSizeTwips() const;
+
+    // Controls (members and objectNames share their names).
+    QLabel* Image2 = nullptr;
+    QToolButton* cmdExit = nullptr;
+    QToolButton* cmdView = nullptr;
+    QToolButton* cmdDelete = nullptr;
+    QToolButton* cmdAddThumbnails = nullptr;
+    QToolButton* cmdStopAddThumbnails = nullptr;
+    QToolButton* cmdConfigureThumbnails = nullptr;
+    QToolButton* cmdUp = nullptr;
+    QToolButton* cmdDown = nullptr;
+    QToolButton* cmdHelp = nullptr;
+    LTDirTree* dirTree = nullptr; // objectName "LTDirTree"
+    QListWidget* lvCategories = nullptr;
+    SplitterHandle* imgSplitter = nullptr;
+    QWidget* picSplitter = nullptr;
+    QLabel* lblTitle = nullptr;
+    QTreeView* lvFiles = nullptr;
+    SplitterHandle* imgSplitterH = nullptr;
+    QWidget* picSplitterH = nullptr;
+    PreviewPane* imgImage = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* panel1 = nullptr;
+    QLabel* panel2 = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QMenu* mnuFileTypes = nullptr;
+    QMenu* mnuTools = nullptr;
+    QMenu* mnuOptions = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QMenu* mnuDirPopUp = nullptr;
+    QMenu* mnuFilePopUp = nullptr;
+
+    QAction* mnuFile_Save = nullptr;
+    QAction* mnuFile_Close = nullptr;
+    QAction* mnuEdit_CutClipboard = nullptr;
+    QAction* mnuEdit_CopyClipboard = nullptr;
+    QAction* mnuEdit_MoveTo = nullptr;
+    QAction* mnuEdit_CopyTo = nullptr;
+    QAction* mnuEdit_Delete = nullptr;
+    QAction* mnuEditRefresh = nullptr;
+    QAction* mnuFileTypes_BMP = nullptr;
+    QAction* mnuFileTypes_GIF = nullptr;
+    QAction* mnuFileTypes_JPG = nullptr;
+    QAction* mnuFileTypes_ICO = nullptr;
+    QAction* mnuFileTypes_WMF = nullptr;
+    QAction* mnuFileTypes_All = nullptr;
+    QAction* mnuTools_EditCategories = nullptr;
+    QAction* mnuTools_AddThumbnails = nullptr;
+    QAction* mnuTools_Updates = nullptr;
+    QAction* mnuTools_Categories = nullptr;
+    QAction* mnuMode_BrowseSys = nullptr;
+    QAction* mnuMode_BrowseCat = nullptr;
+    QAction* mnuOptions_Settings = nullptr;
+    QAction* mnuHelp_Help = nullptr;
+    QAction* mnuHelp_MarrowfenHomePage = nullptr;
+    QAction* mnuHelp_LHomePage = nullptr;
+    QAction* mnuHelp_About = nullptr;
+    QAction* mnuDirPopUp_Create = nullptr;
+    QAction* mnuDirPopUp_Rename = nullptr;
+    QAction* mnuDirPopUp_Delete = nullptr;
+    QAction* mnuFilePopUp_Show = nullptr;
+    QAction* mnuFilePopUp_Cut = nullptr;
+    QAction* mnuFilePopUp_Copy = nullptr;
+    QAction* mnuFilePopUp_Delete = nullptr;
+    QAction* mnuFilePopUp_CopyTo = nullptr;
+    QAction* mnuFilePopUp_MoveTo = nullptr;
+
+    // Whether closing the window ends the program (tests keep it running).
+    void setEndsProgramOnClose(bool ends) { endsProgram_ = ends; }
+
+public slots:
+    void cmdUp_Click();
+    void cmdDown_Click();
+    void mnuFileTypes_Click(QAction* item);
+    void mnuEditRefresh_Click();
+    void StatusBar_PanelClick(int panel);
+    void LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void wireCommands();
+    void applyGeometry();
+    void applyOuterRect(const QRectF& outer);
+    void placeBar(QWidget* bar, const TwipsRect& r);
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
+    QMenu* addMenu(const char* name, const QString& caption);
+    void addSeparator(QMenu* menu, const char* name);
+    void Form_Unload();
+    void setFileCommandsEnabled(bool enabled);
+    void fileListCurrentChanged(const QModelIndex& current);
+    void splitterPressed(bool vertical);
+    void splitterMoved(bool vertical, const QPoint& pos);
+    void splitterReleased(bool vertical);
+
+    Messages& messages_;
+    Desktop& desktop_;
+    FileListModel* fileModel_ = nullptr;
+    QWidget* client_ = nullptr;
+    MainGeometry geo_;
+    TwipsRect barV_{kDesignSplitter, 495, 120, 1830};
+    TwipsRect barH_{45, kDesignSplitterH, 6060, 75};
+    bool endsProgram_ = true;
+    // The outer rectangle the load step asked for, applied again once the
+    // window has a frame (before it is shown its frame is unknown).
+    QRectF requestedOuter_;
+    bool unloaded_ = false;
+    bool settingCurrent_ = false;
+
+    std::unique_ptr<ThumbnailBuilder> thumbnails_;
+    std::unique_ptr<FileCommands> fileCommands_;
+    std::unique_ptr<CategoryCommands> categoryCommands_;
+    std::unique_ptr<ViewerCommands> viewerCommands_;
+};
+
+} // namespace mf
