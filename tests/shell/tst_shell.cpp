@@ -148,7 +148,7 @@ void tst_shell::nativePathRoundTrips_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("escaped");
     QTest::addColumn<QString>("shown");
-    const QString fffd(QChar(QChar::ReplacementCharacter));
+    const QString fffd = QString(QChar(QChar::ReplacementCharacter));
     QTest::newRow("ascii") << QByteArray("/a/b.jpg") << false << QStringLiteral("/a/b.jpg");
     QTest::newRow("invalid-byte") << QByteArray("/a/\xff.bmp") << true << "/a/" + fffd + ".bmp";
     QTest::newRow("real-replacement-char") << QByteArray("/a/\xef\xbf\xbd.bmp") << false << "/a/" + fffd + ".bmp";
