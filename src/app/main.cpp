@@ -1,3 +1,7 @@
+#include "Termination.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
+#include "core/StartRequest.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -5,8 +9,22 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    // The command line is read before any window exists, so --help and
+    // --version need no display. Arguments are bytes, kept as they are.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << mf::pathFromNative(QByteArray(argv[i]));
+    const mf::StartRequest request = mf::StartRequest::parse(arguments, mf::native::absolutePath(QStringLiteral(".")));
+    if (request.action != mf::StartRequest::Action::Run) {
+        const bool ok = request.action == mf::StartRequest::Action::Print;
+        std::fputs(request.output.toLocal8Bit().constData(), ok ? stdout : stderr);
+        return ok ? 0 : 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Marrowfen Browser"));
     QApplication::setApplicationVersion(QStringLiteral(MF_VERSION));
@@ -19,11 +37,18 @@ int main(int argc, char** argv)
     // main window appears once the splash has gone, from the one event loop.
     mf::frmMain main(messages, desktop);
     main.Form_Load();
+    if (!request.folder.isEmpty())
+        main.openAtStart(request.folder, request.file);
+    Termination termination;
+    QObject::connect(&termination, &Termination::requested, &main, &QWidget::close);
     auto* splash = new mf::frmSplash(&main, desktop);
     splash->setAttribute(Qt::WA_DeleteOnClose);
-    splash->showThen([&main] {
+    splash->showThen([&main, &messages, missing = request.missing] {
         main.Form_Resize();
         main.show();
+        if (!missing.isEmpty())
+            messages.warn(&main, QStringLiteral("%1 does not exist.").arg(mf::displayName(missing)),
+                          QStringLiteral("Marrowfen Browser"));
     });
     return app.exec();
 }

@@ -68,6 +68,16 @@ QString categoriesFile()
     return withSlash(userDir) + QStringLiteral("categories.ini");
 }
 
+QString firstStartDir()
+{
+    if (installedDataDir().isEmpty())
+        return programDir();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return withSlash(pictures);
+    return withSlash(QDir::homePath());
+}
+
 void setProgramDirForTesting(const QString& dir)
 {
     g_programDir = dir;

@@ -23,6 +23,11 @@ QString categoriesFile();
 // portable copy.
 QString installedDataDir();
 
+// The folder a first start opens (no stored last folder): the program's own
+// folder for a build tree or a portable copy, which carry their pictures; the
+// user's Pictures folder (else home) for an installed copy.
+QString firstStartDir();
+
 // Overrides for tests (empty restores the default).
 void setProgramDirForTesting(const QString& dir);
 void setCategoriesFileForTesting(const QString& path);

@@ -427,7 +427,7 @@ void frmMain::Form_Load()
         setSplitterHTop(*y);
     // 4. The last folder; the tree's change notification lists it.
     {
-        const QString last = ReadSetting(kAppName, kSection, QStringLiteral("LastDir"), AppPaths::programDir());
+        const QString last = ReadSetting(kAppName, kSection, QStringLiteral("LastDir"), AppPaths::firstStartDir());
         dirTree->setPath(last);
     }
     // 5. The first start writes the default categories. A value that is not a
@@ -874,6 +874,20 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         Form_Resize();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::openAtStart(const QString& folder, const QString& file)
+{
+    if (mnuMode_BrowseCat->isChecked())
+        categoryCommands_->BrowseSys();
+    dirTree->setPath(folder);
+    for (int row = 0; row < fileModel_->rowCount(); ++row) {
+        if (fileModel_->text(row) == file) {
+            setCurrentRow(row, true);
+            PreviewFile();
+            break;
+        }
+    }
 }
 
 } // namespace mf

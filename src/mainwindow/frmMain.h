@@ -51,6 +51,10 @@ public:
     void DirChange();
     void LoadFiles();
     void PreviewFile();
+    // A folder (and a picture in it) from the command line: shown in the
+    // folder tree whatever the browse mode was, the picture current and
+    // previewed.
+    void openAtStart(const QString& folder, const QString& file);
     void AddFiles();
 
     void LoadCategories();

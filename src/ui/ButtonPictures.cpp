@@ -202,7 +202,8 @@ QIcon icon(Glyph glyph)
 QIcon windowIcon()
 {
     QIcon ic;
-    for (int s : {16, 32, 48, 64, 128}) {
+    // Drawn at every size the desktop asks for: an icon never enlarges its pictures.
+    for (int s : {16, 32, 48, 64, 128, 256}) {
         QPixmap pm(s, s);
         pm.fill(Qt::transparent);
         QPainter p(&pm);

@@ -5,7 +5,7 @@
 set -u
 build=$1
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "cmake --install"; }
@@ -15,11 +15,21 @@ for f in bin/marrowfen-browser libexec/marrowfen-browser/marrowfen-wmf-helper \
   [ -e "$tmp/prefix/$f" ] || fail "not installed: $f"
 done
 ls "$tmp/prefix/share/marrowfen-browser/categories/cosmic/"* >/dev/null 2>&1 || fail "no default category pictures"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry"
-fi
+desktop-file-validate "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry"
+grep -q '^Exec=marrowfen-browser %F$' "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry takes no files"
+grep -q '^MimeType=.*inode/directory;' "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry offers no folders"
+appstreamcli validate --no-net "$tmp/prefix/share/metainfo/org.marrowfen.Browser.metainfo.xml" >"$tmp/as.log" 2>&1 \
+  || { cat "$tmp/as.log"; fail "metainfo"; }
+# Each icon is drawn at its own size: the picture reaches the edges of its
+# square (a small picture in a large slot leaves wide transparent margins).
+for s in 16 32 48 64 128 256; do
+  icon="$tmp/prefix/share/icons/hicolor/${s}x${s}/apps/marrowfen-browser.png"
+  [ "$(pngtopnm "$icon" | head -c 20 | sed -n 2p)" = "$s $s" ] || fail "the $s-pixel icon is not $s pixels"
+  left=$(pngtopnm -alpha "$icon" | pnmcrop -black -verbose 2>&1 >/dev/null | sed -n 's/.*Cropping \([0-9]*\) pixels* from the left border.*/\1/p')
+  [ "${left:-0}" -le $((s / 8)) ] || fail "the $s-pixel icon is a smaller picture in its slot ($left empty columns)"
+done
 
-mkdir -p "$tmp/home/config" "$tmp/home/data"
+mkdir -p "$tmp/home/config" "$tmp/home/data" "$tmp/home/Pictures"
 HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_DATA_HOME="$tmp/home/data" QT_QPA_PLATFORM=offscreen \
   timeout 4 "$tmp/prefix/bin/marrowfen-browser" >"$tmp/run.log" 2>&1
 rc=$?
@@ -30,5 +40,18 @@ cats="$tmp/home/data/Marrowfen Browser/categories.ini"
 grep -q "^Cosmic" "$cats" || fail "default categories missing"
 grep -q "$tmp/prefix/share/marrowfen-browser/categories/cosmic" "$cats" || fail "categories do not point at the installed pictures"
 [ ! -e "$tmp/prefix/bin/categories.ini" ] || fail "categories.ini written beside the installed program"
-grep -q "First=False" "$tmp/home/config/Marrowfen Browser/Marrowfen Browser.ini" || fail "settings not written"
+ini="$tmp/home/config/Marrowfen Browser/Marrowfen Browser.ini"
+grep -q "First=False" "$ini" || fail "settings not written"
+# A first start of an installed copy opens the user's Pictures folder, not bin/.
+grep -qx "LastDir=$tmp/home/Pictures/" "$ini" || { grep LastDir "$ini"; fail "first start did not open the Pictures folder"; }
+
+# From a file manager: a folder given on the command line is the one listed,
+# whatever was open last; --help and --version answer without a window.
+"$tmp/prefix/bin/marrowfen-browser" --version | grep -qx "marrowfen-browser 2.0.0" || fail "--version"
+DISPLAY= "$tmp/prefix/bin/marrowfen-browser" --help | grep -q "FOLDER | PICTURE" || fail "--help"
+mkdir -p "$tmp/elsewhere/walls"
+cp "$tmp/prefix/share/marrowfen-browser/categories/cosmic/"* "$tmp/elsewhere/walls/"
+HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_DATA_HOME="$tmp/home/data" QT_QPA_PLATFORM=offscreen \
+  timeout 4 "$tmp/prefix/bin/marrowfen-browser" "$tmp/elsewhere/walls" >"$tmp/run2.log" 2>&1
+grep -qx "LastDir=$tmp/elsewhere/walls/" "$ini" || { grep LastDir "$ini"; fail "the folder argument was not opened"; }
 echo "installed program: ok"

@@ -1,6 +1,7 @@
 #include "common/TestSupport.h"
 #include "core/NativePath.h"
 #include "core/Settings.h"
+#include "core/StartRequest.h"
 #include "core/Twips.h"
 
 #include <QFile>
@@ -23,6 +24,8 @@ private slots:
     void textWithCommasSurvives();
     void nativePathRoundTrips_data();
     void nativePathRoundTrips();
+    void startRequests_data();
+    void startRequests();
 };
 
 void tst_shell::roundingHalfEven_data()
@@ -172,6 +175,86 @@ void tst_shell::nativePathRoundTrips()
     QCOMPARE(pathToNative(path), bytes);
     QCOMPARE(hasEscapedBytes(path), escaped);
     QCOMPARE(displayName(path), shown);
+}
+
+void tst_shell::startRequests_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("folder"); // relative to the sandbox; "-" for none
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("output"); // a part of what is printed
+    const int run = int(StartRequest::Action::Run), print = int(StartRequest::Action::Print),
+              refuse = int(StartRequest::Action::Refuse);
+    QTest::newRow("nothing") << QStringList() << run << "-"
+                             << ""
+                             << ""
+                             << "";
+    QTest::newRow("help") << QStringList{"--help"} << print << "-"
+                          << ""
+                          << ""
+                          << "Usage: marrowfen-browser [options] [FOLDER | PICTURE]";
+    QTest::newRow("version") << QStringList{"--version"} << print << "-"
+                             << ""
+                             << ""
+                             << "marrowfen-browser 2.0.0\n";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << refuse << "-"
+                                    << ""
+                                    << ""
+                                    << "frobnicate";
+    QTest::newRow("folder") << QStringList{"@/pics"} << run << "pics/"
+                            << ""
+                            << ""
+                            << "";
+    QTest::newRow("relative folder") << QStringList{"pics/"} << run << "pics/"
+                                     << ""
+                                     << ""
+                                     << "";
+    QTest::newRow("dot-dot") << QStringList{"pics/../pics/./"} << run << "pics/"
+                             << ""
+                             << ""
+                             << "";
+    QTest::newRow("picture") << QStringList{"@/pics/sky 1.jpg"} << run << "pics/"
+                             << "sky 1.jpg"
+                             << ""
+                             << "";
+    QTest::newRow("uri") << QStringList{"file://@/pics/sky%201.jpg"} << run << "pics/"
+                         << "sky 1.jpg"
+                         << ""
+                         << "";
+    QTest::newRow("several") << QStringList{"@/pics/sky 1.jpg", "@/other"} << run << "pics/"
+                             << "sky 1.jpg"
+                             << ""
+                             << "";
+    QTest::newRow("missing") << QStringList{"@/gone.jpg"} << run << "-"
+                             << ""
+                             << "gone.jpg"
+                             << "";
+}
+
+void tst_shell::startRequests()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, action);
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QFETCH(QString, missing);
+    QFETCH(QString, output);
+    test::Sandbox box;
+    box.makeDir(QStringLiteral("pics"));
+    box.makeDir(QStringLiteral("other"));
+    box.writeBytes(QStringLiteral("pics/sky 1.jpg"), "x");
+    QString root = box.path();
+    root.chop(1);
+    for (QString& a : args)
+        a.replace(QLatin1Char('@'), root);
+    const StartRequest r = StartRequest::parse(args, root);
+    QCOMPARE(int(r.action), action);
+    QVERIFY2(r.output.contains(output), qPrintable(r.output));
+    QCOMPARE(r.folder, folder == "-" ? QString() : box.filePath(folder));
+    QCOMPARE(r.file, file);
+    QCOMPARE(r.missing, missing.isEmpty() ? QString() : box.filePath(missing));
 }
 
 QTEST_GUILESS_MAIN(tst_shell)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace mf {
+
+// What the command line asks of a start: `marrowfen-browser [--help]
+// [--version] [FOLDER | PICTURE | file://URI ...]`. Read before any window
+// exists, so --help and --version work without a display.
+struct StartRequest {
+    enum class Action {
+        Run,    // start the program
+        Print,  // print `output` and end, successfully
+        Refuse, // print `output` on standard error and end with status 1
+    };
+    Action action = Action::Run;
+    QString output;
+
+    // The folder to open instead of the last one (a program path ending in
+    // '/'), and the picture in it to make current; both empty for the
+    // normal start.
+    QString folder;
+    QString file;
+    // A path that was given but is not there: the normal start, and a message naming it.
+    QString missing;
+
+    // Reads the arguments (without the program name) as given; relative
+    // paths are taken against `workingDir`.
+    static StartRequest parse(const QStringList& arguments, const QString& workingDir);
+};
+
+} // namespace mf
