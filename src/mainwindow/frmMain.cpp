@@ -484,14 +484,36 @@ void frmMain::LoadCategories()
     CategoryArray read;
     readCategoriesFile(AppPaths::categoriesFile(), read);
     for (const Category& c : read) {
-        Categories.append(c);
+        categories_.append(c);
         lvCategories->addItem(displayName(c.Name));
     }
 }
 
 void frmMain::SaveCategories()
 {
-    writeCategoriesFile(AppPaths::categoriesFile(), Categories, lvCategories->count());
+    writeCategoriesFile(AppPaths::categoriesFile(), categories_, lvCategories->count());
+}
+
+void frmMain::showCategories(int count)
+{
+    lvCategories->clear();
+    for (int i = 0; i < count && i < categories_.size(); ++i)
+        lvCategories->addItem(displayName(categories_[i].Name));
+}
+
+int frmMain::shownCategoryCount() const
+{
+    return lvCategories->count();
+}
+
+void frmMain::setBrowseMode(BrowseMode mode)
+{
+    browseMode_ = mode;
+    const bool categories = mode == BrowseMode::Categories;
+    mnuMode_BrowseCat->setChecked(categories);
+    mnuMode_BrowseSys->setChecked(!categories);
+    dirTree->setVisible(!categories);
+    lvCategories->setVisible(categories);
 }
 
 void frmMain::CreateDefaultCategories()
@@ -618,12 +640,12 @@ void frmMain::splitterPressed(bool vertical)
         picSplitterH->show();
         picSplitterH->raise();
     }
-    SplitterMoving = true;
+    splitterMoving_ = true;
 }
 
 void frmMain::splitterMoved(bool vertical, const QPoint& pos)
 {
-    if (!SplitterMoving)
+    if (!splitterMoving_)
         return;
     if (vertical)
         setSplitterLeft(
@@ -640,7 +662,7 @@ void frmMain::splitterReleased(bool vertical)
     if (x && y)
         SizeControls(*x, *y);
     (vertical ? picSplitter : picSplitterH)->hide();
-    SplitterMoving = false;
+    splitterMoving_ = false;
 }
 
 // ---- Folder navigation and the file list ------------------------------------
@@ -665,8 +687,7 @@ void frmMain::DirChange()
         return;
     const auto alwaysLoad = toBoolean(readSetting(QStringLiteral("AlwaysLoad")));
     if (alwaysLoad && *alwaysLoad) {
-        cmdAddThumbnails->hide();
-        cmdStopAddThumbnails->show();
+        setBuilding(true);
         AddFiles();
     }
 }
@@ -757,6 +778,58 @@ void frmMain::LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifier
 }
 
 // ---- Selection, preview and stepping ------------------------------------------
+
+QAbstractItemView& frmMain::fileView()
+{
+    return *lvFiles;
+}
+
+void frmMain::setFileListPainting(bool enabled)
+{
+    lvFiles->setUpdatesEnabled(enabled);
+}
+
+void frmMain::setBuilding(bool building)
+{
+    cmdAddThumbnails->setVisible(!building);
+    cmdStopAddThumbnails->setVisible(building);
+    (building ? cmdStopAddThumbnails : cmdAddThumbnails)->raise();
+}
+
+void frmMain::addStatusWidget(QWidget* widget)
+{
+    StatusBar->addPermanentWidget(widget);
+}
+
+Picture frmMain::previewPicture() const
+{
+    return imgImage->picture();
+}
+
+QString frmMain::previewSource() const
+{
+    return imgImage->sourcePath();
+}
+
+int frmMain::showFolder(const QString& folder)
+{
+    return dirTree->setPath(folder);
+}
+
+void frmMain::createFolder()
+{
+    dirTree->createFolder(dirTree->path());
+}
+
+void frmMain::renameFolder()
+{
+    dirTree->renameFolder(dirTree->path());
+}
+
+void frmMain::deleteFolder()
+{
+    dirTree->deleteFolder(dirTree->path());
+}
 
 int frmMain::currentRow() const
 {

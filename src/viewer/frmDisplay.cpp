@@ -2,11 +2,12 @@
 
 #include "PicturePrinter.h"
 #include "ViewerPicture.h"
+#include "browser/BrowserContext.h"
+#include "browser/FileList.h"
 #include "browser/PreviewPane.h"
 #include "core/Settings.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
-#include "mainwindow/frmMain.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
 
@@ -33,10 +34,11 @@ QRect px(float left, float top, float width, float height)
 
 } // namespace
 
-frmDisplay::frmDisplay(frmMain& main)
-    : QWidget(&main, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      main_(main)
+frmDisplay::frmDisplay(BrowserContext& context)
+    : QWidget(context.dialogParent(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                                          Qt::CustomizeWindowHint),
+      context_(context)
 {
     setObjectName(QStringLiteral("frmDisplay"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -134,11 +136,11 @@ void frmDisplay::buildControls()
 void frmDisplay::Form_Load()
 {
     // 1.
-    if (main_.isVisible()) {
-        CurrentIndex = static_cast<std::int16_t>(main_.File1.ListIndex());
+    if (context_.dialogParent()->isVisible()) {
+        CurrentIndex = static_cast<std::int16_t>(context_.files().ListIndex());
         if (CurrentIndex == -1)
             cmdBack->setEnabled(false);
-        FolderPrefix = main_.File1.Path();
+        FolderPrefix = context_.files().Path();
         if (!FolderPrefix.endsWith(QLatin1Char('/')))
             FolderPrefix += QLatin1Char('/');
     }
@@ -153,9 +155,9 @@ void frmDisplay::Form_Load()
 
 void frmDisplay::startAt(int index)
 {
-    const int count = main_.File1.ListCount();
+    const int count = context_.files().ListCount();
     CurrentIndex = static_cast<std::int16_t>(std::clamp(index, -1, int(std::numeric_limits<std::int16_t>::max())));
-    FolderPrefix = main_.File1.Path();
+    FolderPrefix = context_.files().Path();
     if (!FolderPrefix.endsWith(QLatin1Char('/')))
         FolderPrefix += QLatin1Char('/');
     cmdBack->setEnabled(CurrentIndex > 0);
@@ -208,7 +210,7 @@ bool frmDisplay::loadPicture(const QString& path)
 void frmDisplay::syncFromWindow()
 {
     ViewerLayout& s = geo_.layout();
-    const QSize screen = main_.desktop().screenSizeTwips();
+    const QSize screen = context_.desktop().screenSizeTwips();
     s.screenWidth = float(screen.width());
     s.screenHeight = float(screen.height());
     if (!isVisible())
@@ -314,7 +316,7 @@ void frmDisplay::changeEvent(QEvent* event)
 void frmDisplay::cmdNext_Click()
 {
     // Each step stands on its own: a failing one leaves the rest to run.
-    const FileList& list = main_.File1;
+    const FileList& list = context_.files();
     // 1.
     if (list.ListCount() == CurrentIndex + 2)
         cmdNext->setEnabled(false);
@@ -331,7 +333,7 @@ void frmDisplay::cmdNext_Click()
 
 void frmDisplay::cmdBack_Click()
 {
-    const FileList& list = main_.File1;
+    const FileList& list = context_.files();
     // 1.
     bool loaded = false;
     if (CurrentIndex != 0) {
@@ -363,7 +365,7 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
         close();
         return true;
     }
-    if (main_.File1.ListCount() == 1) {
+    if (context_.files().ListCount() == 1) {
         cmdNext->setEnabled(false);
         cmdBack->setEnabled(false);
     }
@@ -372,7 +374,7 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
 
 void frmDisplay::cmdHelp_Click()
 {
-    QMenu* menu = main_.mnuHelp;
+    QMenu* menu = context_.helpMenu();
     if (!menu)
         return;
     // Right-aligned at the button's bottom-right corner.
@@ -385,7 +387,7 @@ void frmDisplay::cmdPrint_Click()
     if (picture_.isNull())
         return;
     QPrinter printer(QPrinter::HighResolution);
-    if (!main_.desktop().execPrintDialog(printer, this))
+    if (!context_.desktop().execPrintDialog(printer, this))
         return;
     const int copies = std::clamp(printer.copyCount(), 0, int(std::numeric_limits<std::int16_t>::max()));
     // Every copy is its own page; the driver is not asked for copies on top.
