@@ -8,7 +8,6 @@
 
 #include "browser/BrowserContext.h"
 #include "browser/FileListModel.h"
-#include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/Settings.h"
 #include "decoder/Decoder.h"
@@ -188,18 +187,17 @@ void FileCommands::copyOrMove(bool move)
     if (!move)
         return;
     // The source goes only when its whole content is at the destination.
-    const native::NativeInfo from = native::nativeInfo(source), to = native::nativeInfo(target);
-    if (!to.isRegular || to.size != from.size) {
+    const SourceRemoval removed = removeMovedSource(source, target);
+    if (!removed.complete) {
         showError(
             QStringLiteral("The copy of %1 in %2 is not complete, so the file was not moved.").arg(shown, destShown),
-            kErrPathFileAccess);
+            removed.error.number);
         return;
     }
-    const FileError removed = removeFile(source);
-    if (!removed.ok())
+    if (!removed.error.ok())
         showError(QStringLiteral("The file %1 was copied to %2 but could not be deleted from %3: %4.")
-                      .arg(shown, destShown, displayName(folder), removed.description),
-                  removed.number);
+                      .arg(shown, destShown, displayName(folder), removed.error.description),
+                  removed.error.number);
 }
 
 // ---- Clipboard ----------------------------------------------------------------

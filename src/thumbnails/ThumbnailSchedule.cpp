@@ -23,7 +23,6 @@ void ThumbnailSchedule::start(int count, int window)
 void ThumbnailSchedule::end()
 {
     running_ = false;
-    ++build_;
     count_ = 0;
 }
 

@@ -325,6 +325,8 @@ private slots:
 
     void copyMove_data();
     void copyMove();
+    void movedSourceGoesOnlyWhenCopyWhole_data();
+    void movedSourceGoesOnlyWhenCopyWhole();
     void overwriteFailureKeepsDestination();
     void pickerCancels_data();
     void pickerCancels();
@@ -885,6 +887,46 @@ void tst_fileops::copyMove()
     QCOMPARE(t.rowTexts(), QStringList({"a.jpg", "b.jpg"}));
     QCOMPARE(t.w->panel1->text(), count);
     QCOMPARE(t.w->files().ListCount(), 2);
+}
+
+void tst_fileops::movedSourceGoesOnlyWhenCopyWhole_data()
+{
+    QTest::addColumn<QByteArray>("copy"); // what the destination holds; "<folder>": a folder, "<none>": nothing
+    QTest::addColumn<bool>("complete");
+    const QByteArray source("the source as it is now");
+    QTest::newRow("whole") << source << true;
+    QTest::newRow("source grew since the copy") << source.left(10) << false;
+    QTest::newRow("source shrank since the copy") << source + "and more" << false;
+    QTest::newRow("empty copy") << QByteArray() << false;
+    QTest::newRow("destination gone") << QByteArray("<none>") << false;
+    QTest::newRow("folder at the destination") << QByteArray("<folder>") << false;
+}
+
+// The move's second half deletes the source only when the copy is as long as
+// the source is now, and never deletes the copy.
+void tst_fileops::movedSourceGoesOnlyWhenCopyWhole()
+{
+    QFETCH(QByteArray, copy);
+    QFETCH(bool, complete);
+    test::Sandbox sb;
+    sb.makeDir("F");
+    sb.makeDir("D");
+    const QByteArray now("the source as it is now");
+    const QString src = sb.writeBytes("F/a.jpg", now);
+    const QString dst = sb.filePath("D/a.jpg");
+    if (copy == "<folder>")
+        sb.makeDir("D/a.jpg");
+    else if (copy != "<none>")
+        sb.writeBytes("D/a.jpg", copy);
+
+    const SourceRemoval removed = removeMovedSource(src, dst);
+    QCOMPARE(removed.complete, complete);
+    QCOMPARE(removed.error.ok(), complete);
+    QCOMPARE(exists(src), !complete);
+    if (!complete)
+        QCOMPARE(contents(src), now);
+    if (copy != "<none>" && copy != "<folder>")
+        QCOMPARE(contents(dst), copy);
 }
 
 void tst_fileops::overwriteFailureKeepsDestination()
