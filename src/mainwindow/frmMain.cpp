@@ -404,7 +404,7 @@ void frmMain::wireCommands()
 
 void frmMain::Form_Load()
 {
-    // 1. The window rectangle, as one move. The defaults of Left and Top centre
+    // The window rectangle, as one move. The defaults of Left and Top centre
     // the window as designed.
     {
         const QSizeF screen(desktop_.screenSizeTwips());
@@ -420,24 +420,24 @@ void frmMain::Form_Load()
             applyOuterRect(requestedOuter_);
         }
     }
-    // 2, 3. The drag bars.
+    // The drag bars.
     if (const auto x = toNumber(readSetting(QStringLiteral("Splitter"))))
         setSplitterLeft(*x);
     if (const auto y = toNumber(readSetting(QStringLiteral("SplitterH"))))
         setSplitterHTop(*y);
-    // 4. The last folder; the tree's change notification lists it.
+    // The last folder; the tree's change notification lists it.
     {
         const QString last = ReadSetting(kAppName, kSection, QStringLiteral("LastDir"), AppPaths::programDir());
         dirTree->setPath(last);
     }
-    // 5. The first start writes the default categories. A value that is not a
+    // The first start writes the default categories. A value that is not a
     // boolean counts as a first start too.
     {
         const auto first = toBoolean(readSetting(QStringLiteral("First")));
         if (!first || *first)
             CreateDefaultCategories();
     }
-    // 6.
+    // The categories the file holds, into the list.
     LoadCategories();
 }
 
@@ -607,7 +607,7 @@ void frmMain::SizeControls(std::int16_t x, std::int16_t y)
 {
     geo_.clientWidth = client_->width() * double(kTwipsPerPixel);
     geo_.clientHeight = client_->height() * double(kTwipsPerPixel);
-    ::mf::SizeControls(geo_, x, y, [this](double requested) { return double(dirTree->heightFor(int(requested))); });
+    ::mf::SizeControls(geo_, x, y);
     applyGeometry();
 }
 

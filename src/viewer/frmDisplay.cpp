@@ -135,7 +135,7 @@ void frmDisplay::buildControls()
 
 void frmDisplay::Form_Load()
 {
-    // 1.
+    // Opened over the main window: start at its list's place in its folder.
     if (context_.dialogParent()->isVisible()) {
         CurrentIndex = static_cast<std::int16_t>(context_.files().ListIndex());
         if (CurrentIndex == -1)
@@ -144,11 +144,10 @@ void frmDisplay::Form_Load()
         if (!FolderPrefix.endsWith(QLatin1Char('/')))
             FolderPrefix += QLatin1Char('/');
     }
-    // 2.
+    // The fit and centre switches as last saved, and their check marks.
     ViewerLayout& s = geo_.layout();
     s.autoCenterOn = toBoolean(readSetting(QStringLiteral("AutoCenter"))).value_or(true);
     s.autoFitOn = toBoolean(readSetting(QStringLiteral("AutoFit"))).value_or(false);
-    // 3.
     mnuPicturePopUp_AutoCenter->setChecked(s.autoCenterOn);
     mnuPicturePopUp_AutoFit->setChecked(s.autoFitOn);
 }
@@ -317,24 +316,24 @@ void frmDisplay::cmdNext_Click()
 {
     // Each step stands on its own: a failing one leaves the rest to run.
     const FileList& list = context_.files();
-    // 1.
+    // Stepping onto the last file greys Next.
     if (list.ListCount() == CurrentIndex + 2)
         cmdNext->setEnabled(false);
-    // 2.
+    // The index moves on, held at the 16-bit limit.
     if (CurrentIndex < std::numeric_limits<std::int16_t>::max())
         ++CurrentIndex;
-    // 3, 4. An unreadable file or an index past the end keeps the picture.
+    // An unreadable file or an index past the end keeps the picture.
     const QString name = list.List(CurrentIndex);
     if (name.isEmpty() || !loadPicture(FolderPrefix + name))
         Picture2Change();
-    // 5.
+    // There is always a file to step back to.
     cmdBack->setEnabled(true);
 }
 
 void frmDisplay::cmdBack_Click()
 {
     const FileList& list = context_.files();
-    // 1.
+    // Steps back unless at the first file, where Back greys.
     bool loaded = false;
     if (CurrentIndex != 0) {
         if (CurrentIndex > std::numeric_limits<std::int16_t>::min())
@@ -344,9 +343,9 @@ void frmDisplay::cmdBack_Click()
     } else {
         cmdBack->setEnabled(false);
     }
-    // 2.
+    // There is always a file to step on to.
     cmdNext->setEnabled(true);
-    // 3. (A new picture has just been laid out.)
+    // Without a new picture (which was laid out as it loaded) the old one is laid out again.
     if (!loaded)
         Picture2Change();
 }
