@@ -111,8 +111,8 @@ int main(int argc, char** argv)
         w.dirTree->setPath(folder); // DirChange fills the list
         w.lvFiles->viewport()->repaint();
         best = std::min(best, t.nsecsElapsed() / 1e9);
-        if (w.File1.ListCount() != pictures)
-            std::printf("unexpected count %d\n", w.File1.ListCount());
+        if (w.files().ListCount() != pictures)
+            std::printf("unexpected count %d\n", w.files().ListCount());
     }
     const long rssAfter = peakRssKb();
     std::printf("DirChange + paint : %.3f s\n", best);

@@ -201,8 +201,8 @@ struct Bench : test::MainWindowFixture {
             loop.exec();
         const double s = t.nsecsElapsed() / 1e9;
         const bool complete = msgs.shown.isEmpty() && msgs.beeps == 1 &&
-                              w->fileModel().rowCount() == w->File1.ListCount() &&
-                              w->imageList.count() == w->File1.ListCount();
+                              w->fileModel().rowCount() == w->files().ListCount() &&
+                              w->imageList().count() == w->files().ListCount();
         return complete ? s : -1;
     }
 };
@@ -300,7 +300,7 @@ int memoryChild(const QString& dir, int side)
     const qint64 before = statusKiB("VmHWM:");
     const double s = b.build(dir, side);
     const qint64 after = statusKiB("VmHWM:");
-    std::printf("%d %lld %lld %.3f\n", b.w->File1.ListCount(), before, after, s);
+    std::printf("%d %lld %lld %.3f\n", b.w->files().ListCount(), before, after, s);
     return s < 0 ? 1 : 0;
 }
 

@@ -112,8 +112,8 @@ int main(int argc, char** argv)
     main.Form_Resize();
     main.show();
     main.dirTree->setPath(folder + QLatin1Char('/'));
-    if (main.File1.ListCount() != kFiles) {
-        std::fprintf(stderr, "listed %d files\n", main.File1.ListCount());
+    if (main.files().ListCount() != kFiles) {
+        std::fprintf(stderr, "listed %d files\n", main.files().ListCount());
         return 1;
     }
     main.setCurrentRow(0, true);
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     for (int index : order) {
         QElapsedTimer t;
         t.start();
-        const QImage img = QImageReader(folder + QLatin1Char('/') + main.File1.List(index)).read();
+        const QImage img = QImageReader(folder + QLatin1Char('/') + main.files().List(index)).read();
         peerNs += t.nsecsElapsed();
         if (img.isNull())
             return 1;

@@ -14,7 +14,6 @@ struct FileEntry {
     QString name;
     std::int64_t size = 0;
     std::int64_t mtime = 0; // seconds since the epoch (UTC)
-    bool statOk = true;
 };
 
 // The hidden file list of the main window: the files of one folder that match

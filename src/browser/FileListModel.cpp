@@ -24,7 +24,7 @@ int FileListModel::columnCount(const QModelIndex& parent) const
 
 QString FileListModel::sizeText(const FileEntry& e)
 {
-    return e.statOk ? QString::number(e.size) : QString();
+    return QString::number(e.size);
 }
 
 QString FileListModel::dateText(std::int64_t mtime)
@@ -50,7 +50,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         case 1:
             return sizeText(r.file);
         case 2:
-            return r.file.statOk ? dateText(r.file.mtime) : QString();
+            return dateText(r.file.mtime);
         }
     } else if (role == kFileNameRole && index.column() == 0) {
         return r.file.name;

@@ -40,9 +40,6 @@ public:
     void renameFolder(const QString& folder);
     void deleteFolder(const QString& folder);
 
-    // How tall the tree is when asked for a height (it keeps what it is given).
-    int heightFor(int requested) const { return requested; }
-
     FolderTreeModel* folderModel() const { return model_; }
 
 signals:

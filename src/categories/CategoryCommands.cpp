@@ -1,12 +1,8 @@
 #include "CategoryCommands.h"
 
-#include "browser/LTDirTree.h"
+#include "browser/BrowserContext.h"
 #include "categories/frmEditCategories.h"
-#include "mainwindow/frmMain.h"
 #include "ui/Messages.h"
-
-#include <QAction>
-#include <QListWidget>
 
 namespace mf {
 
@@ -14,47 +10,37 @@ namespace {
 constexpr int kPathNotFound = 76;
 }
 
-CategoryCommands::CategoryCommands(frmMain& main) : main_(main) {}
+CategoryCommands::CategoryCommands(BrowserContext& context) : context_(context) {}
 CategoryCommands::~CategoryCommands() = default;
 
-// The mode is what the check marks and the two lists show. A checkable menu
-// item has already flipped its own mark when its handler runs, so the mode in
-// force before the click is read from the category list's visibility, which
-// always agrees with the marks as they were.
-void CategoryCommands::setMode(bool categories)
-{
-    main_.mnuMode_BrowseCat->setChecked(categories);
-    main_.mnuMode_BrowseSys->setChecked(!categories);
-    main_.dirTree->setVisible(!categories);
-    main_.lvCategories->setVisible(categories);
-}
-
+// A checkable menu item has already flipped its own mark when its handler
+// runs; the mode in force before the click is the hub's, not the mark's.
 void CategoryCommands::BrowseCat()
 {
-    const bool c = !main_.lvCategories->isHidden();
-    setMode(!c);
+    context_.setBrowseMode(otherMode(context_.browseMode()));
 }
 
 void CategoryCommands::BrowseSys()
 {
-    const bool s = main_.lvCategories->isHidden();
-    setMode(s);
+    context_.setBrowseMode(otherMode(context_.browseMode()));
 }
 
 void CategoryCommands::CategoryClick(int row)
 {
     // An entry with no category behind it is passed over without a word.
-    if (row < 0 || row >= main_.Categories.size())
+    const CategoryArray& categories = context_.categories();
+    if (row < 0 || row >= categories.size())
         return;
-    const int result = main_.dirTree->setPath(main_.Categories[row].Directory);
+    const int result = context_.showFolder(categories[row].Directory);
     if (result == kPathNotFound)
-        main_.messages().show(&main_, QStringLiteral("Invalid Directory, Check This Category's Path"),
-                              QStringLiteral("Error:"), MsgIcon::Exclamation);
+        context_.messages().show(context_.dialogParent(),
+                                 QStringLiteral("Invalid Directory, Check This Category's Path"),
+                                 QStringLiteral("Error:"), MsgIcon::Exclamation);
 }
 
 void CategoryCommands::EditCategories()
 {
-    frmEditCategories editor(main_);
+    frmEditCategories editor(context_);
     editor.exec();
 }
 

@@ -2,12 +2,12 @@
 
 namespace mf {
 
-class frmMain;
+class BrowserContext;
 
 // The two browse modes, choosing a category and the category editor.
 class CategoryCommands {
 public:
-    explicit CategoryCommands(frmMain& main);
+    explicit CategoryCommands(BrowserContext& context);
     ~CategoryCommands();
 
     // Options > "Browse System" / "Browse Categories": each toggles between the
@@ -21,9 +21,7 @@ public:
     void EditCategories();
 
 private:
-    void setMode(bool categories);
-
-    frmMain& main_;
+    BrowserContext& context_;
 };
 
 } // namespace mf

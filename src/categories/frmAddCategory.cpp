@@ -1,10 +1,10 @@
 #include "frmAddCategory.h"
 
+#include "browser/BrowserContext.h"
 #include "categories/frmEditCategories.h"
 #include "core/NativePath.h"
 #include "core/Twips.h"
 #include "fileops/frmBrowse.h"
-#include "mainwindow/frmMain.h"
 #include "ui/CenterOverOwner.h"
 #include "ui/Messages.h"
 
@@ -69,7 +69,7 @@ frmAddCategory::frmAddCategory(frmEditCategories& editor)
     connect(cmdBrowse, &QPushButton::clicked, this, &frmAddCategory::cmdBrowse_Click);
 
     // Load.
-    CenterOverOwner(*this, editor_, editor_.main().desktop());
+    CenterOverOwner(*this, editor_, editor_.context().desktop());
 }
 
 void frmAddCategory::AddCat()
@@ -77,16 +77,17 @@ void frmAddCategory::AddCat()
     cmdClear_Click();
     if (exec() != QDialog::Accepted)
         return;
-    CategoryArray& categories = editor_.main().Categories;
+    CategoryArray categories = editor_.context().categories();
     const int n = editor_.lstCategories->count();
     categories.resize(n + 1);
     categories[n] = Category{CatName, CatDir};
+    editor_.context().setCategories(categories);
     editor_.lstCategories->addItem(displayName(CatName));
 }
 
 void frmAddCategory::EditCat(int idx)
 {
-    CategoryArray& categories = editor_.main().Categories;
+    CategoryArray categories = editor_.context().categories();
     if (idx < 0 || idx >= categories.size() || idx >= editor_.lstCategories->count())
         return;
     dirShown_ = categories[idx].Directory;
@@ -97,6 +98,7 @@ void frmAddCategory::EditCat(int idx)
         return;
     categories[idx].Directory = CatDir;
     categories[idx].Name = CatName;
+    editor_.context().setCategories(categories);
     editor_.lstCategories->item(idx)->setText(displayName(CatName));
 }
 
@@ -109,8 +111,8 @@ void frmAddCategory::cmdOK_Click()
         accept();
         return;
     }
-    editor_.main().messages().show(this, QStringLiteral("Please Enter A Name And Directory For This Cateogry"),
-                                   QStringLiteral("Warning"), MsgIcon::Exclamation);
+    editor_.context().messages().show(this, QStringLiteral("Please Enter A Name And Directory For This Cateogry"),
+                                      QStringLiteral("Warning"), MsgIcon::Exclamation);
 }
 
 void frmAddCategory::cmdClear_Click()
@@ -124,7 +126,7 @@ void frmAddCategory::cmdClear_Click()
 void frmAddCategory::cmdBrowse_Click()
 {
     // The picker is owned by this dialog and centres itself over the main window.
-    dirShown_ = directoryChooser ? directoryChooser(this) : frmBrowse::ReturnDir(this, editor_.main().desktop());
+    dirShown_ = directoryChooser ? directoryChooser(this) : frmBrowse::ReturnDir(this, editor_.context().desktop());
     txtDir->setText(displayName(dirShown_));
 }
 

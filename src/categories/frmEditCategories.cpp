@@ -1,9 +1,9 @@
 #include "frmEditCategories.h"
 
+#include "browser/BrowserContext.h"
 #include "categories/frmAddCategory.h"
 #include "core/NativePath.h"
 #include "core/Twips.h"
-#include "mainwindow/frmMain.h"
 #include "ui/CenterOverOwner.h"
 #include "ui/Messages.h"
 
@@ -26,14 +26,14 @@ QPushButton* addButton(QWidget* parent, const char* name, const QString& caption
 
 } // namespace
 
-frmEditCategories::frmEditCategories(frmMain& main)
-    : QDialog(&main, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      main_(main)
+frmEditCategories::frmEditCategories(BrowserContext& context)
+    : QDialog(context.dialogParent(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      context_(context)
 {
     setObjectName(QStringLiteral("frmEditCategories"));
     setWindowTitle(QStringLiteral("Add/Edit Categories"));
-    setWindowIcon(main.windowIcon());
+    setWindowIcon(context.dialogParent()->windowIcon());
     setModal(true);
     setFixedSize(twipsToPixels(4650, 2430));
     // The controls' boxes are sized for the desktop's UI font at 8 points.
@@ -61,15 +61,16 @@ frmEditCategories::frmEditCategories(frmMain& main)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Load.
-    CenterOverOwner(*this, main_, main_.desktop());
+    CenterOverOwner(*this, *context_.dialogParent(), context_.desktop());
     LoadCats();
 }
 
 void frmEditCategories::LoadCats()
 {
-    const int shown = main_.lvCategories->count();
-    for (int i = 0; i < shown && i < main_.Categories.size(); ++i)
-        lstCategories->addItem(displayName(main_.Categories[i].Name));
+    const int shown = context_.shownCategoryCount();
+    const CategoryArray& categories = context_.categories();
+    for (int i = 0; i < shown && i < categories.size(); ++i)
+        lstCategories->addItem(displayName(categories[i].Name));
 }
 
 int frmEditCategories::selectedRow() const
@@ -98,19 +99,20 @@ void frmEditCategories::cmdDelete_Click()
     const int idx = selectedRow();
     if (idx < 0)
         return;
-    if (!main_.messages().askYesNo(this, QStringLiteral("Delete This Category?"), QStringLiteral("Warning"),
-                                   MsgAnswer::No))
+    if (!context_.messages().askYesNo(this, QStringLiteral("Delete This Category?"), QStringLiteral("Warning"),
+                                      MsgAnswer::No))
         return;
-    if (idx < main_.Categories.size())
-        main_.Categories.removeAt(idx);
+    if (idx < context_.categories().size()) {
+        CategoryArray categories = context_.categories();
+        categories.removeAt(idx);
+        context_.setCategories(categories);
+    }
     delete lstCategories->takeItem(idx);
 }
 
 void frmEditCategories::cmdOK_Click()
 {
-    main_.lvCategories->clear();
-    for (int i = 0; i < lstCategories->count() && i < main_.Categories.size(); ++i)
-        main_.lvCategories->addItem(displayName(main_.Categories[i].Name));
+    context_.showCategories(qMin(int(lstCategories->count()), int(context_.categories().size())));
     accept();
 }
 

@@ -7,19 +7,19 @@ class QPushButton;
 
 namespace mf {
 
-class frmMain;
+class BrowserContext;
 
 // The category list editor: the categories by name with Add, Edit and Delete.
-// Add and Edit change the main window's categories at once; OK makes the main
+// Add, Edit and Delete change the hub's categories at once; OK makes the main
 // window's category list show them, Cancel leaves that list as it was.
 class frmEditCategories : public QDialog {
     Q_OBJECT
 public:
     // Builds the editor over the main window and runs its load step (centring,
     // then LoadCats).
-    explicit frmEditCategories(frmMain& main);
+    explicit frmEditCategories(BrowserContext& context);
 
-    frmMain& main() { return main_; }
+    BrowserContext& context() { return context_; }
 
     // Fills the list box with the names of the categories the main list shows.
     void LoadCats();
@@ -41,7 +41,7 @@ private:
     // The selected row, -1 when none.
     int selectedRow() const;
 
-    frmMain& main_;
+    BrowserContext& context_;
 };
 
 } // namespace mf

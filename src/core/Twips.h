@@ -22,10 +22,6 @@ std::optional<std::int16_t> toInt16(double value);
 // roundHalfEven into a signed 16-bit number, clamped to the 16-bit range.
 std::int16_t toInt16Clamped(double value);
 
-inline double pixelsToTwips(double px)
-{
-    return px * kTwipsPerPixel;
-}
 inline int twipsToPixels(double twips)
 {
     return static_cast<int>(roundHalfEven(twips / kTwipsPerPixel));

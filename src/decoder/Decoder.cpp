@@ -267,12 +267,4 @@ DecodeResult Decode(const QString& path, const QSize& requestedSize)
     return decodeDevice(file, file.size(), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), requestedSize);
 }
 
-QSize fitWithin(const QSize& natural, const QSize& box)
-{
-    if (natural.isEmpty() || box.isEmpty())
-        return {};
-    const QSize fitted = natural.scaled(box, Qt::KeepAspectRatio);
-    return fitted.expandedTo(QSize(1, 1));
-}
-
 } // namespace mf

@@ -58,8 +58,4 @@ DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const
 // a header; larger pictures fail with kOutOfMemory before anything is allocated.
 inline constexpr qint64 kMaxDecodePixels = 400'000'000;
 
-// The largest size with the natural size's proportions that fits in the box
-// (up or down), at least 1 x 1; an empty size when either is empty.
-QSize fitWithin(const QSize& natural, const QSize& box);
-
 } // namespace mf

@@ -6,22 +6,21 @@
 #include "Recycle.h"
 #include "frmBrowse.h"
 
-#include "browser/LTDirTree.h"
-#include "core/NativeFs.h"
+#include "browser/BrowserContext.h"
+#include "browser/FileListModel.h"
 #include "core/NativePath.h"
 #include "core/Settings.h"
 #include "decoder/Decoder.h"
-#include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QTreeView>
 
 namespace mf {
 
-FileCommands::FileCommands(frmMain& main) : main_(main)
+FileCommands::FileCommands(BrowserContext& context) : context_(context)
 {
     nameEditor_ = new NameEditDelegate(
         [this](int) {
@@ -29,16 +28,17 @@ FileCommands::FileCommands(frmMain& main) : main_(main)
             BeforeLabelEdit(cancel);
         },
         [this](int, const QString& text, bool& cancel) { AfterLabelEdit(cancel, text); },
-        [this](int row, const QString& text) { main_.fileModel().setRowName(row, editedText(text, EditOldName)); },
-        main_.lvFiles);
-    main_.lvFiles->setItemDelegateForColumn(0, nameEditor_);
+        [this](int row, const QString& text) { context_.fileModel().setRowName(row, editedText(text, EditOldName)); },
+        &context_.fileView());
+    context_.fileView().setItemDelegateForColumn(0, nameEditor_);
 }
 
 FileCommands::~FileCommands() = default;
 
 void FileCommands::showError(const QString& text, int number)
 {
-    main_.messages().show(&main_, text, QStringLiteral("Error: ") + QString::number(number), MsgIcon::Critical);
+    context_.messages().show(context_.dialogParent(), text, QStringLiteral("Error: ") + QString::number(number),
+                             MsgIcon::Critical);
 }
 
 // ---- Editing a name -----------------------------------------------------------
@@ -69,13 +69,14 @@ bool FileCommands::forwardToEditor(EditorKey key)
 
 void FileCommands::BeforeLabelEdit(bool&)
 {
-    EditOldName = main_.currentText();
+    EditOldName = context_.currentText();
 }
 
 void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
 {
     if (newString.isEmpty()) {
-        main_.messages().warn(&main_, QStringLiteral("File Name Cannot Be Bank!"), QStringLiteral("Warning"));
+        context_.messages().warn(context_.dialogParent(), QStringLiteral("File Name Cannot Be Bank!"),
+                                 QStringLiteral("Warning"));
         cancel = true;
         return;
     }
@@ -87,12 +88,13 @@ void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
     const QString oldShown = displayName(EditOldName);
     const QString unsafe = unsafeNameReason(newName);
     if (!unsafe.isEmpty()) {
-        main_.messages().warn(&main_, unsafe + QStringLiteral(" The file keeps its name ") + oldShown + '.',
-                              QStringLiteral("Warning"));
+        context_.messages().warn(context_.dialogParent(),
+                                 unsafe + QStringLiteral(" The file keeps its name ") + oldShown + '.',
+                                 QStringLiteral("Warning"));
         cancel = true;
         return;
     }
-    const FileError e = renameNoReplace(main_.CurrentDir + EditOldName, main_.CurrentDir + newName);
+    const FileError e = renameNoReplace(context_.currentFolder() + EditOldName, context_.currentFolder() + newName);
     if (!e.ok()) {
         showError(QStringLiteral("The file %1 could not be renamed to %2: %3.").arg(oldShown, newString, e.description),
                   e.number);
@@ -106,21 +108,22 @@ void FileCommands::Delete()
 {
     if (forwardToEditor(EditorKey::Delete))
         return;
-    if (main_.currentRow() < 0)
+    if (context_.currentRow() < 0)
         return;
     if (readSetting(QStringLiteral("DeleteMethod")) == QLatin1String("Recycle")) {
-        SendToRecycleBin(QStringLiteral("List View"), nullptr, main_.CurrentDir, QString(), QString(), main_.lvFiles,
-                         RecycleServices{main_.desktop(), main_.messages(), &main_});
+        SendToRecycleBin(QStringLiteral("List View"), nullptr, context_.currentFolder(), QString(), QString(),
+                         &context_.fileView(),
+                         RecycleServices{context_.desktop(), context_.messages(), context_.dialogParent()});
         return;
     }
     QStringList failed;
     int number = 0;
-    const FileListModel& model = main_.fileModel();
+    const FileListModel& model = context_.fileModel();
     for (int row = 0; row < model.rowCount(); ++row) {
-        if (!main_.isRowSelected(row))
+        if (!context_.isRowSelected(row))
             continue;
         const QString name = model.text(row);
-        const FileError e = removeFile(main_.CurrentDir + name);
+        const FileError e = removeFile(context_.currentFolder() + name);
         if (!e.ok()) {
             failed << displayName(name) + QStringLiteral(" (") + e.description + ')';
             if (!number)
@@ -148,12 +151,12 @@ void FileCommands::MoveTo()
 
 void FileCommands::copyOrMove(bool move)
 {
-    if (main_.currentRow() < 0)
+    if (context_.currentRow() < 0)
         return;
-    const QString folder = main_.CurrentDir;
-    const QString name = main_.currentText();
+    const QString folder = context_.currentFolder();
+    const QString name = context_.currentText();
     {
-        frmBrowse picker(&main_, &main_, main_.desktop());
+        frmBrowse picker(context_.dialogParent(), context_.dialogParent(), context_.desktop());
         picker.setWindowTitle(move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
         picker.showModal();
     }
@@ -164,9 +167,10 @@ void FileCommands::copyOrMove(bool move)
     const QString destShown = displayName(dest);
     bool overwrite = false;
     if (FileExists(dest, name)) {
-        if (!main_.messages().askYesNo(
-                &main_, QStringLiteral("The File ") + shown + QStringLiteral(" Already Exists. Overwrite?"),
-                QStringLiteral("Warning"), MsgAnswer::Yes))
+        if (!context_.messages().askYesNo(context_.dialogParent(),
+                                          QStringLiteral("The File ") + shown +
+                                              QStringLiteral(" Already Exists. Overwrite?"),
+                                          QStringLiteral("Warning"), MsgAnswer::Yes))
             return;
         overwrite = true;
     }
@@ -183,18 +187,17 @@ void FileCommands::copyOrMove(bool move)
     if (!move)
         return;
     // The source goes only when its whole content is at the destination.
-    const native::NativeInfo from = native::nativeInfo(source), to = native::nativeInfo(target);
-    if (!to.isRegular || to.size != from.size) {
+    const SourceRemoval removed = removeMovedSource(source, target);
+    if (!removed.complete) {
         showError(
             QStringLiteral("The copy of %1 in %2 is not complete, so the file was not moved.").arg(shown, destShown),
-            kErrPathFileAccess);
+            removed.error.number);
         return;
     }
-    const FileError removed = removeFile(source);
-    if (!removed.ok())
+    if (!removed.error.ok())
         showError(QStringLiteral("The file %1 was copied to %2 but could not be deleted from %3: %4.")
-                      .arg(shown, destShown, displayName(folder), removed.description),
-                  removed.number);
+                      .arg(shown, destShown, displayName(folder), removed.error.description),
+                  removed.error.number);
 }
 
 // ---- Clipboard ----------------------------------------------------------------
@@ -215,11 +218,11 @@ void FileCommands::CopyToClipboard()
 
 void FileCommands::pictureToClipboard(bool cut)
 {
-    main_.desktop().clearClipboard();
-    const int row = main_.currentRow();
+    context_.desktop().clearClipboard();
+    const int row = context_.currentRow();
     if (row < 0)
         return;
-    const QString path = main_.CurrentDir + main_.currentText();
+    const QString path = context_.currentFolder() + context_.currentText();
     const DecodeResult decoded = Decode(path);
     if (isError(decoded)) {
         showError(errorOf(decoded).description, errorOf(decoded).number);
@@ -230,7 +233,7 @@ void FileCommands::pictureToClipboard(bool cut)
         showError(QStringLiteral("Invalid picture"), kInvalidPicture);
         return;
     }
-    if (!main_.desktop().setClipboard(data)) {
+    if (!context_.desktop().setClipboard(data)) {
         const FileError e = fileError(kErrClipboard);
         showError(e.description, e.number);
         return;
@@ -242,24 +245,24 @@ void FileCommands::pictureToClipboard(bool cut)
         showError(removed.description, removed.number);
         return;
     }
-    main_.fileModel().removeRowAt(row);
+    context_.fileModel().removeRowAt(row);
 }
 
 // ---- Folder commands ----------------------------------------------------------
 
 void FileCommands::CreateDir()
 {
-    main_.dirTree->createFolder(main_.dirTree->path());
+    context_.createFolder();
 }
 
 void FileCommands::RenameDir()
 {
-    main_.dirTree->renameFolder(main_.dirTree->path());
+    context_.renameFolder();
 }
 
 void FileCommands::DeleteDir()
 {
-    main_.dirTree->deleteFolder(main_.dirTree->path());
+    context_.deleteFolder();
 }
 
 } // namespace mf

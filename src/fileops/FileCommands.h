@@ -6,13 +6,13 @@ class QLineEdit;
 
 namespace mf {
 
-class frmMain;
+class BrowserContext;
 class NameEditDelegate;
 
 // The main window's file and folder commands.
 class FileCommands {
 public:
-    explicit FileCommands(frmMain& main);
+    explicit FileCommands(BrowserContext& context);
     ~FileCommands();
 
     // Deletes the selected rows' files: to the Trash when DeleteMethod is
@@ -45,7 +45,7 @@ private:
     void pictureToClipboard(bool cut);
     void showError(const QString& text, int number);
 
-    frmMain& main_;
+    BrowserContext& context_;
     NameEditDelegate* nameEditor_ = nullptr;
 };
 

@@ -215,4 +215,12 @@ FileError copyFileSafely(const QString& source, const QString& destination, bool
     return placed;
 }
 
+SourceRemoval removeMovedSource(const QString& source, const QString& destination)
+{
+    const native::NativeInfo from = native::nativeInfo(source), to = native::nativeInfo(destination);
+    if (!to.isRegular || to.size != from.size)
+        return {false, {kErrPathFileAccess, QStringLiteral("The copy is incomplete")}};
+    return {true, removeFile(source)};
+}
+
 } // namespace mf

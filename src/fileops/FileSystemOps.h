@@ -53,4 +53,14 @@ FileError renameNoReplace(const QString& from, const QString& to);
 // refused. The file's permissions and times go with it.
 FileError copyFileSafely(const QString& source, const QString& destination, bool overwrite);
 
+// The second half of a move: deletes the source only when the copy at the
+// destination is whole, a regular file as long as the source is now (the
+// source may have grown since it was copied). `complete` tells whether it
+// was; `error` is the deletion's failure, or the reason the source stays.
+struct SourceRemoval {
+    bool complete = false;
+    FileError error;
+};
+SourceRemoval removeMovedSource(const QString& source, const QString& destination);
+
 } // namespace mf

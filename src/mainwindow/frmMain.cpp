@@ -404,7 +404,7 @@ void frmMain::wireCommands()
 
 void frmMain::Form_Load()
 {
-    // 1. The window rectangle, as one move. The defaults of Left and Top centre
+    // The window rectangle, as one move. The defaults of Left and Top centre
     // the window as designed.
     {
         const QSizeF screen(desktop_.screenSizeTwips());
@@ -420,24 +420,24 @@ void frmMain::Form_Load()
             applyOuterRect(requestedOuter_);
         }
     }
-    // 2, 3. The drag bars.
+    // The drag bars.
     if (const auto x = toNumber(readSetting(QStringLiteral("Splitter"))))
         setSplitterLeft(*x);
     if (const auto y = toNumber(readSetting(QStringLiteral("SplitterH"))))
         setSplitterHTop(*y);
-    // 4. The last folder; the tree's change notification lists it.
+    // The last folder; the tree's change notification lists it.
     {
         const QString last = ReadSetting(kAppName, kSection, QStringLiteral("LastDir"), AppPaths::firstStartDir());
         dirTree->setPath(last);
     }
-    // 5. The first start writes the default categories. A value that is not a
+    // The first start writes the default categories. A value that is not a
     // boolean counts as a first start too.
     {
         const auto first = toBoolean(readSetting(QStringLiteral("First")));
         if (!first || *first)
             CreateDefaultCategories();
     }
-    // 6.
+    // The categories the file holds, into the list.
     LoadCategories();
 }
 
@@ -484,14 +484,36 @@ void frmMain::LoadCategories()
     CategoryArray read;
     readCategoriesFile(AppPaths::categoriesFile(), read);
     for (const Category& c : read) {
-        Categories.append(c);
+        categories_.append(c);
         lvCategories->addItem(displayName(c.Name));
     }
 }
 
 void frmMain::SaveCategories()
 {
-    writeCategoriesFile(AppPaths::categoriesFile(), Categories, lvCategories->count());
+    writeCategoriesFile(AppPaths::categoriesFile(), categories_, lvCategories->count());
+}
+
+void frmMain::showCategories(int count)
+{
+    lvCategories->clear();
+    for (int i = 0; i < count && i < categories_.size(); ++i)
+        lvCategories->addItem(displayName(categories_[i].Name));
+}
+
+int frmMain::shownCategoryCount() const
+{
+    return lvCategories->count();
+}
+
+void frmMain::setBrowseMode(BrowseMode mode)
+{
+    browseMode_ = mode;
+    const bool categories = mode == BrowseMode::Categories;
+    mnuMode_BrowseCat->setChecked(categories);
+    mnuMode_BrowseSys->setChecked(!categories);
+    dirTree->setVisible(!categories);
+    lvCategories->setVisible(categories);
 }
 
 void frmMain::CreateDefaultCategories()
@@ -585,7 +607,7 @@ void frmMain::SizeControls(std::int16_t x, std::int16_t y)
 {
     geo_.clientWidth = client_->width() * double(kTwipsPerPixel);
     geo_.clientHeight = client_->height() * double(kTwipsPerPixel);
-    ::mf::SizeControls(geo_, x, y, [this](double requested) { return double(dirTree->heightFor(int(requested))); });
+    ::mf::SizeControls(geo_, x, y);
     applyGeometry();
 }
 
@@ -618,12 +640,12 @@ void frmMain::splitterPressed(bool vertical)
         picSplitterH->show();
         picSplitterH->raise();
     }
-    SplitterMoving = true;
+    splitterMoving_ = true;
 }
 
 void frmMain::splitterMoved(bool vertical, const QPoint& pos)
 {
-    if (!SplitterMoving)
+    if (!splitterMoving_)
         return;
     if (vertical)
         setSplitterLeft(
@@ -640,7 +662,7 @@ void frmMain::splitterReleased(bool vertical)
     if (x && y)
         SizeControls(*x, *y);
     (vertical ? picSplitter : picSplitterH)->hide();
-    SplitterMoving = false;
+    splitterMoving_ = false;
 }
 
 // ---- Folder navigation and the file list ------------------------------------
@@ -665,8 +687,7 @@ void frmMain::DirChange()
         return;
     const auto alwaysLoad = toBoolean(readSetting(QStringLiteral("AlwaysLoad")));
     if (alwaysLoad && *alwaysLoad) {
-        cmdAddThumbnails->hide();
-        cmdStopAddThumbnails->show();
+        setBuilding(true);
         AddFiles();
     }
 }
@@ -757,6 +778,58 @@ void frmMain::LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifier
 }
 
 // ---- Selection, preview and stepping ------------------------------------------
+
+QAbstractItemView& frmMain::fileView()
+{
+    return *lvFiles;
+}
+
+void frmMain::setFileListPainting(bool enabled)
+{
+    lvFiles->setUpdatesEnabled(enabled);
+}
+
+void frmMain::setBuilding(bool building)
+{
+    cmdAddThumbnails->setVisible(!building);
+    cmdStopAddThumbnails->setVisible(building);
+    (building ? cmdStopAddThumbnails : cmdAddThumbnails)->raise();
+}
+
+void frmMain::addStatusWidget(QWidget* widget)
+{
+    StatusBar->addPermanentWidget(widget);
+}
+
+Picture frmMain::previewPicture() const
+{
+    return imgImage->picture();
+}
+
+QString frmMain::previewSource() const
+{
+    return imgImage->sourcePath();
+}
+
+int frmMain::showFolder(const QString& folder)
+{
+    return dirTree->setPath(folder);
+}
+
+void frmMain::createFolder()
+{
+    dirTree->createFolder(dirTree->path());
+}
+
+void frmMain::renameFolder()
+{
+    dirTree->renameFolder(dirTree->path());
+}
+
+void frmMain::deleteFolder()
+{
+    dirTree->deleteFolder(dirTree->path());
+}
 
 int frmMain::currentRow() const
 {
@@ -878,7 +951,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 
 void frmMain::openAtStart(const QString& folder, const QString& file)
 {
-    if (mnuMode_BrowseCat->isChecked())
+    if (browseMode() == BrowseMode::Categories)
         categoryCommands_->BrowseSys();
     dirTree->setPath(folder);
     for (int row = 0; row < fileModel_->rowCount(); ++row) {

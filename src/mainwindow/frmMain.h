@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserContext.h"
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "browser/ImageList.h"
@@ -34,8 +35,8 @@ class ViewerCommands;
 // The main window. It owns the state the program shares while it runs: the
 // current folder, the hidden and the visible file lists, the splitter places,
 // the categories and the thumbnail builder; the commands live with their
-// subsystems and act on it.
-class frmMain : public QMainWindow {
+// subsystems and reach it through BrowserContext.
+class frmMain : public QMainWindow, public BrowserContext {
     Q_OBJECT
 public:
     frmMain(Messages& messages, Desktop& desktop, QWidget* parent = nullptr);
@@ -61,26 +62,43 @@ public:
     void SaveCategories();
     void CreateDefaultCategories();
 
-    // Shared state.
-    QString CurrentDir;
-    FileList File1;
-    ImageList imageList;
-    CategoryArray Categories;
-    bool StopAdding = false;
-    bool SplitterMoving = false;
+    // BrowserContext.
+    Messages& messages() override { return messages_; }
+    Desktop& desktop() override { return desktop_; }
+    QWidget* dialogParent() override { return this; }
+    QString currentFolder() const override { return CurrentDir; }
+    const FileList& files() const override { return File1; }
+    void refreshFiles() override { File1.Refresh(); }
+    FileListModel& fileModel() override { return *fileModel_; }
+    QAbstractItemView& fileView() override;
+    int currentRow() const override;
+    QString currentText() const override;
+    bool isRowSelected(int row) const override;
+    void setFileListPainting(bool enabled) override;
+    ImageList& imageList() override { return imageList_; }
+    void setBuilding(bool building) override;
+    void addStatusWidget(QWidget* widget) override;
+    Picture previewPicture() const override;
+    QString previewSource() const override;
+    QMenu* helpMenu() override { return mnuHelp; }
+    int showFolder(const QString& folder) override;
+    void createFolder() override;
+    void renameFolder() override;
+    void deleteFolder() override;
+    BrowseMode browseMode() const override { return browseMode_; }
+    void setBrowseMode(BrowseMode mode) override;
+    const CategoryArray& categories() const override { return categories_; }
+    void setCategories(const CategoryArray& categories) override { categories_ = categories; }
+    void showCategories(int count) override;
+    int shownCategoryCount() const override;
 
-    Messages& messages() { return messages_; }
-    Desktop& desktop() { return desktop_; }
-    FileListModel& fileModel() { return *fileModel_; }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
+    // While a drag bar is held.
+    bool splitterMoving() const { return splitterMoving_; }
 
-    // The visible list's current item (row from 0), or -1 when there is none.
-    int currentRow() const;
-    QString currentText() const;
     void setCurrentRow(int row, bool highlighted);
     void removeHighlight();
-    bool isRowSelected(int row) const;
 
     // The layout as last computed, in twips.
     const MainGeometry& geometryTwips() const { return geo_; }
@@ -196,6 +214,13 @@ private:
 
     Messages& messages_;
     Desktop& desktop_;
+    // The folder shown, with a trailing '/', and its pictures.
+    QString CurrentDir;
+    FileList File1;
+    ImageList imageList_;
+    CategoryArray categories_;
+    BrowseMode browseMode_ = BrowseMode::System;
+    bool splitterMoving_ = false;
     FileListModel* fileModel_ = nullptr;
     QWidget* client_ = nullptr;
     MainGeometry geo_;

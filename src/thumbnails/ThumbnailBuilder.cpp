@@ -1,14 +1,15 @@
 #include "thumbnails/ThumbnailBuilder.h"
 
+#include "browser/BrowserContext.h"
+#include "browser/FileListModel.h"
+#include "browser/ImageList.h"
 #include "core/Settings.h"
-#include "mainwindow/frmMain.h"
 #include "ui/Messages.h"
 
+#include <QAbstractItemView>
 #include <QMetaObject>
 #include <QProgressBar>
-#include <QStatusBar>
-#include <QToolButton>
-#include <QTreeView>
+#include <QWidget>
 
 namespace mf {
 
@@ -30,56 +31,51 @@ QString errorCaption(int number)
 
 } // namespace
 
-ThumbnailBuilder::ThumbnailBuilder(frmMain& main) : main_(main)
+ThumbnailBuilder::ThumbnailBuilder(BrowserContext& context) : context_(context)
 {
     pool_.setReceiver([this](ThumbnailResult&& r) { receive(std::move(r)); });
     paintTimer_.setSingleShot(true);
     paintTimer_.setInterval(kPaintIntervalMs);
     connect(&paintTimer_, &QTimer::timeout, this, &ThumbnailBuilder::releasePaint);
-    if (main_.StatusBar) {
-        progress_ = new QProgressBar(main_.StatusBar);
-        progress_->setObjectName(QStringLiteral("prgThumbnails"));
-        progress_->setAccessibleName(QStringLiteral("Thumbnails made"));
-        progress_->setFormat(QStringLiteral("%v of %m"));
-        progress_->setTextVisible(true);
-        progress_->setMaximumWidth(160);
-        main_.StatusBar->addPermanentWidget(progress_);
-        progress_->hide();
-    }
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("prgThumbnails"));
+    progress_->setAccessibleName(QStringLiteral("Thumbnails made"));
+    progress_->setFormat(QStringLiteral("%v of %m"));
+    progress_->setTextVisible(true);
+    progress_->setMaximumWidth(160);
+    context_.addStatusWidget(progress_);
+    progress_->hide();
 }
 
 ThumbnailBuilder::~ThumbnailBuilder()
 {
-    running_ = false;
+    schedule_.end();
     pool_.dropBatch();
 }
 
 void ThumbnailBuilder::AddThumbnailsCommand()
 {
-    if (main_.File1.ListCount() == 0) {
-        main_.messages().warn(&main_, QStringLiteral("No Files To Create Thumbnails For"), QStringLiteral("Warning:"));
+    if (context_.files().ListCount() == 0) {
+        context_.messages().warn(context_.dialogParent(), QStringLiteral("No Files To Create Thumbnails For"),
+                                 QStringLiteral("Warning:"));
         return;
     }
-    main_.cmdAddThumbnails->hide();
-    main_.cmdStopAddThumbnails->show();
+    context_.setBuilding(true);
     AddFiles();
 }
 
 void ThumbnailBuilder::StopCommand()
 {
-    main_.StopAdding = true;
-    main_.cmdStopAddThumbnails->hide();
-    main_.cmdAddThumbnails->show();
-    main_.cmdAddThumbnails->raise();
+    schedule_.requestStop();
+    context_.setBuilding(false);
 }
 
 void ThumbnailBuilder::cancel()
 {
-    if (!running_)
+    if (!schedule_.running())
         return;
     endBuild();
-    main_.cmdStopAddThumbnails->hide();
-    main_.cmdAddThumbnails->show();
+    context_.setBuilding(false);
 }
 
 bool ThumbnailBuilder::readThumbSize(const QString& key, int& out)
@@ -101,7 +97,7 @@ bool ThumbnailBuilder::readThumbSize(const QString& key, int& out)
 void ThumbnailBuilder::AddFiles()
 {
     // A request while a build runs starts afresh.
-    if (running_)
+    if (schedule_.running())
         endBuild();
 
     int height = 0;
@@ -109,32 +105,30 @@ void ThumbnailBuilder::AddFiles()
     if (!readThumbSize(QStringLiteral("ThumbHeight"), height) || !readThumbSize(QStringLiteral("ThumbWidth"), width))
         return;
 
-    FileListModel& model = main_.fileModel();
+    FileListModel& model = context_.fileModel();
+    ImageList& images = context_.imageList();
     model.setImageList(nullptr);
-    main_.imageList.clear();
-    main_.File1.Refresh();
+    images.clear();
+    context_.refreshFiles();
     model.clear();
 
     // Sharp on a high-density screen: the images hold device pixels.
-    const qreal dpr = main_.lvFiles ? main_.lvFiles->devicePixelRatioF() : main_.devicePixelRatioF();
-    main_.imageList.setDevicePixelRatio(dpr);
-    if (!main_.imageList.setImageSize(QSize(width, height))) {
+    const qreal dpr = context_.fileView().devicePixelRatioF();
+    images.setDevicePixelRatio(dpr);
+    if (!images.setImageSize(QSize(width, height))) {
         failBuild(kInvalidPropertyValue, QStringLiteral("Invalid property value"));
         return;
     }
 
-    ++build_;
-    running_ = true;
-    folder_ = main_.CurrentDir;
-    files_ = main_.File1.entries();
-    deviceSize_ = main_.imageList.imageSize() * dpr;
-    next_ = 0;
-    submitted_ = 0;
+    folder_ = context_.currentFolder();
+    files_ = context_.files().entries();
+    deviceSize_ = images.imageSize() * dpr;
     ready_.clear();
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
     pool_.newBatch();
+    schedule_.start(int(files_.size()), ThumbnailSchedule::windowFor(deviceSize_, pool_.threadCount(), kWindowBytes));
 
     if (files_.isEmpty()) {
         // The folder emptied since it was listed: there is no first file.
@@ -142,45 +136,39 @@ void ThumbnailBuilder::AddFiles()
         return;
     }
 
-    const qint64 thumbBytes = qMax<qint64>(4, qint64(deviceSize_.width()) * deviceSize_.height() * 4);
-    window_ = int(qBound<qint64>(1, kWindowBytes / thumbBytes, qint64(2) * pool_.threadCount() + 2));
-
-    if (progress_) {
-        progress_->setRange(0, int(files_.size()));
-        progress_->setValue(0);
-        progress_->show();
-    }
+    progress_->setRange(0, int(files_.size()));
+    progress_->setValue(0);
+    progress_->show();
     fillWindow();
 }
 
 void ThumbnailBuilder::fillWindow()
 {
-    while (submitted_ < files_.size() && submitted_ < next_ + window_) {
-        pool_.submit(submitted_, folder_ + files_[submitted_].name, deviceSize_);
-        ++submitted_;
-    }
+    const ThumbnailSchedule::Range range = schedule_.takeSubmissions();
+    for (int i = range.first; i < range.last; ++i)
+        pool_.submit(i, folder_ + files_[i].name, deviceSize_);
 }
 
 void ThumbnailBuilder::receive(ThumbnailResult&& result)
 {
-    if (!running_)
+    if (!schedule_.running())
         return;
     const int index = result.index;
     ready_.insert(index, std::move(result));
-    if (index == next_)
+    if (index == schedule_.next())
         postTurn();
 }
 
 void ThumbnailBuilder::postTurn()
 {
-    if (turnPosted_ || paused_ || !running_)
+    if (turnPosted_ || paused_ || !schedule_.running())
         return;
     turnPosted_ = true;
-    const quint64 build = build_;
+    const quint64 build = schedule_.build();
     QMetaObject::invokeMethod(
         this,
         [this, build] {
-            if (build != build_)
+            if (!schedule_.isCurrent(build))
                 return;
             turnPosted_ = false;
             turn();
@@ -190,25 +178,25 @@ void ThumbnailBuilder::postTurn()
 
 void ThumbnailBuilder::turn()
 {
-    if (!running_ || paused_)
+    if (!schedule_.running() || paused_)
         return;
     if (finishing_) {
         finishNormally();
         return;
     }
-    auto it = ready_.find(next_);
-    if (it == ready_.end())
-        return; // the worker's result brings the next turn
-    // A stop request is looked at before the second and later files only.
-    if (next_ > 0 && main_.StopAdding) {
-        main_.StopAdding = false;
-        main_.messages().beep();
+    auto it = ready_.find(schedule_.next());
+    switch (schedule_.step(it != ready_.end())) {
+    case ThumbnailSchedule::Step::Wait:
+        return;
+    case ThumbnailSchedule::Step::Stop:
+        context_.messages().beep();
         endBuild();
         // A request left from before the build found the Stop button shown;
         // the build has ended, so the Add button comes back.
-        main_.cmdStopAddThumbnails->hide();
-        main_.cmdAddThumbnails->show();
+        context_.setBuilding(false);
         return;
+    case ThumbnailSchedule::Step::Apply:
+        break;
     }
     ThumbnailResult result = std::move(it.value());
     ready_.erase(it);
@@ -219,63 +207,60 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
 {
     if (result.errorNumber == kDamagedPicture) {
         // Results wait while the message is up; the item still gets its number.
-        const quint64 build = build_;
+        const quint64 build = schedule_.build();
         paused_ = true;
         releasePaint();
-        main_.messages().show(&main_, result.description + QStringLiteral(". File May Be Corrupt."),
-                              errorCaption(result.errorNumber), MsgIcon::Exclamation);
-        if (build != build_ || !running_)
+        context_.messages().show(context_.dialogParent(), result.description + QStringLiteral(". File May Be Corrupt."),
+                                 errorCaption(result.errorNumber), MsgIcon::Exclamation);
+        if (!schedule_.isCurrent(build))
             return;
         paused_ = false;
     } else if (result.errorNumber != 0) {
         failBuild(result.errorNumber, result.description);
         return;
     } else {
-        main_.imageList.add(result.image);
+        context_.imageList().add(result.image);
     }
 
     holdPaint();
-    FileListModel& model = main_.fileModel();
-    if (next_ == 0) {
-        model.setImageList(&main_.imageList);
-        if (main_.lvFiles)
-            main_.lvFiles->setIconSize(main_.imageList.imageSize());
-    }
-    model.appendRow(FileRow{files_[next_], next_ + 1});
-    ++next_;
-    if (progress_)
-        progress_->setValue(next_);
-    emit fileApplied(next_);
-    if (!running_)
+    FileListModel& model = context_.fileModel();
+    const int index = schedule_.next();
+    if (index == 0)
+        model.setImageList(&context_.imageList());
+    model.appendRow(FileRow{files_[index], index + 1});
+    const ThumbnailSchedule::After after = schedule_.applied();
+    progress_->setValue(schedule_.next());
+    emit fileApplied(schedule_.next());
+    if (!schedule_.running())
         return; // a receiver of the signal ended the build
 
-    if (next_ == files_.size()) {
-        if (next_ == 1) {
-            finishNormally();
-        } else {
-            finishing_ = true;
-            postTurn();
-        }
+    switch (after) {
+    case ThumbnailSchedule::After::Finish:
+        finishNormally();
         return;
+    case ThumbnailSchedule::After::FinishNextTurn:
+        finishing_ = true;
+        postTurn();
+        return;
+    case ThumbnailSchedule::After::Continue:
+        break;
     }
     fillWindow();
-    if (ready_.contains(next_))
+    if (ready_.contains(schedule_.next()))
         postTurn();
 }
 
 void ThumbnailBuilder::finishNormally()
 {
     endBuild();
-    main_.cmdStopAddThumbnails->hide();
-    main_.cmdAddThumbnails->show();
-    main_.messages().beep();
+    context_.setBuilding(false);
+    context_.messages().beep();
 }
 
 void ThumbnailBuilder::endBuild()
 {
-    const bool wasRunning = running_;
-    running_ = false;
-    ++build_;
+    const bool wasRunning = schedule_.running();
+    schedule_.end();
     pool_.dropBatch();
     ready_.clear();
     files_.clear();
@@ -283,8 +268,7 @@ void ThumbnailBuilder::endBuild()
     paused_ = false;
     finishing_ = false;
     releasePaint();
-    if (progress_)
-        progress_->hide();
+    progress_->hide();
     if (wasRunning)
         emit finished();
 }
@@ -294,10 +278,8 @@ void ThumbnailBuilder::holdPaint()
     if (paintHeld_)
         return;
     paintHeld_ = true;
-    if (main_.lvFiles)
-        main_.lvFiles->setUpdatesEnabled(false);
-    if (progress_)
-        progress_->setUpdatesEnabled(false);
+    context_.setFileListPainting(false);
+    progress_->setUpdatesEnabled(false);
     paintTimer_.start();
 }
 
@@ -307,16 +289,14 @@ void ThumbnailBuilder::releasePaint()
     if (!paintHeld_)
         return;
     paintHeld_ = false;
-    if (main_.lvFiles)
-        main_.lvFiles->setUpdatesEnabled(true);
-    if (progress_)
-        progress_->setUpdatesEnabled(true);
+    context_.setFileListPainting(true);
+    progress_->setUpdatesEnabled(true);
 }
 
 void ThumbnailBuilder::failBuild(int number, const QString& description)
 {
     endBuild();
-    main_.messages().show(&main_, description, errorCaption(number), MsgIcon::Exclamation);
+    context_.messages().show(context_.dialogParent(), description, errorCaption(number), MsgIcon::Exclamation);
 }
 
 } // namespace mf

@@ -2,6 +2,7 @@
 
 #include "browser/FileList.h"
 #include "thumbnails/ThumbnailDecodePool.h"
+#include "thumbnails/ThumbnailSchedule.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,7 +14,7 @@ class QProgressBar;
 
 namespace mf {
 
-class frmMain;
+class BrowserContext;
 
 // Rebuilds the main window's file list with a thumbnail for every file.
 //
@@ -21,23 +22,27 @@ class frmMain;
 // list; their results are applied on the user-interface thread strictly in
 // File1 order, one file per turn of the event loop, so every command of the
 // window can run between two files. A folder change, a filter change or a new
-// build ends a running build at once, and its late results are dropped.
+// build ends a running build at once, and its late results are dropped. The
+// order itself is ThumbnailSchedule's; this class runs it on the pool and the
+// window.
 class ThumbnailBuilder : public QObject {
     Q_OBJECT
 public:
-    explicit ThumbnailBuilder(frmMain& main);
+    explicit ThumbnailBuilder(BrowserContext& context);
     ~ThumbnailBuilder() override;
 
     // The Add Thumbnails button and Tools > Add Thumbnails.
     void AddThumbnailsCommand();
-    // The Stop button.
+    // The Stop button: leaves a request that the running or the next build
+    // sees before its second file.
     void StopCommand();
-    // The build itself; callers have swapped the button pair first.
+    bool stopPending() const { return schedule_.stopPending(); }
+    // The build itself; callers have shown the Stop button first.
     void AddFiles();
     // Ends a running build at once, silently (the folder or the filter changed),
     // and brings the Add button back.
     void cancel();
-    bool isRunning() const { return running_; }
+    bool isRunning() const { return schedule_.running(); }
 
     // The decoder the workers call (tests slow it down or make it fail); the
     // default is mf::Decode.
@@ -65,19 +70,15 @@ private:
     void holdPaint();
     void releasePaint();
 
-    frmMain& main_;
+    BrowserContext& context_;
     ThumbnailDecodePool pool_;
     QProgressBar* progress_ = nullptr;
 
-    bool running_ = false;
-    quint64 build_ = 0; // counts builds; a turn posted for an earlier one is dropped
+    ThumbnailSchedule schedule_;
     QString folder_;
     QVector<FileEntry> files_;
     QSize deviceSize_;
-    int window_ = 1;    // files decoded or decoding ahead of the list, at most
-    int next_ = 0;      // the next file to apply
-    int submitted_ = 0; // files handed to the workers
-    QHash<int, ThumbnailResult> ready_;
+    QHash<int, ThumbnailResult> ready_; // decoded, waiting for their turn
     bool turnPosted_ = false;
     bool paused_ = false;    // a message about a damaged picture is up
     bool finishing_ = false; // every file applied; the end comes next turn

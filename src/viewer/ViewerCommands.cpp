@@ -2,14 +2,14 @@
 
 #include "frmDisplay.h"
 
-#include "browser/PreviewPane.h"
+#include "browser/BrowserContext.h"
+#include "browser/FileList.h"
 #include "decoder/Decoder.h"
-#include "mainwindow/frmMain.h"
 #include "ui/Messages.h"
 
 namespace mf {
 
-ViewerCommands::ViewerCommands(frmMain& main) : main_(main) {}
+ViewerCommands::ViewerCommands(BrowserContext& context) : context_(context) {}
 ViewerCommands::~ViewerCommands() = default;
 
 frmDisplay* ViewerCommands::viewer() const
@@ -19,13 +19,13 @@ frmDisplay* ViewerCommands::viewer() const
 
 void ViewerCommands::View()
 {
-    if (main_.currentRow() < 0)
+    if (context_.currentRow() < 0)
         return;
-    const DecodeResult result = Decode(main_.CurrentDir + main_.currentText());
+    const DecodeResult result = Decode(context_.currentFolder() + context_.currentText());
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture)
-            main_.messages().warn(&main_, QStringLiteral("Unedpected Error, File May Be Damaged"),
-                                  QStringLiteral("Error:"));
+            context_.messages().warn(context_.dialogParent(), QStringLiteral("Unedpected Error, File May Be Damaged"),
+                                     QStringLiteral("Error:"));
         return;
     }
     open(pictureOf(result));
@@ -33,12 +33,12 @@ void ViewerCommands::View()
 
 void ViewerCommands::Show()
 {
-    if (main_.currentRow() < 0 || main_.currentText().isEmpty())
+    if (context_.currentRow() < 0 || context_.currentText().isEmpty())
         return;
-    Picture picture = main_.imgImage->picture();
+    Picture picture = context_.previewPicture();
     // The preview may hold a picture decoded down to the pane's size; the viewer
     // wants it whole. A metafile renders at any size and needs no second read.
-    const QString source = main_.imgImage->sourcePath();
+    const QString source = context_.previewSource();
     if (!picture.isNull() && !picture.vectorSource() && !source.isEmpty() &&
         (picture.image().width() < picture.naturalSize().width() ||
          picture.image().height() < picture.naturalSize().height())) {
@@ -53,14 +53,14 @@ void ViewerCommands::open(const Picture& picture)
 {
     frmDisplay* display = viewer();
     if (!display) {
-        viewer_ = display = new frmDisplay(main_);
+        viewer_ = display = new frmDisplay(context_);
         display->Form_Load();
     }
     // The viewer steps on from the opened file's place in the folder.
-    const QString name = main_.currentText();
+    const QString name = context_.currentText();
     int index = -1;
-    for (int i = 0; i < main_.File1.ListCount(); ++i) {
-        if (main_.File1.List(i) == name) {
+    for (int i = 0; i < context_.files().ListCount(); ++i) {
+        if (context_.files().List(i) == name) {
             index = i;
             break;
         }

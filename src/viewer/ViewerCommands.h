@@ -4,14 +4,14 @@
 
 namespace mf {
 
-class frmMain;
+class BrowserContext;
 class frmDisplay;
 class Picture;
 
 // Opens the full-size viewer from the main window.
 class ViewerCommands {
 public:
-    explicit ViewerCommands(frmMain& main);
+    explicit ViewerCommands(BrowserContext& context);
     ~ViewerCommands();
 
     // View button and a double-click on the preview: decodes the current file afresh.
@@ -25,7 +25,7 @@ public:
 private:
     void open(const Picture& picture);
 
-    frmMain& main_;
+    BrowserContext& context_;
     QPointer<frmDisplay> viewer_;
 };
 

@@ -2,11 +2,12 @@
 
 #include "PicturePrinter.h"
 #include "ViewerPicture.h"
+#include "browser/BrowserContext.h"
+#include "browser/FileList.h"
 #include "browser/PreviewPane.h"
 #include "core/Settings.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
-#include "mainwindow/frmMain.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
 
@@ -33,10 +34,11 @@ QRect px(float left, float top, float width, float height)
 
 } // namespace
 
-frmDisplay::frmDisplay(frmMain& main)
-    : QWidget(&main, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      main_(main)
+frmDisplay::frmDisplay(BrowserContext& context)
+    : QWidget(context.dialogParent(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                                          Qt::CustomizeWindowHint),
+      context_(context)
 {
     setObjectName(QStringLiteral("frmDisplay"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -133,29 +135,28 @@ void frmDisplay::buildControls()
 
 void frmDisplay::Form_Load()
 {
-    // 1.
-    if (main_.isVisible()) {
-        CurrentIndex = static_cast<std::int16_t>(main_.File1.ListIndex());
+    // Opened over the main window: start at its list's place in its folder.
+    if (context_.dialogParent()->isVisible()) {
+        CurrentIndex = static_cast<std::int16_t>(context_.files().ListIndex());
         if (CurrentIndex == -1)
             cmdBack->setEnabled(false);
-        FolderPrefix = main_.File1.Path();
+        FolderPrefix = context_.files().Path();
         if (!FolderPrefix.endsWith(QLatin1Char('/')))
             FolderPrefix += QLatin1Char('/');
     }
-    // 2.
+    // The fit and centre switches as last saved, and their check marks.
     ViewerLayout& s = geo_.layout();
     s.autoCenterOn = toBoolean(readSetting(QStringLiteral("AutoCenter"))).value_or(true);
     s.autoFitOn = toBoolean(readSetting(QStringLiteral("AutoFit"))).value_or(false);
-    // 3.
     mnuPicturePopUp_AutoCenter->setChecked(s.autoCenterOn);
     mnuPicturePopUp_AutoFit->setChecked(s.autoFitOn);
 }
 
 void frmDisplay::startAt(int index)
 {
-    const int count = main_.File1.ListCount();
+    const int count = context_.files().ListCount();
     CurrentIndex = static_cast<std::int16_t>(std::clamp(index, -1, int(std::numeric_limits<std::int16_t>::max())));
-    FolderPrefix = main_.File1.Path();
+    FolderPrefix = context_.files().Path();
     if (!FolderPrefix.endsWith(QLatin1Char('/')))
         FolderPrefix += QLatin1Char('/');
     cmdBack->setEnabled(CurrentIndex > 0);
@@ -208,7 +209,7 @@ bool frmDisplay::loadPicture(const QString& path)
 void frmDisplay::syncFromWindow()
 {
     ViewerLayout& s = geo_.layout();
-    const QSize screen = main_.desktop().screenSizeTwips();
+    const QSize screen = context_.desktop().screenSizeTwips();
     s.screenWidth = float(screen.width());
     s.screenHeight = float(screen.height());
     if (!isVisible())
@@ -314,25 +315,25 @@ void frmDisplay::changeEvent(QEvent* event)
 void frmDisplay::cmdNext_Click()
 {
     // Each step stands on its own: a failing one leaves the rest to run.
-    const FileList& list = main_.File1;
-    // 1.
+    const FileList& list = context_.files();
+    // Stepping onto the last file greys Next.
     if (list.ListCount() == CurrentIndex + 2)
         cmdNext->setEnabled(false);
-    // 2.
+    // The index moves on, held at the 16-bit limit.
     if (CurrentIndex < std::numeric_limits<std::int16_t>::max())
         ++CurrentIndex;
-    // 3, 4. An unreadable file or an index past the end keeps the picture.
+    // An unreadable file or an index past the end keeps the picture.
     const QString name = list.List(CurrentIndex);
     if (name.isEmpty() || !loadPicture(FolderPrefix + name))
         Picture2Change();
-    // 5.
+    // There is always a file to step back to.
     cmdBack->setEnabled(true);
 }
 
 void frmDisplay::cmdBack_Click()
 {
-    const FileList& list = main_.File1;
-    // 1.
+    const FileList& list = context_.files();
+    // Steps back unless at the first file, where Back greys.
     bool loaded = false;
     if (CurrentIndex != 0) {
         if (CurrentIndex > std::numeric_limits<std::int16_t>::min())
@@ -342,9 +343,9 @@ void frmDisplay::cmdBack_Click()
     } else {
         cmdBack->setEnabled(false);
     }
-    // 2.
+    // There is always a file to step on to.
     cmdNext->setEnabled(true);
-    // 3. (A new picture has just been laid out.)
+    // Without a new picture (which was laid out as it loaded) the old one is laid out again.
     if (!loaded)
         Picture2Change();
 }
@@ -363,7 +364,7 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
         close();
         return true;
     }
-    if (main_.File1.ListCount() == 1) {
+    if (context_.files().ListCount() == 1) {
         cmdNext->setEnabled(false);
         cmdBack->setEnabled(false);
     }
@@ -372,7 +373,7 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
 
 void frmDisplay::cmdHelp_Click()
 {
-    QMenu* menu = main_.mnuHelp;
+    QMenu* menu = context_.helpMenu();
     if (!menu)
         return;
     // Right-aligned at the button's bottom-right corner.
@@ -385,7 +386,7 @@ void frmDisplay::cmdPrint_Click()
     if (picture_.isNull())
         return;
     QPrinter printer(QPrinter::HighResolution);
-    if (!main_.desktop().execPrintDialog(printer, this))
+    if (!context_.desktop().execPrintDialog(printer, this))
         return;
     const int copies = std::clamp(printer.copyCount(), 0, int(std::numeric_limits<std::int16_t>::max()));
     // Every copy is its own page; the driver is not asked for copies on top.

@@ -15,7 +15,7 @@ class QToolButton;
 
 namespace mf {
 
-class frmMain;
+class BrowserContext;
 class ViewerPicture;
 
 // The full-size viewer: one picture at its natural size (or fitted) below a
@@ -24,7 +24,7 @@ class ViewerPicture;
 class frmDisplay : public QWidget {
     Q_OBJECT
 public:
-    explicit frmDisplay(frmMain& main);
+    explicit frmDisplay(BrowserContext& context);
     ~frmDisplay() override;
 
     // The load step: the position in the hidden list, the folder, and the two
@@ -90,7 +90,7 @@ private:
     void Picture2_MouseMove(QPointF pos);
     void Picture2_MouseUp();
 
-    frmMain& main_;
+    BrowserContext& context_;
     ViewerGeometry geo_;
     Picture picture_;
     QWidget* clip_ = nullptr; // the viewing area inside its border

@@ -66,6 +66,9 @@ void tst_filelist::listsMatchingRegularFilesSorted()
     sb.writeBytes("b.jpg", "x");
     sb.writeBytes("A.JPG", "xyz");
     sb.writeBytes("c d.Gif", "");
+    // Sorted by byte, a capital comes before every small letter: M.jpg shows
+    // the list ignores case.
+    sb.writeBytes("M.jpg", "x");
     sb.writeBytes(QString::fromUtf8("\xc3\xa9t\xc3\xa9.bmp"), "1234");
     sb.writeBytes(".hidden.jpg", "x");
     sb.writeBytes("notes.txt", "x");
@@ -82,7 +85,8 @@ void tst_filelist::listsMatchingRegularFilesSorted()
     QStringList names;
     for (int i = 0; i < f.ListCount(); ++i)
         names << f.List(i);
-    QCOMPARE(names, (QStringList{"A.JPG", "b.jpg", "c d.Gif", "link.jpg", QString::fromUtf8("\xc3\xa9t\xc3\xa9.bmp")}));
+    QCOMPARE(names, (QStringList{"A.JPG", "b.jpg", "c d.Gif", "link.jpg", "M.jpg",
+                                 QString::fromUtf8("\xc3\xa9t\xc3\xa9.bmp")}));
     QCOMPARE(f.entry(0).size, 3);
     QCOMPARE(f.entry(2).size, 0);
     QCOMPARE(f.ListIndex(), -1);

@@ -125,7 +125,7 @@ void tst_mainwindow::firstStartAndClose()
     QCOMPARE(w.lvCategories->item(4)->text(), QString("Web Background"));
     QCOMPARE(f.store().value("Settings/First").toString(), QString("False"));
     // The tree started at the program's folder.
-    QCOMPARE(w.CurrentDir, f.sb.path() + "prog/");
+    QCOMPARE(w.currentFolder(), f.sb.path() + "prog/");
     QCOMPARE(w.splitterLeft(), 2565.0);
     QCOMPARE(w.splitterHTop(), 3000.0);
     f.go(f.pics);
@@ -151,7 +151,7 @@ void tst_mainwindow::secondStartKeepsCategories()
     cats.close();
     frmMain& w = f.open();
     QCOMPARE(w.lvCategories->count(), 1);
-    QCOMPARE(w.Categories.first().Directory, QString("/m"));
+    QCOMPARE(w.categories().first().Directory, QString("/m"));
 }
 
 void tst_mainwindow::maximisedWindowSavesItsNormalRectangle()
@@ -241,7 +241,7 @@ void tst_mainwindow::lastDirKeepsBytes()
 
     frmMain& again = f.open();
     QCOMPARE(pathToNative(again.dirTree->path()), pathToNative(folder));
-    QCOMPARE(pathToNative(again.CurrentDir), pathToNative(folder));
+    QCOMPARE(pathToNative(again.currentFolder()), pathToNative(folder));
 }
 
 void tst_mainwindow::deletedLastDir()
@@ -259,7 +259,7 @@ void tst_mainwindow::dirChangeListsFolder()
     f.sb.writeBytes("pics/readme.txt", "x");
     frmMain& w = f.open();
     f.go(f.pics);
-    QCOMPARE(w.CurrentDir, f.pics);
+    QCOMPARE(w.currentFolder(), f.pics);
     QCOMPARE(w.lblTitle->text(), "Contents of: " + f.pics);
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
     QCOMPARE(w.panel1->text(), QString("3 File(s)"));
@@ -448,14 +448,14 @@ void tst_mainwindow::splitterDragLaysOutAtRelease()
     frmMain& w = f.open();
     const double treeWidth = w.geometryTwips().tree.width;
     QTest::mousePress(w.imgSplitter, Qt::LeftButton, {}, QPoint(2, 10));
-    QVERIFY(w.SplitterMoving);
+    QVERIFY(w.splitterMoving());
     QVERIFY(w.picSplitter->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(-1000, 10), QPointF(), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(w.imgSplitter, &move);
     QCOMPARE(w.splitterLeft(), 500.0);
     QCOMPARE(w.geometryTwips().tree.width, treeWidth); // not laid out while dragging
     QTest::mouseRelease(w.imgSplitter, Qt::LeftButton, {}, QPoint(-1000, 10));
-    QVERIFY(!w.SplitterMoving);
+    QVERIFY(!w.splitterMoving());
     QVERIFY(!w.picSplitter->isVisible());
     QCOMPARE(w.geometryTwips().tree.width, 455.0);
 }

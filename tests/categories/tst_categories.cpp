@@ -202,7 +202,7 @@ void TestCategories::selection()
     if (!folder.isEmpty()) {
         const QString expected = paths.path() + folder + QLatin1Char('/');
         QTRY_COMPARE(f.rows(), files);
-        QCOMPARE(f.w->CurrentDir, expected);
+        QCOMPARE(f.w->currentFolder(), expected);
         QCOMPARE(f.w->lblTitle->text(), QStringLiteral("Contents of: ") + expected);
         QVERIFY(f.msgs.shown.isEmpty());
     } else {
@@ -212,7 +212,7 @@ void TestCategories::selection()
         QCOMPARE(f.msgs.shown[0].icon, MsgIcon::Exclamation);
         QCOMPARE(f.msgs.shown[0].buttons, MsgButtons::Ok);
         QCOMPARE(f.rows(), 1);
-        QCOMPARE(f.w->CurrentDir, f.start);
+        QCOMPARE(f.w->currentFolder(), f.start);
         QCOMPARE(f.w->dirTree->path(), f.start);
         QCOMPARE(f.w->lblTitle->text(), QStringLiteral("Contents of: ") + f.start);
     }
@@ -225,7 +225,7 @@ void TestCategories::selectionIgnoresEntryWithoutCategory()
     f.list()->addItem(QStringLiteral("no category behind me"));
     f.clickCategory(1);
     QVERIFY(f.msgs.shown.isEmpty());
-    QCOMPARE(f.w->CurrentDir, f.start);
+    QCOMPARE(f.w->currentFolder(), f.start);
 }
 
 void TestCategories::backToSystemShowsCategoryFolder()
@@ -236,7 +236,7 @@ void TestCategories::backToSystemShowsCategoryFolder()
     Fixture f({{QStringLiteral("Pics"), pics}});
     f.w->mnuMode_BrowseCat->trigger();
     f.clickCategory(0);
-    QTRY_COMPARE(f.w->CurrentDir, pics);
+    QTRY_COMPARE(f.w->currentFolder(), pics);
     f.w->mnuMode_BrowseSys->trigger();
     QVERIFY(f.w->dirTree->isVisible());
     QCOMPARE(f.w->dirTree->path(), pics);
@@ -263,7 +263,7 @@ void TestCategories::categoryFolderNotUtf8()
     f.w->mnuMode_BrowseCat->trigger();
     f.clickCategory(0);
     QVERIFY(f.msgs.shown.isEmpty());
-    QCOMPARE(pathToNative(f.w->CurrentDir), pathToNative(folder) + '/');
+    QCOMPARE(pathToNative(f.w->currentFolder()), pathToNative(folder) + '/');
     QCOMPARE(f.rows(), 1);
     f.w->close();
     QFile file(AppPaths::categoriesFile());
@@ -323,7 +323,7 @@ void TestCategories::editorAddEditAndOk()
                                  {QStringLiteral("Timber"), QStringLiteral("/t")},
                                  {QStringLiteral("Stone"), QStringLiteral("/s")},
                                  {QStringLiteral("   "), QStringLiteral("/spaces")}};
-    QCOMPARE(f.w->Categories, expected);
+    QCOMPARE(f.w->categories(), expected);
     QVERIFY(f.msgs.shown.isEmpty());
     // Nothing is written until the categories are saved.
     QFile file(AppPaths::categoriesFile());
@@ -347,7 +347,7 @@ void TestCategories::editorCancels()
                 [&](QDialog* d) { fillAndPress(d, QStringLiteral("X"), QStringLiteral("/x"), "cmdCancel"); });
         click(editor, "cmdAdd");
         QCOMPARE(lst->count(), 1);
-        QCOMPARE(f.w->Categories.size(), 1);
+        QCOMPARE(f.w->categories().size(), 1);
 
         lst->setCurrentRow(0);
         onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
@@ -356,7 +356,7 @@ void TestCategories::editorCancels()
         });
         click(editor, "cmdEdit");
         QCOMPARE(lst->item(0)->text(), QStringLiteral("Cosmic"));
-        QCOMPARE(f.w->Categories[0], (Category{QStringLiteral("Cosmic"), QStringLiteral("/c")}));
+        QCOMPARE(f.w->categories()[0], (Category{QStringLiteral("Cosmic"), QStringLiteral("/c")}));
 
         // Edit with no row selected does nothing.
         lst->clearSelection();
@@ -479,7 +479,7 @@ void TestCategories::editorDelete()
     QCOMPARE(f.msgs.shown[0].caption, QStringLiteral("Warning"));
     QCOMPARE(f.msgs.shown[0].buttons, MsgButtons::YesNo);
     QCOMPARE(f.mainNames(), QStringList({"A", "C"}));
-    QCOMPARE(f.w->Categories,
+    QCOMPARE(f.w->categories(),
              (CategoryArray{{QStringLiteral("A"), QStringLiteral("/a")}, {QStringLiteral("C"), QStringLiteral("/c")}}));
 }
 

@@ -193,8 +193,6 @@ private slots:
     void badPath_data();
     void badPath();
     void concurrentDecodesKeepTheirOwnVerdicts();
-    void fitWithinKeepsProportions_data();
-    void fitWithinKeepsProportions();
     void decodesShareAMemoryBudget();
     void pixelsPastThePaletteAreBlack_data();
     void pixelsPastThePaletteAreBlack();
@@ -438,26 +436,6 @@ void TestDecoder::concurrentDecodesKeepTheirOwnVerdicts()
     });
     for (int i = 0; i < numbers.size(); ++i)
         QCOMPARE(numbers[i], i % 2 ? int(kDamagedPicture) : 0);
-}
-
-void TestDecoder::fitWithinKeepsProportions_data()
-{
-    QTest::addColumn<QSize>("natural");
-    QTest::addColumn<QSize>("box");
-    QTest::addColumn<QSize>("expected");
-    QTest::newRow("wide into square") << QSize(400, 200) << QSize(100, 100) << QSize(100, 50);
-    QTest::newRow("tall into square") << QSize(200, 400) << QSize(100, 100) << QSize(50, 100);
-    QTest::newRow("small grows") << QSize(10, 5) << QSize(100, 100) << QSize(100, 50);
-    QTest::newRow("sliver stays visible") << QSize(10000, 1) << QSize(100, 100) << QSize(100, 1);
-    QTest::newRow("empty box") << QSize(10, 5) << QSize(0, 100) << QSize();
-}
-
-void TestDecoder::fitWithinKeepsProportions()
-{
-    QFETCH(QSize, natural);
-    QFETCH(QSize, box);
-    QFETCH(QSize, expected);
-    QCOMPARE(fitWithin(natural, box), expected);
 }
 
 // Decodes that together would pass the budget wait for each other; one larger

@@ -107,7 +107,7 @@ void tst_endtoend::wholeRoad()
     frmMain w(msgs, desk);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
-    QCOMPARE(w.CurrentDir, prog);
+    QCOMPARE(w.currentFolder(), prog);
 
     // The splash: shown over the hidden main window, closed by a click.
     {
@@ -134,13 +134,13 @@ void tst_endtoend::wholeRoad()
                 w.dirTree->visualRect(folder).isValid());
     w.dirTree->scrollTo(folder);
     QTest::mouseClick(w.dirTree->viewport(), Qt::LeftButton, {}, w.dirTree->visualRect(folder).center());
-    QTRY_COMPARE(w.CurrentDir, pics);
+    QTRY_COMPARE(w.currentFolder(), pics);
     QCOMPARE(w.panel1->text(), QString("4 File(s)"));
 
     // AlwaysLoad builds the thumbnails.
     QTRY_VERIFY_WITH_TIMEOUT(w.cmdAddThumbnails->isVisible() && !w.thumbnails().isRunning(), 20000);
     QCOMPARE(w.fileModel().rowCount(), 4);
-    QCOMPARE(w.imageList.count(), 4);
+    QCOMPARE(w.imageList().count(), 4);
     QVERIFY(msgs.beeps >= 1);
     screenshot("3-thumbnails");
 

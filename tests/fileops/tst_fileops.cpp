@@ -325,6 +325,8 @@ private slots:
 
     void copyMove_data();
     void copyMove();
+    void movedSourceGoesOnlyWhenCopyWhole_data();
+    void movedSourceGoesOnlyWhenCopyWhole();
     void overwriteFailureKeepsDestination();
     void pickerCancels_data();
     void pickerCancels();
@@ -695,7 +697,7 @@ void tst_fileops::rename()
     QCOMPARE(contents(t.F + "taken.jpg"), taken);
     QVERIFY(QDir(t.F + "sub").isEmpty());
     QVERIFY(!exists(t.sandbox.path() + "a.jpg"));
-    QCOMPARE(t.w->File1.List(0), QString("a.jpg"));
+    QCOMPARE(t.w->files().List(0), QString("a.jpg"));
 }
 
 void tst_fileops::renameByF2AndEscape()
@@ -884,7 +886,47 @@ void tst_fileops::copyMove()
     // The main window's lists stay as they were.
     QCOMPARE(t.rowTexts(), QStringList({"a.jpg", "b.jpg"}));
     QCOMPARE(t.w->panel1->text(), count);
-    QCOMPARE(t.w->File1.ListCount(), 2);
+    QCOMPARE(t.w->files().ListCount(), 2);
+}
+
+void tst_fileops::movedSourceGoesOnlyWhenCopyWhole_data()
+{
+    QTest::addColumn<QByteArray>("copy"); // what the destination holds; "<folder>": a folder, "<none>": nothing
+    QTest::addColumn<bool>("complete");
+    const QByteArray source("the source as it is now");
+    QTest::newRow("whole") << source << true;
+    QTest::newRow("source grew since the copy") << source.left(10) << false;
+    QTest::newRow("source shrank since the copy") << source + "and more" << false;
+    QTest::newRow("empty copy") << QByteArray() << false;
+    QTest::newRow("destination gone") << QByteArray("<none>") << false;
+    QTest::newRow("folder at the destination") << QByteArray("<folder>") << false;
+}
+
+// The move's second half deletes the source only when the copy is as long as
+// the source is now, and never deletes the copy.
+void tst_fileops::movedSourceGoesOnlyWhenCopyWhole()
+{
+    QFETCH(QByteArray, copy);
+    QFETCH(bool, complete);
+    test::Sandbox sb;
+    sb.makeDir("F");
+    sb.makeDir("D");
+    const QByteArray now("the source as it is now");
+    const QString src = sb.writeBytes("F/a.jpg", now);
+    const QString dst = sb.filePath("D/a.jpg");
+    if (copy == "<folder>")
+        sb.makeDir("D/a.jpg");
+    else if (copy != "<none>")
+        sb.writeBytes("D/a.jpg", copy);
+
+    const SourceRemoval removed = removeMovedSource(src, dst);
+    QCOMPARE(removed.complete, complete);
+    QCOMPARE(removed.error.ok(), complete);
+    QCOMPARE(exists(src), !complete);
+    if (!complete)
+        QCOMPARE(contents(src), now);
+    if (copy != "<none>" && copy != "<folder>")
+        QCOMPARE(contents(dst), copy);
 }
 
 void tst_fileops::overwriteFailureKeepsDestination()
@@ -1143,7 +1185,7 @@ void tst_fileops::folderCommands()
     QVERIFY(QFileInfo(t.F + "renamed/made").isDir());
     QVERIFY(!exists(sub));
     QCOMPARE(t.w->dirTree->path(), t.F + "renamed/");
-    QCOMPARE(t.w->CurrentDir, t.F + "renamed/");
+    QCOMPARE(t.w->currentFolder(), t.F + "renamed/");
 
     t.msgs.answers << MsgAnswer::Yes;
     t.w->mnuDirPopUp_Delete->trigger();
@@ -1208,7 +1250,7 @@ void tst_fileops::sameLookingNames()
     QVERIFY(!targetBytes.isEmpty() && !twinBytes.isEmpty() && targetBytes != twinBytes);
 
     QCOMPARE(t.w->dirTree->setPath(folder), 0);
-    QCOMPARE(pathToNative(t.w->CurrentDir), pathToNative(folder));
+    QCOMPARE(pathToNative(t.w->currentFolder()), pathToNative(folder));
     QCOMPARE(t.w->fileModel().rowCount(), 2);
     int row = -1;
     for (int r = 0; r < 2; ++r)
@@ -1275,7 +1317,7 @@ void tst_fileops::sameLookingNames()
         for (int r = 0; r < 2; ++r) {
             const QIcon icon = t.w->fileModel().data(t.w->fileModel().index(r, 0), Qt::DecorationRole).value<QIcon>();
             QVERIFY2(!icon.isNull(), "each row has its own thumbnail");
-            const QImage img = icon.pixmap(t.w->imageList.imageSize()).toImage();
+            const QImage img = icon.pixmap(t.w->imageList().imageSize()).toImage();
             QCOMPARE(reddish(img.pixelColor(img.width() / 2, img.height() * 3 / 4)), r == row);
         }
     }

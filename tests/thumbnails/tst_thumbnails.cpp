@@ -113,7 +113,7 @@ struct Window : test::MainWindowFixture {
     QPixmap rowPicture(int row)
     {
         const QIcon icon = model().data(model().index(row, 0), Qt::DecorationRole).value<QIcon>();
-        return icon.isNull() ? QPixmap() : icon.pixmap(w->imageList.imageSize());
+        return icon.isNull() ? QPixmap() : icon.pixmap(w->imageList().imageSize());
     }
 };
 
@@ -200,11 +200,11 @@ void TestThumbnails::buildRebuildsList()
     QVERIFY(win.waitForEnd());
 
     QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp", "g.bmp"}));
-    QCOMPARE(win->imageList.count(), n);
+    QCOMPARE(win->imageList().count(), n);
     for (int r = 0; r < n; ++r) {
         QCOMPARE(win.model().row(r).image, r + 1);
         QVERIFY2(near(centre(win.rowPicture(r)), Window::colour(r)), qPrintable(QString::number(r)));
-        const FileEntry& e = win->File1.entry(r);
+        const FileEntry& e = win->files().entry(r);
         QCOMPARE(win.model().data(win.model().index(r, 1)).toString(), QString::number(e.size));
         QCOMPARE(win.model().data(win.model().index(r, 2)).toString(), FileListModel::dateText(e.mtime));
     }
@@ -250,13 +250,13 @@ void TestThumbnails::thumbnailSize()
     QVERIFY(win.enter(dir));
     win.builder().AddThumbnailsCommand();
     QVERIFY(win.waitForEnd());
-    QCOMPARE(win->imageList.count(), 3);
-    QCOMPARE(win->imageList.imageSize(), expected);
-    const qreal dpr = win->imageList.devicePixelRatio();
+    QCOMPARE(win->imageList().count(), 3);
+    QCOMPARE(win->imageList().imageSize(), expected);
+    const qreal dpr = win->imageList().devicePixelRatio();
     // Decoded at the screen's density, so they stay sharp.
     QCOMPARE(dpr, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0);
     for (int i = 1; i <= 3; ++i) {
-        const QPixmap pm = win->imageList.image(i);
+        const QPixmap pm = win->imageList().image(i);
         QCOMPARE(pm.deviceIndependentSize().toSize(), expected);
         QCOMPARE(pm.size(), expected * dpr);
     }
@@ -304,14 +304,14 @@ void TestThumbnails::badSizeSetting()
     QCOMPARE(win.msgs.shown[0].caption, caption);
     QCOMPARE(win.msgs.shown[0].icon, MsgIcon::Exclamation);
     QCOMPARE(win.msgs.beeps, 0);
-    QCOMPARE(win->imageList.count(), 0);
+    QCOMPARE(win->imageList().count(), 0);
     QVERIFY(win.stopShown());
     QVERIFY(!win.addShown());
     // A good size afterwards builds normally.
     writeSetting(key, QStringLiteral("30"));
     win->cmdAddThumbnails->click();
     QVERIFY(win.waitForEnd());
-    QCOMPARE(win->imageList.count(), 3);
+    QCOMPARE(win->imageList().count(), 3);
 }
 
 void TestThumbnails::noFilesWarning()
@@ -357,7 +357,7 @@ void TestThumbnails::damagedPictureGoesOn()
     QCOMPARE(win.msgs.shown[0].icon, MsgIcon::Exclamation);
     QCOMPARE(rowsWhileShown, 1);
     QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.jpg", "c.bmp", "d.bmp"}));
-    QCOMPARE(win->imageList.count(), 3);
+    QCOMPARE(win->imageList().count(), 3);
     for (int r = 0; r < 4; ++r)
         QCOMPARE(win.model().row(r).image, r + 1);
     // Item 2 shows image 2, which is c's; item 4 has no image.
@@ -392,13 +392,13 @@ void TestThumbnails::nonPictureEndsBuild()
 
     win->cmdStopAddThumbnails->click();
     QVERIFY(win.addShown());
-    QVERIFY(win->StopAdding);
+    QVERIFY(win->thumbnails().stopPending());
     QFile::remove(dir + QStringLiteral("c.bmp"));
     win->cmdAddThumbnails->click();
     QVERIFY(win.waitForEnd());
     QCOMPARE(win.rowNames(), QStringList{"a.bmp"});
     QCOMPARE(win.msgs.beeps, 1);
-    QVERIFY(!win->StopAdding);
+    QVERIFY(!win->thumbnails().stopPending());
 }
 
 // A file removed after the build listed it: "File not found", the build ends.
@@ -518,7 +518,7 @@ void TestThumbnails::stopTiming()
     QVERIFY(addShownAtOnce);
     QVERIFY(win.addShown());
     QVERIFY(!win.stopShown());
-    QCOMPARE(win->StopAdding, pendingAfter);
+    QCOMPARE(win->thumbnails().stopPending(), pendingAfter);
     QCOMPARE(win->panel1->text(), QString::number(files) + QStringLiteral(" File(s)"));
 
     // The next build stops before its second file only if a request was left.
@@ -528,7 +528,7 @@ void TestThumbnails::stopTiming()
     QCOMPARE(win.model().rowCount(), pendingAfter ? 1 : files);
     QCOMPARE(win.msgs.beeps, 2);
     QVERIFY(win.addShown());
-    QCOMPARE(win->StopAdding, pendingAfter && files == 1);
+    QCOMPARE(win->thumbnails().stopPending(), pendingAfter && files == 1);
 }
 
 void TestThumbnails::neverStale_data()
@@ -593,7 +593,7 @@ void TestThumbnails::neverStale()
         for (int r = 0; r < win.model().rowCount(); ++r)
             QVERIFY(win.rowPicture(r).isNull());
     } else {
-        QCOMPARE(win->imageList.count(), expectedImages);
+        QCOMPARE(win->imageList().count(), expectedImages);
     }
     for (int r = 0; r < expectedImages; ++r)
         QVERIFY(near(centre(win.rowPicture(r)), r < 8 && expectedImages == 9 ? Window::colour(r)
