@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileTypeFilter.h"
 #include "core/WildcardPattern.h"
 
 #include <QString>
@@ -21,7 +22,7 @@ struct FileEntry {
 // (name starting with '.') and anything that is not a regular file are left out.
 class FileList {
 public:
-    static QString defaultPattern() { return QStringLiteral("*.jpg;*.gif;*.bmp;*.ico;*.wmf"); }
+    static QString defaultPattern() { return FileTypeFilter().pattern(); }
 
     FileList();
 

@@ -270,11 +270,19 @@ void frmMain::buildMenus()
     mnuEditRefresh = addItem(mnuEdit, "mnuEditRefresh", QStringLiteral("&Refresh"));
 
     mnuFileTypes = addMenu("mnuFileTypes", QStringLiteral("File &Types"));
-    mnuFileTypes_BMP = addItem(mnuFileTypes, "mnuFileTypes_BMP", QStringLiteral("&BMP"));
-    mnuFileTypes_GIF = addItem(mnuFileTypes, "mnuFileTypes_GIF", QStringLiteral("&GIF"));
-    mnuFileTypes_JPG = addItem(mnuFileTypes, "mnuFileTypes_JPG", QStringLiteral("&JPG"));
-    mnuFileTypes_ICO = addItem(mnuFileTypes, "mnuFileTypes_ICO", QStringLiteral("&ICO"));
-    mnuFileTypes_WMF = addItem(mnuFileTypes, "mnuFileTypes_WMF", QStringLiteral("WMF"));
+    for (FileType type : kFileTypes) {
+        QAction* item = addItem(mnuFileTypes, FileTypeFilter::objectName(type).toLatin1().constData(),
+                                FileTypeFilter::caption(type));
+        item->setData(int(type));
+        fileTypeItems_[int(type)] = item;
+    }
+    mnuFileTypes_BMP = fileTypeItems_[int(FileType::Bmp)];
+    mnuFileTypes_GIF = fileTypeItems_[int(FileType::Gif)];
+    mnuFileTypes_JPG = fileTypeItems_[int(FileType::Jpg)];
+    mnuFileTypes_ICO = fileTypeItems_[int(FileType::Ico)];
+    mnuFileTypes_WMF = fileTypeItems_[int(FileType::Wmf)];
+    mnuFileTypes_PNG = fileTypeItems_[int(FileType::Png)];
+    mnuFileTypes_WEBP = fileTypeItems_[int(FileType::Webp)];
     addSeparator(mnuFileTypes, "mnuFileTypes_Bar1");
     mnuFileTypes_All = addItem(mnuFileTypes, "mnuFileTypes_All", QStringLiteral("&All Supported"));
     for (QAction* a : mnuFileTypes->actions())
@@ -717,33 +725,14 @@ void frmMain::mnuFileTypes_Click(QAction* item)
 {
     if (!item || item->isSeparator())
         return;
-    const QString all = QStringLiteral("*.BMP;*.GIF;*.JPG;*.ICO;*.WMF");
-    const QList<QAction*> singles{mnuFileTypes_BMP, mnuFileTypes_GIF, mnuFileTypes_JPG, mnuFileTypes_ICO,
-                                  mnuFileTypes_WMF};
-    // The menu toggled the item's check already; decide from the state before.
-    const bool wasChecked = !item->isChecked();
-    auto showAll = [&] {
-        for (QAction* a : singles)
-            a->setChecked(false);
-        mnuFileTypes_All->setChecked(true);
-        File1.setPattern(all);
-        panel2->setText(QStringLiteral("All Supported Formats "));
-    };
-    if (item == mnuFileTypes_All) {
-        if (!wasChecked)
-            showAll();
-        else
-            mnuFileTypes_All->setChecked(true);
-    } else if (wasChecked) {
-        showAll();
-    } else {
-        for (QAction* a : singles)
-            a->setChecked(a == item);
-        mnuFileTypes_All->setChecked(false);
-        const QString pattern = QStringLiteral("*.") + item->text().remove(QLatin1Char('&'));
-        File1.setPattern(pattern);
-        panel2->setText(pattern);
-    }
+    fileTypes_ =
+        item == mnuFileTypes_All ? fileTypes_.clickedAll() : fileTypes_.clicked(FileType(item->data().toInt()));
+    // The menu has toggled the clicked item itself; every item is set anew.
+    for (FileType type : kFileTypes)
+        fileTypeItems_[int(type)]->setChecked(fileTypes_.only() == type);
+    mnuFileTypes_All->setChecked(fileTypes_.isAll());
+    File1.setPattern(fileTypes_.pattern());
+    panel2->setText(fileTypes_.statusText());
     LoadFiles();
 }
 

@@ -6,6 +6,7 @@
 #include "browser/ImageList.h"
 #include "browser/MainLayout.h"
 #include "categories/Category.h"
+#include "core/FileTypeFilter.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -156,6 +157,8 @@ public:
     QAction* mnuFileTypes_JPG = nullptr;
     QAction* mnuFileTypes_ICO = nullptr;
     QAction* mnuFileTypes_WMF = nullptr;
+    QAction* mnuFileTypes_PNG = nullptr;
+    QAction* mnuFileTypes_WEBP = nullptr;
     QAction* mnuFileTypes_All = nullptr;
     QAction* mnuTools_EditCategories = nullptr;
     QAction* mnuTools_AddThumbnails = nullptr;
@@ -217,6 +220,8 @@ private:
     // The folder shown, with a trailing '/', and its pictures.
     QString CurrentDir;
     FileList File1;
+    FileTypeFilter fileTypes_;
+    QAction* fileTypeItems_[std::size(kFileTypes)] = {};
     ImageList imageList_;
     CategoryArray categories_;
     BrowseMode browseMode_ = BrowseMode::System;

@@ -1,8 +1,10 @@
 #include "common/TestSupport.h"
+#include "core/FileTypeFilter.h"
 #include "core/NativePath.h"
 #include "core/Settings.h"
 #include "core/StartRequest.h"
 #include "core/Twips.h"
+#include "core/WildcardPattern.h"
 
 #include <QFile>
 #include <QSettings>
@@ -26,6 +28,8 @@ private slots:
     void nativePathRoundTrips();
     void startRequests_data();
     void startRequests();
+    void fileTypeClicks_data();
+    void fileTypeClicks();
 };
 
 void tst_shell::roundingHalfEven_data()
@@ -255,6 +259,45 @@ void tst_shell::startRequests()
     QCOMPARE(r.folder, folder == "-" ? QString() : box.filePath(folder));
     QCOMPARE(r.file, file);
     QCOMPARE(r.missing, missing.isEmpty() ? QString() : box.filePath(missing));
+}
+
+void tst_shell::fileTypeClicks_data()
+{
+    // Clicks from the start ("all" or a format's number), then what is shown.
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("status");
+    const QString all = "*.BMP;*.GIF;*.JPG;*.JPEG;*.JPE;*.JFIF;*.ICO;*.WMF;*.PNG;*.WEBP";
+    QTest::newRow("start") << QStringList() << all << "All Supported Formats ";
+    QTest::newRow("bmp") << QStringList{"Bmp"} << "*.BMP"
+                         << "*.BMP";
+    QTest::newRow("jpeg spellings") << QStringList{"Jpg"} << "*.JPG;*.JPEG;*.JPE;*.JFIF"
+                                    << "*.JPG";
+    QTest::newRow("png") << QStringList{"Png"} << "*.PNG"
+                         << "*.PNG";
+    QTest::newRow("webp") << QStringList{"Webp"} << "*.WEBP"
+                          << "*.WEBP";
+    QTest::newRow("same type again") << QStringList{"Gif", "Gif"} << all << "All Supported Formats ";
+    QTest::newRow("another type") << QStringList{"Gif", "Wmf"} << "*.WMF"
+                                  << "*.WMF";
+    QTest::newRow("all after a type") << QStringList{"Ico", "all"} << all << "All Supported Formats ";
+    QTest::newRow("all again") << QStringList{"all", "all"} << all << "All Supported Formats ";
+}
+
+void tst_shell::fileTypeClicks()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, pattern);
+    QFETCH(QString, status);
+    static const QMap<QString, FileType> types{{"Bmp", FileType::Bmp},  {"Gif", FileType::Gif}, {"Jpg", FileType::Jpg},
+                                               {"Ico", FileType::Ico},  {"Wmf", FileType::Wmf}, {"Png", FileType::Png},
+                                               {"Webp", FileType::Webp}};
+    FileTypeFilter f;
+    for (const QString& c : clicks)
+        f = c == "all" ? f.clickedAll() : f.clicked(types.value(c));
+    QCOMPARE(f.pattern(), pattern);
+    QCOMPARE(f.statusText(), status);
+    QVERIFY(WildcardPattern(f.pattern()).matches(QStringLiteral("x.") + status.mid(2).toLower()) || f.isAll());
 }
 
 QTEST_GUILESS_MAIN(tst_shell)
