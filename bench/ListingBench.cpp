@@ -3,6 +3,7 @@
 // bare std::filesystem walk + stat + sort over the same folder.
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
+#include "core/MemorySettingsStore.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -92,7 +93,8 @@ int main(int argc, char** argv)
 
     mf::QtMessages messages;
     mf::QtDesktop desktop;
-    mf::frmMain w(messages, desktop);
+    mf::MemorySettingsStore settings;
+    mf::frmMain w(messages, desktop, settings);
     w.setEndsProgramOnClose(false);
     w.resize(1000, 800);
     w.show();

@@ -1,3 +1,4 @@
+#include "core/IniSettingsStore.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -14,10 +15,11 @@ int main(int argc, char** argv)
 
     mf::QtMessages messages;
     mf::QtDesktop desktop;
+    mf::IniSettingsStore settings;
 
     // The main window loads first, hidden; the splash shows over it, and the
     // main window appears once the splash has gone, from the one event loop.
-    mf::frmMain main(messages, desktop);
+    mf::frmMain main(messages, desktop, settings);
     main.Form_Load();
     auto* splash = new mf::frmSplash(&main, desktop);
     splash->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,7 +9,7 @@
 #include "browser/LTDirTree.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
@@ -21,7 +21,7 @@
 
 namespace mf {
 
-FileCommands::FileCommands(frmMain& main) : main_(main)
+FileCommands::FileCommands(frmMain& main, SettingsStore& settings) : main_(main), settings_(settings)
 {
     nameEditor_ = new NameEditDelegate(
         [this](int) {
@@ -108,7 +108,7 @@ void FileCommands::Delete()
         return;
     if (main_.currentRow() < 0)
         return;
-    if (readSetting(QStringLiteral("DeleteMethod")) == QLatin1String("Recycle")) {
+    if (settings_.deleteMethod() == DeleteMethod::Recycle) {
         SendToRecycleBin(QStringLiteral("List View"), nullptr, main_.CurrentDir, QString(), QString(), main_.lvFiles,
                          RecycleServices{main_.desktop(), main_.messages(), &main_});
         return;

@@ -7,12 +7,13 @@ class QLineEdit;
 namespace mf {
 
 class frmMain;
+class SettingsStore;
 class NameEditDelegate;
 
 // The main window's file and folder commands.
 class FileCommands {
 public:
-    explicit FileCommands(frmMain& main);
+    FileCommands(frmMain& main, SettingsStore& settings);
     ~FileCommands();
 
     // Deletes the selected rows' files: to the Trash when DeleteMethod is
@@ -46,6 +47,7 @@ private:
     void showError(const QString& text, int number);
 
     frmMain& main_;
+    SettingsStore& settings_;
     NameEditDelegate* nameEditor_ = nullptr;
 };
 

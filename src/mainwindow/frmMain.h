@@ -23,6 +23,7 @@ namespace mf {
 
 class Desktop;
 class Messages;
+class SettingsStore;
 class LTDirTree;
 class PreviewPane;
 class SplitterHandle;
@@ -38,7 +39,7 @@ class ViewerCommands;
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    frmMain(Messages& messages, Desktop& desktop, QWidget* parent = nullptr);
+    frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Start: the load step (restores the window, the splitters, the last folder,
@@ -67,6 +68,7 @@ public:
 
     Messages& messages() { return messages_; }
     Desktop& desktop() { return desktop_; }
+    SettingsStore& settings() { return settings_; }
     FileListModel& fileModel() { return *fileModel_; }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
@@ -192,6 +194,7 @@ private:
 
     Messages& messages_;
     Desktop& desktop_;
+    SettingsStore& settings_;
     FileListModel* fileModel_ = nullptr;
     QWidget* client_ = nullptr;
     MainGeometry geo_;

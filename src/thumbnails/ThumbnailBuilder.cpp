@@ -1,6 +1,6 @@
 #include "thumbnails/ThumbnailBuilder.h"
 
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Messages.h"
 
@@ -30,7 +30,7 @@ QString errorCaption(int number)
 
 } // namespace
 
-ThumbnailBuilder::ThumbnailBuilder(frmMain& main) : main_(main)
+ThumbnailBuilder::ThumbnailBuilder(frmMain& main, SettingsStore& settings) : main_(main), settings_(settings)
 {
     pool_.setReceiver([this](ThumbnailResult&& r) { receive(std::move(r)); });
     paintTimer_.setSingleShot(true);
@@ -82,19 +82,19 @@ void ThumbnailBuilder::cancel()
     main_.cmdAddThumbnails->show();
 }
 
-bool ThumbnailBuilder::readThumbSize(const QString& key, int& out)
+bool ThumbnailBuilder::readThumbSize(const ThumbSide& side, int& out)
 {
-    const QString text = readSetting(key);
-    if (!toNumber(text)) {
+    switch (side.fault) {
+    case ThumbSide::Fault::NotANumber:
         failBuild(kTypeMismatch, QStringLiteral("Type mismatch"));
         return false;
-    }
-    const auto whole = toWholeNumber16(text);
-    if (!whole) {
+    case ThumbSide::Fault::OutOfRange:
         failBuild(kOverflow, QStringLiteral("Overflow"));
         return false;
+    case ThumbSide::Fault::None:
+        break;
     }
-    out = *whole;
+    out = side.value;
     return true;
 }
 
@@ -106,7 +106,7 @@ void ThumbnailBuilder::AddFiles()
 
     int height = 0;
     int width = 0;
-    if (!readThumbSize(QStringLiteral("ThumbHeight"), height) || !readThumbSize(QStringLiteral("ThumbWidth"), width))
+    if (!readThumbSize(settings_.thumbHeight(), height) || !readThumbSize(settings_.thumbWidth(), width))
         return;
 
     FileListModel& model = main_.fileModel();

@@ -14,6 +14,8 @@ class QProgressBar;
 namespace mf {
 
 class frmMain;
+class SettingsStore;
+struct ThumbSide;
 
 // Rebuilds the main window's file list with a thumbnail for every file.
 //
@@ -25,7 +27,7 @@ class frmMain;
 class ThumbnailBuilder : public QObject {
     Q_OBJECT
 public:
-    explicit ThumbnailBuilder(frmMain& main);
+    ThumbnailBuilder(frmMain& main, SettingsStore& settings);
     ~ThumbnailBuilder() override;
 
     // The Add Thumbnails button and Tools > Add Thumbnails.
@@ -61,11 +63,12 @@ private:
     void finishNormally();
     void endBuild();
     void failBuild(int number, const QString& description);
-    bool readThumbSize(const QString& key, int& out);
+    bool readThumbSize(const ThumbSide& side, int& out);
     void holdPaint();
     void releasePaint();
 
     frmMain& main_;
+    SettingsStore& settings_;
     ThumbnailDecodePool pool_;
     QProgressBar* progress_ = nullptr;
 

@@ -9,7 +9,7 @@
 
 namespace mf {
 
-ViewerCommands::ViewerCommands(frmMain& main) : main_(main) {}
+ViewerCommands::ViewerCommands(frmMain& main, SettingsStore& settings) : main_(main), settings_(settings) {}
 ViewerCommands::~ViewerCommands() = default;
 
 frmDisplay* ViewerCommands::viewer() const
@@ -53,7 +53,7 @@ void ViewerCommands::open(const Picture& picture)
 {
     frmDisplay* display = viewer();
     if (!display) {
-        viewer_ = display = new frmDisplay(main_);
+        viewer_ = display = new frmDisplay(main_, settings_);
         display->Form_Load();
     }
     // The viewer steps on from the opened file's place in the folder.

@@ -5,13 +5,14 @@
 namespace mf {
 
 class frmMain;
+class SettingsStore;
 class frmDisplay;
 class Picture;
 
 // Opens the full-size viewer from the main window.
 class ViewerCommands {
 public:
-    explicit ViewerCommands(frmMain& main);
+    ViewerCommands(frmMain& main, SettingsStore& settings);
     ~ViewerCommands();
 
     // View button and a double-click on the preview: decodes the current file afresh.
@@ -26,6 +27,7 @@ private:
     void open(const Picture& picture);
 
     frmMain& main_;
+    SettingsStore& settings_;
     QPointer<frmDisplay> viewer_;
 };
 

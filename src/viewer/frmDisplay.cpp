@@ -3,7 +3,7 @@
 #include "PicturePrinter.h"
 #include "ViewerPicture.h"
 #include "browser/PreviewPane.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
@@ -33,10 +33,10 @@ QRect px(float left, float top, float width, float height)
 
 } // namespace
 
-frmDisplay::frmDisplay(frmMain& main)
+frmDisplay::frmDisplay(frmMain& main, SettingsStore& settings)
     : QWidget(&main, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      main_(main)
+      main_(main), settings_(settings)
 {
     setObjectName(QStringLiteral("frmDisplay"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -144,8 +144,8 @@ void frmDisplay::Form_Load()
     }
     // 2.
     ViewerLayout& s = geo_.layout();
-    s.autoCenterOn = toBoolean(readSetting(QStringLiteral("AutoCenter"))).value_or(true);
-    s.autoFitOn = toBoolean(readSetting(QStringLiteral("AutoFit"))).value_or(false);
+    s.autoCenterOn = settings_.autoCenter();
+    s.autoFitOn = settings_.autoFit();
     // 3.
     mnuPicturePopUp_AutoCenter->setChecked(s.autoCenterOn);
     mnuPicturePopUp_AutoFit->setChecked(s.autoFitOn);
@@ -173,8 +173,8 @@ void frmDisplay::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
-    writeSetting(QStringLiteral("AutoCenter"), booleanText(geo_.layout().autoCenterOn));
-    writeSetting(QStringLiteral("AutoFit"), booleanText(geo_.layout().autoFitOn));
+    settings_.setAutoCenter(geo_.layout().autoCenterOn);
+    settings_.setAutoFit(geo_.layout().autoFitOn);
 }
 
 // ---- Pictures and layout -------------------------------------------------------

@@ -16,6 +16,7 @@ class QToolButton;
 namespace mf {
 
 class frmMain;
+class SettingsStore;
 class ViewerPicture;
 
 // The full-size viewer: one picture at its natural size (or fitted) below a
@@ -24,7 +25,7 @@ class ViewerPicture;
 class frmDisplay : public QWidget {
     Q_OBJECT
 public:
-    explicit frmDisplay(frmMain& main);
+    frmDisplay(frmMain& main, SettingsStore& settings);
     ~frmDisplay() override;
 
     // The load step: the position in the hidden list, the folder, and the two
@@ -91,6 +92,7 @@ private:
     void Picture2_MouseUp();
 
     frmMain& main_;
+    SettingsStore& settings_;
     ViewerGeometry geo_;
     Picture picture_;
     QWidget* clip_ = nullptr; // the viewing area inside its border

@@ -9,9 +9,9 @@
 #include "categories/frmEditCategories.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
+#include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "core/Settings.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
 
@@ -38,10 +38,10 @@ struct Fixture : test::MainWindowFixture {
 
     explicit Fixture(const CategoryArray& categories)
     {
-        writeSetting(QStringLiteral("First"), QStringLiteral("False"));
+        settings.storeText(QStringLiteral("First"), QStringLiteral("False"));
         start = sandbox.makeDir(QStringLiteral("start"));
         sandbox.writePicture(QStringLiteral("start/one.bmp"));
-        writeSetting(QStringLiteral("LastDir"), start);
+        settings.storeText(QStringLiteral("LastDir"), start);
         writeCategoriesFile(AppPaths::categoriesFile(), categories, int(categories.size()));
         open();
     }

@@ -11,6 +11,7 @@
 #include "categories/frmEditCategories.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
+#include "core/MemorySettingsStore.h"
 #include "dialogs/frmSettings.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -33,7 +34,8 @@ int main(int argc, char** argv)
     mf::AppPaths::setCategoriesFileForTesting(sandbox.filePath(QStringLiteral("categories.ini")));
     mf::test::RecordingMessages msgs;
     mf::test::FakeDesktop desk;
-    mf::frmMain w(msgs, desk);
+    mf::MemorySettingsStore settings;
+    mf::frmMain w(msgs, desk, settings);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     w.Form_Resize();
@@ -73,7 +75,7 @@ int main(int argc, char** argv)
                 showOver(d);
             });
         } else {
-            mf::frmSettings d(&w, msgs, desk);
+            mf::frmSettings d(&w, msgs, desk, settings);
             showOver(d);
         }
     });

@@ -8,7 +8,7 @@
 #include "browser/PreviewPane.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
-#include "core/Settings.h"
+#include "core/IniSettingsStore.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/frmSplash.h"
@@ -98,13 +98,14 @@ void tst_endtoend::wholeRoad()
                                               {"d-yellow.bmp", QColor(230, 220, 30)}};
     for (const auto& [name, color] : files)
         sb.writePicture("wallpapers/" + name, QSize(600, 400), color);
-    writeSetting("AlwaysLoad", "True");
+    IniSettingsStore settings;
+    settings.setAlwaysLoad(true);
 
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
     desk.printPdfPath = sb.path() + "print.pdf";
 
-    frmMain w(msgs, desk);
+    frmMain w(msgs, desk, settings);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     QCOMPARE(w.CurrentDir, prog);

@@ -5,9 +5,9 @@
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
+#include "core/MemorySettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "core/Settings.h"
 #include "core/Twips.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/Recycle.h"
@@ -210,6 +210,7 @@ struct Window {
     test::Sandbox sandbox;
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
+    MemorySettingsStore settings;
     std::unique_ptr<frmMain> w;
     QString F;
 
@@ -217,7 +218,7 @@ struct Window {
     {
         AppPaths::setProgramDirForTesting(sandbox.path());
         F = sandbox.makeDir(QStringLiteral("F"));
-        w = std::make_unique<frmMain>(msgs, desk);
+        w = std::make_unique<frmMain>(msgs, desk, settings);
         w->setEndsProgramOnClose(false);
         w->Form_Load();
         w->Form_Resize();
@@ -474,7 +475,7 @@ void tst_fileops::deleteMethod()
     for (const char* n : {"a.jpg", "b.gif", "c.bmp", "d.jpg"})
         before[n] = contents(t.sandbox.writePicture("F/" + QString(n)));
     if (method != "<absent>")
-        writeSetting("DeleteMethod", method);
+        t.settings.storeText("DeleteMethod", method);
     t.list();
     // Rows a and c selected, b current but not selected.
     t.select({"a.jpg", "c.bmp"}, "b.gif");
@@ -565,7 +566,7 @@ void tst_fileops::deleteFailures()
     // The real Trash, so that a refusal is the file system's own.
     HomeAt home(t.sandbox.path());
     t.desk.realTrash = true;
-    writeSetting("DeleteMethod", method);
+    t.settings.storeText("DeleteMethod", method);
     const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
     const QByteArray b = contents(t.sandbox.writePicture("F/b.jpg", QSize(20, 20), Qt::blue));
     t.list();
@@ -726,7 +727,7 @@ void tst_fileops::renameByF2AndEscape()
 void tst_fileops::keysWhileEditing()
 {
     Window t;
-    writeSetting("DeleteMethod", "Delete");
+    t.settings.storeText("DeleteMethod", "Delete");
     const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
     t.list();
     t.w->activateWindow();
@@ -1083,7 +1084,8 @@ void tst_fileops::clipboardUnavailable()
     AppPaths::setProgramDirForTesting(sb.path());
     test::RecordingMessages msgs;
     NoClipboard desk;
-    frmMain w(msgs, desk);
+    MemorySettingsStore settings;
+    frmMain w(msgs, desk, settings);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     w.show();
@@ -1109,7 +1111,7 @@ void tst_fileops::emptyListEveryCommand()
     Picker picker;
     picker.folder = t.sandbox.makeDir("D");
     for (const char* method : {"Recycle", "Delete"}) {
-        writeSetting("DeleteMethod", method);
+        t.settings.storeText("DeleteMethod", method);
         t.w->mnuFilePopUp_Delete->trigger();
     }
     t.w->mnuFilePopUp_CopyTo->trigger();
@@ -1223,7 +1225,7 @@ void tst_fileops::sameLookingNames()
 
     bool targetStays = true;
     if (command == "trash" || command == "delete") {
-        writeSetting("DeleteMethod", command == "trash" ? "Recycle" : "Delete");
+        t.settings.storeText("DeleteMethod", command == "trash" ? "Recycle" : "Delete");
         t.w->mnuFilePopUp_Delete->trigger();
         if (command == "trash") {
             QCOMPARE(t.desk.trashed.size(), 1);

@@ -3,7 +3,7 @@
 #include "categories/CategoriesFile.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
-#include "core/Settings.h"
+#include "core/IniSettingsStore.h"
 #include "fileops/FileCommands.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/frmBrowse.h"
@@ -55,9 +55,10 @@ void tst_fulldisk::settingsWriteOnFullDiskKeepsOldValues()
     REQUIRE_DISK(disk);
     test::Sandbox sb;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, disk.path());
-    QVERIFY(writeSetting("LastDir", "/pictures/"));
+    IniSettingsStore settings;
+    QVERIFY(settings.setLastDir("/pictures/"));
     disk.fill(256);
-    const bool wrote = writeSetting("LastDir", QString(8192, 'x'));
+    const bool wrote = settings.setLastDir(QString(8192, 'x'));
     QVERIFY(!wrote);
     QFile f(disk.path() + "Marrowfen Browser/Marrowfen Browser.ini");
     QVERIFY(f.open(QIODevice::ReadOnly));
