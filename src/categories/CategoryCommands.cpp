@@ -2,6 +2,7 @@
 
 #include "browser/LTDirTree.h"
 #include "categories/frmEditCategories.h"
+#include "core/Errors.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Messages.h"
 
@@ -9,10 +10,6 @@
 #include <QListWidget>
 
 namespace mf {
-
-namespace {
-constexpr int kPathNotFound = 76;
-}
 
 CategoryCommands::CategoryCommands(frmMain& main) : main_(main) {}
 CategoryCommands::~CategoryCommands() = default;

@@ -7,6 +7,7 @@
 #include "frmBrowse.h"
 
 #include "browser/LTDirTree.h"
+#include "core/Errors.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
@@ -38,7 +39,7 @@ FileCommands::~FileCommands() = default;
 
 void FileCommands::showError(const QString& text, int number)
 {
-    main_.messages().show(&main_, text, QStringLiteral("Error: ") + QString::number(number), MsgIcon::Critical);
+    main_.messages().show(&main_, text, errorCaption(number), MsgIcon::Critical);
 }
 
 // ---- Editing a name -----------------------------------------------------------
@@ -92,7 +93,7 @@ void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
         cancel = true;
         return;
     }
-    const FileError e = renameNoReplace(main_.CurrentDir + EditOldName, main_.CurrentDir + newName);
+    const Failure e = renameNoReplace(main_.CurrentDir + EditOldName, main_.CurrentDir + newName);
     if (!e.ok()) {
         showError(QStringLiteral("The file %1 could not be renamed to %2: %3.").arg(oldShown, newString, e.description),
                   e.number);
@@ -120,7 +121,7 @@ void FileCommands::Delete()
         if (!main_.isRowSelected(row))
             continue;
         const QString name = model.text(row);
-        const FileError e = removeFile(main_.CurrentDir + name);
+        const Failure e = removeFile(main_.CurrentDir + name);
         if (!e.ok()) {
             failed << displayName(name) + QStringLiteral(" (") + e.description + ')';
             if (!number)
@@ -172,7 +173,7 @@ void FileCommands::copyOrMove(bool move)
     }
     const QString source = folder + name;
     const QString target = dest + name;
-    const FileError copied = copyFileSafely(source, target, overwrite);
+    const Failure copied = copyFileSafely(source, target, overwrite);
     if (!copied.ok()) {
         showError(
             QStringLiteral("The file %1 could not be %2 to %3: %4.")
@@ -187,10 +188,10 @@ void FileCommands::copyOrMove(bool move)
     if (!to.isRegular || to.size != from.size) {
         showError(
             QStringLiteral("The copy of %1 in %2 is not complete, so the file was not moved.").arg(shown, destShown),
-            kErrPathFileAccess);
+            kPathFileAccessError);
         return;
     }
-    const FileError removed = removeFile(source);
+    const Failure removed = removeFile(source);
     if (!removed.ok())
         showError(QStringLiteral("The file %1 was copied to %2 but could not be deleted from %3: %4.")
                       .arg(shown, destShown, displayName(folder), removed.description),
@@ -231,13 +232,13 @@ void FileCommands::pictureToClipboard(bool cut)
         return;
     }
     if (!main_.desktop().setClipboard(data)) {
-        const FileError e = fileError(kErrClipboard);
+        const Failure e = fileError(kClipboardError);
         showError(e.description, e.number);
         return;
     }
     if (!cut)
         return;
-    const FileError removed = removeFile(path);
+    const Failure removed = removeFile(path);
     if (!removed.ok()) {
         showError(removed.description, removed.number);
         return;

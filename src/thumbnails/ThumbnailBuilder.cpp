@@ -1,5 +1,6 @@
 #include "thumbnails/ThumbnailBuilder.h"
 
+#include "core/Errors.h"
 #include "core/SettingsStore.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Messages.h"
@@ -14,19 +15,10 @@ namespace mf {
 
 namespace {
 
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
-constexpr int kInvalidPropertyValue = 380;
-
 // Decoded thumbnails waiting for their turn take at most this much memory.
 constexpr qint64 kWindowBytes = qint64(64) << 20;
 // The list repaints at most this often while a build applies files.
 constexpr int kPaintIntervalMs = 30;
-
-QString errorCaption(int number)
-{
-    return QStringLiteral("Error: ") + QString::number(number);
-}
 
 } // namespace
 

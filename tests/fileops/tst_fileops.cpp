@@ -904,7 +904,7 @@ void tst_fileops::overwriteFailureKeepsDestination()
     struct rlimit small = before;
     small.rlim_cur = 64 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const FileError e = copyFileSafely(src, dst, true);
+    const Failure e = copyFileSafely(src, dst, true);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!e.ok());
@@ -917,7 +917,7 @@ void tst_fileops::overwriteFailureKeepsDestination()
     QCOMPARE(contents(dst), big);
     QCOMPARE(QFileInfo(dst).lastModified(), QFileInfo(src).lastModified());
     // Without leave to overwrite, nothing is replaced.
-    QCOMPARE(copyFileSafely(sb.writeBytes("small.bin", "s"), dst, false).number, int(kErrFileExists));
+    QCOMPARE(copyFileSafely(sb.writeBytes("small.bin", "s"), dst, false).number, int(kFileExists));
     QCOMPARE(contents(dst), big);
 }
 
