@@ -4,6 +4,7 @@
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -94,7 +95,8 @@ int main(int argc, char** argv)
     mf::QtMessages messages;
     mf::QtDesktop desktop;
     mf::MemorySettingsStore settings;
-    mf::frmMain w(messages, desktop, settings);
+    mf::BrowseFolderPicker picker(desktop);
+    mf::frmMain w(messages, desktop, settings, picker);
     w.setEndsProgramOnClose(false);
     w.resize(1000, 800);
     w.show();

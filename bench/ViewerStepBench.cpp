@@ -4,6 +4,7 @@
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -108,7 +109,8 @@ int main(int argc, char** argv)
     QuietMessages messages;
     mf::QtDesktop desktop;
     mf::MemorySettingsStore settings;
-    mf::frmMain main(messages, desktop, settings);
+    mf::BrowseFolderPicker picker(desktop);
+    mf::frmMain main(messages, desktop, settings, picker);
     main.setEndsProgramOnClose(false);
     main.Form_Load();
     main.Form_Resize();

@@ -1,4 +1,5 @@
 #include "core/IniSettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -16,10 +17,11 @@ int main(int argc, char** argv)
     mf::QtMessages messages;
     mf::QtDesktop desktop;
     mf::IniSettingsStore settings;
+    mf::BrowseFolderPicker picker(desktop);
 
     // The main window loads first, hidden; the splash shows over it, and the
     // main window appears once the splash has gone, from the one event loop.
-    mf::frmMain main(messages, desktop, settings);
+    mf::frmMain main(messages, desktop, settings, picker);
     main.Form_Load();
     auto* splash = new mf::frmSplash(&main, desktop);
     splash->setAttribute(Qt::WA_DeleteOnClose);

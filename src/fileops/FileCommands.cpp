@@ -4,7 +4,7 @@
 #include "FileSystemOps.h"
 #include "NameEditDelegate.h"
 #include "Recycle.h"
-#include "frmBrowse.h"
+#include "ui/FolderPicker.h"
 
 #include "browser/LTDirTree.h"
 #include "core/Errors.h"
@@ -22,7 +22,8 @@
 
 namespace mf {
 
-FileCommands::FileCommands(frmMain& main, SettingsStore& settings) : main_(main), settings_(settings)
+FileCommands::FileCommands(frmMain& main, SettingsStore& settings, FolderPicker& picker)
+    : main_(main), settings_(settings), picker_(picker)
 {
     nameEditor_ = new NameEditDelegate(
         [this](int) {
@@ -153,12 +154,7 @@ void FileCommands::copyOrMove(bool move)
         return;
     const QString folder = main_.CurrentDir;
     const QString name = main_.currentText();
-    {
-        frmBrowse picker(&main_, &main_, main_.desktop());
-        picker.setWindowTitle(move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
-        picker.showModal();
-    }
-    const QString dest = frmBrowse::ChosenDir;
+    const QString dest = picker_.pickFolder(&main_, move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
     if (dest.isEmpty())
         return;
     const QString shown = displayName(name);

@@ -7,13 +7,14 @@ class QLineEdit;
 namespace mf {
 
 class frmMain;
+class FolderPicker;
 class SettingsStore;
 class NameEditDelegate;
 
 // The main window's file and folder commands.
 class FileCommands {
 public:
-    FileCommands(frmMain& main, SettingsStore& settings);
+    FileCommands(frmMain& main, SettingsStore& settings, FolderPicker& picker);
     ~FileCommands();
 
     // Deletes the selected rows' files: to the Trash when DeleteMethod is
@@ -48,6 +49,7 @@ private:
 
     frmMain& main_;
     SettingsStore& settings_;
+    FolderPicker& picker_;
     NameEditDelegate* nameEditor_ = nullptr;
 };
 

@@ -62,8 +62,8 @@ QToolButton* makeButton(QWidget* parent, const char* name, ButtonPictures::Glyph
 
 } // namespace
 
-frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, QWidget* parent)
-    : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings)
+frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker, QWidget* parent)
+    : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings), picker_(picker)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("The Marrowfen Browser"));
@@ -74,7 +74,7 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     buildMenus();
 
     thumbnails_ = std::make_unique<ThumbnailBuilder>(*this, settings_);
-    fileCommands_ = std::make_unique<FileCommands>(*this, settings_);
+    fileCommands_ = std::make_unique<FileCommands>(*this, settings_, picker_);
     categoryCommands_ = std::make_unique<CategoryCommands>(*this);
     viewerCommands_ = std::make_unique<ViewerCommands>(*this, settings_);
     wireCommands();

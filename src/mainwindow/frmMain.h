@@ -23,6 +23,7 @@ namespace mf {
 
 class Desktop;
 class Messages;
+class FolderPicker;
 class SettingsStore;
 class LTDirTree;
 class PreviewPane;
@@ -39,7 +40,8 @@ class ViewerCommands;
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, QWidget* parent = nullptr);
+    frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker,
+            QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Start: the load step (restores the window, the splitters, the last folder,
@@ -69,6 +71,7 @@ public:
     Messages& messages() { return messages_; }
     Desktop& desktop() { return desktop_; }
     SettingsStore& settings() { return settings_; }
+    FolderPicker& folderPicker() { return picker_; }
     FileListModel& fileModel() { return *fileModel_; }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
@@ -195,6 +198,7 @@ private:
     Messages& messages_;
     Desktop& desktop_;
     SettingsStore& settings_;
+    FolderPicker& picker_;
     FileListModel* fileModel_ = nullptr;
     QWidget* client_ = nullptr;
     MainGeometry geo_;

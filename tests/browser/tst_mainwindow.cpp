@@ -79,7 +79,7 @@ private slots:
 void tst_mainwindow::controlsAndMenusAtStart()
 {
     Fixture f;
-    frmMain w(f.msgs, f.desk, f.settings);
+    frmMain w(f.msgs, f.desk, f.settings, f.picker);
     w.setEndsProgramOnClose(false);
     struct B {
         const char* name;

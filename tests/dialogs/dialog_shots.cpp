@@ -13,6 +13,7 @@
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
 #include "dialogs/frmSettings.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/CenterOverOwner.h"
@@ -35,7 +36,8 @@ int main(int argc, char** argv)
     mf::test::RecordingMessages msgs;
     mf::test::FakeDesktop desk;
     mf::MemorySettingsStore settings;
-    mf::frmMain w(msgs, desk, settings);
+    mf::BrowseFolderPicker picker(desk);
+    mf::frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     w.Form_Resize();

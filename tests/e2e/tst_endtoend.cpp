@@ -9,6 +9,7 @@
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/frmSplash.h"
@@ -105,7 +106,8 @@ void tst_endtoend::wholeRoad()
     test::FakeDesktop desk;
     desk.printPdfPath = sb.path() + "print.pdf";
 
-    frmMain w(msgs, desk, settings);
+    BrowseFolderPicker picker(desk);
+    frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     QCOMPARE(w.CurrentDir, prog);

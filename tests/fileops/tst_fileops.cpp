@@ -1,4 +1,5 @@
 // The main window's file and folder commands, run on real files in a sandbox.
+#include "common/DrivenPicker.h"
 #include "common/TestSupport.h"
 
 #include "browser/FolderTreeModel.h"
@@ -211,6 +212,7 @@ struct Window {
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
     MemorySettingsStore settings;
+    test::DrivenPicker picker{desk};
     std::unique_ptr<frmMain> w;
     QString F;
 
@@ -218,7 +220,7 @@ struct Window {
     {
         AppPaths::setProgramDirForTesting(sandbox.path());
         F = sandbox.makeDir(QStringLiteral("F"));
-        w = std::make_unique<frmMain>(msgs, desk, settings);
+        w = std::make_unique<frmMain>(msgs, desk, settings, picker);
         w->setEndsProgramOnClose(false);
         w->Form_Load();
         w->Form_Resize();
@@ -271,9 +273,9 @@ struct Picker {
     QPoint pos;
     QString treeStart;
 
-    Picker()
+    explicit Picker(test::DrivenPicker& picker) : picker_(picker)
     {
-        frmBrowse::testDriver = [this](frmBrowse& d) {
+        picker_.driver = [this](frmBrowse& d) {
             ++shown;
             caption = d.windowTitle();
             pos = d.pos();
@@ -298,7 +300,10 @@ struct Picker {
             }
         };
     }
-    ~Picker() { frmBrowse::testDriver = nullptr; }
+    ~Picker() { picker_.driver = nullptr; }
+
+private:
+    test::DrivenPicker& picker_;
 };
 
 } // namespace
@@ -347,7 +352,6 @@ private slots:
 void tst_fileops::init()
 {
     frmBrowse::ChosenDir.clear();
-    frmBrowse::testDriver = nullptr;
 }
 
 // ---- Trash request and lookups --------------------------------------------------
@@ -816,7 +820,7 @@ void tst_fileops::copyMove()
     QString D = t.sandbox.makeDir("D");
     const QByteArray old("the old destination file");
     std::unique_ptr<ReadOnly> guard;
-    Picker picker;
+    Picker picker(t.picker);
     if (dest == "file")
         t.sandbox.writeBytes("D/a.jpg", old);
     else if (dest == "own")
@@ -940,7 +944,7 @@ void tst_fileops::pickerCancels()
     t.select({"a.jpg"}, "a.jpg");
     // An earlier choice is no fallback for a picker closed without OK.
     frmBrowse::ChosenDir = D;
-    Picker picker;
+    Picker picker(t.picker);
     picker.folder = D;
     picker.how = Picker::How(how);
     t.w->mnuFilePopUp_MoveTo->trigger();
@@ -958,9 +962,9 @@ void tst_fileops::returnDir()
     const QString D = t.sandbox.makeDir("D");
     QDialog editor(t.w.get()); // stands for the category list editor
     editor.resize(300, 200);
-    Picker picker;
+    Picker picker(t.picker);
     picker.folder = D;
-    QCOMPARE(frmBrowse::ReturnDir(&editor, t.desk), D);
+    QCOMPARE(t.picker.pickFolder(&editor, "Please Select A Directory..."), D);
     QCOMPARE(picker.caption, QString("Please Select A Directory..."));
     QCOMPARE(frmBrowse::ChosenDir, D);
     // Centred over the main window, not over the editor.
@@ -975,7 +979,7 @@ void tst_fileops::returnDir()
         QCOMPARE(probe.Command2->text(), QString("Cancel"));
     }
     picker.how = Picker::Cancel;
-    QCOMPARE(frmBrowse::ReturnDir(&editor, t.desk), QString());
+    QCOMPARE(t.picker.pickFolder(&editor, "Please Select A Directory..."), QString());
 }
 
 // ---- Clipboard ----------------------------------------------------------------------
@@ -1085,7 +1089,8 @@ void tst_fileops::clipboardUnavailable()
     test::RecordingMessages msgs;
     NoClipboard desk;
     MemorySettingsStore settings;
-    frmMain w(msgs, desk, settings);
+    test::DrivenPicker picker(desk);
+    frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     w.show();
@@ -1108,7 +1113,7 @@ void tst_fileops::emptyListEveryCommand()
     t.sandbox.writeBytes("F/notes.txt", "not a picture");
     t.list();
     QCOMPARE(t.w->fileModel().rowCount(), 0);
-    Picker picker;
+    Picker picker(t.picker);
     picker.folder = t.sandbox.makeDir("D");
     for (const char* method : {"Recycle", "Delete"}) {
         t.settings.storeText("DeleteMethod", method);
@@ -1250,7 +1255,7 @@ void tst_fileops::sameLookingNames()
             QCOMPARE(pathToNative(t.w->fileModel().text(row)), target);
         }
     } else if (command == "copy-to" || command == "move-to") {
-        Picker picker;
+        Picker picker(t.picker);
         picker.folder = dest;
         (command == "copy-to" ? t.w->mnuFilePopUp_CopyTo : t.w->mnuFilePopUp_MoveTo)->trigger();
         QCOMPARE(picker.shown, 1);

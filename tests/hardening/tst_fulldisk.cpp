@@ -100,12 +100,11 @@ void tst_fulldisk::copyMoveAndOverwriteOnFullDisk()
     frmMain& w = f.open(false);
     QCOMPARE(w.dirTree->setPath(src), 0);
     w.setCurrentRow(0, true);
-    frmBrowse::testDriver = [&](frmBrowse& d) {
+    f.picker.driver = [&](frmBrowse& d) {
         d.LTDirTree_->setPath(disk.path());
         QTest::keyClick(&d, Qt::Key_Return);
     };
     (move ? w.mnuFilePopUp_MoveTo : w.mnuFilePopUp_CopyTo)->trigger();
-    frmBrowse::testDriver = nullptr;
 
     // The overwrite question (when asked), then one error message.
     QVERIFY(!msgs.shown.isEmpty());

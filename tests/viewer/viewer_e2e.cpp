@@ -3,6 +3,7 @@
 //   viewer_e2e OUT.png     (run with DISPLAY set, QT_QPA_PLATFORM=xcb)
 #include "common/TestSupport.h"
 #include "core/MemorySettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
@@ -54,7 +55,8 @@ int main(int argc, char** argv)
         QImageWriter(folder + QStringLiteral("/large.bmp"), "bmp").write(img);
     }
     MemorySettingsStore settings;
-    frmMain w(msgs, desk, settings);
+    BrowseFolderPicker picker(desk);
+    frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     w.Form_Resize();
