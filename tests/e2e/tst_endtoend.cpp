@@ -184,15 +184,15 @@ void tst_endtoend::wholeRoad()
     // Print through the print seam to a PDF: the picture lands 100 twips in.
     QTest::mouseClick(viewer->findChild<QToolButton*>("cmdPrint"), Qt::LeftButton);
     QTRY_VERIFY(QFileInfo(desk.printPdfPath).size() > 0);
-    if (!QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
-        QProcess::execute("pdftoppm", {"-r", "96", "-png", "-singlefile", desk.printPdfPath, sb.path() + "page"});
-        const QImage page(sb.path() + "page.png");
-        QVERIFY(!page.isNull());
-        page.save(shotsDir() + "7-printed-page.png");
-        // Somewhere in the page's upper left the blue picture starts.
-        const QColor c = dominant(page, QRect(40, 40, 200, 150));
-        QVERIFY2(near(c, files[2].second), qPrintable(c.name()));
-    }
+    QVERIFY2(!QStandardPaths::findExecutable("pdftoppm").isEmpty(),
+             "pdftoppm (poppler-utils) is not installed: run scripts/setup");
+    QProcess::execute("pdftoppm", {"-r", "96", "-png", "-singlefile", desk.printPdfPath, sb.path() + "page"});
+    const QImage page(sb.path() + "page.png");
+    QVERIFY(!page.isNull());
+    page.save(shotsDir() + "7-printed-page.png");
+    // Somewhere in the page's upper left the blue picture starts.
+    const QColor c = dominant(page, QRect(40, 40, 200, 150));
+    QVERIFY2(near(c, files[2].second), qPrintable(c.name()));
 
     // File > Close stores the window and the folder, and the categories.
     w.mnuFile_Close->trigger();
