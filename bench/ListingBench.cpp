@@ -3,6 +3,8 @@
 // bare std::filesystem walk + stat + sort over the same folder.
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
+#include "core/MemorySettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -92,7 +94,9 @@ int main(int argc, char** argv)
 
     mf::QtMessages messages;
     mf::QtDesktop desktop;
-    mf::frmMain w(messages, desktop);
+    mf::MemorySettingsStore settings;
+    mf::BrowseFolderPicker picker(desktop);
+    mf::frmMain w(messages, desktop, settings, picker);
     w.setEndsProgramOnClose(false);
     w.resize(1000, 800);
     w.show();

@@ -10,7 +10,6 @@
 #include "common/MainWindowFixture.h"
 #include "common/PictureWriters.h"
 #include "core/AppPaths.h"
-#include "core/Settings.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 
@@ -188,8 +187,8 @@ struct Bench : test::MainWindowFixture {
     // One complete build; seconds, or a negative number when it did not finish.
     double build(const QString& dir, int side)
     {
-        writeSetting(QStringLiteral("ThumbHeight"), QString::number(side));
-        writeSetting(QStringLiteral("ThumbWidth"), QString::number(side));
+        settings.setThumbHeight(side);
+        settings.setThumbWidth(side);
         w->dirTree->setPath(dir);
         msgs.clear();
         QEventLoop loop;
@@ -293,8 +292,8 @@ qint64 statusKiB(const char* key)
 int memoryChild(const QString& dir, int side)
 {
     Bench b;
-    writeSetting(QStringLiteral("ThumbHeight"), QString::number(side));
-    writeSetting(QStringLiteral("ThumbWidth"), QString::number(side));
+    b.settings.setThumbHeight(side);
+    b.settings.setThumbWidth(side);
     b.w->dirTree->setPath(dir);
     QCoreApplication::processEvents();
     const qint64 before = statusKiB("VmHWM:");

@@ -3,6 +3,8 @@
 // of the same files in the same order. Also prints the peak and current memory.
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
+#include "core/MemorySettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -106,7 +108,9 @@ int main(int argc, char** argv)
 
     QuietMessages messages;
     mf::QtDesktop desktop;
-    mf::frmMain main(messages, desktop);
+    mf::MemorySettingsStore settings;
+    mf::BrowseFolderPicker picker(desktop);
+    mf::frmMain main(messages, desktop, settings, picker);
     main.setEndsProgramOnClose(false);
     main.Form_Load();
     main.Form_Resize();

@@ -1,7 +1,9 @@
 #include "Termination.h"
+#include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/StartRequest.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -32,10 +34,12 @@ int main(int argc, char** argv)
 
     mf::QtMessages messages;
     mf::QtDesktop desktop;
+    mf::IniSettingsStore settings;
+    mf::BrowseFolderPicker picker(desktop);
 
     // The main window loads first, hidden; the splash shows over it, and the
     // main window appears once the splash has gone, from the one event loop.
-    mf::frmMain main(messages, desktop);
+    mf::frmMain main(messages, desktop, settings, picker);
     main.Form_Load();
     if (!request.folder.isEmpty())
         main.openAtStart(request.folder, request.file);

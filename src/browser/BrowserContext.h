@@ -12,6 +12,8 @@ class QWidget;
 namespace mf {
 
 class Desktop;
+class FolderPicker;
+class SettingsStore;
 class FileList;
 class FileListModel;
 class ImageList;
@@ -28,6 +30,8 @@ public:
     // The services the window was built with.
     virtual Messages& messages() = 0;
     virtual Desktop& desktop() = 0;
+    virtual SettingsStore& settings() = 0;
+    virtual FolderPicker& folderPicker() = 0;
     // The owner of the dialogs and message boxes a command shows.
     virtual QWidget* dialogParent() = 0;
 

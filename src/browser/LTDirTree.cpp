@@ -2,6 +2,7 @@
 
 #include "FolderTreeModel.h"
 
+#include "core/Errors.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "ui/Desktop.h"
@@ -43,7 +44,7 @@ QString LTDirTree::withSlash(const QString& folder)
 int LTDirTree::setPath(const QString& folder)
 {
     if (!native::isFolder(folder))
-        return 76;
+        return kPathNotFound;
     const QString target = withSlash(native::absolutePath(folder));
     current_ = target;
     showCurrent();

@@ -25,7 +25,7 @@ public:
     QString path() const { return current_; }
 
     // Makes an existing folder current and raises change(). A folder that does not
-    // exist fails with 76 (path not found) and changes nothing. Returns 0 on success.
+    // exist fails with kPathNotFound and changes nothing. Returns 0 on success.
     int setPath(const QString& folder);
 
     // The folder under a point of the tree's viewport, ending with '/'; empty where

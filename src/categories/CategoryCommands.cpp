@@ -2,13 +2,10 @@
 
 #include "browser/BrowserContext.h"
 #include "categories/frmEditCategories.h"
+#include "core/Errors.h"
 #include "ui/Messages.h"
 
 namespace mf {
-
-namespace {
-constexpr int kPathNotFound = 76;
-}
 
 CategoryCommands::CategoryCommands(BrowserContext& context) : context_(context) {}
 CategoryCommands::~CategoryCommands() = default;

@@ -4,8 +4,8 @@
 #include "categories/frmEditCategories.h"
 #include "core/NativePath.h"
 #include "core/Twips.h"
-#include "fileops/frmBrowse.h"
 #include "ui/CenterOverOwner.h"
+#include "ui/FolderPicker.h"
 #include "ui/Messages.h"
 
 #include <QLabel>
@@ -25,8 +25,6 @@ template <typename W> W* place(W* widget, const char* name, double left, double 
 }
 
 } // namespace
-
-std::function<QString(QWidget*)> frmAddCategory::directoryChooser;
 
 frmAddCategory::frmAddCategory(frmEditCategories& editor)
     : QDialog(&editor, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -126,7 +124,7 @@ void frmAddCategory::cmdClear_Click()
 void frmAddCategory::cmdBrowse_Click()
 {
     // The picker is owned by this dialog and centres itself over the main window.
-    dirShown_ = directoryChooser ? directoryChooser(this) : frmBrowse::ReturnDir(this, editor_.context().desktop());
+    dirShown_ = editor_.context().folderPicker().pickFolder(this, QStringLiteral("Please Select A Directory..."));
     txtDir->setText(displayName(dirShown_));
 }
 

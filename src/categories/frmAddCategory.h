@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,11 +36,6 @@ public:
     QPushButton* cmdBrowse = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
-
-    // Stands in for the directory picker behind "..." when set (tests): gets
-    // the dialog as owner, returns the chosen folder or an empty text for a
-    // cancelled picker. Unset, "..." shows frmBrowse.
-    static std::function<QString(QWidget* owner)> directoryChooser;
 
 public slots:
     void cmdOK_Click();

@@ -1,30 +1,10 @@
 #include "core/Settings.h"
 
-#include "core/NativePath.h"
 #include "core/Twips.h"
-
-#include <QFileInfo>
-#include <QSettings>
 
 #include <cmath>
 
 namespace mf {
-
-namespace {
-
-QSettings openStore()
-{
-    // Four-argument form: IniFormat in the user scope, so the file is
-    // <config>/Marrowfen Browser/Marrowfen Browser.ini.
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, kAppName, kAppName);
-}
-
-QString keyPath(const QString& section, const QString& key)
-{
-    return section + QLatin1Char('/') + key;
-}
-
-} // namespace
 
 QString settingDefault(const QString& key)
 {
@@ -33,65 +13,6 @@ QString settingDefault(const QString& key)
             return QString::fromLatin1(k.defaultText);
     }
     return {};
-}
-
-QString settingsFilePath()
-{
-    return openStore().fileName();
-}
-
-QString ReadSetting(const QString& application, const QString& section, const QString& key, const QString& defaultValue)
-{
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, application, application);
-    const QString path = keyPath(section, key);
-    if (!store.contains(path))
-        return defaultValue;
-    const QVariant value = store.value(path);
-    // Text holding bytes that are not UTF-8 (a folder's name) is kept as bytes.
-    if (value.typeId() == QMetaType::QByteArray)
-        return pathFromNative(value.toByteArray());
-    // A list-shaped value (text with commas that QSettings splits) reads back joined.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QStringLiteral(", "));
-    return value.toString();
-}
-
-QString ReadSetting(const QString& application, const QString& section, const QString& key, double defaultValue)
-{
-    return ReadSetting(application, section, key, numberText(defaultValue));
-}
-
-QString ReadSetting(const QString& application, const QString& section, const QString& key, bool defaultValue)
-{
-    return ReadSetting(application, section, key, booleanText(defaultValue));
-}
-
-QString ReadSetting(const QString& application, const QString& section, const QString& key, const char* defaultValue)
-{
-    return ReadSetting(application, section, key, QString::fromUtf8(defaultValue));
-}
-
-bool WriteSetting(const QString& application, const QString& section, const QString& key, const QString& value)
-{
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, application, application);
-    // Text is stored as text, so the file stays readable; text holding bytes
-    // that are not UTF-8 is stored as those bytes, which text would lose.
-    if (hasEscapedBytes(value))
-        store.setValue(keyPath(section, key), pathToNative(value));
-    else
-        store.setValue(keyPath(section, key), value);
-    store.sync();
-    return store.status() == QSettings::NoError;
-}
-
-QString readSetting(const QString& key)
-{
-    return ReadSetting(kAppName, kSection, key, settingDefault(key));
-}
-
-bool writeSetting(const QString& key, const QString& value)
-{
-    return WriteSetting(kAppName, kSection, key, value);
 }
 
 std::optional<double> toNumber(const QString& text)

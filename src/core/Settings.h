@@ -41,25 +41,6 @@ inline constexpr SettingKey kSettingKeys[] = {
 // The default text of a key from the table; empty for an unknown key.
 QString settingDefault(const QString& key);
 
-// The path of the per-user settings file.
-QString settingsFilePath();
-
-// The stored text when the key is present (also when it is empty), otherwise
-// the default converted to text.
-QString ReadSetting(const QString& application, const QString& section, const QString& key,
-                    const QString& defaultValue);
-QString ReadSetting(const QString& application, const QString& section, const QString& key, double defaultValue);
-QString ReadSetting(const QString& application, const QString& section, const QString& key, bool defaultValue);
-QString ReadSetting(const QString& application, const QString& section, const QString& key, const char* defaultValue);
-
-// Stores the text; it is on disk when the call returns. False when the store
-// could not be written.
-bool WriteSetting(const QString& application, const QString& section, const QString& key, const QString& value);
-
-// Shorthands over the program's own application name and section.
-QString readSetting(const QString& key); // default from the table
-bool writeSetting(const QString& key, const QString& value);
-
 // Conversions the callers use. A number is optional spaces, an optional sign,
 // digits with an optional fraction and exponent; nothing else reads as one.
 std::optional<double> toNumber(const QString& text);

@@ -72,12 +72,12 @@ private:
     WarningCapture* saved_;
 };
 
-DecodeError fail(int number, const char* description)
+Failure fail(int number, const char* description)
 {
-    return DecodeError{number, QString::fromLatin1(description)};
+    return Failure{number, QString::fromLatin1(description)};
 }
 
-DecodeError damaged()
+Failure damaged()
 {
     return fail(kDamagedPicture, "The picture data is damaged");
 }
@@ -142,7 +142,7 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, const Picture
 {
     CaptureScope scope;
     if (!device.seek(0))
-        return fail(kFileAccessError, "File cannot be read");
+        return fail(kPathFileAccessError, "File cannot be read");
     QImageReader reader(&device, readerFormat(format));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
@@ -187,7 +187,7 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, const Picture
 }
 
 // The failure to report when a picture's file could not be opened.
-DecodeError openFailure(native::OpenError error)
+Failure openFailure(native::OpenError error)
 {
     switch (error) {
     case native::OpenError::None:
@@ -199,7 +199,7 @@ DecodeError openFailure(native::OpenError error)
     case native::OpenError::Unreadable:
         break;
     }
-    return fail(kFileAccessError, "File cannot be read");
+    return fail(kPathFileAccessError, "File cannot be read");
 }
 
 DecodeResult decodeDevice(QIODevice& device, qint64 size, const QString& nameHint, const QSize& requestedSize)
@@ -222,7 +222,7 @@ DecodeResult decodeDevice(QIODevice& device, qint64 size, const QString& nameHin
         // The metafile's bytes are held while it renders: they count in the budget.
         DecodeBudget::Reservation reservation(DecodeBudget::shared(), size);
         if (!device.seek(0))
-            return fail(kFileAccessError, "File cannot be read");
+            return fail(kPathFileAccessError, "File cannot be read");
         const QByteArray bytes = device.read(size);
         if (bytes.size() != size)
             return fail(kDamagedPicture, "The picture file is incomplete");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Errors.h"
 #include "decoder/Picture.h"
 
 #include <QSize>
@@ -9,30 +10,18 @@
 
 namespace mf {
 
-// Failure numbers the decoder gives. Callers tell only kDamagedPicture apart.
-enum DecodeErrorNumber : int {
-    kOutOfMemory = 7, // the picture is larger than the program will decode
-    kFileNotFound = 53,
-    kFileAccessError = 75, // the path names something that cannot be read as a file
-    kPathNotFound = 76,
-    kInvalidPicture = 481,   // not a picture the decoder knows
-    kDamagedPicture = 50003, // recognisably of its format, but its data is damaged
-};
-
-struct DecodeError {
-    int number = 0;
-    QString description;
-};
-
-using DecodeResult = std::variant<Picture, DecodeError>;
+// The decoder fails with kOutOfMemory, kFileNotFound, kPathFileAccessError (a
+// path that cannot be read as a file), kPathNotFound, kInvalidPicture or
+// kDamagedPicture; callers tell only kDamagedPicture apart.
+using DecodeResult = std::variant<Picture, Failure>;
 
 inline bool isError(const DecodeResult& r)
 {
-    return std::holds_alternative<DecodeError>(r);
+    return std::holds_alternative<Failure>(r);
 }
-inline const DecodeError& errorOf(const DecodeResult& r)
+inline const Failure& errorOf(const DecodeResult& r)
 {
-    return std::get<DecodeError>(r);
+    return std::get<Failure>(r);
 }
 inline const Picture& pictureOf(const DecodeResult& r)
 {

@@ -8,14 +8,14 @@ namespace mf {
 
 namespace {
 
-DecodeError damaged()
+Failure damaged()
 {
-    return DecodeError{kDamagedPicture, QStringLiteral("Unexpected error: the metafile is damaged")};
+    return Failure{kDamagedPicture, QStringLiteral("Unexpected error: the metafile is damaged")};
 }
 
-DecodeError notMetafile()
+Failure notMetafile()
 {
-    return DecodeError{kInvalidPicture, QStringLiteral("Invalid picture")};
+    return Failure{kInvalidPicture, QStringLiteral("Invalid picture")};
 }
 
 } // namespace

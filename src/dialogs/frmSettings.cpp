@@ -1,6 +1,6 @@
 #include "frmSettings.h"
 
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "ui/CenterOverOwner.h"
 #include "ui/Desktop.h"
@@ -33,10 +33,10 @@ template <typename W> W* place(W* widget, const char* name, double left, double 
 
 } // namespace
 
-frmSettings::frmSettings(QWidget* owner, Messages& messages, Desktop& desktop)
+frmSettings::frmSettings(QWidget* owner, Messages& messages, Desktop& desktop, SettingsStore& settings)
     : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
-      messages_(messages), desktop_(desktop)
+      messages_(messages), desktop_(desktop), settings_(settings)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -94,14 +94,14 @@ void frmSettings::Form_Load()
 {
     if (QWidget* owner = parentWidget())
         CenterOverOwner(*this, *owner->window(), desktop_);
-    if (readSetting(QStringLiteral("DeleteMethod")) == QLatin1String("Recycle"))
+    if (settings_.deleteMethod() == DeleteMethod::Recycle)
         optRecycle->setChecked(true);
     else
         optDelete->setChecked(true);
-    if (toBoolean(readSetting(QStringLiteral("AlwaysLoad"))).value_or(false))
+    if (settings_.alwaysLoad())
         chkAlwaysLoad->setChecked(true);
-    setBoxText(txtHeight, readSetting(QStringLiteral("ThumbHeight")));
-    setBoxText(txtWidth, readSetting(QStringLiteral("ThumbWidth")));
+    setBoxText(txtHeight, settings_.thumbHeightText());
+    setBoxText(txtWidth, settings_.thumbWidthText());
 }
 
 // Every assignment runs the number test once, also when the text does not
@@ -121,36 +121,35 @@ void frmSettings::numberTest(QLineEdit* box)
         messages_.show(this, kNotANumber, kWarning, MsgIcon::Exclamation);
 }
 
-QString frmSettings::wholeNumberText(const QString& text)
+std::optional<double> frmSettings::wholeNumber(const QString& text)
 {
     const auto number = toNumber(text);
     if (!number)
-        return {};
+        return std::nullopt;
     // + 0.0 turns a negative zero into zero.
-    return QString::number(std::floor(*number) + 0.0, 'f', 0);
+    return std::floor(*number) + 0.0;
 }
 
 void frmSettings::cmdOK_Click()
 {
-    const QString height = wholeNumberText(txtHeight->text());
-    const QString width = wholeNumberText(txtWidth->text());
-    if (height.isEmpty() || width.isEmpty()) {
+    const auto height = wholeNumber(txtHeight->text());
+    const auto width = wholeNumber(txtWidth->text());
+    if (!height || !width) {
         // Nothing is stored while a size is not a number; the dialog stays open.
         messages_.show(this, kNotANumber, kWarning, MsgIcon::Exclamation);
-        (height.isEmpty() ? txtHeight : txtWidth)->setFocus();
+        (height ? txtWidth : txtHeight)->setFocus();
         return;
     }
-    writeSetting(QStringLiteral("DeleteMethod"),
-                 optRecycle->isChecked() ? QStringLiteral("Recycle") : QStringLiteral("Delete"));
-    writeSetting(QStringLiteral("AlwaysLoad"), booleanText(chkAlwaysLoad->isChecked()));
-    writeSetting(QStringLiteral("ThumbHeight"), height);
-    writeSetting(QStringLiteral("ThumbWidth"), width);
+    settings_.setDeleteMethod(optRecycle->isChecked() ? DeleteMethod::Recycle : DeleteMethod::Delete);
+    settings_.setAlwaysLoad(chkAlwaysLoad->isChecked());
+    settings_.setThumbHeight(*height);
+    settings_.setThumbWidth(*width);
     accept();
 }
 
-void showSettings(QWidget* owner, Messages& messages, Desktop& desktop)
+void showSettings(QWidget* owner, Messages& messages, Desktop& desktop, SettingsStore& settings)
 {
-    frmSettings dialog(owner, messages, desktop);
+    frmSettings dialog(owner, messages, desktop, settings);
     dialog.exec();
 }
 

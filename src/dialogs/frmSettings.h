@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -13,6 +15,7 @@ namespace mf {
 
 class Desktop;
 class Messages;
+class SettingsStore;
 
 // The settings dialog: the delete method, the automatic thumbnail build and the
 // thumbnail size. It reads the four settings when it is built and writes them
@@ -22,7 +25,7 @@ class frmSettings : public QDialog {
 public:
     // Builds the dialog and runs its load step (centring over the owner, then
     // filling the controls from the settings).
-    frmSettings(QWidget* owner, Messages& messages, Desktop& desktop);
+    frmSettings(QWidget* owner, Messages& messages, Desktop& desktop, SettingsStore& settings);
 
     QGroupBox* fraDelete = nullptr;
     QRadioButton* optRecycle = nullptr;
@@ -36,9 +39,9 @@ public:
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-    // The stored form of a size box's text: the number rounded down to a whole
-    // number in plain decimal; empty when the text is not a number.
-    static QString wholeNumberText(const QString& text);
+    // The stored value of a size box's text: the number rounded down to a
+    // whole number; nothing when the text is not a number.
+    static std::optional<double> wholeNumber(const QString& text);
 
 public slots:
     void cmdOK_Click();
@@ -50,9 +53,10 @@ private:
 
     Messages& messages_;
     Desktop& desktop_;
+    SettingsStore& settings_;
 };
 
 // Shows the settings dialog modally over its owner.
-void showSettings(QWidget* owner, Messages& messages, Desktop& desktop);
+void showSettings(QWidget* owner, Messages& messages, Desktop& desktop, SettingsStore& settings);
 
 } // namespace mf

@@ -4,12 +4,14 @@
 #include "FileSystemOps.h"
 #include "NameEditDelegate.h"
 #include "Recycle.h"
-#include "frmBrowse.h"
+#include "ui/FolderPicker.h"
 
 #include "browser/BrowserContext.h"
 #include "browser/FileListModel.h"
+#include "core/Errors.h"
+#include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "decoder/Decoder.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -37,8 +39,7 @@ FileCommands::~FileCommands() = default;
 
 void FileCommands::showError(const QString& text, int number)
 {
-    context_.messages().show(context_.dialogParent(), text, QStringLiteral("Error: ") + QString::number(number),
-                             MsgIcon::Critical);
+    context_.messages().show(context_.dialogParent(), text, errorCaption(number), MsgIcon::Critical);
 }
 
 // ---- Editing a name -----------------------------------------------------------
@@ -94,7 +95,7 @@ void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
         cancel = true;
         return;
     }
-    const FileError e = renameNoReplace(context_.currentFolder() + EditOldName, context_.currentFolder() + newName);
+    const Failure e = renameNoReplace(context_.currentFolder() + EditOldName, context_.currentFolder() + newName);
     if (!e.ok()) {
         showError(QStringLiteral("The file %1 could not be renamed to %2: %3.").arg(oldShown, newString, e.description),
                   e.number);
@@ -110,7 +111,7 @@ void FileCommands::Delete()
         return;
     if (context_.currentRow() < 0)
         return;
-    if (readSetting(QStringLiteral("DeleteMethod")) == QLatin1String("Recycle")) {
+    if (context_.settings().deleteMethod() == DeleteMethod::Recycle) {
         SendToRecycleBin(QStringLiteral("List View"), nullptr, context_.currentFolder(), QString(), QString(),
                          &context_.fileView(),
                          RecycleServices{context_.desktop(), context_.messages(), context_.dialogParent()});
@@ -123,7 +124,7 @@ void FileCommands::Delete()
         if (!context_.isRowSelected(row))
             continue;
         const QString name = model.text(row);
-        const FileError e = removeFile(context_.currentFolder() + name);
+        const Failure e = removeFile(context_.currentFolder() + name);
         if (!e.ok()) {
             failed << displayName(name) + QStringLiteral(" (") + e.description + ')';
             if (!number)
@@ -155,12 +156,8 @@ void FileCommands::copyOrMove(bool move)
         return;
     const QString folder = context_.currentFolder();
     const QString name = context_.currentText();
-    {
-        frmBrowse picker(context_.dialogParent(), context_.dialogParent(), context_.desktop());
-        picker.setWindowTitle(move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
-        picker.showModal();
-    }
-    const QString dest = frmBrowse::ChosenDir;
+    const QString dest = context_.folderPicker().pickFolder(
+        context_.dialogParent(), move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
     if (dest.isEmpty())
         return;
     const QString shown = displayName(name);
@@ -176,7 +173,7 @@ void FileCommands::copyOrMove(bool move)
     }
     const QString source = folder + name;
     const QString target = dest + name;
-    const FileError copied = copyFileSafely(source, target, overwrite);
+    const Failure copied = copyFileSafely(source, target, overwrite);
     if (!copied.ok()) {
         showError(
             QStringLiteral("The file %1 could not be %2 to %3: %4.")
@@ -234,13 +231,13 @@ void FileCommands::pictureToClipboard(bool cut)
         return;
     }
     if (!context_.desktop().setClipboard(data)) {
-        const FileError e = fileError(kErrClipboard);
+        const Failure e = fileError(kClipboardError);
         showError(e.description, e.number);
         return;
     }
     if (!cut)
         return;
-    const FileError removed = removeFile(path);
+    const Failure removed = removeFile(path);
     if (!removed.ok()) {
         showError(removed.description, removed.number);
         return;

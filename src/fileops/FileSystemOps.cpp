@@ -29,7 +29,7 @@ struct Fd {
     }
 };
 
-FileError writeAll(int fd, const char* data, ssize_t n)
+Failure writeAll(int fd, const char* data, ssize_t n)
 {
     while (n > 0) {
         const ssize_t w = ::write(fd, data, size_t(n));
@@ -52,50 +52,50 @@ QString folderOf(const QString& path)
 
 } // namespace
 
-FileError fileError(int number)
+Failure fileError(int number)
 {
     switch (number) {
     case 0:
         return {};
-    case kErrFileNotFound:
+    case kFileNotFound:
         return {number, QStringLiteral("File not found")};
-    case kErrFileExists:
+    case kFileExists:
         return {number, QStringLiteral("File already exists")};
-    case kErrDiskFull:
+    case kDiskFull:
         return {number, QStringLiteral("Disk full")};
-    case kErrPermissionDenied:
+    case kPermissionDenied:
         return {number, QStringLiteral("Permission denied")};
-    case kErrPathNotFound:
+    case kPathNotFound:
         return {number, QStringLiteral("Path not found")};
-    case kErrClipboard:
+    case kClipboardError:
         return {number, QStringLiteral("Can't open Clipboard")};
     default:
-        return {kErrPathFileAccess, QStringLiteral("Path/File access error")};
+        return {kPathFileAccessError, QStringLiteral("Path/File access error")};
     }
 }
 
-FileError fileErrorFromErrno(int err)
+Failure fileErrorFromErrno(int err)
 {
     switch (err) {
     case 0:
         return {};
     case ENOENT:
-        return fileError(kErrFileNotFound);
+        return fileError(kFileNotFound);
     case ENOTDIR:
-        return fileError(kErrPathNotFound);
+        return fileError(kPathNotFound);
     case EEXIST:
     case ENOTEMPTY:
-        return fileError(kErrFileExists);
+        return fileError(kFileExists);
     case ENOSPC:
     case EDQUOT:
-        return fileError(kErrDiskFull);
+        return fileError(kDiskFull);
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
-        return fileError(kErrPermissionDenied);
+        return fileError(kPermissionDenied);
     default:
-        return fileError(kErrPathFileAccess);
+        return fileError(kPathFileAccessError);
     }
 }
 
@@ -121,17 +121,17 @@ QString unsafeNameReason(const QString& name)
     return {};
 }
 
-FileError removeFile(const QString& path)
+Failure removeFile(const QString& path)
 {
     return fileErrorFromErrno(native::removeFile(path));
 }
 
-FileError renameNoReplace(const QString& from, const QString& to)
+Failure renameNoReplace(const QString& from, const QString& to)
 {
     return fileErrorFromErrno(native::renameNoReplace(from, to));
 }
 
-FileError copyFileSafely(const QString& source, const QString& destination, bool overwrite)
+Failure copyFileSafely(const QString& source, const QString& destination, bool overwrite)
 {
     const QByteArray dst = pathToNative(destination);
     Fd in;
@@ -142,27 +142,27 @@ FileError copyFileSafely(const QString& source, const QString& destination, bool
     if (::fstat(in.fd, &src) != 0)
         return fileErrorFromErrno(errno);
     if (!S_ISREG(src.st_mode))
-        return fileError(kErrPathFileAccess);
+        return fileError(kPathFileAccessError);
 
     struct stat there {};
     if (::stat(dst.constData(), &there) == 0) {
         if (there.st_dev == src.st_dev && there.st_ino == src.st_ino)
-            return {kErrPathFileAccess, QStringLiteral("A file cannot be copied onto itself")};
+            return {kPathFileAccessError, QStringLiteral("A file cannot be copied onto itself")};
         if (S_ISDIR(there.st_mode))
-            return {kErrPathFileAccess, QStringLiteral("A folder of that name is in the way")};
+            return {kPathFileAccessError, QStringLiteral("A folder of that name is in the way")};
         if (!overwrite)
-            return fileError(kErrFileExists);
+            return fileError(kFileExists);
     } else if (::lstat(dst.constData(), &there) == 0 && !overwrite) {
-        return fileError(kErrFileExists); // a dangling link
+        return fileError(kFileExists); // a dangling link
     }
 
     QByteArray tmp = pathToNative(folderOf(destination) + QStringLiteral(".mf-copy-XXXXXX"));
     Fd out;
     out.fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (out.fd < 0)
-        return errno == ENOENT ? fileError(kErrPathNotFound) : fileErrorFromErrno(errno);
+        return errno == ENOENT ? fileError(kPathNotFound) : fileErrorFromErrno(errno);
 
-    auto fail = [&](FileError e) {
+    auto fail = [&](Failure e) {
         ::close(out.release());
         ::unlink(tmp.constData());
         return e;
@@ -179,7 +179,7 @@ FileError copyFileSafely(const QString& source, const QString& destination, bool
         }
         if (n == 0)
             break;
-        const FileError w = writeAll(out.fd, buf, n);
+        const Failure w = writeAll(out.fd, buf, n);
         if (!w.ok())
             return fail(w);
         copied += n;
@@ -193,7 +193,7 @@ FileError copyFileSafely(const QString& source, const QString& destination, bool
     if (::fstat(out.fd, &written) != 0)
         return fail(fileErrorFromErrno(errno));
     if (copied != src.st_size || written.st_size != src.st_size)
-        return fail({kErrPathFileAccess, QStringLiteral("The copy is incomplete")});
+        return fail({kPathFileAccessError, QStringLiteral("The copy is incomplete")});
     if (::close(out.release()) != 0) {
         const int err = errno;
         ::unlink(tmp.constData());
@@ -209,7 +209,7 @@ FileError copyFileSafely(const QString& source, const QString& destination, bool
         }
         return {};
     }
-    const FileError placed = renameNoReplace(tmpPath, destination);
+    const Failure placed = renameNoReplace(tmpPath, destination);
     if (!placed.ok())
         ::unlink(tmp.constData());
     return placed;
@@ -219,7 +219,7 @@ SourceRemoval removeMovedSource(const QString& source, const QString& destinatio
 {
     const native::NativeInfo from = native::nativeInfo(source), to = native::nativeInfo(destination);
     if (!to.isRegular || to.size != from.size)
-        return {false, {kErrPathFileAccess, QStringLiteral("The copy is incomplete")}};
+        return {false, {kPathFileAccessError, QStringLiteral("The copy is incomplete")}};
     return {true, removeFile(source)};
 }
 

@@ -1,31 +1,15 @@
 #pragma once
 
+#include "core/Errors.h"
+
 #include <QString>
 
 namespace mf {
 
-// A failure of a file operation: a number in the program's usual numbering and
-// a plain description. Number 0 means success.
-struct FileError {
-    int number = 0;
-    QString description;
-
-    bool ok() const { return number == 0; }
-};
-
-enum FileErrorNumber : int {
-    kErrFileNotFound = 53,
-    kErrFileExists = 58,
-    kErrDiskFull = 61,
-    kErrPermissionDenied = 70,
-    kErrPathFileAccess = 75,
-    kErrPathNotFound = 76,
-    kErrClipboard = 521,
-};
-
-FileError fileError(int number);
+// The failure of a file operation with that number, with its description.
+Failure fileError(int number);
 // The failure an errno value stands for.
-FileError fileErrorFromErrno(int err);
+Failure fileErrorFromErrno(int err);
 
 // True when the folder (ending in '/') holds an ordinary file of exactly that
 // name: not a folder, not hidden (name starting with '.'), not anything other
@@ -41,17 +25,17 @@ bool isSameFile(const QString& a, const QString& b);
 QString unsafeNameReason(const QString& name);
 
 // Deletes one file for good; the path is taken literally.
-FileError removeFile(const QString& path);
+Failure removeFile(const QString& path);
 
 // Renames a file, never replacing anything already at the new path.
-FileError renameNoReplace(const QString& from, const QString& to);
+Failure renameNoReplace(const QString& from, const QString& to);
 
 // Copies a regular file. The copy is written to a temporary file beside the
 // destination and renamed into place only when complete, so a failed copy
 // leaves whatever was at the destination whole. Without overwrite nothing that
 // exists at the destination is replaced. A copy onto the source itself is
 // refused. The file's permissions and times go with it.
-FileError copyFileSafely(const QString& source, const QString& destination, bool overwrite);
+Failure copyFileSafely(const QString& source, const QString& destination, bool overwrite);
 
 // The second half of a move: deletes the source only when the copy at the
 // destination is whole, a regular file as long as the source is now (the
@@ -59,7 +43,7 @@ FileError copyFileSafely(const QString& source, const QString& destination, bool
 // was; `error` is the deletion's failure, or the reason the source stays.
 struct SourceRemoval {
     bool complete = false;
-    FileError error;
+    Failure error;
 };
 SourceRemoval removeMovedSource(const QString& source, const QString& destination);
 

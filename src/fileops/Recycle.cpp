@@ -1,6 +1,7 @@
 #include "Recycle.h"
 
 #include "browser/FileListModel.h"
+#include "core/Errors.h"
 #include "core/NativePath.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -93,7 +94,7 @@ void ShellDeleteFiles(const QStringList& paths, const RecycleServices& services)
         failed.size() == 1
             ? QStringLiteral("The file %1 could not be moved to the Trash.").arg(failed.first())
             : QStringLiteral("These files could not be moved to the Trash:\n") + failed.join(QLatin1Char('\n'));
-    services.messages.show(services.parent, text, QStringLiteral("Error: 75"), MsgIcon::Critical);
+    services.messages.show(services.parent, text, errorCaption(kPathFileAccessError), MsgIcon::Critical);
 }
 
 } // namespace mf

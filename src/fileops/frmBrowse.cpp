@@ -8,12 +8,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPushButton>
-#include <QTimer>
 
 namespace mf {
 
 QString frmBrowse::ChosenDir;
-std::function<void(frmBrowse&)> frmBrowse::testDriver;
 
 frmBrowse::frmBrowse(QWidget* owner, QWidget* mainWindow, Desktop& desktop)
     : QDialog(owner), mainWindow_(mainWindow), desktop_(desktop)
@@ -81,29 +79,6 @@ void frmBrowse::closeEvent(QCloseEvent* event)
     // The window's close control means "nothing chosen", never the last choice.
     ChosenDir.clear();
     QDialog::closeEvent(event);
-}
-
-void frmBrowse::showModal()
-{
-    if (testDriver) {
-        QTimer::singleShot(0, this, [this] {
-            testDriver(*this);
-            if (isVisible())
-                close();
-        });
-    }
-    exec();
-}
-
-QString frmBrowse::ReturnDir(QWidget* owner, Desktop& desktop)
-{
-    // Centred over the main window, the outermost window above the owner.
-    QWidget* main = owner ? owner->window() : nullptr;
-    while (main && main->parentWidget())
-        main = main->parentWidget()->window();
-    frmBrowse picker(owner, main, desktop);
-    picker.showModal();
-    return ChosenDir;
 }
 
 } // namespace mf

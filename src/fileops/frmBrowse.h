@@ -3,8 +3,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 class QPushButton;
 
 namespace mf {
@@ -21,19 +19,9 @@ public:
     frmBrowse(QWidget* owner, QWidget* mainWindow, Desktop& desktop);
     ~frmBrowse() override;
 
-    // The picker's result; outlives the dialog.
+    // The picker's result; outlives the dialog, and the next picker starts
+    // there.
     static QString ChosenDir;
-
-    // Shows the picker over `owner` with its own caption and returns ChosenDir.
-    static QString ReturnDir(QWidget* owner, Desktop& desktop);
-
-    // Shows the picker modally and waits until it closes.
-    void showModal();
-
-    // Tests drive the picker through this: when set, it runs inside the modal
-    // loop of every showing and is expected to close the dialog; a dialog left
-    // open afterwards is closed as by the window's close control.
-    static std::function<void(frmBrowse&)> testDriver;
 
     LTDirTree* tree() const { return LTDirTree_; }
 

@@ -11,7 +11,7 @@
 #include "core/AppPaths.h"
 #include "core/Links.h"
 #include "core/NativePath.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "dialogs/frmSettings.h"
 #include "fileops/FileCommands.h"
@@ -62,8 +62,8 @@ QToolButton* makeButton(QWidget* parent, const char* name, ButtonPictures::Glyph
 
 } // namespace
 
-frmMain::frmMain(Messages& messages, Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent), messages_(messages), desktop_(desktop)
+frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker, QWidget* parent)
+    : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings), picker_(picker)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("The Marrowfen Browser"));
@@ -397,8 +397,10 @@ void frmMain::wireCommands()
     connect(mnuFilePopUp_Show, &QAction::triggered, this, [this] { viewerCommands_->Show(); });
 
     // Settings, help and links.
-    connect(cmdConfigureThumbnails, &QToolButton::clicked, this, [this] { showSettings(this, messages_, desktop_); });
-    connect(mnuOptions_Settings, &QAction::triggered, this, [this] { showSettings(this, messages_, desktop_); });
+    connect(cmdConfigureThumbnails, &QToolButton::clicked, this,
+            [this] { showSettings(this, messages_, desktop_, settings_); });
+    connect(mnuOptions_Settings, &QAction::triggered, this,
+            [this] { showSettings(this, messages_, desktop_, settings_); });
     connect(cmdHelp, &QToolButton::clicked, this, [this] { openLink(desktop_, Link::Help); });
     connect(mnuHelp_Help, &QAction::triggered, this, [this] { openLink(desktop_, Link::Help); });
     connect(mnuHelp_MarrowfenHomePage, &QAction::triggered, this, [this] { openLink(desktop_, Link::MarrowfenHome); });
@@ -417,34 +419,22 @@ void frmMain::Form_Load()
     {
         const QSizeF screen(desktop_.screenSizeTwips());
         const QRectF designed = outerRectTwips();
-        const double defLeft = screen.width() / 2 - designed.width() / 2;
-        const double defTop = screen.height() / 2 - designed.height() / 2;
-        const auto left = toNumber(ReadSetting(kAppName, kSection, QStringLiteral("Left"), defLeft));
-        const auto top = toNumber(ReadSetting(kAppName, kSection, QStringLiteral("Top"), defTop));
-        const auto width = toNumber(readSetting(QStringLiteral("Width")));
-        const auto height = toNumber(readSetting(QStringLiteral("Height")));
-        if (left && top && width && height && *width > 0 && *height > 0) {
-            requestedOuter_ = QRectF(*left, *top, *width, *height);
+        const QPointF centred(screen.width() / 2 - designed.width() / 2, screen.height() / 2 - designed.height() / 2);
+        if (const auto outer = settings_.mainWindowRect(centred)) {
+            requestedOuter_ = *outer;
             applyOuterRect(requestedOuter_);
         }
     }
     // The drag bars.
-    if (const auto x = toNumber(readSetting(QStringLiteral("Splitter"))))
+    if (const auto x = settings_.splitter())
         setSplitterLeft(*x);
-    if (const auto y = toNumber(readSetting(QStringLiteral("SplitterH"))))
+    if (const auto y = settings_.splitterH())
         setSplitterHTop(*y);
     // The last folder; the tree's change notification lists it.
-    {
-        const QString last = ReadSetting(kAppName, kSection, QStringLiteral("LastDir"), AppPaths::firstStartDir());
-        dirTree->setPath(last);
-    }
-    // The first start writes the default categories. A value that is not a
-    // boolean counts as a first start too.
-    {
-        const auto first = toBoolean(readSetting(QStringLiteral("First")));
-        if (!first || *first)
-            CreateDefaultCategories();
-    }
+    dirTree->setPath(settings_.lastDir(AppPaths::firstStartDir()));
+    // The first start writes the default categories.
+    if (settings_.firstStart())
+        CreateDefaultCategories();
     // The categories the file holds, into the list.
     LoadCategories();
 }
@@ -475,13 +465,10 @@ void frmMain::Form_Unload()
         outer = QRectF(o.x() * double(kTwipsPerPixel), o.y() * double(kTwipsPerPixel),
                        o.width() * double(kTwipsPerPixel), o.height() * double(kTwipsPerPixel));
     }
-    writeSetting(QStringLiteral("Height"), numberText(outer.height()));
-    writeSetting(QStringLiteral("Width"), numberText(outer.width()));
-    writeSetting(QStringLiteral("Top"), numberText(outer.top()));
-    writeSetting(QStringLiteral("Left"), numberText(outer.left()));
-    writeSetting(QStringLiteral("Splitter"), numberText(barV_.left));
-    writeSetting(QStringLiteral("SplitterH"), numberText(barH_.top));
-    writeSetting(QStringLiteral("LastDir"), dirTree->path());
+    settings_.setMainWindowRect(outer);
+    settings_.setSplitter(barV_.left);
+    settings_.setSplitterH(barH_.top);
+    settings_.setLastDir(dirTree->path());
     SaveCategories();
 }
 
@@ -528,7 +515,7 @@ void frmMain::CreateDefaultCategories()
 {
     const CategoryArray defaults = defaultCategories(AppPaths::dataDir());
     if (writeCategoriesFile(AppPaths::categoriesFile(), defaults, int(defaults.size())))
-        writeSetting(QStringLiteral("First"), booleanText(false));
+        settings_.setFirstStart(false);
 }
 
 // ---- Layout -------------------------------------------------------------------
@@ -693,8 +680,7 @@ void frmMain::DirChange()
     panel1->setText(QString::number(File1.ListCount()) + QStringLiteral(" File(s)"));
     if (File1.ListCount() == 0)
         return;
-    const auto alwaysLoad = toBoolean(readSetting(QStringLiteral("AlwaysLoad")));
-    if (alwaysLoad && *alwaysLoad) {
+    if (settings_.alwaysLoad()) {
         setBuilding(true);
         AddFiles();
     }

@@ -25,6 +25,8 @@ namespace mf {
 
 class Desktop;
 class Messages;
+class FolderPicker;
+class SettingsStore;
 class LTDirTree;
 class PreviewPane;
 class SplitterHandle;
@@ -40,7 +42,8 @@ class ViewerCommands;
 class frmMain : public QMainWindow, public BrowserContext {
     Q_OBJECT
 public:
-    frmMain(Messages& messages, Desktop& desktop, QWidget* parent = nullptr);
+    frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker,
+            QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Start: the load step (restores the window, the splitters, the last folder,
@@ -93,6 +96,8 @@ public:
     void showCategories(int count) override;
     int shownCategoryCount() const override;
 
+    SettingsStore& settings() override { return settings_; }
+    FolderPicker& folderPicker() override { return picker_; }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
     // While a drag bar is held.
@@ -226,6 +231,8 @@ private:
     CategoryArray categories_;
     BrowseMode browseMode_ = BrowseMode::System;
     bool splitterMoving_ = false;
+    SettingsStore& settings_;
+    FolderPicker& picker_;
     FileListModel* fileModel_ = nullptr;
     QWidget* client_ = nullptr;
     MainGeometry geo_;

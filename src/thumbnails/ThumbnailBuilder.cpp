@@ -3,7 +3,8 @@
 #include "browser/BrowserContext.h"
 #include "browser/FileListModel.h"
 #include "browser/ImageList.h"
-#include "core/Settings.h"
+#include "core/Errors.h"
+#include "core/SettingsStore.h"
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
@@ -15,19 +16,10 @@ namespace mf {
 
 namespace {
 
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
-constexpr int kInvalidPropertyValue = 380;
-
 // Decoded thumbnails waiting for their turn take at most this much memory.
 constexpr qint64 kWindowBytes = qint64(64) << 20;
 // The list repaints at most this often while a build applies files.
 constexpr int kPaintIntervalMs = 30;
-
-QString errorCaption(int number)
-{
-    return QStringLiteral("Error: ") + QString::number(number);
-}
 
 } // namespace
 
@@ -78,19 +70,19 @@ void ThumbnailBuilder::cancel()
     context_.setBuilding(false);
 }
 
-bool ThumbnailBuilder::readThumbSize(const QString& key, int& out)
+bool ThumbnailBuilder::readThumbSize(const ThumbSide& side, int& out)
 {
-    const QString text = readSetting(key);
-    if (!toNumber(text)) {
+    switch (side.fault) {
+    case ThumbSide::Fault::NotANumber:
         failBuild(kTypeMismatch, QStringLiteral("Type mismatch"));
         return false;
-    }
-    const auto whole = toWholeNumber16(text);
-    if (!whole) {
+    case ThumbSide::Fault::OutOfRange:
         failBuild(kOverflow, QStringLiteral("Overflow"));
         return false;
+    case ThumbSide::Fault::None:
+        break;
     }
-    out = *whole;
+    out = side.value;
     return true;
 }
 
@@ -102,7 +94,8 @@ void ThumbnailBuilder::AddFiles()
 
     int height = 0;
     int width = 0;
-    if (!readThumbSize(QStringLiteral("ThumbHeight"), height) || !readThumbSize(QStringLiteral("ThumbWidth"), width))
+    if (!readThumbSize(context_.settings().thumbHeight(), height) ||
+        !readThumbSize(context_.settings().thumbWidth(), width))
         return;
 
     FileListModel& model = context_.fileModel();

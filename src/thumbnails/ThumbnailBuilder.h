@@ -15,6 +15,7 @@ class QProgressBar;
 namespace mf {
 
 class BrowserContext;
+struct ThumbSide;
 
 // Rebuilds the main window's file list with a thumbnail for every file.
 //
@@ -66,7 +67,7 @@ private:
     void finishNormally();
     void endBuild();
     void failBuild(int number, const QString& description);
-    bool readThumbSize(const QString& key, int& out);
+    bool readThumbSize(const ThumbSide& side, int& out);
     void holdPaint();
     void releasePaint();
 

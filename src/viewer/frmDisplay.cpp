@@ -5,7 +5,7 @@
 #include "browser/BrowserContext.h"
 #include "browser/FileList.h"
 #include "browser/PreviewPane.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
 #include "ui/ButtonPictures.h"
@@ -146,8 +146,8 @@ void frmDisplay::Form_Load()
     }
     // The fit and centre switches as last saved, and their check marks.
     ViewerLayout& s = geo_.layout();
-    s.autoCenterOn = toBoolean(readSetting(QStringLiteral("AutoCenter"))).value_or(true);
-    s.autoFitOn = toBoolean(readSetting(QStringLiteral("AutoFit"))).value_or(false);
+    s.autoCenterOn = context_.settings().autoCenter();
+    s.autoFitOn = context_.settings().autoFit();
     mnuPicturePopUp_AutoCenter->setChecked(s.autoCenterOn);
     mnuPicturePopUp_AutoFit->setChecked(s.autoFitOn);
 }
@@ -174,8 +174,8 @@ void frmDisplay::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
-    writeSetting(QStringLiteral("AutoCenter"), booleanText(geo_.layout().autoCenterOn));
-    writeSetting(QStringLiteral("AutoFit"), booleanText(geo_.layout().autoFitOn));
+    context_.settings().setAutoCenter(geo_.layout().autoCenterOn);
+    context_.settings().setAutoFit(geo_.layout().autoFitOn);
 }
 
 // ---- Pictures and layout -------------------------------------------------------

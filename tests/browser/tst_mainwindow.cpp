@@ -3,9 +3,9 @@
 #include "browser/SplitterHandle.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
+#include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "core/Settings.h"
 #include "mainwindow/frmMain.h"
 
 #include <QAction>
@@ -79,7 +79,7 @@ private slots:
 void tst_mainwindow::controlsAndMenusAtStart()
 {
     Fixture f;
-    frmMain w(f.msgs, f.desk);
+    frmMain w(f.msgs, f.desk, f.settings, f.picker);
     w.setEndsProgramOnClose(false);
     struct B {
         const char* name;
@@ -144,7 +144,7 @@ void tst_mainwindow::firstStartAndClose()
 void tst_mainwindow::secondStartKeepsCategories()
 {
     Fixture f;
-    writeSetting("First", "False");
+    f.settings.storeText("First", "False");
     QFile cats(f.sb.path() + "prog/categories.ini");
     QVERIFY(cats.open(QIODevice::WriteOnly));
     cats.write("Mine\r\n/m\r\n");
@@ -191,12 +191,12 @@ void tst_mainwindow::badSettingsFallBack()
     QFETCH(QString, key);
     QFETCH(QString, value);
     Fixture f;
-    writeSetting("Left", "1500");
-    writeSetting("Top", "1500");
-    writeSetting("Width", "9000");
-    writeSetting("Height", "7500");
-    writeSetting("LastDir", f.pics);
-    writeSetting(key, value);
+    f.settings.storeText("Left", "1500");
+    f.settings.storeText("Top", "1500");
+    f.settings.storeText("Width", "9000");
+    f.settings.storeText("Height", "7500");
+    f.settings.storeText("LastDir", f.pics);
+    f.settings.storeText(key, value);
     frmMain& w = f.open();
     const QRectF r = w.outerRectTwips();
     if (key == "Width" || key == "Left") {
@@ -247,7 +247,7 @@ void tst_mainwindow::lastDirKeepsBytes()
 void tst_mainwindow::deletedLastDir()
 {
     Fixture f;
-    writeSetting("LastDir", f.sb.path() + "gone/");
+    f.settings.storeText("LastDir", f.sb.path() + "gone/");
     frmMain& w = f.open();
     QCOMPARE(w.dirTree->path(), QDir::homePath() + "/");
 }
@@ -277,13 +277,13 @@ void tst_mainwindow::emptyFolderKeepsStepButtons()
 {
     Fixture f;
     const QString empty = f.sb.makeDir("empty");
-    writeSetting("AlwaysLoad", "True");
+    f.settings.storeText("AlwaysLoad", "True");
     frmMain& w = f.open();
     f.go(empty);
     QCOMPARE(w.panel1->text(), QString("0 File(s)"));
     QVERIFY(w.cmdAddThumbnails->isVisible()); // no build for an empty folder
     QVERIFY(!w.cmdStopAddThumbnails->isVisible());
-    writeSetting("AlwaysLoad", "False");
+    f.settings.storeText("AlwaysLoad", "False");
     f.go(f.pics);
     w.cmdDown_Click();
     QVERIFY(w.cmdUp->isEnabled());

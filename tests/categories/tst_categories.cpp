@@ -9,9 +9,9 @@
 #include "categories/frmEditCategories.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
+#include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "core/Settings.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
 
@@ -38,10 +38,10 @@ struct Fixture : test::MainWindowFixture {
 
     explicit Fixture(const CategoryArray& categories)
     {
-        writeSetting(QStringLiteral("First"), QStringLiteral("False"));
+        settings.storeText(QStringLiteral("First"), QStringLiteral("False"));
         start = sandbox.makeDir(QStringLiteral("start"));
         sandbox.writePicture(QStringLiteral("start/one.bmp"));
-        writeSetting(QStringLiteral("LastDir"), start);
+        settings.storeText(QStringLiteral("LastDir"), start);
         writeCategoriesFile(AppPaths::categoriesFile(), categories, int(categories.size()));
         open();
     }
@@ -95,7 +95,6 @@ private slots:
         if (qEnvironmentVariableIsEmpty("MF_WMF_HELPER"))
             qputenv("MF_WMF_HELPER", MF_WMF_HELPER_PATH);
     }
-    void cleanup() { frmAddCategory::directoryChooser = nullptr; }
 
     void browseModes_data();
     void browseModes();
@@ -426,11 +425,21 @@ void TestCategories::smallDialogChecksBothBoxes()
 void TestCategories::smallDialogClearAndPicker()
 {
     Fixture f({});
-    QStringList answers{QStringLiteral("/picked/folder"), QString()};
+    // The first showing of the picker chooses the start folder with OK, the
+    // second is cancelled.
+    const QString picked = f.sandbox.makeDir(QStringLiteral("picked"));
+    int showings = 0;
     QString pickerOwner;
-    frmAddCategory::directoryChooser = [&](QWidget* owner) {
-        pickerOwner = owner ? owner->objectName() : QString();
-        return answers.takeFirst();
+    QString pickerCaption;
+    f.picker.driver = [&](frmBrowse& d) {
+        pickerOwner = d.parentWidget() ? d.parentWidget()->objectName() : QString();
+        pickerCaption = d.windowTitle();
+        if (showings++ == 0) {
+            d.LTDirTree_->setPath(picked);
+            d.Command1->click();
+        } else {
+            d.Command2->click();
+        }
     };
     QStringList seen;
     onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
@@ -450,8 +459,9 @@ void TestCategories::smallDialogClearAndPicker()
         click(editor, "cmdCancel");
     });
     f.w->mnuTools_EditCategories->trigger();
-    QCOMPARE(seen, QStringList({"/picked/folder", "", "|"}));
+    QCOMPARE(seen, QStringList({picked, "", "|"}));
     QCOMPARE(pickerOwner, QStringLiteral("frmAddCategory"));
+    QCOMPARE(pickerCaption, QStringLiteral("Please Select A Directory..."));
 }
 
 void TestCategories::editorDelete()

@@ -2,8 +2,10 @@
 
 // A main window over a sandbox, for tests that link the main window.
 
+#include "DrivenPicker.h"
 #include "TestSupport.h"
 #include "core/AppPaths.h"
+#include "core/IniSettingsStore.h"
 #include "mainwindow/frmMain.h"
 
 #include <QDir>
@@ -16,6 +18,10 @@ struct MainWindowFixture {
     Sandbox sandbox;
     RecordingMessages msgs;
     FakeDesktop desk;
+    // The real store, over the sandbox's settings file: these tests see what
+    // the next start would read.
+    IniSettingsStore settings;
+    DrivenPicker picker{desk};
     std::unique_ptr<frmMain> w;
 
     // The program's folder is the sandbox, or the named folder inside it.
@@ -35,7 +41,7 @@ struct MainWindowFixture {
     // Creates the window and runs its start: load, layout, shown.
     frmMain& open(bool show = true)
     {
-        w = std::make_unique<frmMain>(msgs, desk);
+        w = std::make_unique<frmMain>(msgs, desk, settings, picker);
         w->setEndsProgramOnClose(false);
         w->Form_Load();
         w->Form_Resize();

@@ -403,7 +403,7 @@ void TestDecoder::badPath_data()
     QTest::addColumn<QString>("description");
     QTest::newRow("missing file") << "nothere.jpg" << int(kFileNotFound) << "File not found";
     QTest::newRow("missing folder") << "nofolder/pic.jpg" << int(kPathNotFound) << "Path not found";
-    QTest::newRow("a folder") << "sub" << int(kFileAccessError) << "File cannot be read";
+    QTest::newRow("a folder") << "sub" << int(kPathFileAccessError) << "File cannot be read";
     QTest::newRow("empty path") << "" << int(kFileNotFound) << "File not found";
 }
 

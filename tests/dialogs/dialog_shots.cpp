@@ -11,7 +11,9 @@
 #include "categories/frmEditCategories.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
+#include "core/MemorySettingsStore.h"
 #include "dialogs/frmSettings.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/CenterOverOwner.h"
@@ -33,7 +35,9 @@ int main(int argc, char** argv)
     mf::AppPaths::setCategoriesFileForTesting(sandbox.filePath(QStringLiteral("categories.ini")));
     mf::test::RecordingMessages msgs;
     mf::test::FakeDesktop desk;
-    mf::frmMain w(msgs, desk);
+    mf::MemorySettingsStore settings;
+    mf::BrowseFolderPicker picker(desk);
+    mf::frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     w.Form_Resize();
@@ -73,7 +77,7 @@ int main(int argc, char** argv)
                 showOver(d);
             });
         } else {
-            mf::frmSettings d(&w, msgs, desk);
+            mf::frmSettings d(&w, msgs, desk, settings);
             showOver(d);
         }
     });

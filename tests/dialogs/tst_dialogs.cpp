@@ -4,7 +4,7 @@
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
 #include "core/Links.h"
-#include "core/Settings.h"
+#include "core/MemorySettingsStore.h"
 #include "dialogs/frmSettings.h"
 #include "mainwindow/frmMain.h"
 #include "ui/frmAbout.h"
@@ -39,12 +39,9 @@ template <typename T> T* child(QWidget* parent, const char* name)
 }
 
 // What the store holds for a key; "<absent>" when it was never written.
-QString stored(const char* key)
+QString stored(const SettingsStore& settings, const char* key)
 {
-    QSettings s(QSettings::IniFormat, QSettings::UserScope, kAppName, kAppName);
-    s.beginGroup(kSection);
-    const QVariant v = s.value(QLatin1String(key));
-    return v.isValid() ? v.toString() : QStringLiteral("<absent>");
+    return settings.storedText(QLatin1String(key)).value_or(QStringLiteral("<absent>"));
 }
 
 int warnings(const test::RecordingMessages& msgs)
@@ -63,7 +60,7 @@ int warnings(const test::RecordingMessages& msgs)
 struct MainFixture : test::MainWindowFixture {
     MainFixture()
     {
-        writeSetting(QStringLiteral("First"), QStringLiteral("False"));
+        settings.storeText(QStringLiteral("First"), QStringLiteral("False"));
         open();
     }
 };
@@ -133,12 +130,12 @@ void TestDialogs::settingsLoad()
     QFETCH(QString, height);
     QFETCH(QString, width);
     QFETCH(int, warned);
-    test::Sandbox sandbox;
+    MemorySettingsStore settings;
     for (const QString& kv : store)
-        writeSetting(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        settings.storeText(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
-    frmSettings d(nullptr, msgs, desk);
+    frmSettings d(nullptr, msgs, desk, settings);
     QCOMPARE(d.optRecycle->isChecked(), recycle);
     QCOMPARE(d.optDelete->isChecked(), !recycle);
     QCOMPARE(d.chkAlwaysLoad->isChecked(), alwaysLoad);
@@ -178,10 +175,10 @@ void TestDialogs::numberTest()
 {
     QFETCH(QString, text);
     QFETCH(bool, number);
-    test::Sandbox sandbox;
+    MemorySettingsStore settings;
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
-    frmSettings d(nullptr, msgs, desk);
+    frmSettings d(nullptr, msgs, desk, settings);
     QCOMPARE(warnings(msgs), 0);
     d.txtHeight->setText(text);
     QCOMPARE(warnings(msgs), number ? 0 : 1);
@@ -193,10 +190,10 @@ void TestDialogs::numberTest()
 
 void TestDialogs::numberTestWhileTyping()
 {
-    test::Sandbox sandbox;
+    MemorySettingsStore settings;
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
-    frmSettings d(nullptr, msgs, desk);
+    frmSettings d(nullptr, msgs, desk, settings);
     d.show();
     d.txtWidth->setFocus();
     d.txtWidth->selectAll();
@@ -239,11 +236,11 @@ void TestDialogs::settingsOkStores()
     QFETCH(QString, height);
     QFETCH(QString, width);
     QFETCH(QStringList, expected);
-    test::Sandbox sandbox;
-    writeSetting(QStringLiteral("AlwaysLoad"), booleanText(!alwaysLoad));
+    MemorySettingsStore settings;
+    settings.storeText(QStringLiteral("AlwaysLoad"), booleanText(!alwaysLoad));
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
-    frmSettings d(nullptr, msgs, desk);
+    frmSettings d(nullptr, msgs, desk, settings);
     d.show();
     QTest::mouseClick(recycle ? d.optRecycle : d.optDelete, Qt::LeftButton);
     if (d.chkAlwaysLoad->isChecked() != alwaysLoad)
@@ -252,12 +249,13 @@ void TestDialogs::settingsOkStores()
     d.txtWidth->setText(width);
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    QCOMPARE(QStringList({stored("DeleteMethod"), stored("AlwaysLoad"), stored("ThumbHeight"), stored("ThumbWidth")}),
+    QCOMPARE(QStringList({stored(settings, "DeleteMethod"), stored(settings, "AlwaysLoad"),
+                          stored(settings, "ThumbHeight"), stored(settings, "ThumbWidth")}),
              expected);
     QCOMPARE(warnings(msgs), 0);
 
     // Opening again shows what was stored.
-    frmSettings again(nullptr, msgs, desk);
+    frmSettings again(nullptr, msgs, desk, settings);
     QCOMPARE(again.optDelete->isChecked(), !recycle);
     QCOMPARE(again.chkAlwaysLoad->isChecked(), alwaysLoad);
     QCOMPARE(again.txtHeight->text(), expected[2]);
@@ -265,10 +263,10 @@ void TestDialogs::settingsOkStores()
 
 void TestDialogs::settingsOkWithBadSizeStoresNothing()
 {
-    test::Sandbox sandbox;
+    MemorySettingsStore settings;
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
-    frmSettings d(nullptr, msgs, desk);
+    frmSettings d(nullptr, msgs, desk, settings);
     d.show();
     d.optDelete->setChecked(true);
     d.txtHeight->setText(QStringLiteral("30"));
@@ -278,27 +276,22 @@ void TestDialogs::settingsOkWithBadSizeStoresNothing()
     QCOMPARE(warnings(msgs), 1);
     QVERIFY(d.isVisible());
     for (const char* key : {"DeleteMethod", "AlwaysLoad", "ThumbHeight", "ThumbWidth"})
-        QCOMPARE(stored(key), QStringLiteral("<absent>"));
+        QCOMPARE(stored(settings, key), QStringLiteral("<absent>"));
     d.txtWidth->setText(QStringLiteral("31"));
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     QVERIFY(!d.isVisible());
-    QCOMPARE(stored("ThumbWidth"), QStringLiteral("31"));
-    QCOMPARE(stored("DeleteMethod"), QStringLiteral("Delete"));
+    QCOMPARE(stored(settings, "ThumbWidth"), QStringLiteral("31"));
+    QCOMPARE(stored(settings, "DeleteMethod"), QStringLiteral("Delete"));
 }
 
 void TestDialogs::settingsCancelAndFrameCloseStoreNothing()
 {
-    test::Sandbox sandbox;
-    writeSetting(QStringLiteral("ThumbHeight"), QStringLiteral("50"));
-    const QByteArray before = [&] {
-        QFile f(sandbox.settingsFile());
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
+    MemorySettingsStore settings;
+    settings.storeText(QStringLiteral("ThumbHeight"), QStringLiteral("50"));
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
     for (int how = 0; how < 2; ++how) {
-        frmSettings d(nullptr, msgs, desk);
+        frmSettings d(nullptr, msgs, desk, settings);
         d.show();
         d.optDelete->setChecked(true);
         d.chkAlwaysLoad->setChecked(true);
@@ -311,10 +304,10 @@ void TestDialogs::settingsCancelAndFrameCloseStoreNothing()
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
     }
-    QFile f(sandbox.settingsFile());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), before);
-    frmSettings again(nullptr, msgs, desk);
+    QCOMPARE(stored(settings, "ThumbHeight"), QStringLiteral("50"));
+    for (const char* key : {"DeleteMethod", "AlwaysLoad", "ThumbWidth"})
+        QCOMPARE(stored(settings, key), QStringLiteral("<absent>"));
+    frmSettings again(nullptr, msgs, desk, settings);
     QCOMPARE(again.txtHeight->text(), QStringLiteral("50"));
     QVERIFY(again.optRecycle->isChecked());
 }
@@ -347,7 +340,7 @@ void TestDialogs::settingsOpenedFromBothCommands()
     QCOMPARE(owner, f.w.get());
     QCOMPARE(title, QStringLiteral("Settings"));
     QVERIFY(qAbs(centre.x() - f.w->frameGeometry().center().x()) <= 20);
-    QCOMPARE(stored("ThumbHeight"), QStringLiteral("33"));
+    QCOMPARE(stored(f.settings, "ThumbHeight"), QStringLiteral("33"));
 }
 
 // ---- Links ----------------------------------------------------------------------

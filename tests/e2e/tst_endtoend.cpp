@@ -8,7 +8,8 @@
 #include "browser/PreviewPane.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
-#include "core/Settings.h"
+#include "core/IniSettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/frmSplash.h"
@@ -98,13 +99,15 @@ void tst_endtoend::wholeRoad()
                                               {"d-yellow.bmp", QColor(230, 220, 30)}};
     for (const auto& [name, color] : files)
         sb.writePicture("wallpapers/" + name, QSize(600, 400), color);
-    writeSetting("AlwaysLoad", "True");
+    IniSettingsStore settings;
+    settings.setAlwaysLoad(true);
 
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
     desk.printPdfPath = sb.path() + "print.pdf";
 
-    frmMain w(msgs, desk);
+    BrowseFolderPicker picker(desk);
+    frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     QCOMPARE(w.currentFolder(), prog);
@@ -181,15 +184,15 @@ void tst_endtoend::wholeRoad()
     // Print through the print seam to a PDF: the picture lands 100 twips in.
     QTest::mouseClick(viewer->findChild<QToolButton*>("cmdPrint"), Qt::LeftButton);
     QTRY_VERIFY(QFileInfo(desk.printPdfPath).size() > 0);
-    if (!QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
-        QProcess::execute("pdftoppm", {"-r", "96", "-png", "-singlefile", desk.printPdfPath, sb.path() + "page"});
-        const QImage page(sb.path() + "page.png");
-        QVERIFY(!page.isNull());
-        page.save(shotsDir() + "7-printed-page.png");
-        // Somewhere in the page's upper left the blue picture starts.
-        const QColor c = dominant(page, QRect(40, 40, 200, 150));
-        QVERIFY2(near(c, files[2].second), qPrintable(c.name()));
-    }
+    QVERIFY2(!QStandardPaths::findExecutable("pdftoppm").isEmpty(),
+             "pdftoppm (poppler-utils) is not installed: run scripts/setup");
+    QProcess::execute("pdftoppm", {"-r", "96", "-png", "-singlefile", desk.printPdfPath, sb.path() + "page"});
+    const QImage page(sb.path() + "page.png");
+    QVERIFY(!page.isNull());
+    page.save(shotsDir() + "7-printed-page.png");
+    // Somewhere in the page's upper left the blue picture starts.
+    const QColor c = dominant(page, QRect(40, 40, 200, 150));
+    QVERIFY2(near(c, files[2].second), qPrintable(c.name()));
 
     // File > Close stores the window and the folder, and the categories.
     w.mnuFile_Close->trigger();

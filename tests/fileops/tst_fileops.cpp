@@ -1,13 +1,14 @@
 // The main window's file and folder commands, run on real files in a sandbox.
+#include "common/DrivenPicker.h"
 #include "common/TestSupport.h"
 
 #include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
+#include "core/MemorySettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "core/Settings.h"
 #include "core/Twips.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/Recycle.h"
@@ -210,6 +211,8 @@ struct Window {
     test::Sandbox sandbox;
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
+    MemorySettingsStore settings;
+    test::DrivenPicker picker{desk};
     std::unique_ptr<frmMain> w;
     QString F;
 
@@ -217,7 +220,7 @@ struct Window {
     {
         AppPaths::setProgramDirForTesting(sandbox.path());
         F = sandbox.makeDir(QStringLiteral("F"));
-        w = std::make_unique<frmMain>(msgs, desk);
+        w = std::make_unique<frmMain>(msgs, desk, settings, picker);
         w->setEndsProgramOnClose(false);
         w->Form_Load();
         w->Form_Resize();
@@ -270,9 +273,9 @@ struct Picker {
     QPoint pos;
     QString treeStart;
 
-    Picker()
+    explicit Picker(test::DrivenPicker& picker) : picker_(picker)
     {
-        frmBrowse::testDriver = [this](frmBrowse& d) {
+        picker_.driver = [this](frmBrowse& d) {
             ++shown;
             caption = d.windowTitle();
             pos = d.pos();
@@ -297,7 +300,10 @@ struct Picker {
             }
         };
     }
-    ~Picker() { frmBrowse::testDriver = nullptr; }
+    ~Picker() { picker_.driver = nullptr; }
+
+private:
+    test::DrivenPicker& picker_;
 };
 
 } // namespace
@@ -348,7 +354,6 @@ private slots:
 void tst_fileops::init()
 {
     frmBrowse::ChosenDir.clear();
-    frmBrowse::testDriver = nullptr;
 }
 
 // ---- Trash request and lookups --------------------------------------------------
@@ -476,7 +481,7 @@ void tst_fileops::deleteMethod()
     for (const char* n : {"a.jpg", "b.gif", "c.bmp", "d.jpg"})
         before[n] = contents(t.sandbox.writePicture("F/" + QString(n)));
     if (method != "<absent>")
-        writeSetting("DeleteMethod", method);
+        t.settings.storeText("DeleteMethod", method);
     t.list();
     // Rows a and c selected, b current but not selected.
     t.select({"a.jpg", "c.bmp"}, "b.gif");
@@ -567,7 +572,7 @@ void tst_fileops::deleteFailures()
     // The real Trash, so that a refusal is the file system's own.
     HomeAt home(t.sandbox.path());
     t.desk.realTrash = true;
-    writeSetting("DeleteMethod", method);
+    t.settings.storeText("DeleteMethod", method);
     const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
     const QByteArray b = contents(t.sandbox.writePicture("F/b.jpg", QSize(20, 20), Qt::blue));
     t.list();
@@ -728,7 +733,7 @@ void tst_fileops::renameByF2AndEscape()
 void tst_fileops::keysWhileEditing()
 {
     Window t;
-    writeSetting("DeleteMethod", "Delete");
+    t.settings.storeText("DeleteMethod", "Delete");
     const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
     t.list();
     t.w->activateWindow();
@@ -817,7 +822,7 @@ void tst_fileops::copyMove()
     QString D = t.sandbox.makeDir("D");
     const QByteArray old("the old destination file");
     std::unique_ptr<ReadOnly> guard;
-    Picker picker;
+    Picker picker(t.picker);
     if (dest == "file")
         t.sandbox.writeBytes("D/a.jpg", old);
     else if (dest == "own")
@@ -945,7 +950,7 @@ void tst_fileops::overwriteFailureKeepsDestination()
     struct rlimit small = before;
     small.rlim_cur = 64 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const FileError e = copyFileSafely(src, dst, true);
+    const Failure e = copyFileSafely(src, dst, true);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!e.ok());
@@ -958,7 +963,7 @@ void tst_fileops::overwriteFailureKeepsDestination()
     QCOMPARE(contents(dst), big);
     QCOMPARE(QFileInfo(dst).lastModified(), QFileInfo(src).lastModified());
     // Without leave to overwrite, nothing is replaced.
-    QCOMPARE(copyFileSafely(sb.writeBytes("small.bin", "s"), dst, false).number, int(kErrFileExists));
+    QCOMPARE(copyFileSafely(sb.writeBytes("small.bin", "s"), dst, false).number, int(kFileExists));
     QCOMPARE(contents(dst), big);
 }
 
@@ -981,7 +986,7 @@ void tst_fileops::pickerCancels()
     t.select({"a.jpg"}, "a.jpg");
     // An earlier choice is no fallback for a picker closed without OK.
     frmBrowse::ChosenDir = D;
-    Picker picker;
+    Picker picker(t.picker);
     picker.folder = D;
     picker.how = Picker::How(how);
     t.w->mnuFilePopUp_MoveTo->trigger();
@@ -999,9 +1004,9 @@ void tst_fileops::returnDir()
     const QString D = t.sandbox.makeDir("D");
     QDialog editor(t.w.get()); // stands for the category list editor
     editor.resize(300, 200);
-    Picker picker;
+    Picker picker(t.picker);
     picker.folder = D;
-    QCOMPARE(frmBrowse::ReturnDir(&editor, t.desk), D);
+    QCOMPARE(t.picker.pickFolder(&editor, "Please Select A Directory..."), D);
     QCOMPARE(picker.caption, QString("Please Select A Directory..."));
     QCOMPARE(frmBrowse::ChosenDir, D);
     // Centred over the main window, not over the editor.
@@ -1016,7 +1021,7 @@ void tst_fileops::returnDir()
         QCOMPARE(probe.Command2->text(), QString("Cancel"));
     }
     picker.how = Picker::Cancel;
-    QCOMPARE(frmBrowse::ReturnDir(&editor, t.desk), QString());
+    QCOMPARE(t.picker.pickFolder(&editor, "Please Select A Directory..."), QString());
 }
 
 // ---- Clipboard ----------------------------------------------------------------------
@@ -1125,7 +1130,9 @@ void tst_fileops::clipboardUnavailable()
     AppPaths::setProgramDirForTesting(sb.path());
     test::RecordingMessages msgs;
     NoClipboard desk;
-    frmMain w(msgs, desk);
+    MemorySettingsStore settings;
+    test::DrivenPicker picker(desk);
+    frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     w.show();
@@ -1148,10 +1155,10 @@ void tst_fileops::emptyListEveryCommand()
     t.sandbox.writeBytes("F/notes.txt", "not a picture");
     t.list();
     QCOMPARE(t.w->fileModel().rowCount(), 0);
-    Picker picker;
+    Picker picker(t.picker);
     picker.folder = t.sandbox.makeDir("D");
     for (const char* method : {"Recycle", "Delete"}) {
-        writeSetting("DeleteMethod", method);
+        t.settings.storeText("DeleteMethod", method);
         t.w->mnuFilePopUp_Delete->trigger();
     }
     t.w->mnuFilePopUp_CopyTo->trigger();
@@ -1265,7 +1272,7 @@ void tst_fileops::sameLookingNames()
 
     bool targetStays = true;
     if (command == "trash" || command == "delete") {
-        writeSetting("DeleteMethod", command == "trash" ? "Recycle" : "Delete");
+        t.settings.storeText("DeleteMethod", command == "trash" ? "Recycle" : "Delete");
         t.w->mnuFilePopUp_Delete->trigger();
         if (command == "trash") {
             QCOMPARE(t.desk.trashed.size(), 1);
@@ -1290,7 +1297,7 @@ void tst_fileops::sameLookingNames()
             QCOMPARE(pathToNative(t.w->fileModel().text(row)), target);
         }
     } else if (command == "copy-to" || command == "move-to") {
-        Picker picker;
+        Picker picker(t.picker);
         picker.folder = dest;
         (command == "copy-to" ? t.w->mnuFilePopUp_CopyTo : t.w->mnuFilePopUp_MoveTo)->trigger();
         QCOMPARE(picker.shown, 1);

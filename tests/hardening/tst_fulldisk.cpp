@@ -3,7 +3,7 @@
 #include "categories/CategoriesFile.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
-#include "core/Settings.h"
+#include "core/IniSettingsStore.h"
 #include "fileops/FileCommands.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/frmBrowse.h"
@@ -55,9 +55,10 @@ void tst_fulldisk::settingsWriteOnFullDiskKeepsOldValues()
     REQUIRE_DISK(disk);
     test::Sandbox sb;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, disk.path());
-    QVERIFY(writeSetting("LastDir", "/pictures/"));
+    IniSettingsStore settings;
+    QVERIFY(settings.setLastDir("/pictures/"));
     disk.fill(256);
-    const bool wrote = writeSetting("LastDir", QString(8192, 'x'));
+    const bool wrote = settings.setLastDir(QString(8192, 'x'));
     QVERIFY(!wrote);
     QFile f(disk.path() + "Marrowfen Browser/Marrowfen Browser.ini");
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -99,12 +100,11 @@ void tst_fulldisk::copyMoveAndOverwriteOnFullDisk()
     frmMain& w = f.open(false);
     QCOMPARE(w.dirTree->setPath(src), 0);
     w.setCurrentRow(0, true);
-    frmBrowse::testDriver = [&](frmBrowse& d) {
+    f.picker.driver = [&](frmBrowse& d) {
         d.LTDirTree_->setPath(disk.path());
         QTest::keyClick(&d, Qt::Key_Return);
     };
     (move ? w.mnuFilePopUp_MoveTo : w.mnuFilePopUp_CopyTo)->trigger();
-    frmBrowse::testDriver = nullptr;
 
     // The overwrite question (when asked), then one error message.
     QVERIFY(!msgs.shown.isEmpty());

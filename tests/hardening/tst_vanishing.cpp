@@ -121,12 +121,11 @@ void tst_vanishing::commandsMeetChangedFiles()
         w.mnuEdit_CopyClipboard->trigger();
         QCOMPARE(bool(desk.clipboard), how == Change::ReplacedByPicture);
     } else if (command == "copy-to") {
-        frmBrowse::testDriver = [&](frmBrowse& d) {
+        f.picker.driver = [&](frmBrowse& d) {
             d.LTDirTree_->setPath(dest);
             QTest::keyClick(&d, Qt::Key_Return);
         };
         w.mnuFilePopUp_CopyTo->trigger();
-        frmBrowse::testDriver = nullptr;
         const bool copied =
             how == Change::Truncated || how == Change::ReplacedByText || how == Change::ReplacedByPicture;
         QCOMPARE(QFileInfo::exists(dest + "b.jpg"), copied);

@@ -1,5 +1,7 @@
 #include "common/TestSupport.h"
 #include "core/FileTypeFilter.h"
+#include "core/IniSettingsStore.h"
+#include "core/MemorySettingsStore.h"
 #include "core/NativePath.h"
 #include "core/Settings.h"
 #include "core/StartRequest.h"
@@ -22,6 +24,9 @@ private slots:
     void booleans_data();
     void booleans();
     void readAbsentPresentAndEmpty();
+    void typedReadsOfStoredTexts_data();
+    void typedReadsOfStoredTexts();
+    void typedWritesStoreTheTexts();
     void writeIsDurableAndIniNamed();
     void textWithCommasSurvives();
     void nativePathRoundTrips_data();
@@ -119,35 +124,240 @@ void tst_shell::booleans()
 void tst_shell::readAbsentPresentAndEmpty()
 {
     test::Sandbox sb;
-    QCOMPARE(ReadSetting(kAppName, kSection, "Width", 6315.0), QString("6315"));
-    QCOMPARE(ReadSetting(kAppName, kSection, "AutoFit", false), QString("False"));
-    QCOMPARE(readSetting("DeleteMethod"), QString("Recycle"));
-    QCOMPARE(readSetting("ThumbHeight"), QString("25"));
-    QVERIFY(writeSetting("LastDir", ""));
-    QCOMPARE(ReadSetting(kAppName, kSection, "LastDir", "/somewhere/"), QString());
-    QVERIFY(writeSetting("DeleteMethod", "recycle"));
-    QCOMPARE(readSetting("DeleteMethod"), QString("recycle"));
+    IniSettingsStore store;
+    QCOMPARE(store.storedText("Width"), std::nullopt);
+    QCOMPARE(store.text("Width"), QString("6315"));
+    QCOMPARE(store.text("AutoFit"), QString("False"));
+    QCOMPARE(store.text("DeleteMethod"), QString("Recycle"));
+    QCOMPARE(store.text("ThumbHeight"), QString("25"));
+    // A present empty text is kept: the fallback is for an absent key only.
+    QVERIFY(store.storeText("LastDir", ""));
+    QCOMPARE(store.lastDir("/somewhere/"), QString());
+    QVERIFY(store.storeText("DeleteMethod", "recycle"));
+    QCOMPARE(store.text("DeleteMethod"), QString("recycle"));
+}
+
+// What each typed read makes of a stored text, the same on the file and in
+// memory. An empty `text` leaves the key absent.
+void tst_shell::typedReadsOfStoredTexts_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("always-load-absent") << "AlwaysLoad"
+                                        << ""
+                                        << "false";
+    QTest::newRow("always-load-any-case") << "AlwaysLoad"
+                                          << "tRUE"
+                                          << "true";
+    QTest::newRow("always-load-number") << "AlwaysLoad"
+                                        << "-1"
+                                        << "true";
+    QTest::newRow("always-load-zero") << "AlwaysLoad"
+                                      << "0"
+                                      << "false";
+    QTest::newRow("always-load-word") << "AlwaysLoad"
+                                      << "yes"
+                                      << "false";
+    QTest::newRow("first-absent") << "First"
+                                  << ""
+                                  << "true";
+    QTest::newRow("first-false") << "First"
+                                 << "False"
+                                 << "false";
+    QTest::newRow("first-not-boolean") << "First"
+                                       << "maybe"
+                                       << "true";
+    QTest::newRow("auto-center-absent") << "AutoCenter"
+                                        << ""
+                                        << "true";
+    QTest::newRow("auto-center-word") << "AutoCenter"
+                                      << "off"
+                                      << "true";
+    QTest::newRow("auto-center-false") << "AutoCenter"
+                                       << "false"
+                                       << "false";
+    QTest::newRow("auto-fit-absent") << "AutoFit"
+                                     << ""
+                                     << "false";
+    QTest::newRow("auto-fit-word") << "AutoFit"
+                                   << "on"
+                                   << "false";
+    QTest::newRow("auto-fit-two") << "AutoFit"
+                                  << "2"
+                                  << "true";
+    QTest::newRow("delete-absent") << "DeleteMethod"
+                                   << ""
+                                   << "Recycle";
+    QTest::newRow("delete-exact-only") << "DeleteMethod"
+                                       << "recycle"
+                                       << "Delete";
+    QTest::newRow("delete-other") << "DeleteMethod"
+                                  << "Shred"
+                                  << "Delete";
+    QTest::newRow("thumb-absent") << "ThumbHeight"
+                                  << ""
+                                  << "25";
+    QTest::newRow("thumb-half-even") << "ThumbHeight"
+                                     << "40.5"
+                                     << "40";
+    QTest::newRow("thumb-spaces") << "ThumbWidth"
+                                  << " 1e2 "
+                                  << "100";
+    QTest::newRow("thumb-word") << "ThumbWidth"
+                                << "big"
+                                << "not a number";
+    QTest::newRow("thumb-overflow") << "ThumbHeight"
+                                    << "32768"
+                                    << "out of range";
+    QTest::newRow("splitter-absent") << "Splitter"
+                                     << ""
+                                     << "2565";
+    QTest::newRow("splitter-fraction") << "Splitter"
+                                       << "12.25"
+                                       << "12.25";
+    QTest::newRow("splitter-word") << "SplitterH"
+                                   << "wide"
+                                   << "none";
+    QTest::newRow("rect-absent") << "Width"
+                                 << ""
+                                 << "10,20,6315,6785";
+    QTest::newRow("rect-left-stored") << "Left"
+                                      << "-30"
+                                      << "-30,20,6315,6785";
+    QTest::newRow("rect-left-empty-text") << "Left"
+                                          << " "
+                                          << "none";
+    QTest::newRow("rect-zero-height") << "Height"
+                                      << "0"
+                                      << "none";
+    QTest::newRow("rect-height-word") << "Height"
+                                      << "tall"
+                                      << "none";
+    QTest::newRow("last-dir-absent") << "LastDir"
+                                     << ""
+                                     << "/fallback/";
+    QTest::newRow("last-dir-commas") << "LastDir"
+                                     << "/a, b; c=d/"
+                                     << "/a, b; c=d/";
+}
+
+namespace {
+
+QString typedRead(const SettingsStore& store, const QString& key)
+{
+    const auto optionalNumber = [](std::optional<double> n) { return n ? QString::number(*n) : QString("none"); };
+    const auto side = [](ThumbSide s) {
+        switch (s.fault) {
+        case ThumbSide::Fault::NotANumber:
+            return QString("not a number");
+        case ThumbSide::Fault::OutOfRange:
+            return QString("out of range");
+        case ThumbSide::Fault::None:
+            break;
+        }
+        return QString::number(s.value);
+    };
+    const auto flag = [](bool b) { return b ? QString("true") : QString("false"); };
+    if (key == "AlwaysLoad")
+        return flag(store.alwaysLoad());
+    if (key == "First")
+        return flag(store.firstStart());
+    if (key == "AutoCenter")
+        return flag(store.autoCenter());
+    if (key == "AutoFit")
+        return flag(store.autoFit());
+    if (key == "DeleteMethod")
+        return store.deleteMethod() == DeleteMethod::Recycle ? "Recycle" : "Delete";
+    if (key == "ThumbHeight")
+        return side(store.thumbHeight());
+    if (key == "ThumbWidth")
+        return side(store.thumbWidth());
+    if (key == "Splitter")
+        return optionalNumber(store.splitter());
+    if (key == "SplitterH")
+        return optionalNumber(store.splitterH());
+    if (key == "LastDir")
+        return store.lastDir("/fallback/");
+    const auto r = store.mainWindowRect(QPointF(10, 20));
+    if (!r)
+        return "none";
+    return QString("%1,%2,%3,%4").arg(r->left()).arg(r->top()).arg(r->width()).arg(r->height());
+}
+
+} // namespace
+
+void tst_shell::typedReadsOfStoredTexts()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    test::Sandbox sb;
+    IniSettingsStore file;
+    MemorySettingsStore memory;
+    for (SettingsStore* store : {static_cast<SettingsStore*>(&file), static_cast<SettingsStore*>(&memory)}) {
+        if (!text.isEmpty())
+            QVERIFY(store->storeText(key, text));
+        QCOMPARE(typedRead(*store, key), expected);
+    }
+}
+
+// Each typed write leaves the text the program has always written, so files
+// written before read the same and files written now read in older copies.
+void tst_shell::typedWritesStoreTheTexts()
+{
+    test::Sandbox sb;
+    IniSettingsStore store;
+    QVERIFY(store.setMainWindowRect(QRectF(-15, 30.5, 9000, 7500)));
+    QVERIFY(store.setSplitter(2565));
+    QVERIFY(store.setSplitterH(1e20));
+    QVERIFY(store.setFirstStart(false));
+    QVERIFY(store.setAlwaysLoad(true));
+    QVERIFY(store.setDeleteMethod(DeleteMethod::Delete));
+    QVERIFY(store.setThumbHeight(1234567));
+    QVERIFY(store.setThumbWidth(-0.0));
+    QVERIFY(store.setAutoCenter(false));
+    QVERIFY(store.setAutoFit(true));
+    QSettings file(sb.settingsFile(), QSettings::IniFormat);
+    const QList<QPair<QString, QString>> expected = {
+        {"Left", "-15"},
+        {"Top", "30.5"},
+        {"Width", "9000"},
+        {"Height", "7500"},
+        {"Splitter", "2565"},
+        {"SplitterH", "1e+20"},
+        {"First", "False"},
+        {"AlwaysLoad", "True"},
+        {"DeleteMethod", "Delete"},
+        {"ThumbHeight", "1234567"},
+        {"ThumbWidth", "0"},
+        {"AutoCenter", "False"},
+        {"AutoFit", "True"},
+    };
+    for (const auto& [key, text] : expected)
+        QCOMPARE(file.value("Settings/" + key).toString(), text);
 }
 
 void tst_shell::writeIsDurableAndIniNamed()
 {
     test::Sandbox sb;
-    QVERIFY(writeSetting("Splitter", "2565"));
+    IniSettingsStore store;
+    QVERIFY(store.storeText("Splitter", "2565"));
     // On disk at once, in the INI file under the application's name.
     QFile f(sb.settingsFile());
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(sb.settingsFile()));
     const QByteArray text = f.readAll();
     QVERIFY(text.contains("[Settings]"));
     QVERIFY(text.contains("Splitter=2565"));
-    QCOMPARE(settingsFilePath(), sb.settingsFile());
+    QCOMPARE(store.filePath(), sb.settingsFile());
 }
 
 void tst_shell::textWithCommasSurvives()
 {
     test::Sandbox sb;
     const QString folder = "/pictures/a, b; c=d/";
-    QVERIFY(writeSetting("LastDir", folder));
-    QCOMPARE(readSetting("LastDir"), folder);
+    QVERIFY(IniSettingsStore().setLastDir(folder));
+    QCOMPARE(IniSettingsStore().lastDir(QString()), folder);
 }
 
 void tst_shell::nativePathRoundTrips_data()

@@ -4,7 +4,7 @@
 #include "browser/FileListModel.h"
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
-#include "core/Settings.h"
+#include "core/IniSettingsStore.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -185,7 +185,7 @@ void TestThumbnails::buildRebuildsList()
     });
 
     if (trigger == QLatin1String("alwaysLoad")) {
-        writeSetting(QStringLiteral("AlwaysLoad"), QStringLiteral("True"));
+        win.settings.storeText(QStringLiteral("AlwaysLoad"), QStringLiteral("True"));
         QVERIFY(win.enter(dir));
     } else {
         QVERIFY(win.enter(dir));
@@ -240,9 +240,9 @@ void TestThumbnails::thumbnailSize()
     QFETCH(QSize, expected);
     Window win;
     if (!height.isEmpty())
-        writeSetting(QStringLiteral("ThumbHeight"), height);
+        win.settings.storeText(QStringLiteral("ThumbHeight"), height);
     if (!width.isEmpty())
-        writeSetting(QStringLiteral("ThumbWidth"), width);
+        win.settings.storeText(QStringLiteral("ThumbWidth"), width);
     const QString dir = win.sandbox.makeDir(QStringLiteral("mixed"));
     win.sandbox.writePicture(QStringLiteral("mixed/tall.bmp"), QSize(20, 90));
     win.sandbox.writePicture(QStringLiteral("mixed/wide.jpg"), QSize(300, 20));
@@ -295,7 +295,7 @@ void TestThumbnails::badSizeSetting()
     QFETCH(QString, text);
     QFETCH(QString, caption);
     Window win;
-    writeSetting(key, value);
+    win.settings.storeText(key, value);
     QVERIFY(win.enter(win.folder(QStringLiteral("pics"), 3)));
     win->cmdAddThumbnails->click();
     QVERIFY(win.waitForEnd());
@@ -308,7 +308,7 @@ void TestThumbnails::badSizeSetting()
     QVERIFY(win.stopShown());
     QVERIFY(!win.addShown());
     // A good size afterwards builds normally.
-    writeSetting(key, QStringLiteral("30"));
+    win.settings.storeText(key, QStringLiteral("30"));
     win->cmdAddThumbnails->click();
     QVERIFY(win.waitForEnd());
     QCOMPARE(win->imageList().count(), 3);
@@ -553,7 +553,7 @@ void TestThumbnails::neverStale()
     Gate gate;
     gate.install(win.builder(), {QStringLiteral("a.bmp"), QStringLiteral("p.bmp"), QStringLiteral("q.bmp")});
     if (action == QLatin1String("folderAlwaysLoad"))
-        writeSetting(QStringLiteral("AlwaysLoad"), QStringLiteral("True"));
+        win.settings.storeText(QStringLiteral("AlwaysLoad"), QStringLiteral("True"));
 
     QVERIFY(win.enter(a));
     if (!win.builder().isRunning())

@@ -5,7 +5,7 @@
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
-#include "core/Settings.h"
+#include "core/IniSettingsStore.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
 #include "ui/ButtonPictures.h"
@@ -208,15 +208,15 @@ void TestViewer::spaceAndEnterCloseFromAnyControl()
     QTest::keyClick(target, Qt::Key(key));
     QVERIFY(!f.viewer());
     QCOMPARE(nextClicks, 0); // swallowed: the focused button was not pressed
-    QCOMPARE(readSetting(QStringLiteral("AutoCenter")), QStringLiteral("True"));
-    QCOMPARE(readSetting(QStringLiteral("AutoFit")), QStringLiteral("False"));
+    QCOMPARE(f.settings.text(QStringLiteral("AutoCenter")), QStringLiteral("True"));
+    QCOMPARE(f.settings.text(QStringLiteral("AutoFit")), QStringLiteral("False"));
 }
 
 void TestViewer::settingsReadAtLoadSavedOnClose()
 {
     Fixture f;
-    writeSetting(QStringLiteral("AutoCenter"), QStringLiteral("False"));
-    writeSetting(QStringLiteral("AutoFit"), QStringLiteral("True"));
+    f.settings.storeText(QStringLiteral("AutoCenter"), QStringLiteral("False"));
+    f.settings.storeText(QStringLiteral("AutoFit"), QStringLiteral("True"));
     frmDisplay* d = f.view(0);
     QVERIFY(!d->mnuPicturePopUp_AutoCenter->isChecked());
     QVERIFY(d->mnuPicturePopUp_AutoFit->isChecked());
@@ -225,8 +225,8 @@ void TestViewer::settingsReadAtLoadSavedOnClose()
     QVERIFY(d->mnuPicturePopUp_AutoCenter->isChecked());
     QVERIFY(!d->mnuPicturePopUp_AutoFit->isChecked());
     button(d, "cmdClose")->click();
-    QCOMPARE(readSetting(QStringLiteral("AutoCenter")), QStringLiteral("True"));
-    QCOMPARE(readSetting(QStringLiteral("AutoFit")), QStringLiteral("False"));
+    QCOMPARE(f.settings.text(QStringLiteral("AutoCenter")), QStringLiteral("True"));
+    QCOMPARE(f.settings.text(QStringLiteral("AutoFit")), QStringLiteral("False"));
     // The next opening loads afresh: a new window with the saved flags.
     QTRY_VERIFY(f.w->findChildren<frmDisplay*>().isEmpty());
     frmDisplay* again = f.view(2);
@@ -241,7 +241,7 @@ void TestViewer::programEndDoesNotSave()
     d->mnuPicturePopUp_AutoCenter->trigger();
     f.w->close(); // the main window's own unload; the viewer is not unloaded
     f.w.reset();  // the program ends and takes the viewer with it
-    QSettings store(settingsFilePath(), QSettings::IniFormat);
+    QSettings store(f.settings.filePath(), QSettings::IniFormat);
     QVERIFY(!store.contains(QStringLiteral("Settings/AutoCenter")));
 }
 

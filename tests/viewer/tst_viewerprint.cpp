@@ -84,8 +84,10 @@ private slots:
 
 void TestViewerPrint::initTestCase()
 {
+    // The printed page is read back through pdftoppm; without it nothing here
+    // would be checked, so its absence fails (scripts/setup installs it).
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
-        QSKIP("pdftoppm (poppler-utils) is not installed");
+        QFAIL("pdftoppm (poppler-utils) is not installed: run scripts/setup");
 }
 
 void TestViewerPrint::printsAtNaturalSize_data()

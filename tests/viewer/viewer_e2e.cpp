@@ -2,6 +2,8 @@
 // a picture larger than the screen, drags it and saves a screenshot.
 //   viewer_e2e OUT.png     (run with DISPLAY set, QT_QPA_PLATFORM=xcb)
 #include "common/TestSupport.h"
+#include "core/MemorySettingsStore.h"
+#include "fileops/BrowseFolderPicker.h"
 
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
@@ -52,7 +54,9 @@ int main(int argc, char** argv)
         p.end();
         QImageWriter(folder + QStringLiteral("/large.bmp"), "bmp").write(img);
     }
-    frmMain w(msgs, desk);
+    MemorySettingsStore settings;
+    BrowseFolderPicker picker(desk);
+    frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     w.Form_Resize();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace mf {
+
+// The program's failure numbers, the same for every part: the numbering the
+// messages have always shown ("Error: 76").
+enum ErrorNumber : int {
+    kOverflow = 6,
+    kOutOfMemory = 7, // a picture larger than the program will decode
+    kTypeMismatch = 13,
+    kFileNotFound = 53,
+    kFileExists = 58,
+    kDiskFull = 61,
+    kPermissionDenied = 70,
+    kPathFileAccessError = 75, // the path names something that cannot be used as asked
+    kPathNotFound = 76,
+    kInvalidPropertyValue = 380,
+    kInvalidPicture = 481, // not a picture the decoder knows
+    kClipboardError = 521,
+    kDamagedPicture = 50003, // recognisably of its format, but its data is damaged
+};
+
+// A failure: its number and a plain description. Number 0 means success.
+struct Failure {
+    int number = 0;
+    QString description;
+
+    bool ok() const { return number == 0; }
+};
+
+// The caption of a failure's message box: "Error: " and the number.
+QString errorCaption(int number);
+
+} // namespace mf
