@@ -113,6 +113,7 @@ bool overBudget(qint64 w, qint64 h, qint64 maxPixels)
 }
 
 const QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
+const QByteArrayView kRiff("RIFF");
 const QByteArrayView kGif87("GIF87a");
 const QByteArrayView kGif89("GIF89a");
 const QByteArrayView kJpegSoi("\xff\xd8\xff", 3);
@@ -416,6 +417,53 @@ PictureCheck checkIco(const Bytes& b, qint64)
 
 // ---- PNG -------------------------------------------------------------------
 
+// ---- WebP ------------------------------------------------------------------
+
+// The size the first image chunk declares: VP8X (extended), VP8L (lossless)
+// or VP8 (lossy); an empty size when the chunk cannot say.
+QSize webpChunkSize(const Bytes& b, quint32 type, qint64 data, qint64 length)
+{
+    if (type == 0x58385056u && length >= 10) // "VP8X": 24-bit width-1, height-1
+        return QSize(int((b.le32(data + 4) & 0xffffff) + 1), int((b.le32(data + 7) & 0xffffff) + 1));
+    if (type == 0x4c385056u && length >= 5 && b.u8(data) == 0x2f) { // "VP8L"
+        const quint32 bits = b.le32(data + 1);
+        return QSize(int((bits & 0x3fff) + 1), int(((bits >> 14) & 0x3fff) + 1));
+    }
+    if (type == 0x20385056u && length >= 10 && b.u8(data + 3) == 0x9d && b.u8(data + 4) == 0x01 &&
+        b.u8(data + 5) == 0x2a) // "VP8 ": a key frame's start code, then the size
+        return QSize(int(b.le16(data + 6) & 0x3fff), int(b.le16(data + 8) & 0x3fff));
+    return {};
+}
+
+PictureCheck checkWebp(const Bytes& b, qint64 maxPixels)
+{
+    if (!b.has(0, 12))
+        return result(Verdict::Truncated);
+    const qint64 riffEnd = 8 + qint64(b.le32(4));
+    if (riffEnd < 12 + 8)
+        return result(Verdict::Damaged);
+    if (!b.has(0, riffEnd))
+        return result(Verdict::Truncated);
+    QSize size;
+    for (qint64 pos = 12; pos < riffEnd;) {
+        if (pos + 8 > riffEnd)
+            return result(Verdict::Damaged, size);
+        const quint32 type = b.le32(pos);
+        const qint64 length = b.le32(pos + 4);
+        if (pos + 8 + length > riffEnd)
+            return result(Verdict::Truncated, size);
+        if (size.isEmpty() && pos == 12) {
+            size = webpChunkSize(b, type, pos + 8, length);
+            if (size.isEmpty())
+                return result(Verdict::Damaged);
+            if (overBudget(size.width(), size.height(), maxPixels))
+                return result(Verdict::TooLarge);
+        }
+        pos += 8 + length + (length & 1);
+    }
+    return result(Verdict::Sound, size);
+}
+
 PictureCheck checkPng(const Bytes& b, qint64 maxPixels)
 {
     qint64 pos = 8;
@@ -459,6 +507,9 @@ PictureFormat detectFormat(QByteArrayView bytes)
         return PictureFormat::Gif;
     if (b.startsWith(kPngSignature) || b.isPrefixOf(kPngSignature, 4))
         return PictureFormat::Png;
+    // "RIFF", a size, "WEBP"; a file cut before the form's name counts as one.
+    if (b.startsWith(kRiff) && (b.size() < 12 || b.le32(8) == 0x50424557u))
+        return PictureFormat::Webp;
     if (b.startsWith("BM") && (b.size() < 18 || isBmpHeaderSize(b.le32(14))))
         return PictureFormat::Bmp;
     if (b.startsWith(kIcoHeader) && (b.size() < 6 || b.le16(4) > 0))
@@ -481,6 +532,8 @@ PictureCheck checkBytes(PictureFormat format, const Bytes& b, qint64 maxPixels)
         return checkIco(b, maxPixels);
     case PictureFormat::Png:
         return checkPng(b, maxPixels);
+    case PictureFormat::Webp:
+        return checkWebp(b, maxPixels);
     case PictureFormat::Unknown:
         break;
     }

@@ -93,6 +93,8 @@ const char* readerFormat(PictureFormat f)
         return "jpeg";
     case PictureFormat::Ico:
         return "ico";
+    case PictureFormat::Webp:
+        return "webp";
     case PictureFormat::Png:
         return "png";
     case PictureFormat::Unknown:

@@ -204,11 +204,9 @@ void TestDecoder::decodesEachFormat_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("requested");
     QTest::addColumn<PictureKind>("kind");
-    const QList<std::pair<const char*, PictureKind>> formats{{"bmp", PictureKind::Raster},
-                                                             {"gif", PictureKind::Raster},
-                                                             {"jpg", PictureKind::Raster},
-                                                             {"ico", PictureKind::Icon},
-                                                             {"png", PictureKind::Raster}};
+    const QList<std::pair<const char*, PictureKind>> formats{
+        {"bmp", PictureKind::Raster}, {"gif", PictureKind::Raster}, {"jpg", PictureKind::Raster},
+        {"ico", PictureKind::Icon},   {"png", PictureKind::Raster}, {"webp", PictureKind::Raster}};
     for (const auto& [ext, kind] : formats) {
         const QString name = QStringLiteral("pic.") + QLatin1String(ext);
         QTest::addRow("%s natural", ext) << name << QSize() << kind;
@@ -327,6 +325,7 @@ void TestDecoder::badInput_data()
     const QByteArray jpeg = encode(busy, "jpeg");
     const QByteArray bmp = encode(busy, "bmp");
     const QByteArray png = encode(busy, "png");
+    const QByteArray webp = encode(busy, "webp");
     const QByteArray gif = mf::test::makeGif(64, 48, Qt::red);
     const QByteArray ico = encode(busy.scaled(64, 48).convertToFormat(QImage::Format_ARGB32), "ico");
     const int damagedNo = kDamagedPicture;
@@ -336,7 +335,8 @@ void TestDecoder::badInput_data()
     QTest::newRow("zeros") << QByteArray(4096, '\0') << int(kInvalidPicture);
 
     // Cut short: at the signature, in the header, and deep in the data.
-    for (const auto& [tag, whole] : {std::pair{"jpeg", jpeg}, {"bmp", bmp}, {"png", png}, {"gif", gif}, {"ico", ico}}) {
+    for (const auto& [tag, whole] :
+         {std::pair{"jpeg", jpeg}, {"bmp", bmp}, {"png", png}, {"gif", gif}, {"ico", ico}, {"webp", webp}}) {
         QTest::addRow("%s cut to four bytes", tag) << whole.left(4) << damagedNo;
         QTest::addRow("%s cut in header", tag) << whole.left(20) << damagedNo;
         QTest::addRow("%s cut in data", tag) << whole.left(whole.size() * 3 / 5) << damagedNo;
@@ -378,6 +378,13 @@ void TestDecoder::badInput_data()
         QByteArray p = png;
         p[16] = p[20] = char(0x7f); // IHDR width and height near 2^31
         QTest::newRow("png 2^31 square") << p << tooLarge;
+        {
+            // An extended WebP header claiming 2^24 pixels each way.
+            QByteArray w("RIFF\x1e\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\xff\xff\xff\xff\xff\xff", 30);
+            w += QByteArray(8, '\0');
+            w[4] = char(w.size() - 8);
+            QTest::newRow("webp 2^24 square") << w << tooLarge;
+        }
     }
 }
 
