@@ -32,6 +32,8 @@ public:
     virtual Desktop& desktop() = 0;
     virtual SettingsStore& settings() = 0;
     virtual FolderPicker& folderPicker() = 0;
+    // Set As Desktop Background for a picture file, with its messages over `parent`.
+    virtual void setAsBackground(const QString& picture, QWidget* parent) = 0;
     // The owner of the dialogs and message boxes a command shows.
     virtual QWidget* dialogParent() = 0;
 

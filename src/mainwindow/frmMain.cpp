@@ -333,6 +333,9 @@ void frmMain::buildMenus()
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar3");
     mnuFilePopUp_CopyTo = addItem(mnuFilePopUp, "mnuFilePopUp_CopyTo", QStringLiteral("C&opy To..."));
     mnuFilePopUp_MoveTo = addItem(mnuFilePopUp, "mnuFilePopUp_MoveTo", QStringLiteral("&Move To..."));
+    addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar4");
+    mnuFilePopUp_Background =
+        addItem(mnuFilePopUp, "mnuFilePopUp_Background", QStringLiteral("Set As Desktop &Background"));
 }
 
 void frmMain::wireCommands()
@@ -369,6 +372,10 @@ void frmMain::wireCommands()
     connect(mnuFilePopUp_Delete, &QAction::triggered, this, [this] { fileCommands_->Delete(); });
     connect(mnuEdit_MoveTo, &QAction::triggered, this, [this] { fileCommands_->MoveTo(); });
     connect(mnuFilePopUp_MoveTo, &QAction::triggered, this, [this] { fileCommands_->MoveTo(); });
+    connect(mnuFilePopUp_Background, &QAction::triggered, this, [this] {
+        if (currentRow() >= 0)
+            setAsBackground(CurrentDir + currentText(), this);
+    });
     connect(mnuEdit_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
     connect(mnuFilePopUp_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
     connect(mnuEdit_CutClipboard, &QAction::triggered, this, [this] { fileCommands_->CutToClipboard(); });

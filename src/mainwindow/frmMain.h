@@ -7,6 +7,7 @@
 #include "browser/MainLayout.h"
 #include "categories/Category.h"
 #include "core/FileTypeFilter.h"
+#include "fileops/WallpaperCommand.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -98,6 +99,10 @@ public:
 
     SettingsStore& settings() override { return settings_; }
     FolderPicker& folderPicker() override { return picker_; }
+    void setAsBackground(const QString& picture, QWidget* parent) override
+    {
+        WallpaperCommand::run(picture, desktop_, messages_, parent);
+    }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
     // While a drag bar is held.
@@ -185,6 +190,7 @@ public:
     QAction* mnuFilePopUp_Delete = nullptr;
     QAction* mnuFilePopUp_CopyTo = nullptr;
     QAction* mnuFilePopUp_MoveTo = nullptr;
+    QAction* mnuFilePopUp_Background = nullptr;
 
     // Whether closing the window ends the program (tests keep it running).
     void setEndsProgramOnClose(bool ends) { endsProgram_ = ends; }

@@ -2,6 +2,7 @@
 
 #include "core/Trash.h"
 #include "core/Twips.h"
+#include "ui/WallpaperSetter.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -53,6 +54,11 @@ bool QtDesktop::execPrintDialog(QPrinter& printer, QWidget* parent)
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtDesktop::setWallpaper(const QString& path, QString* error)
+{
+    return WallpaperSetter(WallpaperSetter::fromSystem()).set(path, error);
 }
 
 } // namespace mf

@@ -31,6 +31,10 @@ public:
 
     // Shows the print dialog for the printer; false when the user cancelled.
     virtual bool execPrintDialog(QPrinter& printer, QWidget* parent) = 0;
+
+    // Makes the picture file at `path` the desktop's background; false with
+    // the reason when it could not.
+    virtual bool setWallpaper(const QString& path, QString* error) = 0;
 };
 
 // The real services: the primary screen, QDesktopServices, the freedesktop.org Trash,
@@ -43,6 +47,7 @@ public:
     void clearClipboard() override;
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
+    bool setWallpaper(const QString& path, QString* error) override;
 };
 
 } // namespace mf

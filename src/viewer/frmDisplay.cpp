@@ -113,6 +113,13 @@ void frmDisplay::buildControls()
     mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_Bar1"));
     mnuPicturePopUp_Close = mnuPicturePopUp->addAction(QStringLiteral("&Close"));
     mnuPicturePopUp_Close->setObjectName(QStringLiteral("mnuPicturePopUp_Close"));
+    mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_Bar2"));
+    mnuPicturePopUp_Background = mnuPicturePopUp->addAction(QStringLiteral("Set As Desktop &Background"));
+    mnuPicturePopUp_Background->setObjectName(QStringLiteral("mnuPicturePopUp_Background"));
+    connect(mnuPicturePopUp_Background, &QAction::triggered, this, [this] {
+        if (!shownPath_.isEmpty())
+            context_.setAsBackground(shownPath_, this);
+    });
 
     connect(cmdClose, &QToolButton::clicked, this, &QWidget::close);
     connect(mnuPicturePopUp_Close, &QAction::triggered, this, &QWidget::close);
@@ -202,6 +209,7 @@ bool frmDisplay::loadPicture(const QString& path)
     const DecodeResult result = Decode(path);
     if (isError(result))
         return false;
+    shownPath_ = path;
     showPicture(pictureOf(result));
     return true;
 }

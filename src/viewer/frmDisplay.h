@@ -64,6 +64,9 @@ public:
     QAction* mnuPicturePopUp_AutoCenter = nullptr;
     QAction* mnuPicturePopUp_AutoFit = nullptr;
     QAction* mnuPicturePopUp_Close = nullptr;
+    QAction* mnuPicturePopUp_Background = nullptr;
+    // The file the picture shown came from.
+    const QString& shownPath() const { return shownPath_; }
 
 public slots:
     void cmdNext_Click();
@@ -97,6 +100,7 @@ private:
     bool unloaded_ = false;
     bool applying_ = false;
     bool frameChanged_ = false;
+    QString shownPath_;
 };
 
 } // namespace mf

@@ -66,6 +66,13 @@ public:
     void clearClipboard() override;
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
+    bool setWallpaper(const QString& path, QString* error) override
+    {
+        wallpapers << path;
+        if (!wallpaperError.isEmpty() && error)
+            *error = wallpaperError;
+        return wallpaperError.isEmpty();
+    }
 
     QSize screen{1280 * 15, 1024 * 15};
     QList<QUrl> opened;
@@ -75,6 +82,8 @@ public:
     QStringList trashFailures; // paths whose trashing fails
     std::unique_ptr<QMimeData> clipboard;
     int clipboardClears = 0;
+    QStringList wallpapers;
+    QString wallpaperError; // set: every wallpaper request fails with it
     // The print dialog: accept, and with which copies; a PDF file to print to.
     bool printAccept = true;
     int printCopies = 1;

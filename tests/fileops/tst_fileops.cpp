@@ -1,5 +1,6 @@
 // The main window's file and folder commands, run on real files in a sandbox.
 #include "common/DrivenPicker.h"
+#include "common/PictureWriters.h"
 #include "common/TestSupport.h"
 
 #include "browser/FolderTreeModel.h"
@@ -12,6 +13,7 @@
 #include "core/Twips.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/Recycle.h"
+#include "fileops/WallpaperCommand.h"
 #include "fileops/frmBrowse.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -349,6 +351,9 @@ private slots:
     void sameLookingNames();
     void sameLookingFolders_data();
     void sameLookingFolders();
+
+    void setAsBackground_data();
+    void setAsBackground();
 };
 
 void tst_fileops::init()
@@ -1391,6 +1396,108 @@ void tst_fileops::sameLookingFolders()
     QVERIFY2(t.msgs.shown.isEmpty(), qPrintable(t.msgs.shown.value(0).text));
     QCOMPARE(nativeNames(t.F, native::EntryKind::Folders), folders);
     QCOMPARE(nativeNames(twinPath), QList<QByteArray>{"w.bmp"});
+}
+
+void tst_fileops::setAsBackground_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("already"); // what the backgrounds folder holds first: "", "same", "other"
+    QTest::addColumn<QString>("fails");   // the desktop's refusal, if any
+    QTest::addColumn<QString>("copy");    // the copy handed to the desktop ("" for none)
+    QTest::newRow("jpeg copied as it is") << "sky.jpg"
+                                          << ""
+                                          << ""
+                                          << "sky.jpg";
+    QTest::newRow("metafile drawn to png") << "planet.wmf"
+                                           << ""
+                                           << ""
+                                           << "planet.png";
+    QTest::newRow("icon drawn to png") << "star.ico"
+                                       << ""
+                                       << ""
+                                       << "star.png";
+    QTest::newRow("same copy there already") << "sky.jpg"
+                                             << "same"
+                                             << ""
+                                             << "sky.jpg";
+    QTest::newRow("name taken by another") << "sky.jpg"
+                                           << "other"
+                                           << ""
+                                           << "sky-2.jpg";
+    QTest::newRow("desktop refuses") << "sky.jpg"
+                                     << ""
+                                     << "no portal here"
+                                     << "sky.jpg";
+    QTest::newRow("damaged picture") << "bad.jpg"
+                                     << ""
+                                     << ""
+                                     << "";
+}
+
+// The copy in the backgrounds folder is what the desktop shows, so the
+// wallpaper survives the picture being deleted from the collection.
+void tst_fileops::setAsBackground()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, already);
+    QFETCH(QString, fails);
+    QFETCH(QString, copy);
+    Window t;
+    const QString path = t.F + name;
+    if (name.endsWith(".wmf")) {
+        WmfRecorder wmf(200, 100);
+        wmf.setBrush(Qt::blue);
+        wmf.rectangle(QRect(0, 0, 200, 100));
+        QVERIFY(wmf.save(path));
+    } else if (name == "bad.jpg") {
+        t.sandbox.writeBytes("F/bad.jpg", QByteArray("\xff\xd8\xff\xe0garbage", 12));
+    } else {
+        t.sandbox.writePicture("F/" + name, QSize(64, 48), Qt::red);
+    }
+    const QString folder = WallpaperCommand::backgroundsFolder();
+    QVERIFY(folder.startsWith(t.sandbox.path()));
+    if (!already.isEmpty()) {
+        QVERIFY(QDir().mkpath(folder));
+        if (already == "same")
+            QVERIFY(QFile::copy(path, folder + name));
+        else
+            t.sandbox.writeBytes(folder.mid(t.sandbox.path().size()) + name, "another picture");
+    }
+    t.desk.wallpaperError = fails;
+    t.list();
+    t.w->setCurrentRow(t.rowOf(name), true);
+    t.w->mnuFilePopUp_Background->trigger();
+
+    if (copy.isEmpty()) {
+        QVERIFY(t.desk.wallpapers.isEmpty());
+        QCOMPARE(t.msgs.shown.size(), 1);
+        QVERIFY(!QFileInfo::exists(folder + name));
+        return;
+    }
+    QCOMPARE(t.desk.wallpapers, QStringList{folder + copy});
+    if (!fails.isEmpty()) {
+        QCOMPARE(t.msgs.shown.size(), 1);
+        QVERIFY2(t.msgs.shown[0].text.contains(fails), qPrintable(t.msgs.shown[0].text));
+        QVERIFY(!QFileInfo::exists(folder + copy)); // the copy made for it went again
+        return;
+    }
+    QVERIFY(t.msgs.shown.isEmpty());
+    const QImage shown(folder + copy);
+    QVERIFY(!shown.isNull());
+    if (name.endsWith(".wmf")) // drawn at the screen's size, not the picture's own
+        QCOMPARE(shown.size(), QSize(1280, 640));
+    if (already == "other") {
+        QFile other(folder + name);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("another picture"));
+    }
+    if (name.endsWith(".jpg")) {
+        QFile a(path), b(folder + copy);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+    }
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFileInfo::exists(folder + copy));
 }
 
 QTEST_MAIN(tst_fileops)

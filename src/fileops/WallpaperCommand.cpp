@@ -1,0 +1,157 @@
+#include "WallpaperCommand.h"
+
+#include "FileSystemOps.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
+#include "core/Twips.h"
+#include "decoder/Decoder.h"
+#include "ui/Desktop.h"
+#include "ui/Messages.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+
+namespace mf {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Set As Desktop Background");
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile fa, fb;
+    if (!native::openForRead(a, fa) || !native::openForRead(b, fb) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    }
+    return true;
+}
+
+// The first free name for the copy: "sky.jpg", then "sky-2.jpg", ...; a file
+// already holding the same bytes is the copy itself.
+QString placeFor(const QString& folder, const QString& name, const QByteArray& bytes, const QString& source,
+                 bool* existing)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = folder + (n == 1 ? name : stem + QStringLiteral("-%1").arg(n) + ext);
+        if (!native::pathExists(path)) {
+            *existing = false;
+            return path;
+        }
+        QFile f;
+        const bool same =
+            source.isEmpty() ? (native::openForRead(path, f) && f.readAll() == bytes) : sameBytes(source, path);
+        if (same) {
+            *existing = true;
+            return path;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString WallpaperCommand::backgroundsFolder()
+{
+    QByteArray base = qgetenv("XDG_DATA_HOME");
+    if (!base.startsWith('/'))
+        base = pathToNative(native::homePath()) + "/.local/share";
+    return pathFromNative(base + "/backgrounds/");
+}
+
+QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure)
+{
+    const DecodeResult decoded = DecodeFit(picture, screenPixels);
+    if (isError(decoded)) {
+        *failure = errorOf(decoded);
+        return {};
+    }
+    const QString folder = backgroundsFolder();
+    if (!native::isFolder(folder)) {
+        QString parent = folder;
+        parent.chop(1);
+        parent = parent.left(parent.lastIndexOf(QLatin1Char('/')));
+        native::makeFolder(parent);
+        if (const int err = native::makeFolder(folder); err != 0 && !native::isFolder(folder)) {
+            *failure = fileErrorFromErrno(err);
+            return {};
+        }
+    }
+    // The copy's name is text: desktops keep the path as a string.
+    QString name = displayName(picture.mid(picture.lastIndexOf(QLatin1Char('/')) + 1));
+    const PictureKind kind = pictureOf(decoded).kind();
+    bool existing = false;
+    if (kind == PictureKind::Raster) {
+        const QString target = placeFor(folder, name, {}, picture, &existing);
+        if (target.isEmpty()) {
+            *failure = fileError(kPathFileAccessError);
+            return {};
+        }
+        if (!existing) {
+            if (const Failure copied = copyFileSafely(picture, target, false); !copied.ok()) {
+                *failure = copied;
+                return {};
+            }
+        }
+        *madeNow = !existing;
+        return target;
+    }
+    // A metafile or an icon: drawn as a PNG, at the screen's size for a metafile.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        const Picture& pic = pictureOf(decoded);
+        const QImage image = kind == PictureKind::Metafile
+                                 ? pic.rendered(pic.naturalSize().scaled(screenPixels, Qt::KeepAspectRatio))
+                                 : pic.image();
+        image.save(&buffer, "png");
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    name = (dot > 0 ? name.left(dot) : name) + QStringLiteral(".png");
+    const QString target = placeFor(folder, name, png, {}, &existing);
+    if (target.isEmpty()) {
+        *failure = fileError(kPathFileAccessError);
+        return {};
+    }
+    if (!existing) {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size() || !out.commit()) {
+            *failure = Failure{kPathFileAccessError, out.errorString()};
+            return {};
+        }
+    }
+    *madeNow = !existing;
+    return target;
+}
+
+void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& messages, QWidget* parent)
+{
+    const QSize screenTwips = desktop.screenSizeTwips();
+    const QSize screen(twipsToPixels(screenTwips.width()), twipsToPixels(screenTwips.height()));
+    bool madeNow = false;
+    Failure failure;
+    const QString copy = prepare(picture, screen, &madeNow, &failure);
+    if (copy.isEmpty()) {
+        messages.show(parent,
+                      QStringLiteral("%1 could not be copied to %2: %3")
+                          .arg(displayName(picture), displayName(backgroundsFolder()), failure.description),
+                      errorCaption(failure.number), MsgIcon::Critical);
+        return;
+    }
+    QString why;
+    if (desktop.setWallpaper(copy, &why))
+        return;
+    if (madeNow)
+        removeFile(copy);
+    messages.show(parent, QStringLiteral("The desktop background could not be set. %1").arg(why), kCaption,
+                  MsgIcon::Exclamation);
+}
+
+} // namespace mf
