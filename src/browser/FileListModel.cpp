@@ -2,11 +2,15 @@
 
 #include "ImageList.h"
 
+#include "core/FileUri.h"
 #include "core/NativePath.h"
 
 #include <QDateTime>
 #include <QIcon>
 #include <QLocale>
+#include <QMimeData>
+
+#include <algorithm>
 
 namespace mf {
 
@@ -91,6 +95,28 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
     if (index.isValid() && index.column() == 0)
         f |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
     return f;
+}
+
+QStringList FileListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")};
+}
+
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const
+{
+    QStringList paths;
+    QList<int> rows;
+    for (const QModelIndex& i : indexes)
+        if (i.isValid() && !rows.contains(i.row()) && i.row() < rows_.size())
+            rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    for (int r : rows)
+        paths << folder_ + rows_[r].file.name;
+    if (paths.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    addFileReferences(*data, paths);
+    return data;
 }
 
 bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -43,6 +43,13 @@ public:
 
     // The thumbnails shown in front of the names; none while detached.
     void setImageList(const ImageList* list);
+
+    // The folder the rows are in (ending in '/'): what a drag hands over is
+    // the files themselves, by their URIs.
+    void setFolder(const QString& folder) { folder_ = folder; }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
     const ImageList* imageList() const { return images_; }
 
     // The texts of the size and date columns.
@@ -58,6 +65,7 @@ signals:
 private:
     QVector<FileRow> rows_;
     const ImageList* images_ = nullptr;
+    QString folder_;
 };
 
 } // namespace mf

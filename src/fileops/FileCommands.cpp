@@ -9,6 +9,7 @@
 #include "browser/BrowserContext.h"
 #include "browser/FileListModel.h"
 #include "core/Errors.h"
+#include "core/FileUri.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
@@ -230,6 +231,10 @@ void FileCommands::pictureToClipboard(bool cut)
         showError(QStringLiteral("Invalid picture"), kInvalidPicture);
         return;
     }
+    // A copy also offers the file itself, for file managers to paste; a cut
+    // deletes it, so it offers only the picture.
+    if (!cut)
+        addFileReferences(*data, {path});
     if (!context_.desktop().setClipboard(data)) {
         const Failure e = fileError(kClipboardError);
         showError(e.description, e.number);

@@ -156,7 +156,7 @@ void frmMain::buildControls()
     }
 
     fileModel_ = new FileListModel(this);
-    lvFiles = new QTreeView(client_);
+    lvFiles = new FileListView(client_);
     lvFiles->setObjectName(QStringLiteral("lvFiles"));
     lvFiles->setAccessibleName(QStringLiteral("Files"));
     lvFiles->setModel(fileModel_);
@@ -170,6 +170,7 @@ void frmMain::buildControls()
     lvFiles->setSortingEnabled(false);
     lvFiles->setDragEnabled(true);
     lvFiles->setDragDropMode(QAbstractItemView::DragOnly);
+    connect(lvFiles, &FileListView::filesMovedAway, this, [this] { LoadFiles(); });
     lvFiles->header()->setStretchLastSection(false);
     // Each column 1440 twips wide, the date column as wide as the desktop's
     // date and time format needs, and the name column widened by the
@@ -698,6 +699,7 @@ void frmMain::LoadFiles()
     thumbnails_->cancel();
     fileModel_->setImageList(nullptr);
     fileModel_->clear();
+    fileModel_->setFolder(CurrentDir);
     File1.Refresh();
     if (File1.ListCount() == 0)
         return;

@@ -3,6 +3,7 @@
 #include "browser/BrowserContext.h"
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
+#include "browser/FileListView.h"
 #include "browser/ImageList.h"
 #include "browser/MainLayout.h"
 #include "categories/Category.h"
@@ -137,7 +138,7 @@ public:
     SplitterHandle* imgSplitter = nullptr;
     QWidget* picSplitter = nullptr;
     QLabel* lblTitle = nullptr;
-    QTreeView* lvFiles = nullptr;
+    FileListView* lvFiles = nullptr;
     SplitterHandle* imgSplitterH = nullptr;
     QWidget* picSplitterH = nullptr;
     PreviewPane* imgImage = nullptr;

@@ -1,5 +1,6 @@
 #include "ThumbnailCache.h"
 
+#include "core/FileUri.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 
@@ -140,22 +141,7 @@ std::optional<ThumbnailCache::Source> ThumbnailCache::describe(const QString& pa
 
 QByteArray ThumbnailCache::uriOf(const QString& path)
 {
-    // Kept as they are: unreserved characters, the path's own separators and
-    // the sub-delimiters GLib leaves alone; everything else as %XX.
-    static const QByteArray kept("!$&'()*+,=:@/-._~");
-    QByteArray out("file://");
-    for (const char c : pathToNative(path)) {
-        const uchar u = uchar(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || kept.contains(c)) {
-            out += c;
-        } else {
-            static const char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-    }
-    return out;
+    return fileUri(path);
 }
 
 bool ThumbnailCache::covers(const QString& path) const

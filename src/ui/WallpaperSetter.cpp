@@ -1,5 +1,6 @@
 #include "WallpaperSetter.h"
 
+#include "core/FileUri.h"
 #include "core/NativePath.h"
 
 #include <QDBusConnectionInterface>
@@ -50,7 +51,7 @@ QString gvariantString(const QString& text)
 
 QString uriOf(const QString& path)
 {
-    return QString::fromLatin1("file://" + pathToNative(path).toPercentEncoding("/"));
+    return QString::fromLatin1(fileUri(path));
 }
 
 } // namespace

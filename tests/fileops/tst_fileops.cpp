@@ -3,10 +3,12 @@
 #include "common/PictureWriters.h"
 #include "common/TestSupport.h"
 
+#include "browser/FileListModel.h"
 #include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
+#include "core/FileUri.h"
 #include "core/MemorySettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
@@ -22,6 +24,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -352,6 +355,7 @@ private slots:
     void sameLookingFolders_data();
     void sameLookingFolders();
 
+    void dragHandsOverTheFiles();
     void setAsBackground_data();
     void setAsBackground();
 };
@@ -1109,6 +1113,11 @@ void tst_fileops::clipboard()
         QCOMPARE(img.size(), file.endsWith(".wmf") ? QSize(100, 80) : QSize(40, 30));
         if (file.endsWith(".wmf"))
             QCOMPARE(t.desk.clipboard->data("image/x-wmf"), before);
+        // A copy offers the file for file managers too; a cut, whose file is
+        // gone, only the picture.
+        const QByteArray uri = fileUri(path);
+        QCOMPARE(t.desk.clipboard->data("text/uri-list"), cut ? QByteArray() : uri + "\r\n");
+        QCOMPARE(t.desk.clipboard->data("x-special/gnome-copied-files"), cut ? QByteArray() : "copy\n" + uri);
     }
     if (fileKept)
         QCOMPARE(contents(path), before);
@@ -1396,6 +1405,43 @@ void tst_fileops::sameLookingFolders()
     QVERIFY2(t.msgs.shown.isEmpty(), qPrintable(t.msgs.shown.value(0).text));
     QCOMPARE(nativeNames(t.F, native::EntryKind::Folders), folders);
     QCOMPARE(nativeNames(twinPath), QList<QByteArray>{"w.bmp"});
+}
+
+// A drag out of the list hands over the files themselves, by their exact bytes.
+void tst_fileops::dragHandsOverTheFiles()
+{
+    Window t;
+    t.sandbox.writePicture("F/b 1.jpg");
+    t.sandbox.writePicture("F/a.jpg");
+    const QString odd = pathFromNative(QFile::encodeName(t.F) + "\xff.bmp");
+    QVERIFY(QFile::copy(t.F + "a.jpg", t.F + "c.jpg"));
+    QVERIFY(native::renameNoReplace(t.F + "c.jpg", odd) == 0);
+    t.list();
+    QCOMPARE(t.rowTexts().size(), 3);
+    FileListModel& m = t.w->fileModel();
+    QVERIFY(m.supportedDragActions() & Qt::CopyAction);
+    QVERIFY(m.flags(m.index(0, 0)) & Qt::ItemIsDragEnabled);
+    std::unique_ptr<QMimeData> data(m.mimeData(
+        {m.index(t.rowOf("b 1.jpg"), 0), m.index(t.rowOf("b 1.jpg"), 1), m.index(t.rowOf(odd.mid(t.F.size())), 0)}));
+    QVERIFY(data);
+    const QByteArray folder = fileUri(t.F);
+    QCOMPARE(data->data("text/uri-list"), folder + "b%201.jpg\r\n" + folder + "%FF.bmp\r\n");
+
+    // A drop that copied leaves the list as it is; one that moved the file
+    // away (Shift held) lists the folder again.
+    t.select({"a.jpg"}, "a.jpg");
+    t.w->lvFiles->runDrag = [](QDrag&) { return Qt::CopyAction; };
+    QCOMPARE(t.w->lvFiles->dragSelection(), Qt::CopyAction);
+    QCOMPARE(t.rowTexts().size(), 3);
+    t.w->lvFiles->runDrag = [&](QDrag& drag) {
+        const QList<QByteArray> uris = drag.mimeData()->data("text/uri-list").split('\n');
+        [&] { QCOMPARE(uris.first().trimmed(), folder + "a.jpg"); }();
+        QFile::rename(t.F + "a.jpg", t.sandbox.path() + "moved.jpg");
+        return Qt::MoveAction;
+    };
+    QCOMPARE(t.w->lvFiles->dragSelection(), Qt::MoveAction);
+    QCOMPARE(t.rowOf("a.jpg"), -1);
+    QCOMPARE(t.rowTexts().size(), 2);
 }
 
 void tst_fileops::setAsBackground_data()
