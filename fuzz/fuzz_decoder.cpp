@@ -18,13 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)app;
     if (size < 1)
         return 0;
-    static const char* names[] = {"f.bmp", "f.gif", "f.jpg", "f.ico", "f.png", "f.wmf"};
-    const QString name = QString::fromLatin1(names[data[0] % 6]);
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     mf::checkPicture(mf::detectFormat(bytes), bytes, 64LL * 1024 * 1024);
     // A small requested size keeps each run quick; odd sizes exercise scaling.
     const QSize requested = (data[0] & 0x80) ? QSize(17, 9) : QSize(64, 64);
-    const mf::DecodeResult r = mf::DecodeBytes(bytes, name, requested);
+    const mf::DecodeResult r = mf::DecodeBytes(bytes, requested);
     if (!mf::isError(r))
         (void)mf::pictureOf(r).naturalSize();
     return 0;

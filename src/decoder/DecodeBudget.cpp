@@ -8,7 +8,9 @@ qint64 DecodeBudget::acquire(qint64 bytes)
 {
     const qint64 want = std::clamp<qint64>(bytes, 0, limit_);
     std::unique_lock lock(mutex_);
+    ++waiting_;
     freed_.wait(lock, [&] { return used_ + want <= limit_; });
+    --waiting_;
     used_ += want;
     return want;
 }
@@ -26,6 +28,12 @@ qint64 DecodeBudget::inUse() const
 {
     std::lock_guard lock(mutex_);
     return used_;
+}
+
+int DecodeBudget::waiting() const
+{
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 DecodeBudget& DecodeBudget::shared()

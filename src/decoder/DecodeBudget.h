@@ -20,6 +20,8 @@ public:
     qint64 acquire(qint64 bytes);
     void release(qint64 reserved);
     qint64 inUse() const;
+    // How many decodes are waiting for room now.
+    int waiting() const;
 
     // The budget every decode of the program shares.
     static DecodeBudget& shared();
@@ -42,6 +44,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     qint64 used_ = 0;
+    int waiting_ = 0;
 };
 
 } // namespace mf

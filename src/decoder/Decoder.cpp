@@ -204,7 +204,7 @@ Failure openFailure(native::OpenError error)
     return fail(kPathFileAccessError, "File cannot be read");
 }
 
-DecodeResult decodeDevice(QIODevice& device, qint64 size, const QString& nameHint, const QSize& requestedSize)
+DecodeResult decodeDevice(QIODevice& device, qint64 size, const QSize& requestedSize)
 {
     setUpReaders();
     if (size <= 0)
@@ -228,7 +228,7 @@ DecodeResult decodeDevice(QIODevice& device, qint64 size, const QString& nameHin
         const QByteArray bytes = device.read(size);
         if (bytes.size() != size)
             return fail(kDamagedPicture, "The picture file is incomplete");
-        return decodeMetafile(bytes, nameHint, requestedSize);
+        return decodeMetafile(bytes, requestedSize);
     }
 
     const PictureCheck check = checkPicture(format, device, size, kMaxDecodePixels);
@@ -247,12 +247,12 @@ DecodeResult decodeDevice(QIODevice& device, qint64 size, const QString& nameHin
 
 } // namespace
 
-DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const QSize& requestedSize)
+DecodeResult DecodeBytes(const QByteArray& bytes, const QSize& requestedSize)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return decodeDevice(buffer, bytes.size(), nameHint, requestedSize);
+    return decodeDevice(buffer, bytes.size(), requestedSize);
 }
 
 DecodeResult Decode(const QString& path, const QSize& requestedSize)
@@ -266,7 +266,7 @@ DecodeResult Decode(const QString& path, const QSize& requestedSize)
     if (file.size() > kMaxFileBytes)
         return fail(kOutOfMemory, "The picture is too large to open");
     // The picture is read from the file as the decoder goes, never copied whole.
-    return decodeDevice(file, file.size(), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), requestedSize);
+    return decodeDevice(file, file.size(), requestedSize);
 }
 
 } // namespace mf

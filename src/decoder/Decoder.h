@@ -40,8 +40,8 @@ DecodeResult Decode(const QString& path, const QSize& requestedSize = QSize());
 // one at its natural size (the caller enlarges it when drawing).
 DecodeResult DecodeFit(const QString& path, const QSize& box);
 
-// The same from bytes in memory; the name's extension is only a hint.
-DecodeResult DecodeBytes(const QByteArray& bytes, const QString& nameHint, const QSize& requestedSize = QSize());
+// The same from bytes in memory; the content alone says what they are.
+DecodeResult DecodeBytes(const QByteArray& bytes, const QSize& requestedSize = QSize());
 
 // The most pixels (width times height) the decoder will produce or accept from
 // a header; larger pictures fail with kOutOfMemory before anything is allocated.

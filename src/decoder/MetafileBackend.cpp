@@ -25,7 +25,7 @@ bool looksLikeMetafile(const QByteArray& head)
     return wmf::looksLikeWmf(reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
 }
 
-DecodeResult decodeMetafile(const QByteArray& bytes, const QString&, const QSize& requestedSize)
+DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
 {
     // Everything the header claims is checked here, before any byte reaches
     // the player; the player itself only ever runs in the helper.

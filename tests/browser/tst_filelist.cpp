@@ -106,14 +106,16 @@ void tst_filelist::unreadableOrMissingFolder()
     QCOMPARE(f.ListCount(), 0);
     const QString dir = sb.makeDir("closed");
     sb.writeBytes("closed/a.jpg", "x");
+    // Permissions bind only an ordinary user: the listing runs as one.
+    ::chmod(QFile::encodeName(sb.path()).constData(), 0711);
     ::chmod(QFile::encodeName(dir).constData(), 0);
-    f.setPath(dir);
-    const bool read = f.Refresh();
+    const int outcome = test::asUnprivileged([&] {
+        f.setPath(dir);
+        const bool read = f.Refresh();
+        return (read ? 100 : 0) + qMin(f.ListCount(), 99);
+    });
     ::chmod(QFile::encodeName(dir).constData(), 0700);
-    if (::geteuid() != 0) {
-        QVERIFY(!read);
-        QCOMPARE(f.ListCount(), 0);
-    }
+    QCOMPARE(outcome, 0); // not read, nothing listed
 }
 
 void tst_filelist::columnsText()

@@ -108,18 +108,20 @@ void tst_categoriesfile::failedSaveKeepsOldFile()
     const QString dir = sb.makeDir("ro");
     const QString path = dir + "categories.ini";
     QVERIFY(writeCategoriesFile(path, {{"Keep", "/k"}}, 1));
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-    if (::geteuid() == 0) {
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // Root writes anywhere; a destination that is a folder fails for everyone.
+    // A folder the user may not write to; permissions bind only an ordinary
+    // user, so the save runs as one.
+    QFile::setPermissions(sb.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const int refused = test::asUnprivileged([&] {
         QString error;
-        QVERIFY(!writeCategoriesFile(dir, {{"New", "/n"}}, 1, &error));
-        QVERIFY(!error.isEmpty());
-    } else {
-        QString error;
-        QVERIFY(!writeCategoriesFile(path, {{"New", "/n"}}, 1, &error));
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+        return !writeCategoriesFile(path, {{"New", "/n"}}, 1, &error) && !error.isEmpty() ? 0 : 1;
+    });
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(refused, 0);
+    // A destination that is a folder fails for everyone, root included.
+    QString error;
+    QVERIFY(!writeCategoriesFile(dir, {{"New", "/n"}}, 1, &error));
+    QVERIFY(!error.isEmpty());
     CategoryArray back;
     QVERIFY(readCategoriesFile(path, back));
     QCOMPARE(back, (CategoryArray{{"Keep", "/k"}}));

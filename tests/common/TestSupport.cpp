@@ -14,6 +14,10 @@
 
 #include <filesystem>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace mf::test {
 
 MsgAnswer RecordingMessages::show(QWidget*, const QString& text, const QString& caption, MsgIcon icon,
@@ -218,6 +222,22 @@ QString sharedFixturesDir()
     if (!env.isEmpty() && QFileInfo(env).isDir())
         return QDir(env).absolutePath() + QLatin1Char('/');
     return {};
+}
+
+int asUnprivileged(const std::function<int()>& check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        ::_exit(check());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 126;
+    return WEXITSTATUS(status);
 }
 
 } // namespace mf::test

@@ -124,4 +124,10 @@ QByteArray makeGif(int w, int h, QColor color);
 // The path of the outside fixtures folder, or empty when it is absent.
 QString sharedFixturesDir();
 
+// Runs `check` as an ordinary user would meet the file system, permissions
+// binding: directly when the tests are not root; as root, in a child process
+// that has given root up (user and group nobody). Its result, 0 to 125; 126
+// when root could not be given up.
+int asUnprivileged(const std::function<int()>& check);
+
 } // namespace mf::test

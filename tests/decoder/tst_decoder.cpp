@@ -245,7 +245,7 @@ void TestDecoder::iconGivesItsLargestImage()
     small.fill(Qt::red), large.fill(Qt::green), mid.fill(Qt::blue);
     const QByteArray ico = icoOf({small, large, mid});
     for (const QSize requested : {QSize(), QSize(20, 10)}) {
-        const DecodeResult r = DecodeBytes(ico, QStringLiteral("three.ico"), requested);
+        const DecodeResult r = DecodeBytes(ico, requested);
         QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
         QCOMPARE(pictureOf(r).kind(), PictureKind::Icon);
         QCOMPARE(pictureOf(r).naturalSize(), QSize(48, 48));
@@ -263,14 +263,14 @@ void TestDecoder::appliesExifOrientation()
     QPainter(&stored).fillRect(0, 0, 30, 30, Qt::white);
     const QByteArray jpeg = withExifOrientation(encode(stored, "jpeg"), 6);
 
-    const DecodeResult full = DecodeBytes(jpeg, QStringLiteral("turned.jpg"));
+    const DecodeResult full = DecodeBytes(jpeg);
     QVERIFY(!isError(full));
     QCOMPARE(pictureOf(full).naturalSize(), QSize(30, 60));
     QCOMPARE(pictureOf(full).image().size(), QSize(30, 60));
     QVERIFY(near(pictureOf(full).image().pixelColor(15, 10), Qt::white));
     QVERIFY(near(pictureOf(full).image().pixelColor(15, 50), Qt::blue));
 
-    const DecodeResult scaled = DecodeBytes(jpeg, QStringLiteral("turned.jpg"), QSize(10, 40));
+    const DecodeResult scaled = DecodeBytes(jpeg, QSize(10, 40));
     QVERIFY(!isError(scaled));
     QCOMPARE(pictureOf(scaled).naturalSize(), QSize(30, 60));
     QCOMPARE(pictureOf(scaled).image().size(), QSize(10, 40));
@@ -281,13 +281,13 @@ void TestDecoder::appliesExifOrientation()
 void TestDecoder::gifGivesFirstFrameOfLongAnimation()
 {
     const QByteArray gif = animatedGif(10000, QSize(20, 10), Qt::red);
-    const DecodeResult r = DecodeBytes(gif, QStringLiteral("long.gif"));
+    const DecodeResult r = DecodeBytes(gif);
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     QCOMPARE(pictureOf(r).naturalSize(), QSize(20, 10));
     QVERIFY(near(centre(pictureOf(r).image()), Qt::red));
 
     // The same animation cut short in its last frame is damaged, not a success.
-    const DecodeResult cut = DecodeBytes(gif.left(gif.size() - 4), QStringLiteral("long.gif"));
+    const DecodeResult cut = DecodeBytes(gif.left(gif.size() - 4));
     QVERIFY(isError(cut));
     QCOMPARE(errorOf(cut).number, int(kDamagedPicture));
 }
@@ -299,7 +299,7 @@ void TestDecoder::decodesWallpaperAboveQtDefaultLimit()
     img.fill(Qt::darkGreen);
     const QByteArray jpeg = encode(img, "jpeg", 50);
     img = QImage();
-    const DecodeResult r = DecodeBytes(jpeg, QStringLiteral("wall.jpg"));
+    const DecodeResult r = DecodeBytes(jpeg);
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     QCOMPARE(pictureOf(r).image().size(), QSize(8192, 8192));
 }
@@ -311,7 +311,7 @@ void TestDecoder::toleratesHarmlessJpegExtras()
     const QByteArray jpeg = jpegOf(QSize(40, 30));
     const QByteArray padded = jpeg.left(jpeg.size() - 2) + QByteArray(3, '\0') + jpeg.right(2);
     for (const QByteArray& bytes : {jpeg + QByteArray(100, 'x'), padded}) {
-        const DecodeResult r = DecodeBytes(bytes, QStringLiteral("extra.jpg"));
+        const DecodeResult r = DecodeBytes(bytes);
         QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     }
 }
@@ -437,8 +437,7 @@ void TestDecoder::concurrentDecodesKeepTheirOwnVerdicts()
     for (int i = 0; i < 64; ++i)
         jobs << i;
     const QList<int> numbers = QtConcurrent::blockingMapped(jobs, [&](int i) {
-        const DecodeResult r =
-            DecodeBytes(i % 2 ? bad : good, QStringLiteral("x.jpg"), i % 4 < 2 ? QSize() : QSize(50, 40));
+        const DecodeResult r = DecodeBytes(i % 2 ? bad : good, i % 4 < 2 ? QSize() : QSize(50, 40));
         return isError(r) ? errorOf(r).number : 0;
     });
     for (int i = 0; i < numbers.size(); ++i)
@@ -456,8 +455,8 @@ void TestDecoder::decodesShareAMemoryBudget()
         DecodeBudget::Reservation r(budget, 50);
         got = true;
     });
-    QTest::qWait(50);
-    QVERIFY(!got); // 80 + 50 would pass 100
+    QTRY_COMPARE(budget.waiting(), 1); // 80 + 50 would pass 100
+    QVERIFY(!got);
     budget.release(80);
     waiter.join();
     QVERIFY(got);
@@ -495,7 +494,7 @@ void TestDecoder::pixelsPastThePaletteAreBlack()
 {
     QFETCH(bool, rle);
     QFETCH(QSize, requested);
-    const DecodeResult r = DecodeBytes(paletteOverrunBmp(rle), QStringLiteral("p.bmp"), requested);
+    const DecodeResult r = DecodeBytes(paletteOverrunBmp(rle), requested);
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     const QImage img = pictureOf(r).image().convertToFormat(QImage::Format_RGB32);
     const int block = img.width() / 4;

@@ -167,10 +167,15 @@ void tst_endtoend::wholeRoad()
     auto viewerShows = [&](const QString& shot, const QColor& expected) {
         QWidget* pic = viewer->findChild<QWidget*>("Picture2");
         QVERIFY(pic);
-        const QImage img = screenshot(shot);
-        const QRect r = onScreen(pic).intersected(onScreen(viewer->findChild<QWidget*>("Picture1")));
-        const QColor c = dominant(img, r.adjusted(10, 10, -10, -10));
-        QVERIFY2(near(c, expected), qPrintable(shot + ": " + c.name()));
+        // The screen shows the picture once the viewer has drawn it.
+        QColor c;
+        auto shows = [&] {
+            const QImage img = screenshot(shot);
+            const QRect r = onScreen(pic).intersected(onScreen(viewer->findChild<QWidget*>("Picture1")));
+            c = dominant(img, r.adjusted(10, 10, -10, -10));
+            return near(c, expected);
+        };
+        QVERIFY2(QTest::qWaitFor(shows, 5000), qPrintable(shot + ": " + c.name()));
     };
     viewerShows("5-viewer", files[1].second);
 
@@ -178,7 +183,6 @@ void tst_endtoend::wholeRoad()
     auto* next = viewer->findChild<QToolButton*>("cmdNext");
     QVERIFY(next && next->isEnabled());
     QTest::mouseClick(next, Qt::LeftButton);
-    QTest::qWait(300);
     viewerShows("6-viewer-next", files[2].second);
 
     // Print through the print seam to a PDF: the picture lands 100 twips in.

@@ -168,11 +168,27 @@ void TestThumbnails::buildRebuildsList()
     const QString dir = win.folder(QStringLiteral("pics"), n);
     // Different sizes so the size column tells the files apart.
     win.sandbox.writePicture(QStringLiteral("pics/b.bmp"), QSize(90, 70), Window::colour(1));
-    // The first files finish last.
-    win.builder().setDecodeFunction([](const QString& path, const QSize& size) {
-        if (path.endsWith(QLatin1String("a.bmp")) || path.endsWith(QLatin1String("b.bmp")))
-            QThread::msleep(150);
-        return Decode(path, size);
+    // The first files finish last: they wait until a later one is done (or,
+    // should the look-ahead hold fewer files than that, a while at most).
+    struct Order {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool laterDone = false;
+    };
+    auto order = std::make_shared<Order>();
+    win.builder().setDecodeFunction([order](const QString& path, const QSize& size) {
+        if (path.endsWith(QLatin1String("a.bmp")) || path.endsWith(QLatin1String("b.bmp"))) {
+            std::unique_lock lock(order->mutex);
+            order->cv.wait_for(lock, std::chrono::seconds(5), [&] { return order->laterDone; });
+            return Decode(path, size);
+        }
+        DecodeResult r = Decode(path, size);
+        {
+            std::lock_guard lock(order->mutex);
+            order->laterDone = true;
+        }
+        order->cv.notify_all();
+        return r;
     });
 
     QStringList progressTexts;

@@ -223,7 +223,7 @@ void TestWmf::ownFixtureRendersEveryPrimitive()
 {
     QFETCH(QSize, requested);
     QFETCH(double, scale);
-    const DecodeResult r = decodeMetafile(WmfFixture::bytes(), QStringLiteral("fixture.wmf"), requested);
+    const DecodeResult r = decodeMetafile(WmfFixture::bytes(), requested);
     QVERIFY2(!isError(r), isError(r) ? qPrintable(errorOf(r).description) : "");
     const Picture& pic = pictureOf(r);
     QCOMPARE(pic.kind(), PictureKind::Metafile);
@@ -253,7 +253,7 @@ void TestWmf::ownFixtureRendersEveryPrimitive()
 void TestWmf::pictureKeepsBytesAndPaintsAtDeviceSize()
 {
     const QByteArray bytes = WmfFixture::bytes();
-    const DecodeResult r = decodeMetafile(bytes, QStringLiteral("fixture.wmf"), QSize(50, 40));
+    const DecodeResult r = decodeMetafile(bytes, QSize(50, 40));
     QVERIFY(!isError(r));
     const Picture& pic = pictureOf(r);
     QCOMPARE(pic.image().size(), QSize(50, 40));
@@ -290,11 +290,11 @@ void TestWmf::damagedAndForeignBytesGiveErrors()
 {
     QByteArray cut = WmfFixture::bytes();
     cut.chop(60);
-    DecodeResult r = decodeMetafile(cut, QStringLiteral("cut.wmf"), QSize(40, 40));
+    DecodeResult r = decodeMetafile(cut, QSize(40, 40));
     QVERIFY(isError(r));
     QCOMPARE(errorOf(r).number, int(kDamagedPicture));
 
-    r = decodeMetafile(QByteArray("plain text, not a picture"), QStringLiteral("x.wmf"), QSize());
+    r = decodeMetafile(QByteArray("plain text, not a picture"), QSize());
     QVERIFY(isError(r));
     QCOMPARE(errorOf(r).number, int(kInvalidPicture));
 }
@@ -346,7 +346,7 @@ void TestWmf::concurrentDecodesShareThePool()
     QList<QFuture<bool>> runs;
     for (int i = 0; i < 8; ++i) {
         runs << QtConcurrent::run([bytes, i] {
-            const DecodeResult r = decodeMetafile(bytes, QStringLiteral("f.wmf"), QSize(40 + i, 30 + i));
+            const DecodeResult r = decodeMetafile(bytes, QSize(40 + i, 30 + i));
             return !isError(r) && pictureOf(r).image().size() == QSize(40 + i, 30 + i);
         });
     }
@@ -370,7 +370,7 @@ void TestWmf::samplesRenderRecognisably()
     QFETCH(QString, path);
     const QByteArray bytes = readFile(path);
     QVERIFY(looksLikeMetafile(bytes.left(32)));
-    const DecodeResult r = decodeMetafile(bytes, path, QSize());
+    const DecodeResult r = decodeMetafile(bytes, QSize());
     QVERIFY2(!isError(r), isError(r) ? qPrintable(errorOf(r).description) : "");
     const Picture& pic = pictureOf(r);
     const QSize natural = pic.naturalSize();
@@ -399,13 +399,13 @@ void TestWmf::hostileFilesFailSafely()
     QVERIFY(!names.isEmpty());
 
     // Warm up first so that the pool's own buffers are counted before.
-    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QStringLiteral("f.wmf"), QSize(40, 30))));
+    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
     const long before = residentKiB();
     for (const QString& name : names) {
         const QByteArray bytes = readFile(hostile.filePath(name));
         QElapsedTimer t;
         t.start();
-        const DecodeResult r = decodeMetafile(bytes, name, QSize(96, 96));
+        const DecodeResult r = decodeMetafile(bytes, QSize(96, 96));
         QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
         QVERIFY2(isError(r), qPrintable(name + QStringLiteral(" decoded")));
         QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture, qPrintable(name));
@@ -414,7 +414,7 @@ void TestWmf::hostileFilesFailSafely()
     QVERIFY2(after - before < 20 * 1024, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(before).arg(after)));
 
     // The program goes on: the next good file decodes.
-    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QStringLiteral("f.wmf"), QSize(40, 30))));
+    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
 }
 
 QTEST_MAIN(TestWmf)
