@@ -1,6 +1,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "browser/LTDirTree.h"
+#include "browser/ListStep.h"
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
 #include "decoder/Decoder.h"
@@ -890,29 +891,25 @@ void frmMain::PreviewFile()
 
 void frmMain::cmdUp_Click()
 {
-    const int n = currentRow();
-    if (n < 0)
-        return;
-    removeHighlight();
-    if (n != 0) {
-        setCurrentRow(n - 1, true);
-        PreviewFile();
-    }
-    if (currentRow() == 0)
-        cmdUp->setEnabled(false);
+    applyStep(ListStep::up(currentRow(), fileModel_->rowCount()));
 }
 
 void frmMain::cmdDown_Click()
 {
-    const int n = currentRow();
-    if (n < 0)
+    applyStep(ListStep::down(currentRow(), fileModel_->rowCount()));
+}
+
+void frmMain::applyStep(const ListStep& step)
+{
+    if (!step.acts)
         return;
     removeHighlight();
-    if (n != fileModel_->rowCount() - 1) {
-        setCurrentRow(n + 1, true);
+    if (step.preview) {
+        setCurrentRow(step.row, true);
         PreviewFile();
     }
-    cmdUp->setEnabled(true);
+    if (step.upEnabled)
+        cmdUp->setEnabled(*step.upEnabled);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

@@ -41,6 +41,8 @@ class ViewerCommands;
 // current folder, the hidden and the visible file lists, the splitter places,
 // the categories and the thumbnail builder; the commands live with their
 // subsystems and reach it through BrowserContext.
+struct ListStep;
+
 class frmMain : public QMainWindow, public BrowserContext {
     Q_OBJECT
 public:
@@ -199,6 +201,7 @@ public:
 public slots:
     void cmdUp_Click();
     void cmdDown_Click();
+    void applyStep(const ListStep& step);
     void mnuFileTypes_Click(QAction* item);
     void mnuEditRefresh_Click();
     void StatusBar_PanelClick(int panel);

@@ -1,5 +1,6 @@
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
+#include "browser/ListStep.h"
 #include "common/TestSupport.h"
 #include "core/WildcardPattern.h"
 
@@ -18,6 +19,8 @@ using namespace mf;
 class tst_filelist : public QObject {
     Q_OBJECT
 private slots:
+    void steps_data();
+    void steps();
     void wildcard_data();
     void wildcard();
     void listsMatchingRegularFilesSorted();
@@ -134,6 +137,41 @@ void tst_filelist::columnsText()
     QCOMPARE(FileListModel::dateText(later.toSecsSinceEpoch()), loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat) +
                                                                     " " +
                                                                     loc.toString(QTime(14, 5, 7), QLocale::LongFormat));
+}
+
+void tst_filelist::steps_data()
+{
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("acts");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<int>("up"); // the Up button afterwards: 1 on, 0 off, -1 as it was
+    QTest::newRow("up from the middle") << false << 2 << 5 << true << 1 << true << -1;
+    QTest::newRow("up onto the first") << false << 1 << 5 << true << 0 << true << 0;
+    QTest::newRow("up at the first") << false << 0 << 5 << true << 0 << false << 0;
+    QTest::newRow("up without a current item") << false << -1 << 5 << false << -1 << false << -1;
+    QTest::newRow("down from the first") << true << 0 << 5 << true << 1 << true << 1;
+    QTest::newRow("down at the last") << true << 4 << 5 << true << 4 << false << 1;
+    QTest::newRow("down in a list of one") << true << 0 << 1 << true << 0 << false << 1;
+    QTest::newRow("down in an empty list") << true << -1 << 0 << false << -1 << false << -1;
+}
+
+void tst_filelist::steps()
+{
+    QFETCH(bool, down);
+    QFETCH(int, current);
+    QFETCH(int, count);
+    QFETCH(bool, acts);
+    QFETCH(int, row);
+    QFETCH(bool, preview);
+    QFETCH(int, up);
+    const ListStep s = down ? ListStep::down(current, count) : ListStep::up(current, count);
+    QCOMPARE(s.acts, acts);
+    QCOMPARE(s.row, row);
+    QCOMPARE(s.preview, preview);
+    QCOMPARE(s.upEnabled.has_value() ? int(*s.upEnabled) : -1, up);
 }
 
 QTEST_GUILESS_MAIN(tst_filelist)
