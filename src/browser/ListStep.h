@@ -10,10 +10,10 @@ namespace mf {
 // the moved-to item is previewed), and Up is disabled on reaching the first
 // row, enabled by every Down.
 struct ListStep {
-    bool acts = false;                // false: no current item, nothing changes
-    int row = -1;                     // the current row afterwards
-    bool preview = false;             // the current item moved: preview it
-    std::optional<bool> upEnabled;    // the Up button's new state, when it changes
+    bool acts = false;             // false: no current item, nothing changes
+    int row = -1;                  // the current row afterwards
+    bool preview = false;          // the current item moved: preview it
+    std::optional<bool> upEnabled; // the Up button's new state, when it changes
 
     static ListStep up(int current, int count);
     static ListStep down(int current, int count);

@@ -329,6 +329,26 @@ void tst_mainwindow::fileTypesToggling()
     w.mnuFileTypes_All->trigger(); // already checked: stays checked, refills
     QVERIFY(w.mnuFileTypes_All->isChecked());
     QCOMPARE(w.fileModel().rowCount(), 4);
+
+    // JPEG's other spellings, PNG and WebP: in All Supported and under their own items.
+    const QString jpeg = f.sb.writePicture("e.jpeg", QSize(5, 5), Qt::black);
+    for (const char* name : {"e.jpeg", "f.JFIF", "g.jpe"})
+        QVERIFY(QFile::copy(jpeg, f.pics + name));
+    f.sb.writePicture("pics/h.png", QSize(5, 5), Qt::black);
+    f.sb.writePicture("pics/i.webp", QSize(5, 5), Qt::black);
+    w.mnuEditRefresh->trigger();
+    w.mnuFileTypes_All->trigger();
+    QCOMPARE(w.fileModel().rowCount(), 9);
+    w.mnuFileTypes_JPG->trigger();
+    QCOMPARE(w.panel2->text(), QString("*.JPG"));
+    QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "e.jpeg", "f.JFIF", "g.jpe"}));
+    w.mnuFileTypes_PNG->trigger();
+    QCOMPARE(w.panel2->text(), QString("*.PNG"));
+    QCOMPARE(rowTexts(w), (QStringList{"h.png"}));
+    w.mnuFileTypes_WEBP->trigger();
+    QCOMPARE(rowTexts(w), (QStringList{"i.webp"}));
+    const QList<QAction*> items = w.mnuFileTypes->actions();
+    QCOMPARE(items.indexOf(w.mnuFileTypes_WEBP) + 1, items.indexOf(w.findChild<QAction*>("mnuFileTypes_Bar1")));
 }
 
 void tst_mainwindow::previewAndEnabledState()

@@ -7,6 +7,7 @@
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
 #include "decoder/Decoder.h"
+#include "fileops/WallpaperCommand.h"
 #include "mainwindow/frmMain.h"
 #include "ui/ButtonPictures.h"
 #include "viewer/ViewerPicture.h"
@@ -76,6 +77,7 @@ private slots:
     void opensAtTheFileWithButtonsFollowing_data();
     void opensAtTheFileWithButtonsFollowing();
     void stepsThroughTheFolder();
+    void backgroundFromThePopUp();
     void stepOverMissingFileKeepsPicture();
     void singleFileFolder();
     void spaceAndEnterCloseFromAnyControl_data();
@@ -148,6 +150,21 @@ void TestViewer::stepsThroughTheFolder()
     }
     // Stepping leaves the main window's selection alone.
     QCOMPARE(f.w->currentRow(), 1);
+    QVERIFY(f.msgs.shown.isEmpty());
+}
+
+// The viewer's pop-up sets the picture it shows now, after stepping too.
+void TestViewer::backgroundFromThePopUp()
+{
+    Fixture f(3);
+    frmDisplay* d = f.view(0);
+    button(d, "cmdNext")->click();
+    d->mnuPicturePopUp_Background->trigger();
+    QCOMPARE(f.desk.wallpapers.size(), 1);
+    const QString copy = f.desk.wallpapers.first();
+    QVERIFY(copy.startsWith(WallpaperCommand::backgroundsFolder()));
+    QCOMPARE(QImage(copy).width(), shownWidth(d));
+    QCOMPARE(copy.section('/', -1), d->shownPath().section('/', -1));
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
