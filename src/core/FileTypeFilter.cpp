@@ -9,46 +9,42 @@ FileTypeFilter FileTypeFilter::clicked(FileType type) const
     return only_ == type ? FileTypeFilter() : FileTypeFilter(type);
 }
 
+namespace {
+
+// Each format's menu caption and the patterns its files match.
+struct FormatInfo {
+    FileType type;
+    const char* caption;
+    const char* patterns;
+};
+constexpr FormatInfo kFormats[] = {
+    {FileType::Bmp, "&BMP", "*.BMP"},
+    {FileType::Gif, "&GIF", "*.GIF"},
+    {FileType::Jpg, "&JPG", "*.JPG;*.JPEG;*.JPE;*.JFIF"},
+    {FileType::Ico, "&ICO", "*.ICO"},
+    {FileType::Wmf, "WMF", "*.WMF"},
+    {FileType::Png, "PNG", "*.PNG"},
+    {FileType::Webp, "WEBP", "*.WEBP"},
+};
+
+const FormatInfo& infoOf(FileType type)
+{
+    for (const FormatInfo& f : kFormats)
+        if (f.type == type)
+            return f;
+    return kFormats[0];
+}
+
+} // namespace
+
 QString FileTypeFilter::patternOf(FileType type)
 {
-    switch (type) {
-    case FileType::Bmp:
-        return QStringLiteral("*.BMP");
-    case FileType::Gif:
-        return QStringLiteral("*.GIF");
-    case FileType::Jpg:
-        return QStringLiteral("*.JPG;*.JPEG;*.JPE;*.JFIF");
-    case FileType::Ico:
-        return QStringLiteral("*.ICO");
-    case FileType::Wmf:
-        return QStringLiteral("*.WMF");
-    case FileType::Png:
-        return QStringLiteral("*.PNG");
-    case FileType::Webp:
-        return QStringLiteral("*.WEBP");
-    }
-    return {};
+    return QLatin1String(infoOf(type).patterns);
 }
 
 QString FileTypeFilter::caption(FileType type)
 {
-    switch (type) {
-    case FileType::Bmp:
-        return QStringLiteral("&BMP");
-    case FileType::Gif:
-        return QStringLiteral("&GIF");
-    case FileType::Jpg:
-        return QStringLiteral("&JPG");
-    case FileType::Ico:
-        return QStringLiteral("&ICO");
-    case FileType::Wmf:
-        return QStringLiteral("WMF");
-    case FileType::Png:
-        return QStringLiteral("PNG");
-    case FileType::Webp:
-        return QStringLiteral("WEBP");
-    }
-    return {};
+    return QLatin1String(infoOf(type).caption);
 }
 
 QString FileTypeFilter::objectName(FileType type)
