@@ -124,6 +124,7 @@ void ThumbnailBuilder::AddFiles()
     files_ = context_.files().entries();
     deviceSize_ = images.imageSize() * dpr;
     ready_.clear();
+    pendingRows_.clear();
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
@@ -227,7 +228,7 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
     const int index = schedule_.next();
     if (index == 0)
         model.setImageList(&context_.imageList());
-    model.appendRow(FileRow{files_[index], index + 1});
+    pendingRows_.append(FileRow{files_[index], index + 1});
     const ThumbnailSchedule::After after = schedule_.applied();
     progress_->setValue(schedule_.next());
     emit fileApplied(schedule_.next());
@@ -263,11 +264,11 @@ void ThumbnailBuilder::endBuild()
     schedule_.end();
     pool_.dropBatch();
     ready_.clear();
+    releasePaint();
     files_.clear();
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
-    releasePaint();
     progress_->hide();
     if (wasRunning)
         emit finished();
@@ -286,11 +287,20 @@ void ThumbnailBuilder::holdPaint()
 void ThumbnailBuilder::releasePaint()
 {
     paintTimer_.stop();
+    flushRows();
     if (!paintHeld_)
         return;
     paintHeld_ = false;
     context_.setFileListPainting(true);
     progress_->setUpdatesEnabled(true);
+}
+
+void ThumbnailBuilder::flushRows()
+{
+    if (pendingRows_.isEmpty())
+        return;
+    context_.fileModel().appendRows(pendingRows_);
+    pendingRows_.clear();
 }
 
 void ThumbnailBuilder::failBuild(int number, const QString& description)
