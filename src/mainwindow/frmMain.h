@@ -6,6 +6,7 @@
 #include "browser/ImageList.h"
 #include "browser/MainLayout.h"
 #include "categories/Category.h"
+#include "decoder/Decoder.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -51,6 +52,8 @@ public:
 
     void DirChange();
     void LoadFiles();
+    // Previews the current file: decoded on a worker, shown when it arrives
+    // unless a later preview was asked for meanwhile.
     void PreviewFile();
     // A folder (and a picture in it) from the command line: shown in the
     // folder tree whatever the browse mode was, the picture current and
@@ -207,6 +210,7 @@ private:
     void addSeparator(QMenu* menu, const char* name);
     void Form_Unload();
     void setFileCommandsEnabled(bool enabled);
+    void previewLoaded(const QString& path, const DecodeResult& result);
     void fileListCurrentChanged(const QModelIndex& current);
     void splitterPressed(bool vertical);
     void splitterMoved(bool vertical, const QPoint& pos);

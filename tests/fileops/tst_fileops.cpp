@@ -1,4 +1,5 @@
 // The main window's file and folder commands, run on real files in a sandbox.
+#include "common/MainWindowFixture.h"
 #include "common/TestSupport.h"
 
 #include "browser/FolderTreeModel.h"
@@ -502,6 +503,7 @@ void tst_fileops::deleteMethod()
     t.desk.trashed.clear();
     t.w->setCurrentRow(t.rowOf("d.jpg"), true);
     t.w->PreviewFile();
+    QVERIFY(mf::test::previewSettled(*t.w));
     QVERIFY(t.w->cmdDelete->isEnabled());
     t.w->cmdDelete->click();
     QCOMPARE(exists(t.F + "d.jpg"), recycles);
@@ -1304,9 +1306,11 @@ void tst_fileops::sameLookingNames()
         targetStays = command == "copy";
     } else if (command == "preview") {
         t.w->PreviewFile();
+        QVERIFY(mf::test::previewSettled(*t.w));
         QCOMPARE(t.w->imgImage->picture().naturalSize(), targetSize);
     } else if (command == "view") {
         t.w->PreviewFile();
+        QVERIFY(mf::test::previewSettled(*t.w));
         t.w->cmdView->click();
         frmDisplay* viewer = t.w->findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
         QVERIFY(viewer);

@@ -45,6 +45,8 @@ struct Fixture : test::MainWindowFixture {
     {
         w->setCurrentRow(row, true);
         w->PreviewFile();
+        if (!mf::test::previewSettled(*w))
+            return nullptr;
         w->findChild<QToolButton*>(QStringLiteral("cmdView"))->click();
         return viewer();
     }
@@ -261,6 +263,7 @@ void TestViewer::showUsesPreviewViewDecodes()
     // The preview still holds a.bmp (as after b.bmp failed to preview).
     f.w->setCurrentRow(0, true);
     f.w->PreviewFile();
+    QVERIFY(mf::test::previewSettled(*f.w));
     f.w->setCurrentRow(1, true);
     QCOMPARE(f.w->imgImage->sourcePath(), f.folder + QStringLiteral("a.bmp"));
     f.w->mnuFilePopUp_Show->trigger();
