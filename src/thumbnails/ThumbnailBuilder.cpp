@@ -7,6 +7,7 @@
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QWidget>
@@ -23,6 +24,8 @@ constexpr int kInvalidPropertyValue = 380;
 constexpr qint64 kWindowBytes = qint64(64) << 20;
 // The list repaints at most this often while a build applies files.
 constexpr int kPaintIntervalMs = 30;
+// A turn applies files for at most this long before the event loop runs again.
+constexpr qint64 kSliceMs = 8;
 
 QString errorCaption(int number)
 {
@@ -178,6 +181,18 @@ void ThumbnailBuilder::postTurn()
 }
 
 void ThumbnailBuilder::turn()
+{
+    // Files already decoded are applied one after another for a slice of a
+    // frame; then the event loop turns (the next turn is already posted).
+    QElapsedTimer slice;
+    slice.start();
+    do
+        turnOne();
+    while (schedule_.running() && !paused_ && !finishing_ && ready_.contains(schedule_.next()) &&
+           slice.elapsed() < kSliceMs);
+}
+
+void ThumbnailBuilder::turnOne()
 {
     if (!schedule_.running() || paused_)
         return;

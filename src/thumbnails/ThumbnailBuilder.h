@@ -21,8 +21,9 @@ class BrowserContext;
 //
 // Pictures decode on worker threads, a bounded window of files ahead of the
 // list; their results are applied on the user-interface thread strictly in
-// File1 order, one file per turn of the event loop, so every command of the
-// window can run between two files. The rows applied reach the list together
+// File1 order, the files already decoded one after another for a few
+// milliseconds a turn of the event loop, so every command of the window runs
+// between two turns. The rows applied reach the list together
 // once a frame: the view lays itself out once per insertion, so a row at a
 // time would cost a build time growing with the square of its files. A folder change, a filter change or a new
 // build ends a running build at once, and its late results are dropped. The
@@ -68,6 +69,7 @@ private:
     void fillWindow();
     void postTurn();
     void turn();
+    void turnOne();
     void applyNext(ThumbnailResult&& result);
     void finishNormally();
     void endBuild();

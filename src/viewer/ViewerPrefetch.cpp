@@ -32,8 +32,8 @@ ViewerPrefetch::~ViewerPrefetch()
 
 void ViewerPrefetch::setDecodeFunction(PictureLoader::DecodeFunction decode)
 {
-    decode_ = std::make_shared<const PictureLoader::DecodeFunction>(decode ? std::move(decode)
-                                                                           : PictureLoader::DecodeFunction(wholeDecode));
+    decode_ = std::make_shared<const PictureLoader::DecodeFunction>(
+        decode ? std::move(decode) : PictureLoader::DecodeFunction(wholeDecode));
 }
 
 ViewerPrefetch::Stamp ViewerPrefetch::stampOf(const QString& path)
