@@ -11,9 +11,9 @@
 #include "common/MainWindowFixture.h"
 #include "core/Settings.h"
 #include "decoder/Decoder.h"
-#include <QTreeView>
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
+#include <QTreeView>
 
 #include <QApplication>
 #include <QBuffer>
@@ -180,8 +180,14 @@ struct Bench : test::MainWindowFixture {
         w->thumbnails().setCacheRoot(cacheRoot);
         QEventLoop loop;
         QObject::connect(&w->thumbnails(), &ThumbnailBuilder::finished, &loop, &QEventLoop::quit);
+        // The gap is measured from the first file applied: before it the
+        // folder is listed afresh, which is not decoding.
         GapMeter gaps;
-        gaps.start();
+        const QMetaObject::Connection first =
+            QObject::connect(&w->thumbnails(), &ThumbnailBuilder::fileApplied, [&gaps](int k) {
+                if (k == 1)
+                    gaps.start();
+            });
         QElapsedTimer t;
         t.start();
         w->thumbnails().AddThumbnailsCommand();
@@ -189,6 +195,7 @@ struct Bench : test::MainWindowFixture {
             loop.exec();
         const double s = t.nsecsElapsed() / 1e9;
         const double gap = gaps.stopMs();
+        QObject::disconnect(first);
         if (gapMs)
             *gapMs = gap;
         const bool complete = msgs.shown.isEmpty() && msgs.beeps == 1 &&
@@ -288,8 +295,8 @@ double parallelPeer(const QString& exe, const QStringList& files, int procs, boo
             running << p;
         }
         QProcess* first = running.takeFirst();
-        ok = first->waitForFinished(600000) && first->exitStatus() == QProcess::NormalExit &&
-             first->exitCode() == 0 && ok;
+        ok = first->waitForFinished(600000) && first->exitStatus() == QProcess::NormalExit && first->exitCode() == 0 &&
+             ok;
         delete first;
     }
     const double s = t.nsecsElapsed() / 1e9;
@@ -403,7 +410,8 @@ int main(int argc, char** argv)
              100000},
             {"ImageMagick mogrify", QStringLiteral("/usr/bin/mogrify"), false,
              [&](const QStringList& slice, const QString& out, int) {
-                 return QStringList{QStringLiteral("-path"), out, QStringLiteral("-format"), QStringLiteral("png"),
+                 return QStringList{QStringLiteral("-path"),      out,
+                                    QStringLiteral("-format"),    QStringLiteral("png"),
                                     QStringLiteral("-thumbnail"), size + QLatin1Char('!')} +
                         slice;
              },
