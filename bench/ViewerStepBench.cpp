@@ -1,7 +1,9 @@
 // Stepping the full-size viewer with Next through a folder of large JPEGs, each
 // step decoded, laid out and painted, against a plain QImageReader full decode
-// of the same files in the same order. Also prints the peak and current memory.
+// of the same files in the same order, with the neighbours decoded ahead and
+// without; the longest the event loop was held; the peak and current memory.
 #include "browser/LTDirTree.h"
+#include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
 #include "fileops/BrowseFolderPicker.h"
@@ -25,12 +27,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr int kFiles = 8;
-constexpr int kSteps = 200;
+constexpr int kSteps = 40;
 const QSize kSize(6000, 4000);
 
 // Every message is answered at once; none is expected.
@@ -122,6 +126,8 @@ int main(int argc, char** argv)
     }
     main.setCurrentRow(0, true);
     main.PreviewFile();
+    while (main.imgImage->isLoading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     main.cmdView->click();
     auto* viewer = main.findChild<mf::frmDisplay*>(QStringLiteral("frmDisplay"));
     if (!viewer)
@@ -130,25 +136,52 @@ int main(int argc, char** argv)
     QToolButton* next = viewer->findChild<QToolButton*>(QStringLiteral("cmdNext"));
     QToolButton* back = viewer->findChild<QToolButton*>(QStringLiteral("cmdBack"));
 
-    // Forward with Next to the last file, back with Back to the first, and so on.
+    // Forward with Next to the last file, back with Back to the first, and so
+    // on; each step timed from the press until its picture is shown and
+    // painted. With prefetch the viewer is left to decode the neighbours
+    // between two steps (a person looks at each picture); without, nothing is
+    // decoded ahead. The longest single call the event loop made is the
+    // longest the window could not answer.
     QList<int> order;
-    bool forward = true;
-    double viewerNs = 0;
-    double rssAfterWarmUp = 0;
-    for (int step = 0; step < kSteps; ++step) {
-        if (forward && !next->isEnabled())
-            forward = false;
-        if (!forward && viewer->CurrentIndex == 0)
-            forward = true;
+    double longestBlockMs = 0;
+    auto timed = [&](const std::function<void()>& f) {
         QElapsedTimer t;
         t.start();
-        (forward ? next : back)->click();
-        QApplication::processEvents(); // the picture is painted
-        viewerNs += t.nsecsElapsed();
-        order << viewer->CurrentIndex;
-        if (step == 19)
-            rssAfterWarmUp = currentRssMb();
-    }
+        f();
+        longestBlockMs = std::max(longestBlockMs, t.nsecsElapsed() / 1e6);
+    };
+    auto runSteps = [&](bool prefetch) {
+        viewer->prefetch().setDecodeFunction(
+            prefetch ? mf::PictureLoader::DecodeFunction()
+                     : [](const QString&, const QSize&) { return mf::DecodeResult(mf::Failure{}); });
+        if (!prefetch)
+            viewer->prefetch().want({});
+        bool forward = true;
+        double ns = 0;
+        for (int step = 0; step < kSteps; ++step) {
+            if (forward && !next->isEnabled())
+                forward = false;
+            if (!forward && viewer->CurrentIndex == 0)
+                forward = true;
+            if (prefetch)
+                while (!viewer->prefetch().isIdle())
+                    timed([] { QApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+            QElapsedTimer t;
+            t.start();
+            timed([&] { (forward ? next : back)->click(); });
+            while (viewer->isLoading())
+                timed([] { QApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+            timed([] { QApplication::processEvents(); }); // the picture is painted
+            ns += t.nsecsElapsed();
+            order << viewer->CurrentIndex;
+        }
+        return ns / kSteps / 1e6;
+    };
+    const double withoutMs = runSteps(false);
+    const double withoutBlockMs = longestBlockMs;
+    longestBlockMs = 0;
+    const double withMs = runSteps(true);
+    const double withBlockMs = longestBlockMs;
     const double rssAfterSteps = currentRssMb();
 
     double peerNs = 0;
@@ -160,16 +193,17 @@ int main(int argc, char** argv)
         if (img.isNull())
             return 1;
     }
-
-    const double viewerMs = viewerNs / kSteps / 1e6;
-    const double peerMs = peerNs / kSteps / 1e6;
-    std::printf("Viewer stepping, %d JPEGs of %dx%d, %d steps (Next and Back)\n", kFiles, kSize.width(), kSize.height(),
-                kSteps);
-    std::printf("  QImageReader full decode (peer)  %8.1f ms per file\n", peerMs);
-    std::printf("  viewer step: decode+layout+paint %8.1f ms per step\n", viewerMs);
-    std::printf("  ratio viewer / peer              %8.2f x\n", viewerMs / peerMs);
-    std::printf("  resident memory after 20 steps   %8.1f MB\n", rssAfterWarmUp);
-    std::printf("  resident memory after %d steps  %8.1f MB\n", kSteps, rssAfterSteps);
-    std::printf("  peak resident memory             %8.1f MB\n", peakRssMb());
+    const double peerMs = peerNs / order.size() / 1e6;
+    std::printf("Viewer stepping, %d JPEGs of %dx%d, %d steps each way (Next and Back)\n", kFiles, kSize.width(),
+                kSize.height(), kSteps);
+    std::printf("  QImageReader full decode (peer)        %8.1f ms per file\n", peerMs);
+    std::printf("  step, nothing decoded ahead            %8.1f ms per step  %5.2fx the peer\n", withoutMs,
+                withoutMs / peerMs);
+    std::printf("  step onto a neighbour decoded ahead    %8.1f ms per step  %5.2fx the peer\n", withMs,
+                withMs / peerMs);
+    std::printf("  longest event-loop call while stepping %8.1f ms (nothing ahead), %.1f ms (ahead)\n", withoutBlockMs,
+                withBlockMs);
+    std::printf("  resident memory after the steps        %8.1f MB\n", rssAfterSteps);
+    std::printf("  peak resident memory                   %8.1f MB\n", peakRssMb());
     return 0;
 }

@@ -149,6 +149,16 @@ void FileListModel::appendRow(const FileRow& row)
     endInsertRows();
 }
 
+void FileListModel::appendRows(const QVector<FileRow>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int at = int(rows_.size());
+    beginInsertRows(QModelIndex(), at, at + int(rows.size()) - 1);
+    rows_.append(rows);
+    endInsertRows();
+}
+
 void FileListModel::removeRowAt(int row)
 {
     if (row < 0 || row >= rows_.size())

@@ -36,6 +36,8 @@ public:
     void clear();
     void setRows(QVector<FileRow> rows);
     void appendRow(const FileRow& row);
+    // Appends many rows in one insertion, so the view lays itself out once.
+    void appendRows(const QVector<FileRow>& rows);
     void removeRowAt(int row);
     void setRowName(int row, const QString& name);
     const FileRow& row(int r) const { return rows_[r]; }

@@ -5,8 +5,25 @@
 
 namespace mf {
 
+namespace {
+
+// A load taking longer than this shows the busy pointer.
+constexpr int kBusyAfterMs = 100;
+
+} // namespace
+
 PreviewPane::PreviewPane(QWidget* parent) : QFrame(parent)
 {
+    busy_.setSingleShot(true);
+    busy_.setInterval(kBusyAfterMs);
+    connect(&busy_, &QTimer::timeout, this, [this] { window()->setCursor(Qt::BusyCursor); });
+    connect(&loader_, &PictureLoader::loaded, this, [this](quint64, const QString& path, const DecodeResult& result) {
+        if (busy_.isActive())
+            busy_.stop();
+        else
+            window()->unsetCursor();
+        emit loaded(path, result);
+    });
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     setAccessibleName(QStringLiteral("Preview"));
@@ -18,6 +35,13 @@ void PreviewPane::setPicture(const Picture& picture, const QString& sourcePath)
     sourcePath_ = sourcePath;
     cache_ = QPixmap();
     update();
+}
+
+void PreviewPane::load(const QString& path, const QSize& box)
+{
+    loader_.request(path, box);
+    if (!busy_.isActive() && window()->cursor().shape() != Qt::BusyCursor)
+        busy_.start();
 }
 
 QRectF PreviewPane::fitRect(const QSizeF& picture, const QRectF& area)

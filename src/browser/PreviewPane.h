@@ -1,20 +1,29 @@
 #pragma once
 
 #include "decoder/Picture.h"
+#include "decoder/PictureLoader.h"
 
 #include <QFrame>
 #include <QPixmap>
+#include <QTimer>
 
 namespace mf {
 
 // The preview pane: shows one picture zoomed to fit (one factor both ways, small
-// pictures enlarged too), centred, inside a sunken edge.
+// pictures enlarged too), centred, inside a sunken edge. Pictures decode off
+// the user-interface thread: the pane keeps showing the previous one until the
+// latest requested has decoded, with a busy pointer once that takes a while.
 class PreviewPane : public QFrame {
     Q_OBJECT
 public:
     explicit PreviewPane(QWidget* parent = nullptr);
 
     void setPicture(const Picture& picture, const QString& sourcePath);
+    // Decodes a file to fit this box (device pixels) on a worker; `loaded`
+    // brings the result of the latest request only.
+    void load(const QString& path, const QSize& box);
+    bool isLoading() const { return loader_.isPending(); }
+    PictureLoader& loader() { return loader_; }
     const Picture& picture() const { return picture_; }
     // The file the picture was decoded from.
     const QString& sourcePath() const { return sourcePath_; }
@@ -24,6 +33,8 @@ public:
 
 signals:
     void doubleClicked();
+    // The latest load's result; the caller decides what the pane shows.
+    void loaded(const QString& path, const mf::DecodeResult& result);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +44,8 @@ private:
     Picture picture_;
     QString sourcePath_;
     mutable QPixmap cache_;
+    PictureLoader loader_;
+    QTimer busy_;
 };
 
 } // namespace mf

@@ -7,6 +7,28 @@
 
 namespace mf {
 
+namespace {
+
+// The reader for the file's first bytes, so the probe asks one plugin rather
+// than every plugin Qt has (which takes a lock shared by all threads).
+QByteArray formatOf(QIODevice& device)
+{
+    const QByteArray head = device.peek(4);
+    if (head.startsWith("\xff\xd8"))
+        return "jpeg";
+    if (head.startsWith("\x89PNG"))
+        return "png";
+    if (head.startsWith("GIF8"))
+        return "gif";
+    if (head.startsWith("BM"))
+        return "bmp";
+    if (head == QByteArray("\0\0\1\0", 4))
+        return "ico";
+    return {};
+}
+
+} // namespace
+
 DecodeResult DecodeFit(const QString& path, const QSize& box)
 {
     if (box.isEmpty())
@@ -16,7 +38,9 @@ DecodeResult DecodeFit(const QString& path, const QSize& box)
     QFile file;
     if (!native::openForRead(path, file))
         return Decode(path); // which reports why
-    QImageReader probe(&file);
+    const QByteArray format = formatOf(file);
+    QImageReader probe(&file, format);
+    probe.setAutoDetectImageFormat(format.isEmpty());
     QSize natural = probe.size();
     if (!natural.isValid())
         return Decode(path);

@@ -402,6 +402,7 @@ void frmMain::wireCommands()
 
     // Viewer.
     connect(cmdView, &QToolButton::clicked, this, [this] { viewerCommands_->View(); });
+    connect(imgImage, &PreviewPane::loaded, this, &frmMain::previewLoaded);
     connect(imgImage, &PreviewPane::doubleClicked, this, [this] { viewerCommands_->View(); });
     connect(mnuFilePopUp_Show, &QAction::triggered, this, [this] { viewerCommands_->Show(); });
 
@@ -877,7 +878,11 @@ void frmMain::PreviewFile()
 {
     const QString path = CurrentDir + currentText();
     const QSize box = imgImage->contentsRect().size() * imgImage->devicePixelRatioF();
-    const DecodeResult result = DecodeFit(path, box);
+    imgImage->load(path, box);
+}
+
+void frmMain::previewLoaded(const QString& path, const DecodeResult& result)
+{
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture) {
             messages_.warn(this, QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));

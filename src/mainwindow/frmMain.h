@@ -8,6 +8,7 @@
 #include "browser/MainLayout.h"
 #include "categories/Category.h"
 #include "core/FileTypeFilter.h"
+#include "decoder/Decoder.h"
 #include "fileops/WallpaperCommand.h"
 
 #include <QMainWindow>
@@ -59,6 +60,8 @@ public:
 
     void DirChange();
     void LoadFiles();
+    // Previews the current file: decoded on a worker, shown when it arrives
+    // unless a later preview was asked for meanwhile.
     void PreviewFile();
     // A folder (and a picture in it) from the command line: shown in the
     // folder tree whatever the browse mode was, the picture current and
@@ -225,6 +228,7 @@ private:
     void addSeparator(QMenu* menu, const char* name);
     void Form_Unload();
     void setFileCommandsEnabled(bool enabled);
+    void previewLoaded(const QString& path, const DecodeResult& result);
     void fileListCurrentChanged(const QModelIndex& current);
     void splitterPressed(bool vertical);
     void splitterMoved(bool vertical, const QPoint& pos);

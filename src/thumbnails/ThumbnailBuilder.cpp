@@ -8,6 +8,7 @@
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QWidget>
@@ -20,6 +21,8 @@ namespace {
 constexpr qint64 kWindowBytes = qint64(64) << 20;
 // The list repaints at most this often while a build applies files.
 constexpr int kPaintIntervalMs = 30;
+// A turn applies files for at most this long before the event loop runs again.
+constexpr qint64 kSliceMs = 8;
 
 } // namespace
 
@@ -117,6 +120,7 @@ void ThumbnailBuilder::AddFiles()
     files_ = context_.files().entries();
     deviceSize_ = images.imageSize() * dpr;
     ready_.clear();
+    pendingRows_.clear();
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
@@ -171,6 +175,18 @@ void ThumbnailBuilder::postTurn()
 
 void ThumbnailBuilder::turn()
 {
+    // Files already decoded are applied one after another for a slice of a
+    // frame; then the event loop turns (the next turn is already posted).
+    QElapsedTimer slice;
+    slice.start();
+    do
+        turnOne();
+    while (schedule_.running() && !paused_ && !finishing_ && ready_.contains(schedule_.next()) &&
+           slice.elapsed() < kSliceMs);
+}
+
+void ThumbnailBuilder::turnOne()
+{
     if (!schedule_.running() || paused_)
         return;
     if (finishing_) {
@@ -220,7 +236,7 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
     const int index = schedule_.next();
     if (index == 0)
         model.setImageList(&context_.imageList());
-    model.appendRow(FileRow{files_[index], index + 1});
+    pendingRows_.append(FileRow{files_[index], index + 1});
     const ThumbnailSchedule::After after = schedule_.applied();
     progress_->setValue(schedule_.next());
     emit fileApplied(schedule_.next());
@@ -256,11 +272,11 @@ void ThumbnailBuilder::endBuild()
     schedule_.end();
     pool_.dropBatch();
     ready_.clear();
+    releasePaint();
     files_.clear();
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
-    releasePaint();
     progress_->hide();
     if (wasRunning)
         emit finished();
@@ -279,11 +295,20 @@ void ThumbnailBuilder::holdPaint()
 void ThumbnailBuilder::releasePaint()
 {
     paintTimer_.stop();
+    flushRows();
     if (!paintHeld_)
         return;
     paintHeld_ = false;
     context_.setFileListPainting(true);
     progress_->setUpdatesEnabled(true);
+}
+
+void ThumbnailBuilder::flushRows()
+{
+    if (pendingRows_.isEmpty())
+        return;
+    context_.fileModel().appendRows(pendingRows_);
+    pendingRows_.clear();
 }
 
 void ThumbnailBuilder::failBuild(int number, const QString& description)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/FileList.h"
+#include "browser/FileListModel.h"
 #include "thumbnails/ThumbnailDecodePool.h"
 #include "thumbnails/ThumbnailSchedule.h"
 
@@ -21,8 +22,11 @@ struct ThumbSide;
 //
 // Pictures decode on worker threads, a bounded window of files ahead of the
 // list; their results are applied on the user-interface thread strictly in
-// File1 order, one file per turn of the event loop, so every command of the
-// window can run between two files. A folder change, a filter change or a new
+// File1 order, the files already decoded one after another for a few
+// milliseconds a turn of the event loop, so every command of the window runs
+// between two turns. The rows applied reach the list together
+// once a frame: the view lays itself out once per insertion, so a row at a
+// time would cost a build time growing with the square of its files. A folder change, a filter change or a new
 // build ends a running build at once, and its late results are dropped. The
 // order itself is ThumbnailSchedule's; this class runs it on the pool and the
 // window.
@@ -48,12 +52,15 @@ public:
     // The decoder the workers call (tests slow it down or make it fail); the
     // default is mf::Decode.
     void setDecodeFunction(ThumbnailDecodePool::DecodeFunction decode) { pool_.setDecodeFunction(std::move(decode)); }
+    // The thumbnail cache's folder (default: the user's; empty: none).
+    void setCacheRoot(std::optional<QString> root) { pool_.setCacheRoot(std::move(root)); }
     int threadCount() const { return pool_.threadCount(); }
     void setThreadCount(int count) { pool_.setThreadCount(count); }
     QProgressBar* progressBar() const { return progress_; }
 
 signals:
-    // Item `count` (from 1) has just been added to the list.
+    // Item `count` (from 1) has just been applied; the list shows it by the
+    // next frame, and at the latest when the build ends.
     void fileApplied(int count);
     // The build ended, however it ended.
     void finished();
@@ -63,6 +70,7 @@ private:
     void fillWindow();
     void postTurn();
     void turn();
+    void turnOne();
     void applyNext(ThumbnailResult&& result);
     void finishNormally();
     void endBuild();
@@ -70,6 +78,7 @@ private:
     bool readThumbSize(const ThumbSide& side, int& out);
     void holdPaint();
     void releasePaint();
+    void flushRows();
 
     BrowserContext& context_;
     ThumbnailDecodePool pool_;
@@ -80,6 +89,7 @@ private:
     QVector<FileEntry> files_;
     QSize deviceSize_;
     QHash<int, ThumbnailResult> ready_; // decoded, waiting for their turn
+    QVector<FileRow> pendingRows_;      // applied, waiting for the next frame
     bool turnPosted_ = false;
     bool paused_ = false;    // a message about a damaged picture is up
     bool finishing_ = false; // every file applied; the end comes next turn

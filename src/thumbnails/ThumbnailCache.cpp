@@ -61,6 +61,8 @@ void writeAtomically(const QByteArray& folder, const QByteArray& name, const QIm
         // The image's own text becomes its tEXt chunks (the writer's setText
         // would split the keys at their "::").
         QImageWriter writer(&buffer, "png");
+        // Fast compression: a thumbnail is small, and is written far more often than it is short of space.
+        writer.setQuality(90);
         if (!writer.write(image))
             return;
     }

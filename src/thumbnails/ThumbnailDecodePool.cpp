@@ -17,24 +17,69 @@ QImage toPixmapFormat(QImage image)
     return image;
 }
 
-ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, int index, const QString& path,
-                          const QSize& size)
+// Errors that belong to the file's contents, so worth remembering until it changes.
+bool isLasting(int number)
+{
+    return number == kDamagedPicture || number == kInvalidPicture;
+}
+
+// What the cache keeps of a decoded picture: its pixels, or a metafile
+// rendered afresh to fit the size class.
+QImage thumbnailOf(const Picture& picture, const QSize& box)
+{
+    if (!picture.vectorSource())
+        return picture.image();
+    return picture.rendered(picture.naturalSize().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+}
+
+ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, const ThumbnailCache* cache, int index,
+                          const QString& path, const QSize& size)
 {
     ThumbnailResult out;
     out.index = index;
-    const DecodeResult r = decode(path, size);
+    auto fail = [&out](int number, const QString& description) {
+        out.errorNumber = number;
+        out.description = description;
+    };
+    // The cache holds thumbnails up to its largest size class; larger lists
+    // decode straight to their size.
+    const int side = qMax(size.width(), size.height());
+    std::optional<ThumbnailCache::Source> source;
+    if (cache && ThumbnailCache::storedSide(side) >= side && !cache->covers(path))
+        source = ThumbnailCache::describe(path);
+    if (source) {
+        int number = 0;
+        QString description;
+        if (cache->findFailure(*source, &number, &description)) {
+            fail(number, description);
+            return out;
+        }
+        const QImage cached = cache->find(*source, side);
+        if (!cached.isNull()) {
+            out.image = toPixmapFormat(
+                cached.size() == size ? cached : cached.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            return out;
+        }
+    }
+    const int stored = source ? ThumbnailCache::storedSide(side) : 0;
+    const QSize box = source ? QSize(stored, stored) : size;
+    const DecodeResult r = decode(path, box);
     if (isError(r)) {
-        out.errorNumber = errorOf(r).number;
-        out.description = errorOf(r).description;
+        fail(errorOf(r).number, errorOf(r).description);
+        if (source && isLasting(out.errorNumber))
+            cache->storeFailure(*source, out.errorNumber, out.description);
         return out;
     }
     const Picture& picture = pictureOf(r);
     QImage image = picture.image().size() == size ? picture.image() : picture.rendered(size);
     if (image.isNull()) {
-        out.errorNumber = kInvalidPicture;
-        out.description = QStringLiteral("Invalid picture");
+        fail(kInvalidPicture, QStringLiteral("Invalid picture"));
+        if (source)
+            cache->storeFailure(*source, out.errorNumber, out.description);
         return out;
     }
+    if (source)
+        cache->store(*source, thumbnailOf(picture, box), side);
     out.image = toPixmapFormat(std::move(image));
     return out;
 }
@@ -44,7 +89,7 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, int
 ThumbnailDecodePool::ThumbnailDecodePool(QObject* parent)
     : QObject(parent), batch_(std::make_shared<std::atomic<quint64>>(0)),
       decode_(std::make_shared<const DecodeFunction>(
-          [](const QString& path, const QSize& size) { return Decode(path, size); }))
+          [](const QString& path, const QSize& box) { return DecodeFit(path, box); }))
 {
     pool_.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
     pool_.setExpiryTimeout(10000);
@@ -60,7 +105,7 @@ ThumbnailDecodePool::~ThumbnailDecodePool()
 void ThumbnailDecodePool::setDecodeFunction(DecodeFunction decode)
 {
     if (!decode)
-        decode = [](const QString& path, const QSize& size) { return Decode(path, size); };
+        decode = [](const QString& path, const QSize& box) { return DecodeFit(path, box); };
     decode_ = std::make_shared<const DecodeFunction>(std::move(decode));
 }
 
@@ -73,6 +118,8 @@ void ThumbnailDecodePool::newBatch()
 {
     batch_->fetch_add(1);
     pool_.clear();
+    const QString root = cacheRoot_.value_or(ThumbnailCache::userRoot());
+    cache_ = root.isEmpty() ? nullptr : std::make_shared<const ThumbnailCache>(root);
 }
 
 void ThumbnailDecodePool::submit(int index, const QString& path, const QSize& size)
@@ -80,11 +127,12 @@ void ThumbnailDecodePool::submit(int index, const QString& path, const QSize& si
     const quint64 batch = batch_->load();
     auto current = batch_;
     auto decode = decode_;
-    pool_.start([this, batch, current, decode, index, path, size] {
+    auto cache = cache_;
+    pool_.start([this, batch, current, decode, cache, index, path, size] {
         // Work of a dropped batch is skipped rather than decoded for nothing.
         if (current->load() != batch)
             return;
-        ThumbnailResult result = decodeOne(*decode, index, path, size);
+        ThumbnailResult result = decodeOne(*decode, cache.get(), index, path, size);
         if (current->load() != batch)
             return;
         // The pool waits for its workers before it is destroyed, so it is alive here.

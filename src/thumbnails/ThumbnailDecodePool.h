@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decoder/Decoder.h"
+#include "thumbnails/ThumbnailCache.h"
 
 #include <QImage>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mf {
 
@@ -23,14 +25,22 @@ struct ThumbnailResult {
     QString description;
 };
 
-// Decodes pictures at thumbnail size on a pool of worker threads. Work belongs
+// Decodes pictures at thumbnail size on a pool of worker threads, through the
+// desktop's shared thumbnail cache: a worker takes a valid cached thumbnail at
+// least as large as the list's and scales it down; otherwise it decodes the
+// file to the cache's size class, stores that, and scales it to the list's
+// size (stretched, as every list thumbnail is). A failure recorded in the
+// cache gives its error again without decoding; a file that fails as damaged
+// or as no picture is recorded there. Work belongs
 // to a batch; starting a new batch (or dropping the current one) discards the
 // earlier batch's queued work, and its late results never reach the receiver.
 // Results are delivered on the thread that owns the pool, in completion order.
 class ThumbnailDecodePool : public QObject {
     Q_OBJECT
 public:
-    using DecodeFunction = std::function<DecodeResult(const QString& path, const QSize& size)>;
+    // Decodes a file to fit a box (proportions kept, never enlarged); the
+    // default is mf::DecodeFit.
+    using DecodeFunction = std::function<DecodeResult(const QString& path, const QSize& box)>;
     using Receiver = std::function<void(ThumbnailResult&& result)>;
 
     explicit ThumbnailDecodePool(QObject* parent = nullptr);
@@ -38,8 +48,11 @@ public:
     ~ThumbnailDecodePool() override;
 
     void setReceiver(Receiver receiver) { receiver_ = std::move(receiver); }
-    // The decoder the workers call; the default is mf::Decode.
+    // The decoder the workers call; the default is mf::DecodeFit.
     void setDecodeFunction(DecodeFunction decode);
+    // The thumbnail cache's folder, read again at each batch: by default the
+    // running user's (ThumbnailCache::userRoot()); an empty one turns it off.
+    void setCacheRoot(std::optional<QString> root) { cacheRoot_ = std::move(root); }
     int threadCount() const { return pool_.maxThreadCount(); }
     void setThreadCount(int count);
 
@@ -56,6 +69,8 @@ private:
     QThreadPool pool_;
     std::shared_ptr<std::atomic<quint64>> batch_;
     std::shared_ptr<const DecodeFunction> decode_;
+    std::optional<QString> cacheRoot_;
+    std::shared_ptr<const ThumbnailCache> cache_;
     Receiver receiver_;
 };
 

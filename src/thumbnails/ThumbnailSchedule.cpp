@@ -7,7 +7,7 @@ namespace mf {
 int ThumbnailSchedule::windowFor(QSize deviceSize, int threads, qint64 budgetBytes)
 {
     const qint64 thumbBytes = std::max<qint64>(4, qint64(deviceSize.width()) * deviceSize.height() * 4);
-    return int(std::clamp<qint64>(budgetBytes / thumbBytes, 1, std::max<qint64>(1, qint64(2) * threads + 2)));
+    return int(std::clamp<qint64>(budgetBytes / thumbBytes, 1, std::max<qint64>(1, qint64(8) * threads + 8)));
 }
 
 void ThumbnailSchedule::start(int count, int window)

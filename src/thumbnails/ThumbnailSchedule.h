@@ -29,7 +29,8 @@ public:
     };
 
     // How many files may be decoded ahead of the list: as many as fit a memory
-    // budget, at least one, at most two for each worker and two more.
+    // budget, at least one, at most eight for each worker and eight more, so
+    // one slow file holds back the list but not the other workers.
     static int windowFor(QSize deviceSize, int threads, qint64 budgetBytes);
 
     // A new build of `count` files; every earlier build's turns become stale.

@@ -32,6 +32,9 @@ QRect px(float left, float top, float width, float height)
     return twipsToPixels(left, top, width, height);
 }
 
+// A step taking longer than this shows the busy pointer.
+constexpr int kBusyAfterMs = 100;
+
 } // namespace
 
 frmDisplay::frmDisplay(BrowserContext& context)
@@ -45,6 +48,14 @@ frmDisplay::frmDisplay(BrowserContext& context)
     setWindowTitle(QStringLiteral("Full Size Display"));
     setWindowIcon(ButtonPictures::windowIcon());
     buildControls();
+    busy_.setSingleShot(true);
+    busy_.setInterval(kBusyAfterMs);
+    connect(&busy_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
+    connect(&loader_, &PictureLoader::loaded, this, [this](quint64, const QString& path, const DecodeResult& result) {
+        if (!isError(result))
+            shownPath_ = path;
+        pictureLoaded(result);
+    });
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }
@@ -189,12 +200,17 @@ void frmDisplay::Form_Unload()
 
 void frmDisplay::showPicture(const Picture& picture)
 {
+    // Whatever a step was still decoding is no longer wanted.
+    loader_.cancel();
+    busy_.stop();
+    unsetCursor();
     picture_ = picture;
     Picture2->setPicture(picture_);
     syncFromWindow();
     const QSizeF natural = picture_.naturalSizeTwips();
     geo_.showNewPicture(float(natural.width()), float(natural.height()));
     applyGeometry();
+    prefetchNeighbours();
 }
 
 void frmDisplay::Picture2Change()
@@ -206,12 +222,39 @@ void frmDisplay::Picture2Change()
 
 bool frmDisplay::loadPicture(const QString& path)
 {
-    const DecodeResult result = Decode(path);
-    if (isError(result))
-        return false;
-    shownPath_ = path;
-    showPicture(pictureOf(result));
+    if (std::optional<Picture> ready = prefetch_.take(path)) {
+        shownPath_ = path;
+        showPicture(*ready);
+        return true;
+    }
+    // Decoded on a worker; the window is laid out when it arrives.
+    loader_.request(path);
+    if (!busy_.isActive() && cursor().shape() != Qt::BusyCursor)
+        busy_.start();
     return true;
+}
+
+void frmDisplay::pictureLoaded(const DecodeResult& result)
+{
+    busy_.stop();
+    unsetCursor();
+    // An unreadable file keeps the picture, laid out again.
+    if (isError(result))
+        Picture2Change();
+    else
+        showPicture(pictureOf(result));
+}
+
+void frmDisplay::prefetchNeighbours()
+{
+    const FileList& list = context_.files();
+    QStringList around;
+    for (const int i : {CurrentIndex + 1, CurrentIndex - 1}) {
+        const QString name = i >= 0 && i < list.ListCount() ? list.List(i) : QString();
+        if (!name.isEmpty())
+            around << FolderPrefix + name;
+    }
+    prefetch_.want(around);
 }
 
 void frmDisplay::syncFromWindow()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ViewerGeometry.h"
+#include "ViewerPrefetch.h"
 #include "decoder/Picture.h"
+#include "decoder/PictureLoader.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -21,6 +24,9 @@ class ViewerPicture;
 // The full-size viewer: one picture at its natural size (or fitted) below a
 // small toolbar, with stepping through the main window's folder, printing and
 // help. Modeless and owned by the main window; reused while it is open.
+// Stepping never decodes on the user-interface thread: the neighbours are
+// decoded ahead, and a step onto one not ready yet keeps the picture shown
+// until the new one has decoded (the latest step winning).
 class frmDisplay : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +54,10 @@ public:
 
     const ViewerLayout& layoutTwips() const { return geo_.layout(); }
     const Picture& picture() const { return picture_; }
+    // A step's picture is still decoding.
+    bool isLoading() const { return loader_.isPending(); }
+    PictureLoader& loader() { return loader_; }
+    ViewerPrefetch& prefetch() { return prefetch_; }
 
     // Controls (members and objectNames share their names).
     QLabel* Image2 = nullptr;
@@ -87,6 +97,8 @@ private:
     void buildControls();
     void Form_Unload();
     bool loadPicture(const QString& path);
+    void pictureLoaded(const DecodeResult& result);
+    void prefetchNeighbours();
     void syncFromWindow();
     void applyGeometry();
     void Picture2_MouseDown(Qt::MouseButton button, QPointF pos);
@@ -101,6 +113,9 @@ private:
     bool applying_ = false;
     bool frameChanged_ = false;
     QString shownPath_;
+    PictureLoader loader_;
+    ViewerPrefetch prefetch_;
+    QTimer busy_;
 };
 
 } // namespace mf

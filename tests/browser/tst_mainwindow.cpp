@@ -20,6 +20,12 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 using namespace mf;
 
 namespace {
@@ -70,6 +76,8 @@ private slots:
     void fileTypesToggling();
     void previewAndEnabledState();
     void previewFailures();
+    void previewLatestWins_data();
+    void previewLatestWins();
     void upAndDown();
     void rightClickOpensPopupWithoutMovingCurrent();
     void minimumSizeSpringsBack();
@@ -358,6 +366,7 @@ void tst_mainwindow::previewAndEnabledState()
     f.go(f.pics);
     w.setCurrentRow(1, true);
     w.PreviewFile();
+    QVERIFY(mf::test::previewSettled(w));
     QCOMPARE(w.imgImage->picture().naturalSize(), QSize(30, 30));
     QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
     for (QObject* o : std::initializer_list<QObject*>{w.cmdView, w.cmdDelete})
@@ -389,9 +398,11 @@ void tst_mainwindow::previewFailures()
     f.go(f.pics); // a.jpg b.bmp broken.jpg c.gif text.jpg
     w.setCurrentRow(0, true);
     w.PreviewFile();
+    QVERIFY(mf::test::previewSettled(w));
     f.go(f.pics); // disables View again, keeps the preview
     w.setCurrentRow(2, true);
     w.PreviewFile();
+    QVERIFY(mf::test::previewSettled(w));
     QCOMPARE(f.msgs.shown.size(), 1);
     QCOMPARE(f.msgs.shown[0].text, QString("Unedpected Error, File May Be Damaged"));
     QCOMPARE(f.msgs.shown[0].caption, QString("Error:"));
@@ -405,10 +416,101 @@ void tst_mainwindow::previewFailures()
             QFile::remove(f.pics + "c.gif");
         w.setCurrentRow(rowTexts(w).indexOf(name), true);
         w.PreviewFile();
+        QVERIFY(mf::test::previewSettled(w));
         QCOMPARE(f.msgs.shown.size(), 1);
         QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
         QVERIFY(w.cmdView->isEnabled() && w.mnuEdit_CopyTo->isEnabled());
     }
+}
+
+void tst_mainwindow::previewLatestWins_data()
+{
+    QTest::addColumn<QString>("first");  // asked for first, decoded slowly
+    QTest::addColumn<QString>("second"); // asked for while the first decodes
+    QTest::addColumn<QString>("shown");  // what the pane shows at the end
+    QTest::addColumn<int>("messages");
+    QTest::newRow("picture then picture") << "b.bmp"
+                                          << "c.gif"
+                                          << "c.gif" << 0;
+    QTest::newRow("damaged then picture") << "broken.jpg"
+                                          << "c.gif"
+                                          << "c.gif" << 0;
+    QTest::newRow("picture then damaged") << "b.bmp"
+                                          << "broken.jpg"
+                                          << "a.jpg" << 1;
+    QTest::newRow("the same file again") << "b.bmp"
+                                         << "b.bmp"
+                                         << "b.bmp" << 0;
+}
+
+// While a preview decodes the window goes on and the pane keeps its picture;
+// only the latest request's result is shown, and only its error reported.
+void tst_mainwindow::previewLatestWins()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, shown);
+    QFETCH(int, messages);
+    Fixture f;
+    {
+        QFile good(f.pics + "a.jpg");
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        f.sb.writeBytes("pics/broken.jpg", good.readAll().left(200));
+    }
+    frmMain& w = f.open();
+    f.go(f.pics);
+    w.setCurrentRow(0, true);
+    w.PreviewFile();
+    QVERIFY(test::previewSettled(w));
+    QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
+
+    // The first file's decode waits until the test lets it go.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<int> decodes{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    const QString slow = f.pics + first;
+    w.imgImage->loader().setDecodeFunction([gate, slow](const QString& path, const QSize& box) {
+        ++gate->decodes;
+        if (path == slow) {
+            std::unique_lock lock(gate->m);
+            gate->cv.wait(lock, [&] { return gate->open; });
+        }
+        return DecodeFit(path, box);
+    });
+    auto release = [gate] {
+        {
+            std::lock_guard lock(gate->m);
+            gate->open = true;
+        }
+        gate->cv.notify_all();
+    };
+    struct Releaser {
+        std::function<void()> f;
+        ~Releaser() { f(); }
+    } releaser{release};
+
+    w.setCurrentRow(rowTexts(w).indexOf(first), true);
+    w.PreviewFile();
+    QVERIFY(QTest::qWaitFor([&] { return gate->decodes == 1; }));
+    w.setCurrentRow(rowTexts(w).indexOf(second), true);
+    w.PreviewFile();
+    // The window answers meanwhile, with the old picture still shown and,
+    // after a while, the busy pointer.
+    QVERIFY(QTest::qWaitFor([&] { return w.cursor().shape() == Qt::BusyCursor; }));
+    QVERIFY(w.imgImage->isLoading());
+    QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
+    release();
+    QVERIFY(test::previewSettled(w));
+    QCOMPARE(w.imgImage->sourcePath(), f.pics + shown);
+    QCOMPARE(f.msgs.shown.size(), messages);
+    if (messages)
+        QCOMPARE(f.msgs.shown[0].text, QString("Unedpected Error, File May Be Damaged"));
+    QCOMPARE(gate->decodes.load(), 2);
+    QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
 }
 
 void tst_mainwindow::upAndDown()
@@ -420,6 +522,7 @@ void tst_mainwindow::upAndDown()
     w.cmdDown->click();
     QCOMPARE(w.currentRow(), 1);
     QVERIFY(w.isRowSelected(1));
+    QVERIFY(test::previewSettled(w));
     QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
     QVERIFY(w.cmdUp->isEnabled());
     w.cmdDown->click();
@@ -430,6 +533,7 @@ void tst_mainwindow::upAndDown()
     w.cmdUp->click();
     w.cmdUp->click();
     QCOMPARE(w.currentRow(), 0);
+    QVERIFY(test::previewSettled(w));
     QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
     QVERIFY(!w.cmdUp->isEnabled());
     w.cmdUp_Click(); // on item 1: only the highlight goes

@@ -4,15 +4,23 @@
 
 #include "DrivenPicker.h"
 #include "TestSupport.h"
+#include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
 #include "mainwindow/frmMain.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <memory>
 
 namespace mf::test {
+
+// Waits until the preview asked for last has arrived (it decodes on a worker).
+inline bool previewSettled(frmMain& w)
+{
+    return QTest::qWaitFor([&w] { return !w.imgImage->isLoading(); }, 20000);
+}
 
 struct MainWindowFixture {
     Sandbox sandbox;

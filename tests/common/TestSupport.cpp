@@ -90,11 +90,15 @@ Sandbox::Sandbox()
 {
     oldConfigHome_ = qgetenv("XDG_CONFIG_HOME");
     oldDataHome_ = qgetenv("XDG_DATA_HOME");
+    oldCacheHome_ = qgetenv("XDG_CACHE_HOME");
     const QString root = dir_.path();
     QDir(root).mkpath(QStringLiteral(".config"));
     QDir(root).mkpath(QStringLiteral(".local/share"));
+    QDir(root).mkpath(QStringLiteral(".cache"));
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/.config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/.local/share")).toLocal8Bit());
+    // Thumbnails go to the sandbox's own cache, never the user's.
+    qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/.cache")).toLocal8Bit());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/.config"));
 }
 
@@ -102,6 +106,10 @@ Sandbox::~Sandbox()
 {
     qputenv("XDG_CONFIG_HOME", oldConfigHome_);
     qputenv("XDG_DATA_HOME", oldDataHome_);
+    if (oldCacheHome_.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", oldCacheHome_);
     // By bytes: Qt's own removal cannot reach names that are not UTF-8.
     std::error_code ignored;
     if (dir_.isValid())

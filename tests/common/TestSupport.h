@@ -91,7 +91,7 @@ public:
 };
 
 // A sandbox for one test: a temporary folder, a fresh settings store inside it
-// ($XDG_CONFIG_HOME points there too) and helpers that write small pictures.
+// ($XDG_CONFIG_HOME points there too, and $XDG_CACHE_HOME to a cache of its own) and helpers that write small pictures.
 class Sandbox {
 public:
     Sandbox();
@@ -116,6 +116,7 @@ private:
     QTemporaryDir dir_;
     QByteArray oldConfigHome_;
     QByteArray oldDataHome_;
+    QByteArray oldCacheHome_;
 };
 
 // A minimal valid GIF of w x h (Qt cannot write GIFs).

@@ -1,5 +1,6 @@
 // The main window's file and folder commands, run on real files in a sandbox.
 #include "common/DrivenPicker.h"
+#include "common/MainWindowFixture.h"
 #include "common/PictureWriters.h"
 #include "common/TestSupport.h"
 
@@ -516,6 +517,7 @@ void tst_fileops::deleteMethod()
     t.desk.trashed.clear();
     t.w->setCurrentRow(t.rowOf("d.jpg"), true);
     t.w->PreviewFile();
+    QVERIFY(mf::test::previewSettled(*t.w));
     QVERIFY(t.w->cmdDelete->isEnabled());
     t.w->cmdDelete->click();
     QCOMPARE(exists(t.F + "d.jpg"), recycles);
@@ -1325,9 +1327,11 @@ void tst_fileops::sameLookingNames()
         targetStays = command == "copy";
     } else if (command == "preview") {
         t.w->PreviewFile();
+        QVERIFY(mf::test::previewSettled(*t.w));
         QCOMPARE(t.w->imgImage->picture().naturalSize(), targetSize);
     } else if (command == "view") {
         t.w->PreviewFile();
+        QVERIFY(mf::test::previewSettled(*t.w));
         t.w->cmdView->click();
         frmDisplay* viewer = t.w->findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
         QVERIFY(viewer);

@@ -100,6 +100,7 @@ void tst_vanishing::commandsMeetChangedFiles()
     QCOMPARE(w.dirTree->setPath(pics), 0);
     w.setCurrentRow(0, true);
     w.PreviewFile();
+    QVERIFY(mf::test::previewSettled(w));
     w.setCurrentRow(1, true);
     msgs.clear();
 
@@ -107,6 +108,7 @@ void tst_vanishing::commandsMeetChangedFiles()
 
     if (command == "preview") {
         w.PreviewFile();
+        QVERIFY(mf::test::previewSettled(w));
         const bool shown = how == Change::ReplacedByPicture;
         QCOMPARE(w.imgImage->sourcePath(), pics + (shown ? "b.jpg" : "a.jpg"));
         if (shown)

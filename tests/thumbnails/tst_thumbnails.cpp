@@ -19,11 +19,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QDirIterator>
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <sys/resource.h>
+#include <utime.h>
 
 using namespace mf;
 
@@ -65,7 +68,7 @@ struct Gate {
         builder.setDecodeFunction([s = state](const QString& path, const QSize& size) {
             ++s->started;
             s->waitFor(path);
-            DecodeResult r = Decode(path, size);
+            DecodeResult r = DecodeFit(path, size);
             ++s->done;
             return r;
         });
@@ -148,6 +151,8 @@ private slots:
     void stopTiming();
     void neverStale_data();
     void neverStale();
+    void cachedBuilds();
+    void unusableCacheHarmless();
 };
 
 void TestThumbnails::buildRebuildsList_data()
@@ -180,9 +185,9 @@ void TestThumbnails::buildRebuildsList()
         if (path.endsWith(QLatin1String("a.bmp")) || path.endsWith(QLatin1String("b.bmp"))) {
             std::unique_lock lock(order->mutex);
             order->cv.wait_for(lock, std::chrono::seconds(5), [&] { return order->laterDone; });
-            return Decode(path, size);
+            return DecodeFit(path, size);
         }
-        DecodeResult r = Decode(path, size);
+        DecodeResult r = DecodeFit(path, size);
         {
             std::lock_guard lock(order->mutex);
             order->laterDone = true;
@@ -197,7 +202,8 @@ void TestThumbnails::buildRebuildsList()
         QProgressBar* bar = win->findChild<QProgressBar*>(QStringLiteral("prgThumbnails"));
         progressTexts << (bar && bar->isVisibleTo(win.w.get()) ? bar->text() : QString());
         buttonsSwapped = buttonsSwapped && win.stopShown() && !win.addShown();
-        QCOMPARE(win.model().rowCount(), k);
+        // The rows reach the list once a frame: never ahead of the files applied.
+        QVERIFY(win.model().rowCount() <= k);
     });
 
     if (trigger == QLatin1String("alwaysLoad")) {
@@ -620,6 +626,112 @@ void TestThumbnails::neverStale()
     QVERIFY(win.addShown());
     QVERIFY(!win.stopShown());
     QVERIFY(!win->findChild<QProgressBar*>(QStringLiteral("prgThumbnails"))->isVisibleTo(win.w.get()));
+}
+
+// Counts the decodes of a build; the decoder itself runs as usual.
+struct CountingDecoder {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    void install(ThumbnailBuilder& builder)
+    {
+        builder.setDecodeFunction([c = calls](const QString& path, const QSize& box) {
+            ++*c;
+            return DecodeFit(path, box);
+        });
+    }
+    int take() { return calls->exchange(0); }
+};
+
+QStringList cacheEntries(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next().mid(root.size() + 1).section(QLatin1Char('/'), 0, -2);
+    out.sort();
+    return out;
+}
+
+// A second build of a folder reads the desktop's thumbnail cache instead of
+// decoding: the same pictures at the list's size, the same error for a damaged
+// file. A file changed since is decoded again and its entry replaced.
+void TestThumbnails::cachedBuilds()
+{
+    Window win;
+    win.settings.storeText(QStringLiteral("ThumbHeight"), QStringLiteral("40"));
+    win.settings.storeText(QStringLiteral("ThumbWidth"), QStringLiteral("60"));
+    const QString dir = win.sandbox.makeDir(QStringLiteral("pics"));
+    win.sandbox.writePicture(QStringLiteral("pics/a.jpg"), QSize(300, 200), Window::colour(0));
+    win.sandbox.writePicture(QStringLiteral("pics/b.jpg"), QSize(200, 150), Qt::blue);
+    win.sandbox.writePicture(QStringLiteral("pics/c.bmp"), QSize(20, 90), Window::colour(2));
+    {
+        QFile f(dir + QStringLiteral("b.jpg"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    }
+    CountingDecoder decoder;
+    decoder.install(win.builder());
+    auto build = [&] {
+        win.msgs.clear();
+        win.msgs.shown.clear();
+        QVERIFY(win.enter(dir));
+        win->cmdAddThumbnails->click();
+        QVERIFY(win.waitForEnd());
+        QCOMPARE(win->imageList().count(), 2);
+        QCOMPARE(win.msgs.shown.size(), 1);
+        QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: 50003"));
+    };
+
+    build();
+    QCOMPARE(decoder.take(), 3);
+    const QString root = win.sandbox.path() + QStringLiteral(".cache/thumbnails");
+    QCOMPARE(cacheEntries(root), (QStringList{"fail/marrowfen-browser-" MF_VERSION, "normal", "normal"}));
+    const QString firstText = win.msgs.shown[0].text;
+    const QImage a = win->imageList().image(1).toImage();
+    const QImage c = win->imageList().image(2).toImage();
+    QCOMPARE(a.size(), QSize(60, 40) * win->imageList().devicePixelRatio());
+
+    build();
+    QCOMPARE(decoder.take(), 0);
+    QCOMPARE(win.msgs.shown[0].text, firstText);
+    QCOMPARE(win->imageList().image(1).toImage(), a);
+    QCOMPARE(win->imageList().image(2).toImage(), c);
+
+    // Changed: another picture with another time.
+    win.sandbox.writePicture(QStringLiteral("pics/c.bmp"), QSize(20, 90), Window::colour(5));
+    const QByteArray cPath = QFile::encodeName(dir + QStringLiteral("c.bmp"));
+    const utimbuf later{std::time(nullptr) + 100, std::time(nullptr) + 100};
+    QCOMPARE(::utime(cPath.constData(), &later), 0);
+    build();
+    QCOMPARE(decoder.take(), 1);
+    QVERIFY(near(centre(win->imageList().image(2)), Window::colour(5)));
+    QCOMPARE(win->imageList().image(1).toImage(), a);
+    build();
+    QCOMPARE(decoder.take(), 0);
+    QVERIFY(near(centre(win->imageList().image(2)), Window::colour(5)));
+}
+
+// A cache that cannot be written costs only decodes: the builds run as without one.
+void TestThumbnails::unusableCacheHarmless()
+{
+    Window win;
+    const QString dir = win.folder(QStringLiteral("pics"), 3);
+    // The cache folder cannot be made: a file stands where it would go.
+    const QString blocker = win.sandbox.writeBytes(QStringLiteral("blocker"), "not a folder");
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocker));
+    CountingDecoder decoder;
+    decoder.install(win.builder());
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(win.enter(dir));
+        win->cmdAddThumbnails->click();
+        QVERIFY(win.waitForEnd());
+        QCOMPARE(decoder.take(), 3);
+        QCOMPARE(win->imageList().count(), 3);
+        QVERIFY(win.msgs.shown.isEmpty());
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(near(centre(win.rowPicture(r)), Window::colour(r)));
+    }
+    qputenv("XDG_CACHE_HOME", saved);
 }
 
 QTEST_MAIN(TestThumbnails)

@@ -134,13 +134,13 @@ void TestThumbnailSchedule::windowFor_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("threads");
     QTest::addColumn<int>("window");
-    QTest::newRow("small pictures: two per worker and two") << QSize(100, 100) << 4 << 10;
-    QTest::newRow("one worker") << QSize(100, 100) << 1 << 4;
+    QTest::newRow("small pictures: eight per worker and eight") << QSize(100, 100) << 4 << 40;
+    QTest::newRow("one worker") << QSize(100, 100) << 1 << 16;
     QTest::newRow("budget bound") << QSize(1024, 1024) << 16 << 16;
     QTest::newRow("one fills the budget") << QSize(4096, 4096) << 4 << 1;
     QTest::newRow("larger than the budget") << QSize(8192, 8192) << 4 << 1;
-    QTest::newRow("empty size") << QSize(0, 0) << 4 << 10;
-    QTest::newRow("no workers") << QSize(100, 100) << 0 << 2;
+    QTest::newRow("empty size") << QSize(0, 0) << 4 << 40;
+    QTest::newRow("no workers") << QSize(100, 100) << 0 << 8;
 }
 
 void TestThumbnailSchedule::windowFor()

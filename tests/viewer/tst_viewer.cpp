@@ -19,7 +19,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using namespace mf;
 
@@ -46,6 +49,8 @@ struct Fixture : test::MainWindowFixture {
     {
         w->setCurrentRow(row, true);
         w->PreviewFile();
+        if (!mf::test::previewSettled(*w))
+            return nullptr;
         w->findChild<QToolButton*>(QStringLiteral("cmdView"))->click();
         return viewer();
     }
@@ -58,6 +63,12 @@ struct Fixture : test::MainWindowFixture {
         return nullptr;
     }
 };
+
+// Waits for a step's picture (it may decode on a worker).
+bool stepped(frmDisplay* d)
+{
+    return QTest::qWaitFor([d] { return !d->isLoading(); }, 20000);
+}
 
 int shownWidth(frmDisplay* d)
 {
@@ -79,6 +90,8 @@ private slots:
     void stepsThroughTheFolder();
     void backgroundFromThePopUp();
     void stepOverMissingFileKeepsPicture();
+    void stepOntoNeighbourShowsAtOnce();
+    void latestStepWins();
     void singleFileFolder();
     void spaceAndEnterCloseFromAnyControl_data();
     void spaceAndEnterCloseFromAnyControl();
@@ -143,6 +156,7 @@ void TestViewer::stepsThroughTheFolder()
     };
     for (const Step& s : steps) {
         s.press->click();
+        QVERIFY(stepped(d));
         QCOMPARE(int(d->CurrentIndex), s.index);
         QCOMPARE(shownWidth(d), s.width);
         QCOMPARE(back->isEnabled(), s.back);
@@ -159,6 +173,7 @@ void TestViewer::backgroundFromThePopUp()
     Fixture f(3);
     frmDisplay* d = f.view(0);
     button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
     d->mnuPicturePopUp_Background->trigger();
     QCOMPARE(f.desk.wallpapers.size(), 1);
     const QString copy = f.desk.wallpapers.first();
@@ -174,13 +189,99 @@ void TestViewer::stepOverMissingFileKeepsPicture()
     frmDisplay* d = f.view(0);
     QVERIFY(QFile::remove(f.folder + QStringLiteral("b.bmp")));
     button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
     QCOMPARE(int(d->CurrentIndex), 1);
     QCOMPARE(shownWidth(d), 40);
     QVERIFY(button(d, "cmdBack")->isEnabled());
     button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
     QCOMPARE(shownWidth(d), 60);
     QVERIFY(!button(d, "cmdNext")->isEnabled());
     QVERIFY(f.msgs.shown.isEmpty());
+}
+
+// The files either side are decoded ahead (no more than those two held), so
+// a step onto one shows it before the event loop turns again.
+void TestViewer::stepOntoNeighbourShowsAtOnce()
+{
+    Fixture f(4);
+    frmDisplay* d = f.view(1);
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitFor([d] { return d->prefetch().isIdle(); }));
+    QCOMPARE(d->prefetch().heldCount(), 2);
+    const struct {
+        const char* button;
+        int width;
+    } steps[] = {{"cmdNext", 60}, {"cmdNext", 70}, {"cmdBack", 60}, {"cmdBack", 50}, {"cmdBack", 40}};
+    for (const auto& s : steps) {
+        button(d, s.button)->click();
+        QVERIFY(!d->isLoading());
+        QCOMPARE(shownWidth(d), s.width);
+        QVERIFY(QTest::qWaitFor([d] { return d->prefetch().isIdle(); }));
+        QVERIFY(d->prefetch().heldCount() <= 2);
+    }
+    QCOMPARE(d->prefetch().heldCount(), 1); // at the first file only Next has a neighbour
+    QVERIFY(f.msgs.shown.isEmpty());
+}
+
+// A step whose picture is not decoded ahead keeps the old one shown while it
+// decodes; a later step wins over it, and the earlier result is dropped.
+void TestViewer::latestStepWins()
+{
+    Fixture f(4);
+    frmDisplay* d = f.view(0);
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitFor([d] { return d->prefetch().isIdle(); }));
+    // Nothing more is decoded ahead, and c.bmp decodes only when let go.
+    d->prefetch().setDecodeFunction([](const QString&, const QSize&) {
+        return DecodeResult(Failure{kFileNotFound, QString()});
+    });
+    d->prefetch().want({});
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<int> waiting{0};
+        void release()
+        {
+            {
+                std::lock_guard lock(m);
+                open = true;
+            }
+            cv.notify_all();
+        }
+        ~Gate() { release(); }
+    };
+    auto gate = std::make_shared<Gate>();
+    d->loader().setDecodeFunction([gate](const QString& path, const QSize& box) {
+        if (path.endsWith(QLatin1String("c.bmp"))) {
+            ++gate->waiting;
+            std::unique_lock lock(gate->m);
+            gate->cv.wait(lock, [&] { return gate->open; });
+        }
+        return box.isEmpty() ? Decode(path) : DecodeFit(path, box);
+    });
+    QStringList delivered;
+    connect(&d->loader(), &PictureLoader::loaded, this, [&](quint64, const QString& path, const DecodeResult&) {
+        delivered << path.section(QLatin1Char('/'), -1);
+    });
+    button(d, "cmdNext")->click(); // b.bmp
+    QCOMPARE(shownWidth(d), 40);
+    QVERIFY(stepped(d));
+    QCOMPARE(shownWidth(d), 50);
+    d->prefetch().want({});
+    button(d, "cmdNext")->click(); // c.bmp, held back
+    QVERIFY(QTest::qWaitFor([&] { return gate->waiting == 1; }));
+    button(d, "cmdNext")->click(); // d.bmp
+    QVERIFY(QTest::qWaitFor([&] { return d->cursor().shape() == Qt::BusyCursor; }));
+    QCOMPARE(shownWidth(d), 50);
+    QVERIFY(d->isLoading());
+    gate->release();
+    QVERIFY(stepped(d));
+    QCOMPARE(shownWidth(d), 70);
+    QCOMPARE(int(d->CurrentIndex), 3);
+    QCOMPARE(d->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(delivered, (QStringList{"b.bmp", "d.bmp"}));
 }
 
 void TestViewer::singleFileFolder()
@@ -278,6 +379,7 @@ void TestViewer::showUsesPreviewViewDecodes()
     // The preview still holds a.bmp (as after b.bmp failed to preview).
     f.w->setCurrentRow(0, true);
     f.w->PreviewFile();
+    QVERIFY(mf::test::previewSettled(*f.w));
     f.w->setCurrentRow(1, true);
     QCOMPARE(f.w->imgImage->sourcePath(), f.folder + QStringLiteral("a.bmp"));
     f.w->mnuFilePopUp_Show->trigger();
@@ -412,6 +514,7 @@ void TestViewer::autoFitThroughPopUp()
     QVERIFY(qAbs(double(d->Picture2->width()) / d->Picture2->height() - 4.0 / 3) < 0.02);
     // The next picture is fitted at once, to its own proportions.
     button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
     QVERIFY(s.stretch);
     QVERIFY(d->Picture2->height() < 600);
     QVERIFY(qAbs(double(d->Picture2->width()) / d->Picture2->height() - 0.75) < 0.02);

@@ -1,6 +1,7 @@
 // End-to-end look at the viewer under a real X server (not a CTest case): opens
 // a picture larger than the screen, drags it and saves a screenshot.
 //   viewer_e2e OUT.png     (run with DISPLAY set, QT_QPA_PLATFORM=xcb)
+#include "common/MainWindowFixture.h"
 #include "common/TestSupport.h"
 #include "core/MemorySettingsStore.h"
 #include "fileops/BrowseFolderPicker.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     w.dirTree->setPath(folder);
     w.setCurrentRow(0, true);
     w.PreviewFile();
+    mf::test::previewSettled(w);
     w.cmdView->click();
     auto* d = w.findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
     if (!d)
