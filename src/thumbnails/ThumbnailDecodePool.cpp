@@ -17,6 +17,9 @@ QImage toPixmapFormat(QImage image)
     return image;
 }
 
+// Pictures of more than this many times their size class's area are cached.
+constexpr qint64 kCacheWorthArea = 4;
+
 // Errors that belong to the file's contents, so worth remembering until it changes.
 bool isLasting(int number)
 {
@@ -78,7 +81,10 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, con
             cache->storeFailure(*source, out.errorNumber, out.description);
         return out;
     }
-    if (source)
+    // A picture hardly larger than its thumbnail decodes faster than its
+    // thumbnail is written and read back: only larger ones go to the cache.
+    const QSize natural = picture.naturalSize();
+    if (source && qint64(natural.width()) * natural.height() > kCacheWorthArea * stored * stored)
         cache->store(*source, thumbnailOf(picture, box), side);
     out.image = toPixmapFormat(std::move(image));
     return out;

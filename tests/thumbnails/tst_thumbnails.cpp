@@ -660,9 +660,11 @@ void TestThumbnails::cachedBuilds()
     win.settings.storeText(QStringLiteral("ThumbHeight"), QStringLiteral("40"));
     win.settings.storeText(QStringLiteral("ThumbWidth"), QStringLiteral("60"));
     const QString dir = win.sandbox.makeDir(QStringLiteral("pics"));
-    win.sandbox.writePicture(QStringLiteral("pics/a.jpg"), QSize(300, 200), Window::colour(0));
+    win.sandbox.writePicture(QStringLiteral("pics/a.jpg"), QSize(600, 400), Window::colour(0));
     win.sandbox.writePicture(QStringLiteral("pics/b.jpg"), QSize(200, 150), Qt::blue);
-    win.sandbox.writePicture(QStringLiteral("pics/c.bmp"), QSize(20, 90), Window::colour(2));
+    win.sandbox.writePicture(QStringLiteral("pics/c.bmp"), QSize(100, 900), Window::colour(2));
+    // Small enough to decode faster than its thumbnail would be read back.
+    win.sandbox.writePicture(QStringLiteral("pics/d.bmp"), QSize(160, 120), Window::colour(3));
     {
         QFile f(dir + QStringLiteral("b.jpg"));
         QVERIFY(f.open(QIODevice::ReadWrite));
@@ -676,13 +678,13 @@ void TestThumbnails::cachedBuilds()
         QVERIFY(win.enter(dir));
         win->cmdAddThumbnails->click();
         QVERIFY(win.waitForEnd());
-        QCOMPARE(win->imageList().count(), 2);
+        QCOMPARE(win->imageList().count(), 3);
         QCOMPARE(win.msgs.shown.size(), 1);
         QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: 50003"));
     };
 
     build();
-    QCOMPARE(decoder.take(), 3);
+    QCOMPARE(decoder.take(), 4);
     const QString root = win.sandbox.path() + QStringLiteral(".cache/thumbnails");
     QCOMPARE(cacheEntries(root), (QStringList{"fail/marrowfen-browser-" MF_VERSION, "normal", "normal"}));
     const QString firstText = win.msgs.shown[0].text;
@@ -691,22 +693,22 @@ void TestThumbnails::cachedBuilds()
     QCOMPARE(a.size(), QSize(60, 40) * win->imageList().devicePixelRatio());
 
     build();
-    QCOMPARE(decoder.take(), 0);
+    QCOMPARE(decoder.take(), 1); // only the small picture
     QCOMPARE(win.msgs.shown[0].text, firstText);
     QCOMPARE(win->imageList().image(1).toImage(), a);
     QCOMPARE(win->imageList().image(2).toImage(), c);
 
     // Changed: another picture with another time.
-    win.sandbox.writePicture(QStringLiteral("pics/c.bmp"), QSize(20, 90), Window::colour(5));
+    win.sandbox.writePicture(QStringLiteral("pics/c.bmp"), QSize(100, 900), Window::colour(5));
     const QByteArray cPath = QFile::encodeName(dir + QStringLiteral("c.bmp"));
     const utimbuf later{std::time(nullptr) + 100, std::time(nullptr) + 100};
     QCOMPARE(::utime(cPath.constData(), &later), 0);
     build();
-    QCOMPARE(decoder.take(), 1);
+    QCOMPARE(decoder.take(), 2);
     QVERIFY(near(centre(win->imageList().image(2)), Window::colour(5)));
     QCOMPARE(win->imageList().image(1).toImage(), a);
     build();
-    QCOMPARE(decoder.take(), 0);
+    QCOMPARE(decoder.take(), 1);
     QVERIFY(near(centre(win->imageList().image(2)), Window::colour(5)));
 }
 
