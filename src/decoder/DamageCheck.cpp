@@ -74,7 +74,8 @@ private:
     void fill(qint64 pos) const
     {
         const qint64 want = qMin(kWindow, n_ - pos);
-        window_.resize(kWindow);
+        if (window_.size() < want)
+            window_.resize(want); // a small file needs no more than itself
         qint64 got = 0;
         if (device_->seek(pos)) {
             while (got < want) {
