@@ -138,14 +138,14 @@ int main(int argc, char** argv)
     for (int step = 0; step < kSteps; ++step) {
         if (forward && !next->isEnabled())
             forward = false;
-        if (!forward && viewer->CurrentIndex == 0)
+        if (!forward && viewer->CurrentIndex() == 0)
             forward = true;
         QElapsedTimer t;
         t.start();
         (forward ? next : back)->click();
         QApplication::processEvents(); // the picture is painted
         viewerNs += t.nsecsElapsed();
-        order << viewer->CurrentIndex;
+        order << viewer->CurrentIndex();
         if (step == 19)
             rssAfterWarmUp = currentRssMb();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ViewerGeometry.h"
+#include "ViewerStepping.h"
 #include "decoder/Picture.h"
 
 #include <QWidget>
@@ -43,7 +44,7 @@ public:
     // True once the viewer has been closed (it is then deleted shortly).
     bool isUnloaded() const { return unloaded_; }
 
-    std::int16_t CurrentIndex = -1;
+    std::int16_t CurrentIndex() const { return stepping_.CurrentIndex; }
     QString FolderPrefix;
 
     const ViewerLayout& layoutTwips() const { return geo_.layout(); }
@@ -85,6 +86,7 @@ private:
     void Form_Unload();
     bool loadPicture(const QString& path);
     void syncFromWindow();
+    void showStepping();
     void applyGeometry();
     void Picture2_MouseDown(Qt::MouseButton button, QPointF pos);
     void Picture2_MouseMove(QPointF pos);
@@ -92,6 +94,7 @@ private:
 
     BrowserContext& context_;
     ViewerGeometry geo_;
+    ViewerStepping stepping_;
     Picture picture_;
     QWidget* clip_ = nullptr; // the viewing area inside its border
     bool unloaded_ = false;
