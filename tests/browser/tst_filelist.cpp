@@ -23,6 +23,8 @@ private slots:
     void listsMatchingRegularFilesSorted();
     void unreadableOrMissingFolder();
     void columnsText();
+    void dateText_data();
+    void dateText();
 };
 
 void tst_filelist::wildcard_data()
@@ -124,14 +126,28 @@ void tst_filelist::columnsText()
     FileEntry big;
     big.size = 123456789012;
     QCOMPARE(FileListModel::sizeText(big), QString("123456789012"));
-    const QDateTime midnight(QDate(2024, 3, 9), QTime(0, 0, 0));
-    const QLocale loc = QLocale::system();
-    QCOMPARE(FileListModel::dateText(midnight.toSecsSinceEpoch()),
-             loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat));
-    const QDateTime later(QDate(2024, 3, 9), QTime(14, 5, 7));
-    QCOMPARE(FileListModel::dateText(later.toSecsSinceEpoch()), loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat) +
-                                                                    " " +
-                                                                    loc.toString(QTime(14, 5, 7), QLocale::LongFormat));
+}
+
+// The desktop's short date with a four-digit year, and its long time without
+// the zone's name; midnight gives the date alone.
+void tst_filelist::dateText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("en_US") << "en_US" << QTime(14, 5, 7) << "3/9/2024 2:05:07 PM";
+    QTest::newRow("de_DE") << "de_DE" << QTime(14, 5, 7) << "09.03.2024 14:05:07";
+    QTest::newRow("en_GB") << "en_GB" << QTime(14, 5, 7) << "09/03/2024 14:05:07";
+    QTest::newRow("ja_JP") << "ja_JP" << QTime(14, 5, 7) << "2024/03/09 14時05分07秒";
+    QTest::newRow("de_DE midnight") << "de_DE" << QTime(0, 0, 0) << "09.03.2024";
+}
+
+void tst_filelist::dateText()
+{
+    QFETCH(QString, locale);
+    QFETCH(QTime, time);
+    const QDateTime when(QDate(2024, 3, 9), time);
+    QTEST(FileListModel::dateText(when.toSecsSinceEpoch(), QLocale(locale)), "text");
 }
 
 QTEST_GUILESS_MAIN(tst_filelist)
