@@ -80,6 +80,10 @@ void LTDirTree::refresh()
 {
     reread(QString());
     showCurrent();
+    // The folder may have new or fewer files: report it as changed so that its
+    // list is read again, unless it went away with the re-read.
+    if (native::isFolder(current_))
+        emit change();
 }
 
 void LTDirTree::mousePressEvent(QMouseEvent* event)

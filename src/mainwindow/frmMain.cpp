@@ -267,7 +267,7 @@ void frmMain::buildMenus()
     addSeparator(mnuEdit, "mnuEdit_Bar2");
     mnuEdit_Delete = addItem(mnuEdit, "mnuEdit_Delete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
     addSeparator(mnuEdit, "mnuEdit_Bar3");
-    mnuEditRefresh = addItem(mnuEdit, "mnuEditRefresh", QStringLiteral("&Refresh"));
+    mnuEditRefresh = addItem(mnuEdit, "mnuEditRefresh", QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
 
     mnuFileTypes = addMenu("mnuFileTypes", QStringLiteral("File &Types"));
     for (FileType type : kFileTypes) {

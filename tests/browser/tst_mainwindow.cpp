@@ -65,6 +65,7 @@ private slots:
     void lastDirKeepsBytes_data();
     void lastDirKeepsBytes();
     void dirChangeListsFolder();
+    void refreshListsFolderAgain();
     void emptyFolderKeepsStepButtons();
     void missingFolderRefused();
     void fileTypesToggling();
@@ -271,6 +272,26 @@ void tst_mainwindow::dirChangeListsFolder()
     // Size column as plain digits from the file.
     QCOMPARE(w.fileModel().data(w.fileModel().index(0, 1)).toString(),
              QString::number(QFileInfo(f.pics + "a.jpg").size()));
+}
+
+// Edit > Refresh and F5 list the current folder again, as it is now.
+void tst_mainwindow::refreshListsFolderAgain()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    f.sb.writePicture("pics/d.bmp", QSize(8, 8), Qt::black);
+    QVERIFY(QFile::remove(f.pics + "a.jpg"));
+    QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
+    w.mnuEditRefresh->trigger();
+    QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "c.gif", "d.bmp"}));
+    QCOMPARE(w.panel1->text(), QString("3 File(s)"));
+    QCOMPARE(w.currentFolder(), f.pics);
+    f.sb.writePicture("pics/e.bmp", QSize(8, 8), Qt::black);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "c.gif", "d.bmp", "e.bmp"}));
 }
 
 void tst_mainwindow::emptyFolderKeepsStepButtons()

@@ -16,9 +16,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -87,6 +89,7 @@ private slots:
     void mainWindowLinks_data();
     void mainWindowLinks();
     void helpFallsBackToWebSiteWithoutLocalPage();
+    void helpPageNamesEveryCommandAndKey();
     void openDocumentForms_data();
     void openDocumentForms();
     void aboutLinks_data();
@@ -392,6 +395,34 @@ void TestDialogs::mainWindowLinks()
         QCOMPARE(f.desk.opened[0], QUrl(address));
     }
     QVERIFY(f.msgs.shown.isEmpty());
+}
+
+// The help page names every item of the main window's menus and every key
+// those items have.
+void TestDialogs::helpPageNamesEveryCommandAndKey()
+{
+    QFile file(QStringLiteral(MF_HELP_PAGE));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QString text = html;
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    text = text.simplified();
+    MainFixture f;
+    QStringList missing;
+    for (QAction* menu : f.w->menuBar()->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->isSeparator() || !item->isVisible())
+                continue;
+            const QString caption = QString(item->text()).remove(QLatin1Char('&'));
+            if (!text.contains(caption, Qt::CaseInsensitive))
+                missing << caption;
+            const QString key = item->shortcut().toString(QKeySequence::PortableText);
+            if (!key.isEmpty() && !html.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
+                missing << key;
+        }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
 }
 
 void TestDialogs::helpFallsBackToWebSiteWithoutLocalPage()
