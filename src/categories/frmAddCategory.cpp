@@ -50,6 +50,12 @@ frmAddCategory::frmAddCategory(frmEditCategories& editor)
     cmdCancel = place(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", 3240, 855, 1140, 375);
     lblName->setBuddy(txtName);
     lblDir->setBuddy(txtDir);
+    // Tab follows the order the boxes are filled in, then the buttons.
+    setTabOrder(txtName, txtDir);
+    setTabOrder(txtDir, cmdBrowse);
+    setTabOrder(cmdBrowse, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
+    setTabOrder(cmdCancel, cmdClear);
     txtName->setAccessibleName(QStringLiteral("Name"));
     txtDir->setAccessibleName(QStringLiteral("Directory"));
     cmdBrowse->setAccessibleName(QStringLiteral("Browse"));

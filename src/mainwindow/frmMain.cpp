@@ -17,6 +17,7 @@
 #include "fileops/FileCommands.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
+#include "ui/MenuBarMnemonics.h"
 #include "ui/Messages.h"
 #include "ui/frmAbout.h"
 #include "viewer/ViewerCommands.h"
@@ -314,6 +315,8 @@ void frmMain::buildMenus()
     mnuHelp_LHomePage = addItem(mnuHelp, "mnuHelp_LHomePage", QStringLiteral("&Hallowick Home Page"));
     addSeparator(mnuHelp, "mnuHelp_Bar2");
     mnuHelp_About = addItem(mnuHelp, "mnuHelp_About", QStringLiteral("About The Browser"));
+    // File Types and Tools share their access key.
+    new MenuBarMnemonics(menuBar());
 
     // The two pop-up menus are not in the bar.
     mnuDirPopUp = new QMenu(QStringLiteral("DirPopUp"), this);

@@ -7,6 +7,7 @@
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "mainwindow/frmMain.h"
+#include "ui/MenuBarMnemonics.h"
 
 #include <QAction>
 #include <QDir>
@@ -72,6 +73,9 @@ private slots:
     void previewAndEnabledState();
     void previewFailures();
     void upAndDown();
+    void sharedAccessKeysTakeTurns_data();
+    void sharedAccessKeysTakeTurns();
+    void altTOpensFileTypesThenTools();
     void rightClickOpensPopupWithoutMovingCurrent();
     void minimumSizeSpringsBack();
     void splitterDragLaysOutAtRelease();
@@ -479,6 +483,52 @@ void tst_mainwindow::splitterDragLaysOutAtRelease()
     QVERIFY(!w.splitterMoving());
     QVERIFY(!w.picSplitter->isVisible());
     QCOMPARE(w.geometryTwips().tree.width, 455.0);
+}
+
+void tst_mainwindow::sharedAccessKeysTakeTurns_data()
+{
+    QTest::addColumn<QChar>("key");
+    QTest::addColumn<int>("open");
+    QTest::addColumn<int>("opens");
+    QTest::newRow("none open: the first with the key") << QChar('T') << -1 << 2;
+    QTest::newRow("the first open: the next") << QChar('t') << 2 << 3;
+    QTest::newRow("the last open: round to the first") << QChar('T') << 3 << 2;
+    QTest::newRow("another menu open") << QChar('T') << 0 << 2;
+    QTest::newRow("a key of one menu") << QChar('E') << 1 << 1;
+    QTest::newRow("no menu has it") << QChar('Z') << -1 << -1;
+    QTest::newRow("a doubled ampersand is no key") << QChar('A') << -1 << -1;
+}
+
+void tst_mainwindow::sharedAccessKeysTakeTurns()
+{
+    const QStringList captions{"&File", "&Edit", "File &Types", "&Tools", "Salt && &Pepper"};
+    QFETCH(QChar, key);
+    QFETCH(int, open);
+    QTEST(MenuBarMnemonics::next(captions, key, open), "opens");
+}
+
+// Alt+T on the main window opens File Types every time; pressed again in the
+// open menu it moves on to Tools, and back.
+void tst_mainwindow::altTOpensFileTypesThenTools()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* types = w.findChild<QMenu*>("mnuFileTypes");
+    auto* tools = w.findChild<QMenu*>("mnuTools");
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(w.lvFiles, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(types->isVisible());
+        QVERIFY(!tools->isVisible());
+        QTest::keyClick(types, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(tools->isVisible());
+        QVERIFY(!types->isVisible());
+        QTest::keyClick(tools, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(types->isVisible());
+        types->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
 }
 
 QTEST_MAIN(tst_mainwindow)

@@ -108,6 +108,7 @@ private slots:
     void smallDialogChecksBothBoxes_data();
     void smallDialogChecksBothBoxes();
     void smallDialogClearAndPicker();
+    void smallDialogTabOrder();
     void editorDelete();
     void defaultPicturesShipAndDecode_data();
     void defaultPicturesShipAndDecode();
@@ -462,6 +463,29 @@ void TestCategories::smallDialogClearAndPicker()
     QCOMPARE(seen, QStringList({picked, "", "|"}));
     QCOMPARE(pickerOwner, QStringLiteral("frmAddCategory"));
     QCOMPARE(pickerCaption, QStringLiteral("Please Select A Directory..."));
+}
+
+// Tab goes Name, Directory, "...", OK, Cancel, Clear and round again.
+void TestCategories::smallDialogTabOrder()
+{
+    Fixture f({});
+    QStringList order;
+    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
+        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
+            QWidget* w = child<QLineEdit>(d, "txtName");
+            for (int i = 0; i < 7; ++i) {
+                order << w->objectName();
+                do
+                    w = w->nextInFocusChain();
+                while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(d));
+            }
+            click(d, "cmdCancel");
+        });
+        click(editor, "cmdAdd");
+        click(editor, "cmdCancel");
+    });
+    f.w->mnuTools_EditCategories->trigger();
+    QCOMPARE(order, QStringList({"txtName", "txtDir", "cmdBrowse", "cmdOK", "cmdCancel", "cmdClear", "txtName"}));
 }
 
 void TestCategories::editorDelete()
