@@ -17,8 +17,10 @@
 #include "fileops/FileCommands.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
+#include "ui/ElidedLabel.h"
 #include "ui/MenuBarMnemonics.h"
 #include "ui/Messages.h"
+#include "ui/PopupOwnerAccessible.h"
 #include "ui/frmAbout.h"
 #include "viewer/ViewerCommands.h"
 
@@ -67,6 +69,9 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings), picker_(picker)
 {
     setObjectName(QStringLiteral("frmMain"));
+    // Screen readers find the two pop-up menus under this window while they are open.
+    setProperty("mfListsPopUps", true);
+    PopupOwnerAccessible::installFactory();
     setWindowTitle(QStringLiteral("The Marrowfen Browser"));
     setWindowIcon(ButtonPictures::windowIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -145,11 +150,10 @@ void frmMain::buildControls()
     }
     picSplitter->hide();
 
-    lblTitle = new QLabel(QStringLiteral("Contents of:"), client_);
+    lblTitle = new ElidedLabel(QStringLiteral("Contents of:"), client_);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setFrameStyle(QFrame::Box | QFrame::Plain);
-    lblTitle->setTextFormat(Qt::PlainText);
-    lblTitle->setAccessibleName(QStringLiteral("Folder shown"));
+    lblTitle->setAccessibleDescription(QStringLiteral("Folder shown"));
     {
         QFont f = QApplication::font();
         f.setPointSizeF(9.75);
@@ -206,12 +210,13 @@ void frmMain::buildControls()
     StatusBar->setSizeGripEnabled(false);
     panel1 = new QLabel(StatusBar);
     panel1->setObjectName(QStringLiteral("panel1"));
-    panel1->setAccessibleName(QStringLiteral("File count"));
+    // The panels' texts are their accessible names; their roles, descriptions.
+    panel1->setAccessibleDescription(QStringLiteral("File count"));
     panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel1->setMinimumWidth(twipsToPixels(1800));
     panel2 = new QLabel(QStringLiteral("All Supported Formats "), StatusBar);
     panel2->setObjectName(QStringLiteral("panel2"));
-    panel2->setAccessibleName(QStringLiteral("File types shown"));
+    panel2->setAccessibleDescription(QStringLiteral("File types shown"));
     panel2->setToolTip(QStringLiteral("Click to choose the file types shown"));
     panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel2->setCursor(Qt::PointingHandCursor);
@@ -321,12 +326,14 @@ void frmMain::buildMenus()
     // The two pop-up menus are not in the bar.
     mnuDirPopUp = new QMenu(QStringLiteral("DirPopUp"), this);
     mnuDirPopUp->setObjectName(QStringLiteral("mnuDirPopUp"));
+    mnuDirPopUp->setAccessibleName(QStringLiteral("Folder commands"));
     mnuDirPopUp_Create = addItem(mnuDirPopUp, "mnuDirPopUp_Create", QStringLiteral("&Create New Dir"));
     mnuDirPopUp_Rename = addItem(mnuDirPopUp, "mnuDirPopUp_Rename", QStringLiteral("&Rename"));
     mnuDirPopUp_Delete = addItem(mnuDirPopUp, "mnuDirPopUp_Delete", QStringLiteral("&Delete"));
 
     mnuFilePopUp = new QMenu(QStringLiteral("FilePopUp"), this);
     mnuFilePopUp->setObjectName(QStringLiteral("mnuFilePopUp"));
+    mnuFilePopUp->setAccessibleName(QStringLiteral("File commands"));
     mnuFilePopUp_Show = addItem(mnuFilePopUp, "mnuFilePopUp_Show", QStringLiteral("&Show In Seperate Window"));
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar1");
     mnuFilePopUp_Cut = addItem(mnuFilePopUp, "mnuFilePopUp_Cut", QStringLiteral("Cu&t To Clipboard"));
@@ -671,7 +678,7 @@ void frmMain::DirChange()
     const QString folder = dirTree->path();
     File1.setPath(folder);
     CurrentDir = folder;
-    lblTitle->setText(QStringLiteral("Contents of: ") + displayName(folder));
+    lblTitle->setFullText(QStringLiteral("Contents of: ") + displayName(folder));
     LoadFiles();
     cmdDelete->setEnabled(false);
     cmdView->setEnabled(false);

@@ -24,6 +24,7 @@ class QTreeView;
 namespace mf {
 
 class Desktop;
+class ElidedLabel;
 class Messages;
 class FolderPicker;
 class SettingsStore;
@@ -131,7 +132,7 @@ public:
     QListWidget* lvCategories = nullptr;
     SplitterHandle* imgSplitter = nullptr;
     QWidget* picSplitter = nullptr;
-    QLabel* lblTitle = nullptr;
+    ElidedLabel* lblTitle = nullptr;
     QTreeView* lvFiles = nullptr;
     SplitterHandle* imgSplitterH = nullptr;
     QWidget* picSplitterH = nullptr;

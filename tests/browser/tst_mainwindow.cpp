@@ -7,8 +7,10 @@
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "mainwindow/frmMain.h"
+#include "ui/ElidedLabel.h"
 #include "ui/MenuBarMnemonics.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -77,6 +79,8 @@ private slots:
     void sharedAccessKeysTakeTurns();
     void altTOpensFileTypesThenTools();
     void rightClickOpensPopupWithoutMovingCurrent();
+    void screenReaderReadsLabelsAndPopUps();
+    void longFolderElidedInTheMiddle();
     void minimumSizeSpringsBack();
     void splitterDragLaysOutAtRelease();
 };
@@ -265,7 +269,7 @@ void tst_mainwindow::dirChangeListsFolder()
     frmMain& w = f.open();
     f.go(f.pics);
     QCOMPARE(w.currentFolder(), f.pics);
-    QCOMPARE(w.lblTitle->text(), "Contents of: " + f.pics);
+    QCOMPARE(w.lblTitle->fullText(), "Contents of: " + f.pics);
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
     QCOMPARE(w.panel1->text(), QString("3 File(s)"));
     QCOMPARE(w.currentRow(), 0);
@@ -457,6 +461,67 @@ void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()
     QTest::mousePress(w.lvFiles->viewport(), Qt::RightButton, {}, QPoint(5, w.lvFiles->viewport()->height() - 3));
     QCOMPARE(shown.count(), 2);
     w.mnuFilePopUp->hide();
+}
+
+// What a screen reader reads: the labels' current texts, and the two pop-up
+// menus, named, as windows of the program while they are open.
+void tst_mainwindow::screenReaderReadsLabelsAndPopUps()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    auto name = [](QObject* o) { return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name); };
+    QCOMPARE(name(w.panel1), QString("3 File(s)"));
+    QCOMPARE(name(w.panel2), w.panel2->text());
+    QCOMPARE(name(w.lblTitle), "Contents of: " + f.pics);
+    QVERIFY(QFile::remove(f.pics + "a.jpg"));
+    w.mnuEditRefresh->trigger();
+    QCOMPARE(name(w.panel1), QString("2 File(s)"));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+    const int controls = window->childCount();
+    for (QMenu* menu : {w.mnuFilePopUp, w.mnuDirPopUp}) {
+        QCOMPARE(menu->parentWidget(), &w);
+        menu->popup(w.mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(menu->isVisible());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        QCOMPARE(iface->role(), QAccessible::PopupMenu);
+        QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+        QCOMPARE(window->childCount(), controls + 1);
+        QCOMPARE(window->child(window->indexOfChild(iface))->object(), menu);
+        QVERIFY(iface->childCount() > 0);
+        menu->hide();
+        QTRY_COMPARE(window->childCount(), controls);
+    }
+    QCOMPARE(name(w.mnuFilePopUp), QString("File commands"));
+    QCOMPARE(name(w.mnuDirPopUp), QString("Folder commands"));
+}
+
+// A folder path longer than the caption's room is elided in the middle: its
+// start and its last folder show, the whole caption is the tool tip.
+void tst_mainwindow::longFolderElidedInTheMiddle()
+{
+    Fixture f;
+    QString deep = "pics";
+    for (int i = 0; i < 12; ++i)
+        deep += QString("/a-rather-long-folder-name-%1").arg(i);
+    const QString folder = f.sb.makeDir(deep);
+    frmMain& w = f.open();
+    f.go(folder);
+    const QString full = "Contents of: " + QDir::cleanPath(folder) + "/";
+    QCOMPARE(w.lblTitle->fullText(), full);
+    const QString shown = w.lblTitle->text();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith("Contents of: "));
+    QVERIFY(shown.endsWith("name-11/"));
+    QVERIFY(w.lblTitle->fontMetrics().horizontalAdvance(shown) <= w.lblTitle->contentsRect().width());
+    QCOMPARE(w.lblTitle->toolTip(), full);
+    // A wider window shows more of it.
+    w.resize(w.width() + 300, w.height());
+    QTRY_VERIFY(w.lblTitle->text().size() > shown.size());
+    // A short one shows whole, without a tool tip.
+    f.go(f.pics);
+    QCOMPARE(w.lblTitle->text(), "Contents of: " + f.pics);
+    QVERIFY(w.lblTitle->toolTip().isEmpty());
 }
 
 void tst_mainwindow::minimumSizeSpringsBack()
