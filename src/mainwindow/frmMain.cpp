@@ -21,6 +21,7 @@
 #include "ui/MenuBarMnemonics.h"
 #include "ui/Messages.h"
 #include "ui/PopupOwnerAccessible.h"
+#include "ui/TextFit.h"
 #include "ui/frmAbout.h"
 #include "viewer/ViewerCommands.h"
 
@@ -628,6 +629,10 @@ void frmMain::applyGeometry()
     imgImage->setGeometry(px(geo_.imgImage));
     const int sbH = twipsToPixels(geo_.statusBarHeight);
     StatusBar->setGeometry(0, client_->height() - sbH, client_->width(), sbH);
+    // The bar is drawn for a smaller font than the desktop's may be.
+    for (QLabel* panel : {panel1, panel2})
+        if (panel->height() > 0)
+            TextFit::fitLabel(panel);
 }
 
 void frmMain::splitterPressed(bool vertical)

@@ -39,7 +39,8 @@ void ElidedLabel::changeEvent(QEvent* event)
 
 void ElidedLabel::elide()
 {
-    const int room = contentsRect().width() - 2 * margin() - qMax(indent(), 0);
+    // A few pixels short of the edge, so the last letter never touches it.
+    const int room = contentsRect().width() - 2 * margin() - qMax(indent(), 0) - 4;
     const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, qMax(room, 0));
     if (shown != text())
         setText(shown);
