@@ -1,5 +1,6 @@
 #include "LTDirTree.h"
 
+#include "FolderTreeAccessible.h"
 #include "FolderTreeModel.h"
 
 #include "core/Errors.h"
@@ -16,6 +17,8 @@ namespace mf {
 
 LTDirTree::LTDirTree(QWidget* parent) : QTreeView(parent)
 {
+    // Screen readers see the rows as shown and the selected one among them.
+    FolderTreeAccessible::installFactory();
     model_ = new FolderTreeModel(this);
     setModel(model_);
     header()->hide();

@@ -81,6 +81,7 @@ private slots:
     void rightClickOpensPopupWithoutMovingCurrent();
     void screenReaderReadsLabelsAndPopUps();
     void longFolderElidedInTheMiddle();
+    void screenReaderReadsFolderTreeRows();
     void minimumSizeSpringsBack();
     void splitterDragLaysOutAtRelease();
 };
@@ -494,6 +495,63 @@ void tst_mainwindow::screenReaderReadsLabelsAndPopUps()
     }
     QCOMPARE(name(w.mnuFilePopUp), QString("File commands"));
     QCOMPARE(name(w.mnuDirPopUp), QString("Folder commands"));
+}
+
+namespace {
+QStringList accessibilityWarnings;
+void keepAccessibilityWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains("QAccessible"))
+        accessibilityWarnings << message;
+}
+} // namespace
+
+// The folder tree as a screen reader reads it: one item per row as shown, in
+// order after the (hidden) header, and the selected row is the current folder,
+// counted among the rows as shown, also deep in the tree and after a collapse.
+void tst_mainwindow::screenReaderReadsFolderTreeRows()
+{
+    Fixture f;
+    for (const char* d : {"pics/sub1", "pics/sub2", "pics/sub2/inner", "pics/sub3"})
+        f.sb.makeDir(d);
+    frmMain& w = f.open();
+    LTDirTree* tree = w.dirTree;
+    accessibilityWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepAccessibilityWarnings);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(tree);
+    QAccessibleTableInterface* table = iface->tableInterface();
+    QVERIFY(table);
+    for (const char* folder : {"pics/sub2/inner", "pics/sub3", "pics/sub1"}) {
+        f.go(f.sb.filePath(folder));
+        QStringList shown;
+        int current = -1;
+        for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i)) {
+            if (i == tree->currentIndex())
+                current = int(shown.size());
+            shown << i.data().toString();
+        }
+        QCOMPARE(table->rowCount(), int(shown.size()));
+        QCOMPARE(iface->childCount(), int(shown.size()) + 1);
+        QStringList read;
+        for (int c = 1; c < iface->childCount(); ++c) {
+            QAccessibleInterface* item = iface->child(c);
+            QVERIFY(item);
+            QCOMPARE(item->role(), QAccessible::TreeItem);
+            QCOMPARE(iface->indexOfChild(item), c);
+            QCOMPARE(item->tableCellInterface()->rowIndex(), c - 1);
+            read << item->text(QAccessible::Name);
+        }
+        QCOMPARE(read, shown);
+        const QString name = QFileInfo(f.sb.filePath(folder)).fileName();
+        QCOMPARE(table->selectedRows(), QList<int>{current});
+        QCOMPARE(table->selectedCells().size(), 1);
+        QCOMPARE(table->selectedCells().first()->text(QAccessible::Name), name);
+        QVERIFY(table->selectedCells().first()->state().selected);
+        QCOMPARE(table->cellAt(current, 0)->text(QAccessible::Name), name);
+        QVERIFY(table->isRowSelected(current));
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY2(accessibilityWarnings.isEmpty(), qPrintable(accessibilityWarnings.join("\n")));
 }
 
 // A folder path longer than the caption's room is elided in the middle: its
