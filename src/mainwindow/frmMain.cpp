@@ -629,10 +629,12 @@ void frmMain::applyGeometry()
     imgImage->setGeometry(px(geo_.imgImage));
     const int sbH = twipsToPixels(geo_.statusBarHeight);
     StatusBar->setGeometry(0, client_->height() - sbH, client_->width(), sbH);
-    // The bar is drawn for a smaller font than the desktop's may be.
+    // The bar is drawn for a smaller font than the desktop's may be: the
+    // panels' line fits the bar's height (their widths follow their texts).
     for (QLabel* panel : {panel1, panel2})
-        if (panel->height() > 0)
-            TextFit::fitLabel(panel);
+        if (panel->contentsRect().height() > 0)
+            panel->setFont(
+                TextFit::shrunk(QApplication::font(), panel->text(), QWIDGETSIZE_MAX, panel->contentsRect().height()));
 }
 
 void frmMain::splitterPressed(bool vertical)
