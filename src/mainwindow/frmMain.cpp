@@ -898,29 +898,25 @@ void frmMain::PreviewFile()
 
 void frmMain::cmdUp_Click()
 {
-    const int n = currentRow();
-    if (n < 0)
-        return;
-    removeHighlight();
-    if (n != 0) {
-        setCurrentRow(n - 1, true);
-        PreviewFile();
-    }
-    if (currentRow() == 0)
-        cmdUp->setEnabled(false);
+    applyStep(ListStepping::up(currentRow()));
 }
 
 void frmMain::cmdDown_Click()
 {
-    const int n = currentRow();
-    if (n < 0)
+    applyStep(ListStepping::down(currentRow(), fileModel_->rowCount()));
+}
+
+void frmMain::applyStep(const ListStepping::Step& step)
+{
+    if (!step.acts)
         return;
     removeHighlight();
-    if (n != fileModel_->rowCount() - 1) {
-        setCurrentRow(n + 1, true);
+    if (step.row >= 0) {
+        setCurrentRow(step.row, true);
         PreviewFile();
     }
-    cmdUp->setEnabled(true);
+    if (step.setsUp)
+        cmdUp->setEnabled(step.upEnabled);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "browser/ImageList.h"
+#include "browser/ListStepping.h"
 #include "browser/MainLayout.h"
 #include "categories/Category.h"
 #include "core/FileTypeFilter.h"
@@ -209,6 +210,8 @@ private:
     void buildMenus();
     void wireCommands();
     void applyGeometry();
+    // Carries out an Up or Down step on the list and the Up button.
+    void applyStep(const ListStepping::Step& step);
     void applyOuterRect(const QRectF& outer);
     void placeBar(QWidget* bar, const TwipsRect& r);
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
