@@ -161,7 +161,7 @@ int main(int argc, char** argv)
         for (int step = 0; step < kSteps; ++step) {
             if (forward && !next->isEnabled())
                 forward = false;
-            if (!forward && viewer->CurrentIndex == 0)
+            if (!forward && viewer->CurrentIndex() == 0)
                 forward = true;
             if (prefetch)
                 while (!viewer->prefetch().isIdle())
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
                 timed([] { QApplication::processEvents(QEventLoop::WaitForMoreEvents); });
             timed([] { QApplication::processEvents(); }); // the picture is painted
             ns += t.nsecsElapsed();
-            order << viewer->CurrentIndex;
+            order << viewer->CurrentIndex();
         }
         return ns / kSteps / 1e6;
     };

@@ -31,15 +31,46 @@ QString FileListModel::sizeText(const FileEntry& e)
     return QString::number(e.size);
 }
 
-QString FileListModel::dateText(std::int64_t mtime)
+namespace {
+
+// Rewrites a locale's date or time format outside its quoted literals: a
+// two-letter year becomes four letters, and the time-zone field goes (with the
+// spaces and brackets that set it apart).
+QString generalFormat(const QString& format)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (!quoted && i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        if (!quoted && c == u'y' && run == 2)
+            out += QStringLiteral("yyyy");
+        else if (quoted || c != u't')
+            out += format.mid(i, run);
+        i += run;
+    }
+    out.remove(QStringLiteral("()"));
+    return out.trimmed();
+}
+
+} // namespace
+
+QString FileListModel::dateText(std::int64_t mtime, const QLocale& locale)
 {
     const QDateTime dt = QDateTime::fromSecsSinceEpoch(mtime);
-    const QLocale locale = QLocale::system();
-    const QString date = locale.toString(dt.date(), QLocale::ShortFormat);
+    const QString date = locale.toString(dt.date(), generalFormat(locale.dateFormat(QLocale::ShortFormat)));
     const QTime t = dt.time();
     if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
         return date;
-    return date + QLatin1Char(' ') + locale.toString(t, QLocale::LongFormat);
+    return date + QLatin1Char(' ') + locale.toString(t, generalFormat(locale.timeFormat(QLocale::LongFormat)));
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const

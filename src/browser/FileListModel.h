@@ -3,6 +3,7 @@
 #include "FileList.h"
 
 #include <QAbstractTableModel>
+#include <QLocale>
 #include <QVector>
 
 namespace mf {
@@ -54,9 +55,11 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
     const ImageList* imageList() const { return images_; }
 
-    // The texts of the size and date columns.
+    // The texts of the size and date columns. A date is the locale's short
+    // date with a four-digit year, a space and its long time without the zone;
+    // midnight shows the date alone.
     static QString sizeText(const FileEntry& e);
-    static QString dateText(std::int64_t mtime);
+    static QString dateText(std::int64_t mtime, const QLocale& locale = QLocale::system());
 
 signals:
     // The first column's in-place edit ended with this text.

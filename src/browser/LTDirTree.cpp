@@ -1,5 +1,6 @@
 #include "LTDirTree.h"
 
+#include "FolderTreeAccessible.h"
 #include "FolderTreeModel.h"
 
 #include "core/Errors.h"
@@ -16,6 +17,8 @@ namespace mf {
 
 LTDirTree::LTDirTree(QWidget* parent) : QTreeView(parent)
 {
+    // Screen readers see the rows as shown and the selected one among them.
+    FolderTreeAccessible::installFactory();
     model_ = new FolderTreeModel(this);
     setModel(model_);
     header()->hide();
@@ -80,6 +83,10 @@ void LTDirTree::refresh()
 {
     reread(QString());
     showCurrent();
+    // The folder may have new or fewer files: report it as changed so that its
+    // list is read again, unless it went away with the re-read.
+    if (native::isFolder(current_))
+        emit change();
 }
 
 void LTDirTree::mousePressEvent(QMouseEvent* event)

@@ -32,7 +32,8 @@ public:
     // there is none.
     QString folderAt(const QPoint& viewportPos) const;
 
-    // Reads the folder structure again.
+    // Reads the folder structure again and reports the current folder as
+    // changed (while it still exists).
     void refresh();
 
     // The folder commands, each with its own prompts. They act on the folder passed.

@@ -7,6 +7,7 @@
 #include "ui/CenterOverOwner.h"
 #include "ui/FolderPicker.h"
 #include "ui/Messages.h"
+#include "ui/TextFit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,16 +41,29 @@ frmAddCategory::frmAddCategory(frmEditCategories& editor)
     dialogFont.setPointSizeF(8);
     setFont(dialogFont);
 
-    lblName = place(new QLabel(QStringLiteral("Name:"), this), "lblName", 270, 90, 510, 240);
+    // The name's label reaches as far left as the directory's, both end at
+    // their boxes, and either draws a little smaller when the text would not
+    // fit (the desktop's font may be wider than the one they were drawn for).
+    lblName = place(new QLabel(QStringLiteral("Name:"), this), "lblName", 45, 90, 735, 240);
     txtName = place(new QLineEdit(this), "txtName", 765, 45, 2445, 330);
     cmdClear = place(new QPushButton(QStringLiteral("Clear"), this), "cmdClear", 3285, 45, 1095, 330);
-    lblDir = place(new QLabel(QStringLiteral("Directory:"), this), "lblDir", 45, 540, 735, 195);
+    lblDir = place(new QLabel(QStringLiteral("Directory:"), this), "lblDir", 45, 510, 735, 240);
+    for (QLabel* label : {lblName, lblDir}) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        TextFit::fitLabel(label);
+    }
     txtDir = place(new QLineEdit(this), "txtDir", 765, 450, 3210, 330);
     cmdBrowse = place(new QPushButton(QStringLiteral("..."), this), "cmdBrowse", 4005, 495, 330, 285);
     cmdOK = place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 2025, 855, 1140, 375);
     cmdCancel = place(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", 3240, 855, 1140, 375);
     lblName->setBuddy(txtName);
     lblDir->setBuddy(txtDir);
+    // Tab follows the order the boxes are filled in, then the buttons.
+    setTabOrder(txtName, txtDir);
+    setTabOrder(txtDir, cmdBrowse);
+    setTabOrder(cmdBrowse, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
+    setTabOrder(cmdCancel, cmdClear);
     txtName->setAccessibleName(QStringLiteral("Name"));
     txtDir->setAccessibleName(QStringLiteral("Directory"));
     cmdBrowse->setAccessibleName(QStringLiteral("Browse"));

@@ -5,6 +5,7 @@
 #include "ui/CenterOverOwner.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
+#include "ui/TextFit.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -60,17 +61,16 @@ frmSettings::frmSettings(QWidget* owner, Messages& messages, Desktop& desktop, S
     lblWidth = place(new QLabel(QStringLiteral("Width:"), fraThumbnails), "lblWidth", 225, 1035, 510, 240);
     txtWidth = place(new QLineEdit(fraThumbnails), "txtWidth", 810, 990, 510, 285);
     // The desktop's font is wider than the one these boxes were drawn for:
-    // the option and check boxes reach to the group's inner edge so their
-    // captions show whole, and the two labels draw a little smaller if needed.
-    for (QWidget* box :
-         {static_cast<QWidget*>(optRecycle), static_cast<QWidget*>(optDelete), static_cast<QWidget*>(chkAlwaysLoad)})
+    // the option and check boxes reach to the group's inner edge and get the
+    // height their circle or box needs, and the captions draw a little
+    // smaller if they still do not fit.
+    for (QAbstractButton* box : {static_cast<QAbstractButton*>(optRecycle), static_cast<QAbstractButton*>(optDelete),
+                                 static_cast<QAbstractButton*>(chkAlwaysLoad)}) {
         box->resize(qMax(box->width(), twipsToPixels(3210 - 270 - 90)), box->height());
-    for (QLabel* label : {lblHeight, lblWidth}) {
-        QFont f = label->font();
-        while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width())
-            f.setPointSizeF(f.pointSizeF() - 0.25);
-        label->setFont(f);
+        TextFit::fitBox(box);
     }
+    for (QLabel* label : {lblHeight, lblWidth})
+        TextFit::fitLabel(label);
     lblHeight->setBuddy(txtHeight);
     lblWidth->setBuddy(txtWidth);
     txtHeight->setAccessibleName(QStringLiteral("Height"));

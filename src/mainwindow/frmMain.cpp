@@ -1,7 +1,6 @@
 #include "mainwindow/frmMain.h"
 
 #include "browser/LTDirTree.h"
-#include "browser/ListStep.h"
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
 #include "decoder/Decoder.h"
@@ -18,7 +17,11 @@
 #include "fileops/FileCommands.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
+#include "ui/ElidedLabel.h"
+#include "ui/MenuBarMnemonics.h"
 #include "ui/Messages.h"
+#include "ui/PopupOwnerAccessible.h"
+#include "ui/TextFit.h"
 #include "ui/frmAbout.h"
 #include "viewer/ViewerCommands.h"
 
@@ -67,6 +70,9 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings), picker_(picker)
 {
     setObjectName(QStringLiteral("frmMain"));
+    // Screen readers find the two pop-up menus under this window while they are open.
+    setProperty("mfListsPopUps", true);
+    PopupOwnerAccessible::installFactory();
     setWindowTitle(QStringLiteral("The Marrowfen Browser"));
     setWindowIcon(ButtonPictures::windowIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -145,11 +151,10 @@ void frmMain::buildControls()
     }
     picSplitter->hide();
 
-    lblTitle = new QLabel(QStringLiteral("Contents of:"), client_);
+    lblTitle = new ElidedLabel(QStringLiteral("Contents of:"), client_);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setFrameStyle(QFrame::Box | QFrame::Plain);
-    lblTitle->setTextFormat(Qt::PlainText);
-    lblTitle->setAccessibleName(QStringLiteral("Folder shown"));
+    lblTitle->setAccessibleDescription(QStringLiteral("Folder shown"));
     {
         QFont f = QApplication::font();
         f.setPointSizeF(9.75);
@@ -207,12 +212,13 @@ void frmMain::buildControls()
     StatusBar->setSizeGripEnabled(false);
     panel1 = new QLabel(StatusBar);
     panel1->setObjectName(QStringLiteral("panel1"));
-    panel1->setAccessibleName(QStringLiteral("File count"));
+    // The panels' texts are their accessible names; their roles, descriptions.
+    panel1->setAccessibleDescription(QStringLiteral("File count"));
     panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel1->setMinimumWidth(twipsToPixels(1800));
     panel2 = new QLabel(QStringLiteral("All Supported Formats "), StatusBar);
     panel2->setObjectName(QStringLiteral("panel2"));
-    panel2->setAccessibleName(QStringLiteral("File types shown"));
+    panel2->setAccessibleDescription(QStringLiteral("File types shown"));
     panel2->setToolTip(QStringLiteral("Click to choose the file types shown"));
     panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel2->setCursor(Qt::PointingHandCursor);
@@ -269,7 +275,7 @@ void frmMain::buildMenus()
     addSeparator(mnuEdit, "mnuEdit_Bar2");
     mnuEdit_Delete = addItem(mnuEdit, "mnuEdit_Delete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
     addSeparator(mnuEdit, "mnuEdit_Bar3");
-    mnuEditRefresh = addItem(mnuEdit, "mnuEditRefresh", QStringLiteral("&Refresh"));
+    mnuEditRefresh = addItem(mnuEdit, "mnuEditRefresh", QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
 
     mnuFileTypes = addMenu("mnuFileTypes", QStringLiteral("File &Types"));
     for (FileType type : kFileTypes) {
@@ -316,16 +322,20 @@ void frmMain::buildMenus()
     mnuHelp_LHomePage = addItem(mnuHelp, "mnuHelp_LHomePage", QStringLiteral("&Hallowick Home Page"));
     addSeparator(mnuHelp, "mnuHelp_Bar2");
     mnuHelp_About = addItem(mnuHelp, "mnuHelp_About", QStringLiteral("About The Browser"));
+    // File Types and Tools share their access key.
+    new MenuBarMnemonics(menuBar());
 
     // The two pop-up menus are not in the bar.
     mnuDirPopUp = new QMenu(QStringLiteral("DirPopUp"), this);
     mnuDirPopUp->setObjectName(QStringLiteral("mnuDirPopUp"));
+    mnuDirPopUp->setAccessibleName(QStringLiteral("Folder commands"));
     mnuDirPopUp_Create = addItem(mnuDirPopUp, "mnuDirPopUp_Create", QStringLiteral("&Create New Dir"));
     mnuDirPopUp_Rename = addItem(mnuDirPopUp, "mnuDirPopUp_Rename", QStringLiteral("&Rename"));
     mnuDirPopUp_Delete = addItem(mnuDirPopUp, "mnuDirPopUp_Delete", QStringLiteral("&Delete"));
 
     mnuFilePopUp = new QMenu(QStringLiteral("FilePopUp"), this);
     mnuFilePopUp->setObjectName(QStringLiteral("mnuFilePopUp"));
+    mnuFilePopUp->setAccessibleName(QStringLiteral("File commands"));
     mnuFilePopUp_Show = addItem(mnuFilePopUp, "mnuFilePopUp_Show", QStringLiteral("&Show In Seperate Window"));
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar1");
     mnuFilePopUp_Cut = addItem(mnuFilePopUp, "mnuFilePopUp_Cut", QStringLiteral("Cu&t To Clipboard"));
@@ -628,6 +638,12 @@ void frmMain::applyGeometry()
     imgImage->setGeometry(px(geo_.imgImage));
     const int sbH = twipsToPixels(geo_.statusBarHeight);
     StatusBar->setGeometry(0, client_->height() - sbH, client_->width(), sbH);
+    // The bar is drawn for a smaller font than the desktop's may be: the
+    // panels' line fits the bar's height (their widths follow their texts).
+    for (QLabel* panel : {panel1, panel2})
+        if (panel->contentsRect().height() > 0)
+            panel->setFont(
+                TextFit::shrunk(QApplication::font(), panel->text(), QWIDGETSIZE_MAX, panel->contentsRect().height()));
 }
 
 void frmMain::splitterPressed(bool vertical)
@@ -678,7 +694,7 @@ void frmMain::DirChange()
     const QString folder = dirTree->path();
     File1.setPath(folder);
     CurrentDir = folder;
-    lblTitle->setText(QStringLiteral("Contents of: ") + displayName(folder));
+    lblTitle->setFullText(QStringLiteral("Contents of: ") + displayName(folder));
     LoadFiles();
     cmdDelete->setEnabled(false);
     cmdView->setEnabled(false);
@@ -896,25 +912,25 @@ void frmMain::previewLoaded(const QString& path, const DecodeResult& result)
 
 void frmMain::cmdUp_Click()
 {
-    applyStep(ListStep::up(currentRow(), fileModel_->rowCount()));
+    applyStep(ListStepping::up(currentRow()));
 }
 
 void frmMain::cmdDown_Click()
 {
-    applyStep(ListStep::down(currentRow(), fileModel_->rowCount()));
+    applyStep(ListStepping::down(currentRow(), fileModel_->rowCount()));
 }
 
-void frmMain::applyStep(const ListStep& step)
+void frmMain::applyStep(const ListStepping::Step& step)
 {
     if (!step.acts)
         return;
     removeHighlight();
-    if (step.preview) {
+    if (step.row >= 0) {
         setCurrentRow(step.row, true);
         PreviewFile();
     }
-    if (step.upEnabled)
-        cmdUp->setEnabled(*step.upEnabled);
+    if (step.setsUp)
+        cmdUp->setEnabled(step.upEnabled);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

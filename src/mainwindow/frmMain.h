@@ -5,6 +5,7 @@
 #include "browser/FileListModel.h"
 #include "browser/FileListView.h"
 #include "browser/ImageList.h"
+#include "browser/ListStepping.h"
 #include "browser/MainLayout.h"
 #include "categories/Category.h"
 #include "core/FileTypeFilter.h"
@@ -27,6 +28,7 @@ class QTreeView;
 namespace mf {
 
 class Desktop;
+class ElidedLabel;
 class Messages;
 class FolderPicker;
 class SettingsStore;
@@ -42,8 +44,6 @@ class ViewerCommands;
 // current folder, the hidden and the visible file lists, the splitter places,
 // the categories and the thumbnail builder; the commands live with their
 // subsystems and reach it through BrowserContext.
-struct ListStep;
-
 class frmMain : public QMainWindow, public BrowserContext {
     Q_OBJECT
 public:
@@ -142,7 +142,7 @@ public:
     QListWidget* lvCategories = nullptr;
     SplitterHandle* imgSplitter = nullptr;
     QWidget* picSplitter = nullptr;
-    QLabel* lblTitle = nullptr;
+    ElidedLabel* lblTitle = nullptr;
     FileListView* lvFiles = nullptr;
     SplitterHandle* imgSplitterH = nullptr;
     QWidget* picSplitterH = nullptr;
@@ -204,7 +204,6 @@ public:
 public slots:
     void cmdUp_Click();
     void cmdDown_Click();
-    void applyStep(const ListStep& step);
     void mnuFileTypes_Click(QAction* item);
     void mnuEditRefresh_Click();
     void StatusBar_PanelClick(int panel);
@@ -221,6 +220,8 @@ private:
     void buildMenus();
     void wireCommands();
     void applyGeometry();
+    // Carries out an Up or Down step on the list and the Up button.
+    void applyStep(const ListStepping::Step& step);
     void applyOuterRect(const QRectF& outer);
     void placeBar(QWidget* bar, const TwipsRect& r);
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});

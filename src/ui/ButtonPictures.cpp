@@ -1,5 +1,7 @@
 #include "ui/ButtonPictures.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -244,15 +246,46 @@ void stretchStrip(QLabel& label, int windowWidth)
     label.setPixmap(strip(label.size()));
 }
 
-QPixmap splash(const QSize& size)
+QRectF splashTitleBox(const QSize& size)
 {
-    QPixmap pm(size);
+    // Right of the picture, up to a margin at the right edge.
+    const qreal left = size.height() * 0.9;
+    return {left, 0, size.width() - left - size.height() * 0.08, size.height() * 0.62};
+}
+
+namespace {
+
+// A wider desktop font draws a text smaller rather than cut off.
+QFont fittedPixels(QFont font, const QString& text, qreal room)
+{
+    while (font.pixelSize() > 8 && QFontMetricsF(font).horizontalAdvance(text) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
+const QString kSplashLine = QStringLiteral("Version 2.0.0  -  backgrounds and wallpapers");
+
+} // namespace
+
+QFont splashTitleFont(const QSize& size)
+{
+    QFont title = QApplication::font();
+    title.setPixelSize(qMax(12, size.height() * 30 / 120));
+    title.setBold(true);
+    return fittedPixels(title, kSplashTitle, splashTitleBox(size).width());
+}
+
+QPixmap splash(const QSize& size, qreal devicePixelRatio)
+{
+    QPixmap pm(size * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient sky(0, 0, size.width(), size.height());
     sky.setColorAt(0, QColor(0x0c, 0x14, 0x2e));
     sky.setColorAt(1, QColor(0x2a, 0x13, 0x3d));
-    p.fillRect(pm.rect(), sky);
+    const QRect area(QPoint(0, 0), size);
+    p.fillRect(area, sky);
     QRandomGenerator rng(20260);
     for (int i = 0; i < 260; ++i) {
         const QPointF pt(rng.bounded(size.width()), rng.bounded(size.height()));
@@ -264,21 +297,17 @@ QPixmap splash(const QSize& size)
     nebula.setColorAt(0, QColor(0xe0, 0x6c, 0xa0, 150));
     nebula.setColorAt(0.5, QColor(0x5a, 0x3c, 0xa8, 60));
     nebula.setColorAt(1, QColor(0, 0, 0, 0));
-    p.fillRect(pm.rect(), nebula);
+    p.fillRect(area, nebula);
     p.setPen(QColor(0xf2, 0xe9, 0xd8));
-    QFont title = p.font();
-    title.setPixelSize(qMax(12, size.height() * 30 / 120));
-    title.setBold(true);
-    p.setFont(title);
-    p.drawText(QRectF(size.height() * 0.9, 0, size.width(), size.height() * 0.62), Qt::AlignLeft | Qt::AlignBottom,
-               QStringLiteral("The Marrowfen Browser"));
-    QFont sub = p.font();
-    sub.setBold(false);
+    p.setFont(splashTitleFont(size));
+    p.drawText(splashTitleBox(size), Qt::AlignLeft | Qt::AlignBottom, kSplashTitle);
+    QFont sub = QApplication::font();
     sub.setPixelSize(qMax(9, size.height() * 13 / 120));
-    p.setFont(sub);
+    const QRectF title = splashTitleBox(size);
+    p.setFont(fittedPixels(sub, kSplashLine, title.width()));
     p.setPen(QColor(0xc8, 0xc0, 0xe0));
-    p.drawText(QRectF(size.height() * 0.9, size.height() * 0.66, size.width(), size.height() * 0.3),
-               Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Version 2.0.0  -  backgrounds and wallpapers"));
+    p.drawText(QRectF(title.left(), size.height() * 0.66, title.width(), size.height() * 0.3),
+               Qt::AlignLeft | Qt::AlignTop, kSplashLine);
     p.save();
     p.translate(size.height() * 0.12, size.height() * 0.18);
     p.scale(size.height() * 0.64 / 24.0, size.height() * 0.64 / 24.0);

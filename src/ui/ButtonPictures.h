@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QCursor>
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
+#include <QRectF>
+#include <QString>
 
 class QLabel;
 
@@ -36,7 +39,12 @@ QPixmap strip(const QSize& size);
 // Keeps a strip label at least as wide as its window (it starts at its designed
 // width and grows with a wider window).
 void stretchStrip(QLabel& label, int windowWidth);
-QPixmap splash(const QSize& size);
+QPixmap splash(const QSize& size, qreal devicePixelRatio = 1);
+// The splash picture's title, the box it is drawn in and the font it is drawn
+// with (smaller than designed when the desktop's font would not fit the box).
+inline const QString kSplashTitle = QStringLiteral("The Marrowfen Browser");
+QRectF splashTitleBox(const QSize& size);
+QFont splashTitleFont(const QSize& size);
 QCursor handCursor(bool closed);
 
 } // namespace ButtonPictures

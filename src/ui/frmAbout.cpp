@@ -4,6 +4,7 @@
 #include "core/Twips.h"
 #include "ui/CenterOverOwner.h"
 #include "ui/Desktop.h"
+#include "ui/TextFit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -31,16 +32,6 @@ QFont uiFont(double points, bool bold)
     return f;
 }
 
-// A one-line label keeps its box: when the desktop's font is wider than the
-// box, the text is drawn a little smaller so it is still whole.
-void fitOneLine(QLabel* label)
-{
-    QFont f = label->font();
-    while (f.pointSizeF() > 6.0 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width())
-        f.setPointSizeF(f.pointSizeF() - 0.25);
-    label->setFont(f);
-}
-
 } // namespace
 
 frmAbout::frmAbout(QWidget* owner, Desktop& desktop)
@@ -61,15 +52,15 @@ frmAbout::frmAbout(QWidget* owner, Desktop& desktop)
     Label1 = addLabel("Label1", QStringLiteral("The Marrowfen Browser - Ver: 2.0.0"), {585, 45, 5415, 330});
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setFont(uiFont(12, true));
-    fitOneLine(Label1);
+    TextFit::fitLabel(Label1);
 
     lblBrowser = addLink("lblBrowser", QStringLiteral("CLICK HERE for the latest version of this browser"),
                          {120, 480, 3615, 240});
     lblArt = addLink("lblArt", QStringLiteral("CLICK HERE for more great artwork"), {3960, 480, 3885, 240});
     // The second link runs past the window's right edge; it is fitted to what shows.
     lblArt->resize(qMin(lblArt->width(), width() - lblArt->x() - 2), lblArt->height());
-    fitOneLine(lblBrowser);
-    fitOneLine(lblArt);
+    TextFit::fitLabel(lblBrowser);
+    TextFit::fitLabel(lblArt);
 
     Label4 = addLabel("Label4", QStringLiteral("Browser, Graphics Files/Categories and Original Idea:"),
                       {765, 1050, 4650, 570});
@@ -82,7 +73,7 @@ frmAbout::frmAbout(QWidget* owner, Desktop& desktop)
     nameFont.setUnderline(true);
     Label6->setFont(nameFont);
     Label6->setStyleSheet(QStringLiteral("color: red;"));
-    fitOneLine(Label6);
+    TextFit::fitLabel(Label6);
 
     Command2 = new QPushButton(QStringLiteral("Technical Support"), this);
     Command2->setObjectName(QStringLiteral("Command2"));

@@ -26,7 +26,7 @@ frmSplash::frmSplash(QWidget* owner, const Desktop& desktop)
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(QRect(QPoint(0, 0), twipsToPixels(6585, 1800)));
-    Image1->setPixmap(ButtonPictures::splash(Image1->size()));
+    Image1->setPixmap(ButtonPictures::splash(Image1->size(), devicePixelRatioF()));
     Image1->setAccessibleName(QStringLiteral("The Marrowfen Browser"));
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);

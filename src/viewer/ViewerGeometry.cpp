@@ -52,7 +52,12 @@ void ViewerGeometry::showNewPicture(float naturalWidth, float naturalHeight)
 {
     // A new picture never inherits the previous one's fitted box: it starts at
     // its own size, and a fit in force is applied to it straight away.
+    // It starts at the viewing area's top-left corner, not where the previous
+    // picture was centred or panned to, so that one overflowing the window pans
+    // over its whole range.
     s_.stretch = false;
+    s_.pictureLeft = 0;
+    s_.pictureTop = 0;
     setPicture(naturalWidth, naturalHeight);
     Picture2Change();
     if (s_.autoFitOn && tooBig()) {
@@ -104,29 +109,26 @@ void ViewerGeometry::centre()
 
 void ViewerGeometry::Picture2Change()
 {
-    // 1.
+    // Hidden while the window is re-laid out.
     s_.pictureVisible = false;
-    // 2.
+    // The height: clamped to the screen, or just around the picture.
     if (tooTall())
         setHeight(s_.screenHeight - 500);
     else
         setHeight(s_.frameHeight + s_.pictureHeight + s_.bannerHeight + 50);
-    // 3.
+    // The open hand when the picture overflows the window.
     s_.pointer = overflows() ? ViewerPointer::HandUp : ViewerPointer::Default;
-    // 4.
+    // The width: the screen's, or just around the picture.
     if (s_.pictureWidth > s_.screenWidth)
         setWidth(s_.screenWidth);
     else
         setWidth(s_.pictureWidth + 200);
-    // 5.
     s_.pictureVisible = true;
-    // 6.
     if (s_.autoCenterOn)
         centre();
-    // 7.
+    // A picture narrower than the viewing area is centred in it.
     if (s_.pictureWidth < s_.areaInnerWidth())
         s_.pictureLeft = s_.areaWidth / 2 - s_.pictureWidth / 2;
-    // 8.
     s_.fitApplied = false;
 }
 
@@ -136,9 +138,10 @@ void ViewerGeometry::Form_Resize()
         return;
     ++depth_;
     ++resizeRuns_;
-    // A.
+    // The window's own size and the picture's place, unless minimized.
     if (!s_.minimized) {
-        // 1.
+        // Never narrower than the minimum; wider than the picture needs is
+        // narrowed to it.
         if (s_.width >= kMinWidth) {
             if (s_.pictureWidth + 200 < s_.innerWidth() && s_.width > kMinWidth) {
                 setWidth(s_.pictureWidth + 200);
@@ -149,10 +152,11 @@ void ViewerGeometry::Form_Resize()
             setWidth(kMinWidth);
             s_.pictureLeft = s_.width / 2 - s_.pictureWidth / 2;
         }
-        // 2.
+        // Taller than the picture needs is shortened to it.
         if (s_.innerHeight() - 460 > s_.pictureHeight)
             setHeight(s_.frameHeight + s_.pictureHeight + s_.areaTop + 70);
-        // 3.
+        // A picture that fits sits at the top-left corner with the default
+        // pointer; one that overflows shows the open hand.
         if (!overflows()) {
             s_.pointer = ViewerPointer::Default;
             s_.pictureLeft = 0;
@@ -160,14 +164,14 @@ void ViewerGeometry::Form_Resize()
         } else {
             s_.pointer = ViewerPointer::HandUp;
         }
-        // 4.
+        // The viewing area fills the window below the toolbar.
         s_.areaWidth = s_.innerWidth() - 30;
         s_.areaHeight = s_.innerHeight() - 470;
     }
-    // B.
+    // Unless fitted, the picture returns to its natural size.
     if (!s_.fitApplied)
         setStretch(false);
-    // C.
+    // A picture too big for the screen is fitted when Auto Fit is on.
     s_.pictureVisible = false;
     if (tooBig() && s_.autoFitOn)
         FitPicture();
@@ -177,15 +181,15 @@ void ViewerGeometry::Form_Resize()
 
 void ViewerGeometry::FitPicture()
 {
-    // 1.
+    // The control scales its picture into the box set below, at the
+    // picture's own aspect ratio.
     s_.stretch = true;
-    // 2.
     const float ratio = s_.naturalHeight > 0 ? s_.naturalWidth / s_.naturalHeight : 1.0f;
     const float innerHeight = s_.areaInnerHeight();
     float newWidth;
     float newHeight;
     if (s_.pictureHeight > innerHeight) {
-        // 3, 4: the height becomes the viewing area's and the width follows the
+        // The height becomes the viewing area's and the width follows the
         // change of height at the picture's ratio.
         newHeight = wholeTwips(innerHeight);
         newWidth = wholeTwips(s_.pictureWidth - (wholeTwips(s_.pictureHeight) - s_.areaHeight) * ratio);
@@ -200,17 +204,16 @@ void ViewerGeometry::FitPicture()
         newWidth = wholeTwips(s_.pictureWidth * factor);
         newHeight = wholeTwips(s_.pictureHeight * factor);
     }
-    // 5. A degenerate viewing area still leaves a visible picture.
+    // At the left edge, in the new box; a degenerate viewing area still leaves a visible picture.
     s_.pictureLeft = 0;
     s_.pictureWidth = std::max(newWidth, 15.0f);
     s_.pictureHeight = std::max(newHeight, 15.0f);
-    // 6.
     s_.fitApplied = true;
 }
 
 void ViewerGeometry::toggleAutoFit()
 {
-    // 1.
+    // Flip the switch; off returns the picture to its natural size at the left edge.
     if (s_.autoFitOn) {
         s_.autoFitOn = false;
         setStretch(false);
@@ -218,7 +221,8 @@ void ViewerGeometry::toggleAutoFit()
     } else {
         s_.autoFitOn = true;
     }
-    // 2.
+    // A picture too big for the screen is fitted (when on) and the window laid
+    // out around it again.
     s_.pictureVisible = false;
     if (tooBig()) {
         if (s_.autoFitOn)

@@ -155,9 +155,8 @@ void frmDisplay::Form_Load()
 {
     // Opened over the main window: start at its list's place in its folder.
     if (context_.dialogParent()->isVisible()) {
-        CurrentIndex = static_cast<std::int16_t>(context_.files().ListIndex());
-        if (CurrentIndex == -1)
-            cmdBack->setEnabled(false);
+        stepping_.load(context_.files().ListIndex());
+        showStepping();
         FolderPrefix = context_.files().Path();
         if (!FolderPrefix.endsWith(QLatin1Char('/')))
             FolderPrefix += QLatin1Char('/');
@@ -172,13 +171,17 @@ void frmDisplay::Form_Load()
 
 void frmDisplay::startAt(int index)
 {
-    const int count = context_.files().ListCount();
-    CurrentIndex = static_cast<std::int16_t>(std::clamp(index, -1, int(std::numeric_limits<std::int16_t>::max())));
+    stepping_.startAt(index, context_.files().ListCount());
     FolderPrefix = context_.files().Path();
     if (!FolderPrefix.endsWith(QLatin1Char('/')))
         FolderPrefix += QLatin1Char('/');
-    cmdBack->setEnabled(CurrentIndex > 0);
-    cmdNext->setEnabled(CurrentIndex + 1 < count);
+    showStepping();
+}
+
+void frmDisplay::showStepping()
+{
+    cmdNext->setEnabled(stepping_.nextEnabled);
+    cmdBack->setEnabled(stepping_.backEnabled);
 }
 
 void frmDisplay::closeEvent(QCloseEvent* event)
@@ -249,7 +252,7 @@ void frmDisplay::prefetchNeighbours()
 {
     const FileList& list = context_.files();
     QStringList around;
-    for (const int i : {CurrentIndex + 1, CurrentIndex - 1}) {
+    for (const int i : {CurrentIndex() + 1, CurrentIndex() - 1}) {
         const QString name = i >= 0 && i < list.ListCount() ? list.List(i) : QString();
         if (!name.isEmpty())
             around << FolderPrefix + name;
@@ -365,39 +368,22 @@ void frmDisplay::changeEvent(QEvent* event)
 
 void frmDisplay::cmdNext_Click()
 {
-    // Each step stands on its own: a failing one leaves the rest to run.
-    const FileList& list = context_.files();
-    // Stepping onto the last file greys Next.
-    if (list.ListCount() == CurrentIndex + 2)
-        cmdNext->setEnabled(false);
-    // The index moves on, held at the 16-bit limit.
-    if (CurrentIndex < std::numeric_limits<std::int16_t>::max())
-        ++CurrentIndex;
-    // An unreadable file or an index past the end keeps the picture.
-    const QString name = list.List(CurrentIndex);
+    // An unreadable file or a position past the end keeps the picture, which
+    // is laid out again; the buttons follow the step either way.
+    const int index = stepping_.next(context_.files().ListCount());
+    const QString name = context_.files().List(index);
     if (name.isEmpty() || !loadPicture(FolderPrefix + name))
         Picture2Change();
-    // There is always a file to step back to.
-    cmdBack->setEnabled(true);
+    showStepping();
 }
 
 void frmDisplay::cmdBack_Click()
 {
-    const FileList& list = context_.files();
-    // Steps back unless at the first file, where Back greys.
-    bool loaded = false;
-    if (CurrentIndex != 0) {
-        if (CurrentIndex > std::numeric_limits<std::int16_t>::min())
-            --CurrentIndex;
-        const QString name = list.List(CurrentIndex);
-        loaded = !name.isEmpty() && loadPicture(FolderPrefix + name);
-    } else {
-        cmdBack->setEnabled(false);
-    }
-    // There is always a file to step on to.
-    cmdNext->setEnabled(true);
+    const int index = stepping_.back();
+    const QString name = index >= 0 ? context_.files().List(index) : QString();
+    showStepping();
     // Without a new picture (which was laid out as it loaded) the old one is laid out again.
-    if (!loaded)
+    if (name.isEmpty() || !loadPicture(FolderPrefix + name))
         Picture2Change();
 }
 
@@ -411,15 +397,22 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
     if (!widget || widget->window() != this)
         return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         close();
         return true;
     }
-    if (context_.files().ListCount() == 1) {
-        cmdNext->setEnabled(false);
-        cmdBack->setEnabled(false);
-    }
-    return false;
+    stepping_.otherKey(context_.files().ListCount());
+    showStepping();
+    // The arrow and page keys step as the buttons do, while the button is enabled.
+    const bool back = key == Qt::Key_Left || key == Qt::Key_PageUp;
+    const bool next = key == Qt::Key_Right || key == Qt::Key_PageDown;
+    if (!back && !next)
+        return false;
+    if (back && cmdBack->isEnabled())
+        cmdBack_Click();
+    else if (next && cmdNext->isEnabled())
+        cmdNext_Click();
+    return true;
 }
 
 void frmDisplay::cmdHelp_Click()

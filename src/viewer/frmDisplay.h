@@ -2,6 +2,7 @@
 
 #include "ViewerGeometry.h"
 #include "ViewerPrefetch.h"
+#include "ViewerStepping.h"
 #include "decoder/Picture.h"
 #include "decoder/PictureLoader.h"
 
@@ -49,7 +50,7 @@ public:
     // True once the viewer has been closed (it is then deleted shortly).
     bool isUnloaded() const { return unloaded_; }
 
-    std::int16_t CurrentIndex = -1;
+    std::int16_t CurrentIndex() const { return stepping_.CurrentIndex; }
     QString FolderPrefix;
 
     const ViewerLayout& layoutTwips() const { return geo_.layout(); }
@@ -100,6 +101,7 @@ private:
     void pictureLoaded(const DecodeResult& result);
     void prefetchNeighbours();
     void syncFromWindow();
+    void showStepping();
     void applyGeometry();
     void Picture2_MouseDown(Qt::MouseButton button, QPointF pos);
     void Picture2_MouseMove(QPointF pos);
@@ -107,6 +109,7 @@ private:
 
     BrowserContext& context_;
     ViewerGeometry geo_;
+    ViewerStepping stepping_;
     Picture picture_;
     QWidget* clip_ = nullptr; // the viewing area inside its border
     bool unloaded_ = false;

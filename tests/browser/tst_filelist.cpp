@@ -1,6 +1,5 @@
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
-#include "browser/ListStep.h"
 #include "common/TestSupport.h"
 #include "core/WildcardPattern.h"
 
@@ -19,13 +18,13 @@ using namespace mf;
 class tst_filelist : public QObject {
     Q_OBJECT
 private slots:
-    void steps_data();
-    void steps();
     void wildcard_data();
     void wildcard();
     void listsMatchingRegularFilesSorted();
     void unreadableOrMissingFolder();
     void columnsText();
+    void dateText_data();
+    void dateText();
 };
 
 void tst_filelist::wildcard_data()
@@ -129,49 +128,28 @@ void tst_filelist::columnsText()
     FileEntry big;
     big.size = 123456789012;
     QCOMPARE(FileListModel::sizeText(big), QString("123456789012"));
-    const QDateTime midnight(QDate(2024, 3, 9), QTime(0, 0, 0));
-    const QLocale loc = QLocale::system();
-    QCOMPARE(FileListModel::dateText(midnight.toSecsSinceEpoch()),
-             loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat));
-    const QDateTime later(QDate(2024, 3, 9), QTime(14, 5, 7));
-    QCOMPARE(FileListModel::dateText(later.toSecsSinceEpoch()), loc.toString(QDate(2024, 3, 9), QLocale::ShortFormat) +
-                                                                    " " +
-                                                                    loc.toString(QTime(14, 5, 7), QLocale::LongFormat));
 }
 
-void tst_filelist::steps_data()
+// The desktop's short date with a four-digit year, and its long time without
+// the zone's name; midnight gives the date alone.
+void tst_filelist::dateText_data()
 {
-    QTest::addColumn<bool>("down");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<bool>("acts");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<bool>("preview");
-    QTest::addColumn<int>("up"); // the Up button afterwards: 1 on, 0 off, -1 as it was
-    QTest::newRow("up from the middle") << false << 2 << 5 << true << 1 << true << -1;
-    QTest::newRow("up onto the first") << false << 1 << 5 << true << 0 << true << 0;
-    QTest::newRow("up at the first") << false << 0 << 5 << true << 0 << false << 0;
-    QTest::newRow("up without a current item") << false << -1 << 5 << false << -1 << false << -1;
-    QTest::newRow("down from the first") << true << 0 << 5 << true << 1 << true << 1;
-    QTest::newRow("down at the last") << true << 4 << 5 << true << 4 << false << 1;
-    QTest::newRow("down in a list of one") << true << 0 << 1 << true << 0 << false << 1;
-    QTest::newRow("down in an empty list") << true << -1 << 0 << false << -1 << false << -1;
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("en_US") << "en_US" << QTime(14, 5, 7) << "3/9/2024 2:05:07 PM";
+    QTest::newRow("de_DE") << "de_DE" << QTime(14, 5, 7) << "09.03.2024 14:05:07";
+    QTest::newRow("en_GB") << "en_GB" << QTime(14, 5, 7) << "09/03/2024 14:05:07";
+    QTest::newRow("ja_JP") << "ja_JP" << QTime(14, 5, 7) << "2024/03/09 14時05分07秒";
+    QTest::newRow("de_DE midnight") << "de_DE" << QTime(0, 0, 0) << "09.03.2024";
 }
 
-void tst_filelist::steps()
+void tst_filelist::dateText()
 {
-    QFETCH(bool, down);
-    QFETCH(int, current);
-    QFETCH(int, count);
-    QFETCH(bool, acts);
-    QFETCH(int, row);
-    QFETCH(bool, preview);
-    QFETCH(int, up);
-    const ListStep s = down ? ListStep::down(current, count) : ListStep::up(current, count);
-    QCOMPARE(s.acts, acts);
-    QCOMPARE(s.row, row);
-    QCOMPARE(s.preview, preview);
-    QCOMPARE(s.upEnabled.has_value() ? int(*s.upEnabled) : -1, up);
+    QFETCH(QString, locale);
+    QFETCH(QTime, time);
+    const QDateTime when(QDate(2024, 3, 9), time);
+    QTEST(FileListModel::dateText(when.toSecsSinceEpoch(), QLocale(locale)), "text");
 }
 
 QTEST_GUILESS_MAIN(tst_filelist)

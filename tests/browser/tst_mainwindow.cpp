@@ -7,7 +7,10 @@
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "mainwindow/frmMain.h"
+#include "ui/ElidedLabel.h"
+#include "ui/MenuBarMnemonics.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -71,6 +74,7 @@ private slots:
     void lastDirKeepsBytes_data();
     void lastDirKeepsBytes();
     void dirChangeListsFolder();
+    void refreshListsFolderAgain();
     void emptyFolderKeepsStepButtons();
     void missingFolderRefused();
     void fileTypesToggling();
@@ -79,7 +83,13 @@ private slots:
     void previewLatestWins_data();
     void previewLatestWins();
     void upAndDown();
+    void sharedAccessKeysTakeTurns_data();
+    void sharedAccessKeysTakeTurns();
+    void altTOpensFileTypesThenTools();
     void rightClickOpensPopupWithoutMovingCurrent();
+    void screenReaderReadsLabelsAndPopUps();
+    void longFolderElidedInTheMiddle();
+    void screenReaderReadsFolderTreeRows();
     void minimumSizeSpringsBack();
     void splitterDragLaysOutAtRelease();
 };
@@ -268,7 +278,7 @@ void tst_mainwindow::dirChangeListsFolder()
     frmMain& w = f.open();
     f.go(f.pics);
     QCOMPARE(w.currentFolder(), f.pics);
-    QCOMPARE(w.lblTitle->text(), "Contents of: " + f.pics);
+    QCOMPARE(w.lblTitle->fullText(), "Contents of: " + f.pics);
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
     QCOMPARE(w.panel1->text(), QString("3 File(s)"));
     QCOMPARE(w.currentRow(), 0);
@@ -279,6 +289,26 @@ void tst_mainwindow::dirChangeListsFolder()
     // Size column as plain digits from the file.
     QCOMPARE(w.fileModel().data(w.fileModel().index(0, 1)).toString(),
              QString::number(QFileInfo(f.pics + "a.jpg").size()));
+}
+
+// Edit > Refresh and F5 list the current folder again, as it is now.
+void tst_mainwindow::refreshListsFolderAgain()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    f.sb.writePicture("pics/d.bmp", QSize(8, 8), Qt::black);
+    QVERIFY(QFile::remove(f.pics + "a.jpg"));
+    QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
+    w.mnuEditRefresh->trigger();
+    QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "c.gif", "d.bmp"}));
+    QCOMPARE(w.panel1->text(), QString("3 File(s)"));
+    QCOMPARE(w.currentFolder(), f.pics);
+    f.sb.writePicture("pics/e.bmp", QSize(8, 8), Qt::black);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "c.gif", "d.bmp", "e.bmp"}));
 }
 
 void tst_mainwindow::emptyFolderKeepsStepButtons()
@@ -558,6 +588,124 @@ void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()
     w.mnuFilePopUp->hide();
 }
 
+// What a screen reader reads: the labels' current texts, and the two pop-up
+// menus, named, as windows of the program while they are open.
+void tst_mainwindow::screenReaderReadsLabelsAndPopUps()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    auto name = [](QObject* o) { return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name); };
+    QCOMPARE(name(w.panel1), QString("3 File(s)"));
+    QCOMPARE(name(w.panel2), w.panel2->text());
+    QCOMPARE(name(w.lblTitle), "Contents of: " + f.pics);
+    QVERIFY(QFile::remove(f.pics + "a.jpg"));
+    w.mnuEditRefresh->trigger();
+    QCOMPARE(name(w.panel1), QString("2 File(s)"));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+    const int controls = window->childCount();
+    for (QMenu* menu : {w.mnuFilePopUp, w.mnuDirPopUp}) {
+        QCOMPARE(menu->parentWidget(), &w);
+        menu->popup(w.mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(menu->isVisible());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        QCOMPARE(iface->role(), QAccessible::PopupMenu);
+        QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+        QCOMPARE(window->childCount(), controls + 1);
+        QCOMPARE(window->child(window->indexOfChild(iface))->object(), menu);
+        QVERIFY(iface->childCount() > 0);
+        menu->hide();
+        QTRY_COMPARE(window->childCount(), controls);
+    }
+    QCOMPARE(name(w.mnuFilePopUp), QString("File commands"));
+    QCOMPARE(name(w.mnuDirPopUp), QString("Folder commands"));
+}
+
+namespace {
+QStringList accessibilityWarnings;
+void keepAccessibilityWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains("QAccessible"))
+        accessibilityWarnings << message;
+}
+} // namespace
+
+// The folder tree as a screen reader reads it: one item per row as shown, in
+// order after the (hidden) header, and the selected row is the current folder,
+// counted among the rows as shown, also deep in the tree and after a collapse.
+void tst_mainwindow::screenReaderReadsFolderTreeRows()
+{
+    Fixture f;
+    for (const char* d : {"pics/sub1", "pics/sub2", "pics/sub2/inner", "pics/sub3"})
+        f.sb.makeDir(d);
+    frmMain& w = f.open();
+    LTDirTree* tree = w.dirTree;
+    accessibilityWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepAccessibilityWarnings);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(tree);
+    QAccessibleTableInterface* table = iface->tableInterface();
+    QVERIFY(table);
+    for (const char* folder : {"pics/sub2/inner", "pics/sub3", "pics/sub1"}) {
+        f.go(f.sb.filePath(folder));
+        QStringList shown;
+        int current = -1;
+        for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i)) {
+            if (i == tree->currentIndex())
+                current = int(shown.size());
+            shown << i.data().toString();
+        }
+        QCOMPARE(table->rowCount(), int(shown.size()));
+        QCOMPARE(iface->childCount(), int(shown.size()) + 1);
+        QStringList read;
+        for (int c = 1; c < iface->childCount(); ++c) {
+            QAccessibleInterface* item = iface->child(c);
+            QVERIFY(item);
+            QCOMPARE(item->role(), QAccessible::TreeItem);
+            QCOMPARE(iface->indexOfChild(item), c);
+            QCOMPARE(item->tableCellInterface()->rowIndex(), c - 1);
+            read << item->text(QAccessible::Name);
+        }
+        QCOMPARE(read, shown);
+        const QString name = QFileInfo(f.sb.filePath(folder)).fileName();
+        QCOMPARE(table->selectedRows(), QList<int>{current});
+        QCOMPARE(table->selectedCells().size(), 1);
+        QCOMPARE(table->selectedCells().first()->text(QAccessible::Name), name);
+        QVERIFY(table->selectedCells().first()->state().selected);
+        QCOMPARE(table->cellAt(current, 0)->text(QAccessible::Name), name);
+        QVERIFY(table->isRowSelected(current));
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY2(accessibilityWarnings.isEmpty(), qPrintable(accessibilityWarnings.join("\n")));
+}
+
+// A folder path longer than the caption's room is elided in the middle: its
+// start and its last folder show, the whole caption is the tool tip.
+void tst_mainwindow::longFolderElidedInTheMiddle()
+{
+    Fixture f;
+    QString deep = "pics";
+    for (int i = 0; i < 12; ++i)
+        deep += QString("/a-rather-long-folder-name-%1").arg(i);
+    const QString folder = f.sb.makeDir(deep);
+    frmMain& w = f.open();
+    f.go(folder);
+    const QString full = "Contents of: " + QDir::cleanPath(folder) + "/";
+    QCOMPARE(w.lblTitle->fullText(), full);
+    const QString shown = w.lblTitle->text();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith("Contents of: "));
+    QVERIFY(shown.endsWith("name-11/"));
+    QVERIFY(w.lblTitle->fontMetrics().horizontalAdvance(shown) <= w.lblTitle->contentsRect().width());
+    QCOMPARE(w.lblTitle->toolTip(), full);
+    // A wider window shows more of it.
+    w.resize(w.width() + 300, w.height());
+    QTRY_VERIFY(w.lblTitle->text().size() > shown.size());
+    // A short one shows whole, without a tool tip.
+    f.go(f.pics);
+    QCOMPARE(w.lblTitle->text(), "Contents of: " + f.pics);
+    QVERIFY(w.lblTitle->toolTip().isEmpty());
+}
+
 void tst_mainwindow::minimumSizeSpringsBack()
 {
     Fixture f;
@@ -582,6 +730,52 @@ void tst_mainwindow::splitterDragLaysOutAtRelease()
     QVERIFY(!w.splitterMoving());
     QVERIFY(!w.picSplitter->isVisible());
     QCOMPARE(w.geometryTwips().tree.width, 455.0);
+}
+
+void tst_mainwindow::sharedAccessKeysTakeTurns_data()
+{
+    QTest::addColumn<QChar>("key");
+    QTest::addColumn<int>("open");
+    QTest::addColumn<int>("opens");
+    QTest::newRow("none open: the first with the key") << QChar('T') << -1 << 2;
+    QTest::newRow("the first open: the next") << QChar('t') << 2 << 3;
+    QTest::newRow("the last open: round to the first") << QChar('T') << 3 << 2;
+    QTest::newRow("another menu open") << QChar('T') << 0 << 2;
+    QTest::newRow("a key of one menu") << QChar('E') << 1 << 1;
+    QTest::newRow("no menu has it") << QChar('Z') << -1 << -1;
+    QTest::newRow("a doubled ampersand is no key") << QChar('A') << -1 << -1;
+}
+
+void tst_mainwindow::sharedAccessKeysTakeTurns()
+{
+    const QStringList captions{"&File", "&Edit", "File &Types", "&Tools", "Salt && &Pepper"};
+    QFETCH(QChar, key);
+    QFETCH(int, open);
+    QTEST(MenuBarMnemonics::next(captions, key, open), "opens");
+}
+
+// Alt+T on the main window opens File Types every time; pressed again in the
+// open menu it moves on to Tools, and back.
+void tst_mainwindow::altTOpensFileTypesThenTools()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* types = w.findChild<QMenu*>("mnuFileTypes");
+    auto* tools = w.findChild<QMenu*>("mnuTools");
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(w.lvFiles, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(types->isVisible());
+        QVERIFY(!tools->isVisible());
+        QTest::keyClick(types, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(tools->isVisible());
+        QVERIFY(!types->isVisible());
+        QTest::keyClick(tools, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(types->isVisible());
+        types->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
 }
 
 QTEST_MAIN(tst_mainwindow)

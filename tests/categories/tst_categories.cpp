@@ -14,6 +14,7 @@
 #include "core/NativePath.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
+#include "ui/ElidedLabel.h"
 
 #include <QAction>
 #include <QDir>
@@ -108,6 +109,7 @@ private slots:
     void smallDialogChecksBothBoxes_data();
     void smallDialogChecksBothBoxes();
     void smallDialogClearAndPicker();
+    void smallDialogTabOrder();
     void editorDelete();
     void defaultPicturesShipAndDecode_data();
     void defaultPicturesShipAndDecode();
@@ -135,7 +137,7 @@ void TestCategories::browseModes()
     QFETCH(bool, categoriesMode);
     Fixture f({{QStringLiteral("A"), QStringLiteral("/nonexistent")}});
     QTRY_COMPARE(f.rows(), 1);
-    const QString caption = f.w->lblTitle->text();
+    const QString caption = f.w->lblTitle->fullText();
     f.w->setCurrentRow(0, true);
     for (QChar c : clicks)
         (c == QLatin1Char('c') ? f.w->mnuMode_BrowseCat : f.w->mnuMode_BrowseSys)->trigger();
@@ -144,7 +146,7 @@ void TestCategories::browseModes()
     QCOMPARE(f.w->dirTree->isVisible(), !categoriesMode);
     QCOMPARE(f.w->lvCategories->isVisible(), categoriesMode);
     // Nothing else changes.
-    QCOMPARE(f.w->lblTitle->text(), caption);
+    QCOMPARE(f.w->lblTitle->fullText(), caption);
     QCOMPARE(f.rows(), 1);
     QCOMPARE(f.w->currentRow(), 0);
     QCOMPARE(f.w->dirTree->path(), f.start);
@@ -202,7 +204,7 @@ void TestCategories::selection()
         const QString expected = paths.path() + folder + QLatin1Char('/');
         QTRY_COMPARE(f.rows(), files);
         QCOMPARE(f.w->currentFolder(), expected);
-        QCOMPARE(f.w->lblTitle->text(), QStringLiteral("Contents of: ") + expected);
+        QCOMPARE(f.w->lblTitle->fullText(), QStringLiteral("Contents of: ") + expected);
         QVERIFY(f.msgs.shown.isEmpty());
     } else {
         QCOMPARE(f.msgs.shown.size(), 1);
@@ -213,7 +215,7 @@ void TestCategories::selection()
         QCOMPARE(f.rows(), 1);
         QCOMPARE(f.w->currentFolder(), f.start);
         QCOMPARE(f.w->dirTree->path(), f.start);
-        QCOMPARE(f.w->lblTitle->text(), QStringLiteral("Contents of: ") + f.start);
+        QCOMPARE(f.w->lblTitle->fullText(), QStringLiteral("Contents of: ") + f.start);
     }
 }
 
@@ -462,6 +464,29 @@ void TestCategories::smallDialogClearAndPicker()
     QCOMPARE(seen, QStringList({picked, "", "|"}));
     QCOMPARE(pickerOwner, QStringLiteral("frmAddCategory"));
     QCOMPARE(pickerCaption, QStringLiteral("Please Select A Directory..."));
+}
+
+// Tab goes Name, Directory, "...", OK, Cancel, Clear and round again.
+void TestCategories::smallDialogTabOrder()
+{
+    Fixture f({});
+    QStringList order;
+    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
+        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
+            QWidget* w = child<QLineEdit>(d, "txtName");
+            for (int i = 0; i < 7; ++i) {
+                order << w->objectName();
+                do
+                    w = w->nextInFocusChain();
+                while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(d));
+            }
+            click(d, "cmdCancel");
+        });
+        click(editor, "cmdAdd");
+        click(editor, "cmdCancel");
+    });
+    f.w->mnuTools_EditCategories->trigger();
+    QCOMPARE(order, QStringList({"txtName", "txtDir", "cmdBrowse", "cmdOK", "cmdCancel", "cmdClear", "txtName"}));
 }
 
 void TestCategories::editorDelete()

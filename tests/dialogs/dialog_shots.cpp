@@ -1,6 +1,6 @@
 // Shows one dialog over the main window and waits, so a screenshot can be
 // taken under a real X server (tests/dialogs/take_shots.sh):
-//   mf_dialog_shots settings|about|categories
+//   mf_dialog_shots settings|about|categories|category|splash
 // Settings and the categories file go to a temporary folder.
 //
 // Under Xvfb a dialog over the main window often never shows its content on
@@ -8,6 +8,7 @@
 // screen capture shows it black), also with a bare QDialog over a bare
 // QWidget. The pictures are therefore the windows' own rendering.
 
+#include "categories/frmAddCategory.h"
 #include "categories/frmEditCategories.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
@@ -18,9 +19,11 @@
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/CenterOverOwner.h"
 #include "ui/frmAbout.h"
+#include "ui/frmSplash.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QTimer>
@@ -65,6 +68,15 @@ int main(int argc, char** argv)
     QTimer::singleShot(800, &w, [&] {
         if (which == QLatin1String("about")) {
             mf::frmAbout d(&w, desk);
+            showOver(d);
+        } else if (which == QLatin1String("category")) {
+            mf::frmEditCategories editor(w);
+            mf::frmAddCategory d(editor);
+            d.txtName->setText(QStringLiteral("Wood"));
+            d.txtDir->setText(QStringLiteral("/usr/share/backgrounds/wood"));
+            showOver(d);
+        } else if (which == QLatin1String("splash")) {
+            mf::frmSplash d(&w, desk);
             showOver(d);
         } else if (which == QLatin1String("categories")) {
             w.mnuMode_BrowseCat->trigger();

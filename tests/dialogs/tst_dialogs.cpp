@@ -1,24 +1,36 @@
 // The settings dialog, the web links and the About window.
 
+#include "browser/LTDirTree.h"
 #include "categories/ModalDriver.h"
+#include "categories/frmAddCategory.h"
+#include "categories/frmEditCategories.h"
+#include "common/ClippedTexts.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
 #include "core/Links.h"
 #include "core/MemorySettingsStore.h"
+#include "core/Twips.h"
+#include "decoder/Decoder.h"
 #include "dialogs/frmSettings.h"
+#include "fileops/frmBrowse.h"
 #include "mainwindow/frmMain.h"
+#include "ui/ButtonPictures.h"
 #include "ui/frmAbout.h"
 #include "ui/frmSplash.h"
+#include "viewer/frmDisplay.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -87,12 +99,17 @@ private slots:
     void mainWindowLinks_data();
     void mainWindowLinks();
     void helpFallsBackToWebSiteWithoutLocalPage();
+    void helpPageNamesEveryCommandAndKey();
     void openDocumentForms_data();
     void openDocumentForms();
     void aboutLinks_data();
     void aboutLinks();
     void aboutClosesOnBackgroundClick();
     void aboutLooks();
+
+    void noTextTouchesItsEdge_data();
+    void noTextTouchesItsEdge();
+    void splashTitleWhole();
 };
 
 // ---- Settings -------------------------------------------------------------------
@@ -394,6 +411,34 @@ void TestDialogs::mainWindowLinks()
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
+// The help page names every item of the main window's menus and every key
+// those items have.
+void TestDialogs::helpPageNamesEveryCommandAndKey()
+{
+    QFile file(QStringLiteral(MF_HELP_PAGE));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QString text = html;
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    text = text.simplified();
+    MainFixture f;
+    QStringList missing;
+    for (QAction* menu : f.w->menuBar()->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->isSeparator() || !item->isVisible())
+                continue;
+            const QString caption = QString(item->text()).remove(QLatin1Char('&'));
+            if (!text.contains(caption, Qt::CaseInsensitive))
+                missing << caption;
+            const QString key = item->shortcut().toString(QKeySequence::PortableText);
+            if (!key.isEmpty() && !html.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
+                missing << key;
+        }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+}
+
 void TestDialogs::helpFallsBackToWebSiteWithoutLocalPage()
 {
     MainFixture f; // no help folder in the sandbox
@@ -545,6 +590,80 @@ void TestDialogs::splashShowsMainWindowOnce()
     QCoreApplication::processEvents();
     QCOMPARE(shown, 1);
     QVERIFY(main.isVisible());
+}
+
+// ---- Every window's texts, whole -----------------------------------------------
+// Run at scale 1 and, as its own test, under QT_SCALE_FACTOR=2.
+
+void TestDialogs::noTextTouchesItsEdge_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* w : {"main window", "splash", "about", "settings", "category editor", "category dialog", "viewer",
+                          "folder picker"})
+        QTest::newRow(w) << QString::fromLatin1(w);
+}
+
+void TestDialogs::noTextTouchesItsEdge()
+{
+    QFETCH(QString, window);
+    MainFixture f;
+    const QString pics = f.sandbox.makeDir(QStringLiteral("pics"));
+    f.sandbox.writePicture(QStringLiteral("pics/a.bmp"), QSize(40, 30));
+    f.w->dirTree->setPath(pics);
+    std::unique_ptr<frmEditCategories> editor; // owns the category dialog: goes last
+    std::unique_ptr<QWidget> shown;
+    QWidget* target = f.w.get();
+    if (window == QLatin1String("splash")) {
+        shown = std::make_unique<frmSplash>(f.w.get(), f.desk);
+    } else if (window == QLatin1String("about")) {
+        shown = std::make_unique<frmAbout>(f.w.get(), f.desk);
+    } else if (window == QLatin1String("settings")) {
+        shown = std::make_unique<frmSettings>(f.w.get(), f.msgs, f.desk, f.settings);
+    } else if (window == QLatin1String("category editor")) {
+        shown = std::make_unique<frmEditCategories>(*f.w);
+    } else if (window == QLatin1String("category dialog")) {
+        editor = std::make_unique<frmEditCategories>(*f.w);
+        shown = std::make_unique<frmAddCategory>(*editor);
+    } else if (window == QLatin1String("viewer")) {
+        auto* d = new frmDisplay(*f.w);
+        d->Form_Load();
+        d->showPicture(pictureOf(Decode(pics + QStringLiteral("/a.bmp"))));
+        shown.reset(d);
+    } else if (window == QLatin1String("folder picker")) {
+        shown = std::make_unique<frmBrowse>(f.w.get(), f.w.get(), f.desk);
+    }
+    if (shown) {
+        shown->show();
+        target = shown.get();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(target));
+    const QStringList clipped = test::clippedTexts(target);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("\n"))));
+}
+
+// The splash picture's title fits beside the picture: its font fits its box,
+// and the drawn picture has no title-coloured ink in the margin at its right
+// edge, at either scale.
+void TestDialogs::splashTitleWhole()
+{
+    const QSize size = twipsToPixels(6570, 1800);
+    const QRectF box = ButtonPictures::splashTitleBox(size);
+    QVERIFY(box.right() < size.width());
+    QVERIFY(QFontMetricsF(ButtonPictures::splashTitleFont(size)).horizontalAdvance(ButtonPictures::kSplashTitle) <=
+            box.width());
+    for (qreal ratio : {1.0, 2.0}) {
+        const QImage picture = ButtonPictures::splash(size, ratio).toImage();
+        QCOMPARE(picture.size(), size * ratio);
+        int inked = 0;
+        for (int x = int(box.right() * ratio) + 1; x < picture.width(); ++x)
+            for (int y = 0; y < picture.height(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                // The title's cream; the stars are grey or, over the glow, lilac.
+                if (c.green() > 140 && c.red() - c.blue() > 12)
+                    ++inked;
+            }
+        QCOMPARE(inked, 0);
+    }
 }
 
 QTEST_MAIN(TestDialogs)

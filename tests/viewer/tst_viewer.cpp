@@ -95,6 +95,7 @@ private slots:
     void singleFileFolder();
     void spaceAndEnterCloseFromAnyControl_data();
     void spaceAndEnterCloseFromAnyControl();
+    void arrowAndPageKeysStep();
     void settingsReadAtLoadSavedOnClose();
     void programEndDoesNotSave();
     void reuseReplacesPicture();
@@ -127,7 +128,7 @@ void TestViewer::opensAtTheFileWithButtonsFollowing()
     QVERIFY(d->isVisible());
     QCOMPARE(d->parentWidget(), f.w.get());
     QCOMPARE(d->windowTitle(), QStringLiteral("Full Size Display"));
-    QCOMPARE(int(d->CurrentIndex), row);
+    QCOMPARE(int(d->CurrentIndex()), row);
     QCOMPARE(d->FolderPrefix, f.folder);
     QCOMPARE(shownWidth(d), 40 + 10 * row);
     QTEST(button(d, "cmdBack")->isEnabled(), "back");
@@ -157,7 +158,7 @@ void TestViewer::stepsThroughTheFolder()
     for (const Step& s : steps) {
         s.press->click();
         QVERIFY(stepped(d));
-        QCOMPARE(int(d->CurrentIndex), s.index);
+        QCOMPARE(int(d->CurrentIndex()), s.index);
         QCOMPARE(shownWidth(d), s.width);
         QCOMPARE(back->isEnabled(), s.back);
         QCOMPARE(next->isEnabled(), s.next);
@@ -190,7 +191,7 @@ void TestViewer::stepOverMissingFileKeepsPicture()
     QVERIFY(QFile::remove(f.folder + QStringLiteral("b.bmp")));
     button(d, "cmdNext")->click();
     QVERIFY(stepped(d));
-    QCOMPARE(int(d->CurrentIndex), 1);
+    QCOMPARE(int(d->CurrentIndex()), 1);
     QCOMPARE(shownWidth(d), 40);
     QVERIFY(button(d, "cmdBack")->isEnabled());
     button(d, "cmdNext")->click();
@@ -279,7 +280,7 @@ void TestViewer::latestStepWins()
     gate->release();
     QVERIFY(stepped(d));
     QCOMPARE(shownWidth(d), 70);
-    QCOMPARE(int(d->CurrentIndex), 3);
+    QCOMPARE(int(d->CurrentIndex()), 3);
     QCOMPARE(d->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(delivered, (QStringList{"b.bmp", "d.bmp"}));
 }
@@ -311,6 +312,42 @@ void TestViewer::spaceAndEnterCloseFromAnyControl_data()
         QTest::addRow("return on %s", focus) << int(Qt::Key_Return) << QString::fromLatin1(focus);
     }
     QTest::newRow("keypad enter") << int(Qt::Key_Enter) << QStringLiteral("cmdBack");
+    QTest::newRow("escape on cmdNext") << int(Qt::Key_Escape) << QStringLiteral("cmdNext");
+    QTest::newRow("escape on Picture2") << int(Qt::Key_Escape) << QStringLiteral("Picture2");
+}
+
+// The arrow and page keys press Back and Next while that button is enabled,
+// from whichever control has the focus.
+void TestViewer::arrowAndPageKeysStep()
+{
+    Fixture f;
+    frmDisplay* d = f.view(1);
+    QToolButton* next = button(d, "cmdNext");
+    QToolButton* back = button(d, "cmdBack");
+    struct Step {
+        Qt::Key key;
+        const char* focus;
+        int index, width;
+        bool back, next;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, "cmdClose", 2, 60, true, false},
+        {Qt::Key_PageDown, "Picture2", 2, 60, true, false}, // Next is off: nothing
+        {Qt::Key_Left, "cmdHelp", 1, 50, true, true},
+        {Qt::Key_PageUp, "Picture2", 0, 40, true, true},
+        {Qt::Key_Left, "cmdNext", 0, 40, false, true}, // as a press of Back at the first entry
+        {Qt::Key_Left, "cmdNext", 0, 40, false, true},
+        {Qt::Key_PageDown, "cmdClose", 1, 50, true, true},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(d->findChild<QWidget*>(QString::fromLatin1(s.focus)), s.key);
+        QVERIFY(f.viewer());
+        QVERIFY(stepped(d));
+        QCOMPARE(int(d->CurrentIndex()), s.index);
+        QCOMPARE(shownWidth(d), s.width);
+        QCOMPARE(back->isEnabled(), s.back);
+        QCOMPARE(next->isEnabled(), s.next);
+    }
 }
 
 void TestViewer::spaceAndEnterCloseFromAnyControl()
@@ -349,7 +386,7 @@ void TestViewer::settingsReadAtLoadSavedOnClose()
     QTRY_VERIFY(f.w->findChildren<frmDisplay*>().isEmpty());
     frmDisplay* again = f.view(2);
     QVERIFY(again->mnuPicturePopUp_AutoCenter->isChecked());
-    QCOMPARE(int(again->CurrentIndex), 2);
+    QCOMPARE(int(again->CurrentIndex()), 2);
 }
 
 void TestViewer::programEndDoesNotSave()
@@ -370,7 +407,7 @@ void TestViewer::reuseReplacesPicture()
     button(d, "cmdNext")->click();
     QCOMPARE(f.view(2), d);
     QCOMPARE(shownWidth(d), 60);
-    QCOMPARE(int(d->CurrentIndex), 2);
+    QCOMPARE(int(d->CurrentIndex()), 2);
 }
 
 void TestViewer::showUsesPreviewViewDecodes()
@@ -388,7 +425,7 @@ void TestViewer::showUsesPreviewViewDecodes()
     QCOMPARE(shownWidth(d), 40);
     // Decoded whole, not the pane-sized preview.
     QCOMPARE(d->picture().image().size(), QSize(40, 30));
-    QCOMPARE(int(d->CurrentIndex), 1);
+    QCOMPARE(int(d->CurrentIndex()), 1);
     f.w->findChild<QToolButton*>(QStringLiteral("cmdView"))->click();
     QCOMPARE(f.viewer(), d);
     QCOMPARE(shownWidth(d), 50);

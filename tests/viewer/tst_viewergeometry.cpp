@@ -39,6 +39,8 @@ private slots:
     void autoCenterToggle();
     void userResizeFollowsRules_data();
     void userResizeFollowsRules();
+    void steppedPictureStartsAtTheEdge_data();
+    void steppedPictureStartsAtTheEdge();
 };
 
 // Opening a picture, then the first showing of the window (one run of the rules).
@@ -347,6 +349,49 @@ void TestViewerGeometry::userResizeFollowsRules()
     QTEST(s.pointer, "pointer");
     QCOMPARE(s.areaWidth, s.innerWidth() - 30);
     QVERIFY(g.resizeRuns() < 100);
+}
+
+// Stepping from one picture to the next in an open viewer: the new picture
+// starts at the viewing area's corner (or centred, when narrower), whatever
+// place the previous one had (pannedTo, when not null), and a drag of (-100, -100) pans one that
+// overflows the window.
+void TestViewerGeometry::steppedPictureStartsAtTheEdge_data()
+{
+    QTest::addColumn<QSizeF>("before");
+    QTest::addColumn<QPointF>("pannedTo");
+    QTest::addColumn<QSizeF>("after");
+    QTest::addColumn<QPointF>("start");
+    QTest::addColumn<QPointF>("dragged");
+    const QSizeF large(30000, 24000);
+    const QSizeF small(600, 600);
+    QTest::newRow("large after a small centred one")
+        << small << QPointF() << large << QPointF(0, 0) << QPointF(-100, -100);
+    QTest::newRow("large after a panned large one")
+        << large << QPointF(-2000, -3000) << QSizeF(24000, 30000) << QPointF(0, 0) << QPointF(-100, -100);
+    // (3495 - 30) / 2 - 300; a picture that fits is not dragged.
+    QTest::newRow("small after a panned large one")
+        << large << QPointF(-2000, -3000) << small << QPointF(1432.5, 0) << QPointF(1432.5, 0);
+}
+
+void TestViewerGeometry::steppedPictureStartsAtTheEdge()
+{
+    QFETCH(QSizeF, before);
+    QFETCH(QPointF, pannedTo);
+    QFETCH(QSizeF, after);
+    ViewerGeometry g = fresh();
+    g.showNewPicture(float(before.width()), float(before.height()));
+    ViewerLayout& s = g.layout();
+    if (!pannedTo.isNull()) {
+        s.pictureLeft = float(pannedTo.x());
+        s.pictureTop = float(pannedTo.y());
+    }
+    g.showNewPicture(float(after.width()), float(after.height()));
+    QTEST(QPointF(s.pictureLeft, s.pictureTop), "start");
+    g.mouseDown(true);
+    g.mouseMove(0, 0);
+    g.mouseMove(-100, -100);
+    g.mouseUp();
+    QTEST(QPointF(s.pictureLeft, s.pictureTop), "dragged");
 }
 
 QTEST_APPLESS_MAIN(TestViewerGeometry)
