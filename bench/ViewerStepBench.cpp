@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <sys/resource.h>
@@ -141,7 +142,8 @@ int main(int argc, char** argv)
     // painted. With prefetch the viewer is left to decode the neighbours
     // between two steps (a person looks at each picture); without, nothing is
     // decoded ahead. The longest single call the event loop made is the
-    // longest the window could not answer.
+    // longest the window could not answer; a timer firing every millisecond
+    // keeps waiting for an event from counting as such a call.
     QList<int> order;
     double longestBlockMs = 0;
     auto timed = [&](const std::function<void()>& f) {
@@ -156,6 +158,8 @@ int main(int argc, char** argv)
                      : [](const QString&, const QSize&) { return mf::DecodeResult(mf::Failure{}); });
         if (!prefetch)
             viewer->prefetch().want({});
+        QTimer beat;
+        beat.start(1);
         bool forward = true;
         double ns = 0;
         for (int step = 0; step < kSteps; ++step) {

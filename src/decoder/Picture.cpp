@@ -3,6 +3,7 @@
 #include "core/Twips.h"
 
 #include <QPainter>
+#include <QThreadPool>
 
 namespace mf {
 
@@ -50,6 +51,17 @@ void Picture::paint(QPainter& painter, const QRectF& target) const
         painter.drawImage(target, image_);
         painter.restore();
     }
+}
+
+void releaseInBackground(Picture&& picture)
+{
+    // Small pictures are freed at once: a worker costs more than that.
+    constexpr qint64 kLargeBytes = qint64(8) << 20;
+    if (picture.isNull() || picture.image().sizeInBytes() < kLargeBytes) {
+        picture = Picture();
+        return;
+    }
+    QThreadPool::globalInstance()->start([held = std::move(picture)]() mutable { held = Picture(); });
 }
 
 } // namespace mf

@@ -66,4 +66,9 @@ private:
     std::shared_ptr<const VectorSource> source_;
 };
 
+// Lets go of a picture on a worker thread: the last reference to a large
+// picture's pixels frees tens of megabytes, which is slow enough to stall the
+// window when it happens on the user-interface thread.
+void releaseInBackground(Picture&& picture);
+
 } // namespace mf

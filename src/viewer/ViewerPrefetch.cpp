@@ -47,8 +47,14 @@ ViewerPrefetch::Stamp ViewerPrefetch::stampOf(const QString& path)
 void ViewerPrefetch::want(const QStringList& paths)
 {
     wanted_ = paths;
-    for (auto it = held_.begin(); it != held_.end();)
-        it = wanted_.contains(it.key()) ? std::next(it) : held_.erase(it);
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (wanted_.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        releaseInBackground(std::move(it.value().picture));
+        it = held_.erase(it);
+    }
     for (const QString& path : wanted_) {
         if (path.isEmpty() || held_.contains(path) || running_.contains(path))
             continue;
@@ -59,18 +65,22 @@ void ViewerPrefetch::want(const QStringList& paths)
             DecodeResult result = (*decode)(path, QSize());
             // The prefetch waits for its workers before it goes, so it is alive here.
             QMetaObject::invokeMethod(
-                this, [this, path, stamp, r = std::move(result)] { arrive(path, stamp, r); }, Qt::QueuedConnection);
+                this, [this, path, stamp, r = std::move(result)]() mutable { arrive(path, stamp, std::move(r)); },
+                Qt::QueuedConnection);
         });
     }
 }
 
-void ViewerPrefetch::arrive(const QString& path, const Stamp& stamp, const DecodeResult& result)
+void ViewerPrefetch::arrive(const QString& path, const Stamp& stamp, DecodeResult&& result)
 {
     running_.remove(path);
     // A file no longer a neighbour, or one that failed (stepping onto it
     // decodes it again and reports as it always did), is not kept.
-    if (!wanted_.contains(path) || isError(result))
+    if (!wanted_.contains(path) || isError(result)) {
+        if (!isError(result))
+            releaseInBackground(std::move(std::get<Picture>(result)));
         return;
+    }
     held_.insert(path, Held{pictureOf(result), stamp});
     emit held(path);
 }

@@ -50,7 +50,7 @@ private:
         Stamp stamp;
     };
     static Stamp stampOf(const QString& path);
-    void arrive(const QString& path, const Stamp& stamp, const DecodeResult& result);
+    void arrive(const QString& path, const Stamp& stamp, DecodeResult&& result);
 
     QThreadPool pool_;
     QStringList wanted_;

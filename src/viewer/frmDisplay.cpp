@@ -207,8 +207,9 @@ void frmDisplay::showPicture(const Picture& picture)
     loader_.cancel();
     busy_.stop();
     unsetCursor();
-    picture_ = picture;
+    Picture old = std::exchange(picture_, picture);
     Picture2->setPicture(picture_);
+    releaseInBackground(std::move(old));
     syncFromWindow();
     const QSizeF natural = picture_.naturalSizeTwips();
     geo_.showNewPicture(float(natural.width()), float(natural.height()));
