@@ -7,6 +7,7 @@
 // photos; and the longest gap between two turns of the event loop during a
 // build. The corpus (small JPEGs hard-linked many times) is made in /tmp on
 // the first run and reused after; bench/setup-bench installs the peers.
+#include "LinkedCorpus.h"
 #include "browser/LTDirTree.h"
 #include "common/MainWindowFixture.h"
 #include "core/Settings.h"
@@ -83,22 +84,6 @@ bool writeJpeg(const QString& path, const QImage& img)
     return w.write(img);
 }
 
-// `count` hard links named f000000.jpg ... to the variants in `from`.
-bool makeLinks(const QString& dir, const QStringList& variants, int count)
-{
-    if (QDir(dir).entryList(QDir::Files).size() == count)
-        return true;
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray a = QFile::encodeName(variants[i % variants.size()]);
-        const QByteArray b = QFile::encodeName(dir + QStringLiteral("/f%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
-        if (::link(a.constData(), b.constData()) != 0)
-            return false;
-    }
-    return true;
-}
-
 bool makeCorpus()
 {
     const QString root = corpusRoot();
@@ -120,9 +105,9 @@ bool makeCorpus()
         large << path;
     }
     for (int n : kCounts)
-        if (!makeLinks(root + QStringLiteral("/n%1").arg(n), small, n))
+        if (!linkCorpus(root + QStringLiteral("/n%1").arg(n), small, n))
             return false;
-    return makeLinks(root + QStringLiteral("/photos"), large, kPhotos);
+    return linkCorpus(root + QStringLiteral("/photos"), large, kPhotos);
 }
 
 QStringList filesOf(const QString& dir)

@@ -5,6 +5,7 @@
 //
 // The corpus is made in /tmp on the first run and reused after. vipsthumbnail
 // comes from bench/setup-bench.
+#include "LinkedCorpus.h"
 #include "browser/FileListModel.h"
 #include "browser/LTDirTree.h"
 #include "common/MainWindowFixture.h"
@@ -115,21 +116,10 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 // Many-file folders for the memory runs: hard links to the pictures of a set.
 bool makeLinks(const QString& root, const QString& name, const QString& from, int count)
 {
-    const QString dir = root + QLatin1Char('/') + name;
-    if (QDir(dir).entryList(QDir::Files).size() == count)
-        return true;
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    const QStringList src = QDir(root + QLatin1Char('/') + from).entryList(QDir::Files, QDir::Name);
-    if (src.isEmpty())
-        return false;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray a = QFile::encodeName(root + QLatin1Char('/') + from + QLatin1Char('/') + src[i % src.size()]);
-        const QByteArray b = QFile::encodeName(dir + QStringLiteral("/f%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
-        if (::link(a.constData(), b.constData()) != 0)
-            return false;
-    }
-    return true;
+    QStringList sources;
+    for (const QString& f : QDir(root + QLatin1Char('/') + from).entryList(QDir::Files, QDir::Name))
+        sources << root + QLatin1Char('/') + from + QLatin1Char('/') + f;
+    return linkCorpus(root + QLatin1Char('/') + name, sources, count);
 }
 
 // Files are distinct copies of a few encoded variants.
