@@ -126,16 +126,14 @@ void TestThumbnailCache::validity()
         now = other;
     }
     if (change == "nosize") {
-        QImage img(c.entry("normal", s));
-        QImage bare = img.convertToFormat(QImage::Format_RGB32);
-        for (const QString& key : bare.textKeys())
-            bare.setText(key, QString());
-        for (const QString& key : img.textKeys())
-            if (key != "Thumb::Size")
-                bare.setText(key, img.text(key));
-        QFile::remove(c.entry("normal", s));
+        // As a writer that leaves the optional size out makes it.
+        const QImage img(c.entry("normal", s));
+        QImage bare(img.size(), QImage::Format_RGB32);
+        bare.fill(Qt::red);
+        bare.setText("Thumb::URI", img.text("Thumb::URI"));
+        bare.setText("Thumb::MTime", img.text("Thumb::MTime"));
+        QVERIFY(QFile::remove(c.entry("normal", s)));
         QVERIFY(bare.save(c.entry("normal", s), "png"));
-        QVERIFY(QImage(c.entry("normal", s)).text("Thumb::Size").isEmpty());
     }
     QCOMPARE(!c.cache.find(now, 25).isNull(), valid);
 }
