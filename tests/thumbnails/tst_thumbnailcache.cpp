@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -494,8 +495,13 @@ void TestThumbnailCache::entriesDecodeUnderBudget()
         found = c.cache.find(s, 100);
         done = true;
     });
+    auto finish = qScopeGuard([&] {
+        held.reset();
+        reader.join();
+    });
     QVERIFY(QTest::qWaitFor([&] { return budget.waiting() == 1; }, 5000));
     QVERIFY(!done);
+    finish.dismiss();
     held.reset();
     reader.join();
     QCOMPARE(QColor(found.pixel(5, 5)), QColor(Qt::green));
