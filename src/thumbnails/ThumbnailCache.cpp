@@ -44,8 +44,8 @@ qint64 maxEntryBytes(int side)
     return qint64(side) * side * 8 + (1 << 20);
 }
 
-// The whole seconds of a Thumb::MTime: its integer part, so "1700000000.25"
-// (some thumbnailers write the fraction) is 1700000000 as it is for others.
+// The whole seconds of a Thumb::MTime: its integer part, as GNOME's factory
+// reads it, so Tumbler's "1700000000.670280" matches a file of 1700000000.
 std::optional<qint64> wholeSeconds(const QString& text)
 {
     const auto digitsOnly = [](QStringView s) {
