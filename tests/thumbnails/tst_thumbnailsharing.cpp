@@ -17,7 +17,7 @@
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
 #include <QImageReader>
@@ -282,7 +282,6 @@ void TestThumbnailSharing::tumblerEntriesReused()
     tumbler.start(tumblerd, QStringList());
     QVERIFY(tumbler.waitForStarted(10000));
     auto stop = qScopeGuard([&] {
-        QDBusConnection::disconnectFromBus(QStringLiteral("tumbler-test"));
         tumbler.kill();
         tumbler.waitForFinished(5000);
         bus.kill();
@@ -300,10 +299,10 @@ void TestThumbnailSharing::tumblerEntriesReused()
     QStringList uris;
     for (const QString& f : files)
         uris << QString::fromLatin1(ThumbnailCache::uriOf(f));
-    QDBusInterface thumbnailer(service, object, service, conn);
-    const QDBusReply<uint> handle =
-        thumbnailer.call(QStringLiteral("Queue"), uris, QStringList(files.size(), QStringLiteral("image/jpeg")),
-                         QStringLiteral("normal"), QStringLiteral("default"), 0u);
+    QDBusMessage queue = QDBusMessage::createMethodCall(service, object, service, QStringLiteral("Queue"));
+    queue << uris << QStringList(files.size(), QStringLiteral("image/jpeg")) << QStringLiteral("normal")
+          << QStringLiteral("default") << 0u;
+    const QDBusReply<uint> handle = conn.call(queue);
     QVERIFY2(handle.isValid(), qPrintable(handle.error().message()));
     QVERIFY(QTest::qWaitFor([&] { return listener.finished.contains(handle.value()); }, 30000));
     QVERIFY2(listener.errors.isEmpty(), qPrintable(listener.errors.join(QLatin1Char('\n'))));
