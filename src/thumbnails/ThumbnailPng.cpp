@@ -14,6 +14,9 @@ constexpr qsizetype kSignatureSize = 8;
 // inflated at most this far, so a small chunk cannot expand into megabytes.
 constexpr qsizetype kMaxText = 64 * 1024;
 constexpr int kMaxChunks = 100000;
+// Thumbnails carry a handful of texts; more are not read, so that a file of
+// many tiny compressed chunks cannot make each read slow.
+constexpr int kMaxTextChunks = 64;
 
 quint32 be32(const char* p)
 {
@@ -140,6 +143,7 @@ std::optional<ThumbnailPng::Head> ThumbnailPng::read(const QByteArray& bytes)
     head.size = QSize(int(w), int(h));
 
     qsizetype at = kSignatureSize + 25;
+    int texts = 0;
     for (int n = 0; n < kMaxChunks && bytes.size() - at >= 12; ++n) {
         const char* chunk = bytes.constData() + at;
         const qint64 length = be32(chunk);
@@ -148,7 +152,7 @@ std::optional<ThumbnailPng::Head> ThumbnailPng::read(const QByteArray& bytes)
         const QByteArray type(chunk + 4, 4);
         if (type == "IEND")
             break;
-        if (isText(type) && be32(chunk + 8 + length) == crcOf(chunk + 4, 4 + length)) {
+        if (isText(type) && texts++ < kMaxTextChunks && be32(chunk + 8 + length) == crcOf(chunk + 4, 4 + length)) {
             if (const auto kv = textOf(type, chunk + 8, length)) {
                 const auto found = head.text.constFind(kv->first);
                 if (found != head.text.cend() && *found != kv->second)

@@ -25,7 +25,8 @@ public:
 
     // The head of a PNG, or nothing when `bytes` is not one (no signature, no
     // IHDR first, a damaged IHDR, or one key given two different values).
-    // Text chunks with a bad CRC or too much text are left out.
+    // Text chunks with a bad CRC or too much text, and those after the 64th,
+    // are left out.
     static std::optional<Head> read(const QByteArray& bytes);
 
     // `png` (as any PNG writer made it) with its own text chunks replaced by
