@@ -11,12 +11,15 @@
 #include "mainwindow/frmMain.h"
 #include "ui/ButtonPictures.h"
 #include "viewer/ViewerPicture.h"
+#include "viewer/ViewerPrefetch.h"
 #include "viewer/frmDisplay.h"
 
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <atomic>
@@ -91,6 +94,8 @@ private slots:
     void backgroundFromThePopUp();
     void stepOverMissingFileKeepsPicture();
     void stepOntoNeighbourShowsAtOnce();
+    void neighbourRewrittenAfterPrefetchIsReadAgain();
+    void resultForAFormerNeighbourIsNotKept();
     void latestStepWins();
     void singleFileFolder();
     void spaceAndEnterCloseFromAnyControl_data();
@@ -223,6 +228,44 @@ void TestViewer::stepOntoNeighbourShowsAtOnce()
     }
     QCOMPARE(d->prefetch().heldCount(), 1); // at the first file only Next has a neighbour
     QVERIFY(f.msgs.shown.isEmpty());
+}
+
+// A neighbour rewritten after it was decoded ahead is read again when stepped onto.
+void TestViewer::neighbourRewrittenAfterPrefetchIsReadAgain()
+{
+    Fixture f(3);
+    frmDisplay* d = f.view(1);
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitFor([d] { return d->prefetch().isIdle() && d->prefetch().heldCount() == 2; }));
+    f.sandbox.writePicture(QStringLiteral("pics/c.bmp"), QSize(90, 30));
+    button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
+    QCOMPARE(shownWidth(d), 90);
+}
+
+// A decode that ends after its file stopped being a neighbour is let go, so
+// only the current neighbours stay in memory.
+void TestViewer::resultForAFormerNeighbourIsNotKept()
+{
+    test::Sandbox box;
+    const QString a = box.writePicture(QStringLiteral("a.bmp"));
+    const QString b = box.writePicture(QStringLiteral("b.bmp"));
+    ViewerPrefetch prefetch;
+    std::atomic<bool> open{false};
+    prefetch.setDecodeFunction([&open, a](const QString& path, const QSize&) {
+        while (path == a && !open)
+            QThread::yieldCurrentThread();
+        return Decode(path);
+    });
+    const auto release = qScopeGuard([&open] { open = true; }); // before the prefetch waits for its workers
+    prefetch.want({a});
+    prefetch.want({b});
+    QVERIFY(QTest::qWaitFor([&] { return prefetch.heldCount() == 1; }));
+    open = true;
+    QVERIFY(QTest::qWaitFor([&] { return prefetch.isIdle(); }));
+    QCOMPARE(prefetch.heldCount(), 1);
+    QVERIFY(!prefetch.take(a));
+    QVERIFY(prefetch.take(b));
 }
 
 // A step whose picture is not decoded ahead keeps the old one shown while it
