@@ -51,6 +51,11 @@ struct Fixture : test::MainWindowFixture {
     QSettings store() const { return QSettings(sandbox.settingsFile(), QSettings::IniFormat); }
 };
 
+bool rowSelected(frmMain& w, int row)
+{
+    return w.findChild<QTreeView*>("lvFiles")->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
 QStringList rowTexts(frmMain& w)
 {
     QStringList out;
@@ -282,7 +287,7 @@ void tst_mainwindow::dirChangeListsFolder()
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
     QCOMPARE(w.panel1->text(), QString("3 File(s)"));
     QCOMPARE(w.currentRow(), 0);
-    QVERIFY(!w.isRowSelected(0));
+    QVERIFY(!rowSelected(w, 0));
     QVERIFY(w.cmdDown->isEnabled());
     QVERIFY(!w.cmdView->isEnabled());
     QVERIFY(!w.mnuEdit_CopyTo->isEnabled());
@@ -551,14 +556,14 @@ void tst_mainwindow::upAndDown()
     // Right after a fill item 1 is current: Down goes to item 2 and previews it.
     w.cmdDown->click();
     QCOMPARE(w.currentRow(), 1);
-    QVERIFY(w.isRowSelected(1));
+    QVERIFY(rowSelected(w, 1));
     QVERIFY(test::previewSettled(w));
     QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
     QVERIFY(w.cmdUp->isEnabled());
     w.cmdDown->click();
     w.cmdDown->click(); // on the last item: highlight goes, nothing new
     QCOMPARE(w.currentRow(), 2);
-    QVERIFY(!w.isRowSelected(2));
+    QVERIFY(!rowSelected(w, 2));
     QVERIFY(w.cmdDown->isEnabled());
     w.cmdUp->click();
     w.cmdUp->click();
@@ -568,7 +573,7 @@ void tst_mainwindow::upAndDown()
     QVERIFY(!w.cmdUp->isEnabled());
     w.cmdUp_Click(); // on item 1: only the highlight goes
     QCOMPARE(w.currentRow(), 0);
-    QVERIFY(!w.isRowSelected(0));
+    QVERIFY(!rowSelected(w, 0));
 }
 
 void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()

@@ -392,21 +392,21 @@ void tst_fileops::sendToRecycleBinKinds()
     box.item(0)->setSelected(true);
     box.item(2)->setSelected(true);
 
-    SendToRecycleBin("File", &box, "/F/", "", "", nullptr, services);
+    SendToRecycleBin("File", &box, "/F/", "", "", services);
     QCOMPARE(desk.trashed, QStringList({"/F/a.jpg", "/F/c.bmp"}));
     desk.trashed.clear();
-    SendToRecycleBin("File", &box, "/F/", "one.jpg", "/x/full.jpg", nullptr, services);
+    SendToRecycleBin("File", &box, "/F/", "one.jpg", "/x/full.jpg", services);
     QCOMPARE(desk.trashed, QStringList({"/F/one.jpg"}));
     desk.trashed.clear();
-    SendToRecycleBin("File", &box, "/F/", "", "/x/full.jpg", nullptr, services);
+    SendToRecycleBin("File", &box, "/F/", "", "/x/full.jpg", services);
     QCOMPARE(desk.trashed, QStringList({"/x/full.jpg"}));
     desk.trashed.clear();
-    SendToRecycleBin("Files", &box, "/F/", "one.jpg", "", nullptr, services);
-    SendToRecycleBin("List View", nullptr, "/F/", "one.jpg", "", nullptr, services);
+    SendToRecycleBin("Files", &box, "/F/", "one.jpg", "", services);
+    SendToRecycleBin("List View", &box, "/F/", "one.jpg", "", services);
     QVERIFY(desk.trashed.isEmpty());
     // No selected entry: no request at all.
     box.clearSelection();
-    SendToRecycleBin("File", &box, "/F/", "", "", nullptr, services);
+    SendToRecycleBin("File", &box, "/F/", "", "", services);
     QVERIFY(desk.trashed.isEmpty());
 }
 
