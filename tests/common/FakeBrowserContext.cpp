@@ -1,13 +1,16 @@
 #include "FakeBrowserContext.h"
 
+#include "fileops/WallpaperCommand.h"
+
 namespace mf::test {
 
-QString ScriptedPicker::pickFolder(QWidget*, const QString& caption)
+QString ScriptedPicker::pickFolder(QWidget* owner, const QString& caption)
 {
     captions << caption;
+    owners << (owner ? owner->objectName() : QString());
     if (whileOpen)
         whileOpen();
-    return folder;
+    return answers.isEmpty() ? folder : answers.takeFirst();
 }
 
 FakeBrowserContext::FakeBrowserContext() = default;
@@ -33,9 +36,9 @@ void FakeBrowserContext::select(const QStringList& names, const QString& current
     current = rowOf(currentName);
 }
 
-void FakeBrowserContext::setAsBackground(const QString& picture, QWidget*)
+void FakeBrowserContext::setAsBackground(const QString& picture, QWidget* parent)
 {
-    backgrounds << picture;
+    WallpaperCommand::run(picture, desk, msgs, parent);
 }
 
 MsgAnswer FakeBrowserContext::showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
@@ -47,6 +50,7 @@ MsgAnswer FakeBrowserContext::showMessage(const QString& text, const QString& ca
 void FakeBrowserContext::adoptWindow(QWidget& w)
 {
     w.setParent(&window, w.windowFlags());
+    w.setWindowIcon(window.windowIcon());
 }
 
 QStringList FakeBrowserContext::selectedNames() const
@@ -78,6 +82,13 @@ int FakeBrowserContext::showFolder(const QString& f)
 {
     shownFolders << f;
     return showFolderResult;
+}
+
+void FakeBrowserContext::showCategories(int count)
+{
+    shownCategoryNames.clear();
+    for (int i = 0; i < count && i < cats.size(); ++i)
+        shownCategoryNames << cats[i].Name;
 }
 
 } // namespace mf::test

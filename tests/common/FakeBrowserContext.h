@@ -24,15 +24,18 @@
 
 namespace mf::test {
 
-// Answers the folder picker from the test: the folder, or empty for Cancel.
+// Answers the folder picker from the test: the next of the answers, then
+// the folder; an empty one stands for Cancel.
 class ScriptedPicker : public FolderPicker {
 public:
     QString pickFolder(QWidget* owner, const QString& caption) override;
 
+    QStringList answers;
     QString folder;
     // Runs while the picker is "open", before it answers.
     std::function<void()> whileOpen;
     QStringList captions;
+    QStringList owners; // their objectNames
 };
 
 class FakeBrowserContext : public BrowserContext {
@@ -51,6 +54,7 @@ public:
     Desktop& desktop() override { return desk; }
     SettingsStore& settings() override { return store; }
     FolderPicker& folderPicker() override { return picker; }
+    // The real command, as the window runs it.
     void setAsBackground(const QString& picture, QWidget* parent) override;
     MsgAnswer showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
                           MsgAnswer defaultAnswer) override;
@@ -79,8 +83,8 @@ public:
     void setBrowseMode(BrowseMode m) override { mode = m; }
     const CategoryArray& categories() const override { return cats; }
     void setCategories(const CategoryArray& c) override { cats = c; }
-    void showCategories(int count) override { shownCategories = count; }
-    int shownCategoryCount() const override { return shownCategories; }
+    void showCategories(int count) override;
+    int shownCategoryCount() const override { return int(shownCategoryNames.size()); }
 
     RecordingMessages msgs;
     FakeDesktop desk;
@@ -100,7 +104,6 @@ public:
     QList<NameEditKey> editorKeys;
     bool painting = true;
     QList<bool> building;
-    QStringList backgrounds;
     QList<QPoint> helpMenuAt;
     Picture preview;
     QString previewPath;
@@ -108,7 +111,8 @@ public:
     int showFolderResult = 0;
     BrowseMode mode = BrowseMode::System;
     CategoryArray cats;
-    int shownCategories = 0;
+    // The category list's rows: the names as showCategories last listed them.
+    QStringList shownCategoryNames;
 
 private:
     // What only the thumbnail builder reaches.
