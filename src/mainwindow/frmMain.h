@@ -131,18 +131,41 @@ public:
     QRectF outerRectTwips() const;
     QSizeF clientSizeTwips() const;
 
-    // Controls (members and objectNames share their names).
+    // The thumbnail tests still reach these by member; they go private once
+    // those tests find them by objectName as the others do.
+    QToolButton* cmdAddThumbnails = nullptr;
+    QToolButton* cmdStopAddThumbnails = nullptr;
+    LTDirTree* dirTree = nullptr; // objectName "LTDirTree"
+    QLabel* panel1 = nullptr;
+    QAction* mnuFileTypes_GIF = nullptr;
+
+    // Whether closing the window ends the program (tests keep it running).
+    void setEndsProgramOnClose(bool ends) { endsProgram_ = ends; }
+
+public slots:
+    void cmdUp_Click();
+    void cmdDown_Click();
+    void mnuFileTypes_Click(QAction* item);
+    void mnuEditRefresh_Click();
+    void StatusBar_PanelClick(int panel);
+    void LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Controls (members and objectNames share their names; the tree is "LTDirTree").
     QLabel* Image2 = nullptr;
     QToolButton* cmdExit = nullptr;
     QToolButton* cmdView = nullptr;
     QToolButton* cmdDelete = nullptr;
-    QToolButton* cmdAddThumbnails = nullptr;
-    QToolButton* cmdStopAddThumbnails = nullptr;
     QToolButton* cmdConfigureThumbnails = nullptr;
     QToolButton* cmdUp = nullptr;
     QToolButton* cmdDown = nullptr;
     QToolButton* cmdHelp = nullptr;
-    LTDirTree* dirTree = nullptr; // objectName "LTDirTree"
     QListWidget* lvCategories = nullptr;
     SplitterHandle* imgSplitter = nullptr;
     QWidget* picSplitter = nullptr;
@@ -152,7 +175,6 @@ public:
     QWidget* picSplitterH = nullptr;
     PreviewPane* imgImage = nullptr;
     QStatusBar* StatusBar = nullptr;
-    QLabel* panel1 = nullptr;
     QLabel* panel2 = nullptr;
 
     QMenu* mnuFile = nullptr;
@@ -173,7 +195,6 @@ public:
     QAction* mnuEdit_Delete = nullptr;
     QAction* mnuEditRefresh = nullptr;
     QAction* mnuFileTypes_BMP = nullptr;
-    QAction* mnuFileTypes_GIF = nullptr;
     QAction* mnuFileTypes_JPG = nullptr;
     QAction* mnuFileTypes_ICO = nullptr;
     QAction* mnuFileTypes_WMF = nullptr;
@@ -202,24 +223,6 @@ public:
     QAction* mnuFilePopUp_MoveTo = nullptr;
     QAction* mnuFilePopUp_Background = nullptr;
 
-    // Whether closing the window ends the program (tests keep it running).
-    void setEndsProgramOnClose(bool ends) { endsProgram_ = ends; }
-
-public slots:
-    void cmdUp_Click();
-    void cmdDown_Click();
-    void mnuFileTypes_Click(QAction* item);
-    void mnuEditRefresh_Click();
-    void StatusBar_PanelClick(int panel);
-    void LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void buildControls();
     void buildMenus();
     void wireCommands();

@@ -41,7 +41,7 @@ struct Fixture : test::MainWindowFixture {
         open();
     }
 
-    QListWidget* list() const { return w->lvCategories; }
+    QListWidget* list() const { return control<QListWidget>(*w, "lvCategories"); }
     int rows() const { return w->fileModel().rowCount(); }
     QStringList mainNames() const
     {
@@ -103,19 +103,21 @@ void TestCategories::browseModes()
     QFETCH(bool, categoriesMode);
     Fixture f({{QStringLiteral("A"), QStringLiteral("/nonexistent")}});
     QTRY_COMPARE(f.rows(), 1);
-    const QString caption = f.w->lblTitle->fullText();
+    const QString caption = control<ElidedLabel>(*f.w, "lblTitle")->fullText();
     f.w->setCurrentRow(0, true);
     for (QChar c : clicks)
-        (c == QLatin1Char('c') ? f.w->mnuMode_BrowseCat : f.w->mnuMode_BrowseSys)->trigger();
-    QCOMPARE(f.w->mnuMode_BrowseCat->isChecked(), categoriesMode);
-    QCOMPARE(f.w->mnuMode_BrowseSys->isChecked(), !categoriesMode);
-    QCOMPARE(f.w->dirTree->isVisible(), !categoriesMode);
-    QCOMPARE(f.w->lvCategories->isVisible(), categoriesMode);
+        (c == QLatin1Char('c') ? control<QAction>(*f.w, "mnuMode_BrowseCat")
+                               : control<QAction>(*f.w, "mnuMode_BrowseSys"))
+            ->trigger();
+    QCOMPARE(control<QAction>(*f.w, "mnuMode_BrowseCat")->isChecked(), categoriesMode);
+    QCOMPARE(control<QAction>(*f.w, "mnuMode_BrowseSys")->isChecked(), !categoriesMode);
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->isVisible(), !categoriesMode);
+    QCOMPARE(control<QListWidget>(*f.w, "lvCategories")->isVisible(), categoriesMode);
     // Nothing else changes.
-    QCOMPARE(f.w->lblTitle->fullText(), caption);
+    QCOMPARE(control<ElidedLabel>(*f.w, "lblTitle")->fullText(), caption);
     QCOMPARE(f.rows(), 1);
     QCOMPARE(f.w->currentRow(), 0);
-    QCOMPARE(f.w->dirTree->path(), f.start);
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->path(), f.start);
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
@@ -163,14 +165,14 @@ void TestCategories::selection()
                {QStringLiteral("Nowhere"), QString()}});
     QCOMPARE(f.list()->count(), 7);
     QTRY_COMPARE(f.rows(), 1);
-    f.w->mnuMode_BrowseCat->trigger();
+    control<QAction>(*f.w, "mnuMode_BrowseCat")->trigger();
     f.clickCategory(row);
 
     if (!folder.isEmpty()) {
         const QString expected = paths.path() + folder + QLatin1Char('/');
         QTRY_COMPARE(f.rows(), files);
         QCOMPARE(f.w->currentFolder(), expected);
-        QCOMPARE(f.w->lblTitle->fullText(), QStringLiteral("Contents of: ") + expected);
+        QCOMPARE(control<ElidedLabel>(*f.w, "lblTitle")->fullText(), QStringLiteral("Contents of: ") + expected);
         QVERIFY(f.msgs.shown.isEmpty());
     } else {
         QCOMPARE(f.msgs.shown.size(), 1);
@@ -180,15 +182,15 @@ void TestCategories::selection()
         QCOMPARE(f.msgs.shown[0].buttons, MsgButtons::Ok);
         QCOMPARE(f.rows(), 1);
         QCOMPARE(f.w->currentFolder(), f.start);
-        QCOMPARE(f.w->dirTree->path(), f.start);
-        QCOMPARE(f.w->lblTitle->fullText(), QStringLiteral("Contents of: ") + f.start);
+        QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->path(), f.start);
+        QCOMPARE(control<ElidedLabel>(*f.w, "lblTitle")->fullText(), QStringLiteral("Contents of: ") + f.start);
     }
 }
 
 void TestCategories::selectionIgnoresEntryWithoutCategory()
 {
     Fixture f({{QStringLiteral("Gone"), QStringLiteral("/no/such/folder")}});
-    f.w->mnuMode_BrowseCat->trigger();
+    control<QAction>(*f.w, "mnuMode_BrowseCat")->trigger();
     f.list()->addItem(QStringLiteral("no category behind me"));
     f.clickCategory(1);
     QVERIFY(f.msgs.shown.isEmpty());
@@ -201,14 +203,18 @@ void TestCategories::backToSystemShowsCategoryFolder()
     const QString pics = paths.makeDir(QStringLiteral("deep/down/pics"));
     paths.writePicture(QStringLiteral("deep/down/pics/a.bmp"));
     Fixture f({{QStringLiteral("Pics"), pics}});
-    f.w->mnuMode_BrowseCat->trigger();
+    control<QAction>(*f.w, "mnuMode_BrowseCat")->trigger();
     f.clickCategory(0);
     QTRY_COMPARE(f.w->currentFolder(), pics);
-    f.w->mnuMode_BrowseSys->trigger();
-    QVERIFY(f.w->dirTree->isVisible());
-    QCOMPARE(f.w->dirTree->path(), pics);
-    QTRY_VERIFY(f.w->dirTree->currentIndex().isValid());
-    QCOMPARE(f.w->dirTree->folderModel()->filePath(f.w->dirTree->currentIndex()) + QLatin1Char('/'), pics);
+    control<QAction>(*f.w, "mnuMode_BrowseSys")->trigger();
+    QVERIFY(control<LTDirTree>(*f.w, "LTDirTree")->isVisible());
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->path(), pics);
+    QTRY_VERIFY(control<LTDirTree>(*f.w, "LTDirTree")->currentIndex().isValid());
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")
+                     ->folderModel()
+                     ->filePath(control<LTDirTree>(*f.w, "LTDirTree")->currentIndex()) +
+                 QLatin1Char('/'),
+             pics);
 }
 
 // A category whose name and folder are not UTF-8 opens its folder, and the
@@ -227,7 +233,7 @@ void TestCategories::categoryFolderNotUtf8()
 
     Fixture f({{pathFromNative(name), folder}});
     QCOMPARE(f.mainNames(), QStringList{displayName(pathFromNative(name))});
-    f.w->mnuMode_BrowseCat->trigger();
+    control<QAction>(*f.w, "mnuMode_BrowseCat")->trigger();
     f.clickCategory(0);
     QVERIFY(f.msgs.shown.isEmpty());
     QCOMPARE(pathToNative(f.w->currentFolder()), pathToNative(folder) + '/');

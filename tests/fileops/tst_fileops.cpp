@@ -153,7 +153,7 @@ struct Window {
         msgs.clear();
     }
 
-    void list() { w->dirTree->setPath(F); }
+    void list() { control<LTDirTree>(*w, "LTDirTree")->setPath(F); }
     int rowOf(const QString& name) const
     {
         for (int r = 0; r < w->fileModel().rowCount(); ++r)
@@ -172,7 +172,7 @@ struct Window {
     // selected only when listed among them).
     void select(const QStringList& names, const QString& current)
     {
-        auto* sel = w->lvFiles->selectionModel();
+        auto* sel = control<FileListView>(*w, "lvFiles")->selectionModel();
         sel->clear();
         sel->setCurrentIndex(w->fileModel().index(rowOf(current), 0), QItemSelectionModel::NoUpdate);
         for (const QString& n : names)
@@ -392,19 +392,19 @@ void tst_fileops::deleteCommandsWired()
         t.sandbox.writePicture("F/" + QString(n));
     t.list();
     t.select({"a.jpg", "b.jpg"}, "b.jpg");
-    t.w->mnuFilePopUp_Delete->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_Delete")->trigger();
     QVERIFY(!exists(t.F + "a.jpg") && !exists(t.F + "b.jpg"));
     QVERIFY(exists(t.F + "c.jpg"));
     // The other two are enabled once a file is previewed.
     t.w->setCurrentRow(t.rowOf("c.jpg"), true);
     t.w->PreviewFile();
     QVERIFY(mf::test::previewSettled(*t.w));
-    QVERIFY(t.w->mnuEdit_Delete->isEnabled());
-    t.w->mnuEdit_Delete->trigger();
+    QVERIFY(control<QAction>(*t.w, "mnuEdit_Delete")->isEnabled());
+    control<QAction>(*t.w, "mnuEdit_Delete")->trigger();
     QVERIFY(!exists(t.F + "c.jpg"));
     t.w->setCurrentRow(t.rowOf("d.jpg"), true);
-    QVERIFY(t.w->cmdDelete->isEnabled());
-    t.w->cmdDelete->click();
+    QVERIFY(control<QToolButton>(*t.w, "cmdDelete")->isEnabled());
+    control<QToolButton>(*t.w, "cmdDelete")->click();
     QVERIFY(!exists(t.F + "d.jpg"));
     QVERIFY(t.msgs.shown.isEmpty());
 }
@@ -469,8 +469,8 @@ void tst_fileops::rename()
     t.w->setCurrentRow(row, true);
 
     const QModelIndex index = t.w->fileModel().index(row, 0);
-    t.w->lvFiles->edit(index);
-    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    control<FileListView>(*t.w, "lvFiles")->edit(index);
+    auto* editor = control<FileListView>(*t.w, "lvFiles")->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
     std::unique_ptr<ReadOnly> guard;
     if (setup == "vanished")
@@ -513,10 +513,10 @@ void tst_fileops::renameByF2AndEscape()
     t.list();
     t.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(t.w.get()));
-    t.w->lvFiles->setFocus();
+    control<FileListView>(*t.w, "lvFiles")->setFocus();
     t.w->setCurrentRow(t.rowOf("b.jpg"), true);
-    QTest::keyClick(t.w->lvFiles, Qt::Key_F2);
-    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    QTest::keyClick(control<FileListView>(*t.w, "lvFiles"), Qt::Key_F2);
+    auto* editor = control<FileListView>(*t.w, "lvFiles")->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor && editor->isVisible());
     QCOMPARE(editor->text(), QString("b.jpg"));
     editor->setText("zzz.jpg");
@@ -539,20 +539,20 @@ void tst_fileops::keysWhileEditing()
     t.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(t.w.get()));
     t.select({"a.jpg"}, "a.jpg");
-    t.w->lvFiles->edit(t.w->fileModel().index(0, 0));
-    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    control<FileListView>(*t.w, "lvFiles")->edit(t.w->fileModel().index(0, 0));
+    auto* editor = control<FileListView>(*t.w, "lvFiles")->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
     editor->setFocus();
     editor->setText("abc.jpg");
     editor->setCursorPosition(0);
 
     // The menu's shortcuts act on the text being edited.
-    t.w->mnuEdit_Delete->setEnabled(true);
-    t.w->mnuEdit_Delete->trigger();
+    control<QAction>(*t.w, "mnuEdit_Delete")->setEnabled(true);
+    control<QAction>(*t.w, "mnuEdit_Delete")->trigger();
     QCOMPARE(editor->text(), QString("bc.jpg"));
     editor->selectAll();
-    t.w->mnuEdit_CopyClipboard->trigger();
-    t.w->mnuEdit_CutClipboard->trigger();
+    control<QAction>(*t.w, "mnuEdit_CopyClipboard")->trigger();
+    control<QAction>(*t.w, "mnuEdit_CutClipboard")->trigger();
     QCOMPARE(editor->text(), QString());
     // The keys themselves reach the editor too.
     editor->setText("xyz.jpg");
@@ -570,7 +570,7 @@ void tst_fileops::keysWhileEditing()
     QPointer<QLineEdit> open(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(!open || !open->isVisible());
-    t.w->mnuEdit_CopyClipboard->trigger();
+    control<QAction>(*t.w, "mnuEdit_CopyClipboard")->trigger();
     QCOMPARE(t.desk.clipboardClears, 1);
     QVERIFY(t.desk.clipboard && t.desk.clipboard->hasImage());
 }
@@ -672,7 +672,7 @@ void tst_fileops::pickerCancels()
     Picker picker(t.picker);
     picker.folder = D;
     picker.how = Picker::How(how);
-    t.w->mnuFilePopUp_MoveTo->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_MoveTo")->trigger();
     QCOMPARE(picker.shown, 1);
     QCOMPARE(picker.treeStart, D); // the tree starts at the last choice
     QCOMPARE(frmBrowse::ChosenDir, QString());
@@ -757,7 +757,7 @@ void tst_fileops::clipboard()
     t.sandbox.writePicture("F/z.jpg");
     t.list();
     t.select({file, "z.jpg"}, file);
-    const QString count = t.w->panel1->text();
+    const QString count = control<QLabel>(*t.w, "panel1")->text();
     std::unique_ptr<ReadOnly> guard;
     if (problem == "vanished")
         QVERIFY(QFile::remove(path));
@@ -768,7 +768,7 @@ void tst_fileops::clipboard()
     if (guard)
         REQUIRE_READ_ONLY(*guard);
 
-    (cut ? t.w->mnuEdit_CutClipboard : t.w->mnuEdit_CopyClipboard)->trigger();
+    (cut ? control<QAction>(*t.w, "mnuEdit_CutClipboard") : control<QAction>(*t.w, "mnuEdit_CopyClipboard"))->trigger();
     guard.reset();
 
     if (file.endsWith(".wmf") && !t.msgs.shown.isEmpty())
@@ -800,7 +800,7 @@ void tst_fileops::clipboard()
     // A cut takes its row out once the file is gone; nothing else changes.
     const bool rowGone = cut && caption.isEmpty();
     QCOMPARE(t.rowTexts(), (rowGone ? QStringList{"z.jpg"} : QStringList{file, "z.jpg"}));
-    QCOMPARE(t.w->panel1->text(), count);
+    QCOMPARE(control<QLabel>(*t.w, "panel1")->text(), count);
     QVERIFY(exists(t.F + "z.jpg"));
     QVERIFY(t.desk.trashed.isEmpty());
 }
@@ -826,9 +826,9 @@ void tst_fileops::clipboardUnavailable()
     w.show();
     sb.makeDir("F");
     const QByteArray a = contents(sb.writePicture("F/a.jpg"));
-    w.dirTree->setPath(sb.path() + "F");
+    control<LTDirTree>(w, "LTDirTree")->setPath(sb.path() + "F");
     msgs.clear();
-    w.mnuEdit_CutClipboard->trigger();
+    control<QAction>(w, "mnuEdit_CutClipboard")->trigger();
     QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(msgs.shown[0].caption, QString("Error: 521"));
     QCOMPARE(contents(sb.path() + "F/a.jpg"), a);
@@ -847,12 +847,12 @@ void tst_fileops::emptyListEveryCommand()
     picker.folder = t.sandbox.makeDir("D");
     for (const char* method : {"Recycle", "Delete"}) {
         t.settings.storeText("DeleteMethod", method);
-        t.w->mnuFilePopUp_Delete->trigger();
+        control<QAction>(*t.w, "mnuFilePopUp_Delete")->trigger();
     }
-    t.w->mnuFilePopUp_CopyTo->trigger();
-    t.w->mnuFilePopUp_MoveTo->trigger();
-    t.w->mnuEdit_CopyClipboard->trigger();
-    t.w->mnuEdit_CutClipboard->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_CopyTo")->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_MoveTo")->trigger();
+    control<QAction>(*t.w, "mnuEdit_CopyClipboard")->trigger();
+    control<QAction>(*t.w, "mnuEdit_CutClipboard")->trigger();
     QVERIFY(t.msgs.shown.isEmpty());
     QCOMPARE(picker.shown, 0);
     QVERIFY(t.desk.trashed.isEmpty());
@@ -866,24 +866,24 @@ void tst_fileops::folderCommands()
     Window t;
     const QString sub = t.sandbox.makeDir("F/sub");
     t.sandbox.makeDir("F/other");
-    t.w->dirTree->setPath(sub);
+    control<LTDirTree>(*t.w, "LTDirTree")->setPath(sub);
 
     t.msgs.textAnswers << "made";
-    t.w->mnuDirPopUp_Create->trigger();
+    control<QAction>(*t.w, "mnuDirPopUp_Create")->trigger();
     QVERIFY(QFileInfo(sub + "made").isDir());
     QVERIFY2(t.msgs.prompts.value(0).contains(sub), qPrintable(t.msgs.prompts.value(0)));
 
     // The tree's current folder is what the commands act on, wherever it is.
-    t.w->dirTree->setPath(sub);
+    control<LTDirTree>(*t.w, "LTDirTree")->setPath(sub);
     t.msgs.textAnswers << "renamed";
-    t.w->mnuDirPopUp_Rename->trigger();
+    control<QAction>(*t.w, "mnuDirPopUp_Rename")->trigger();
     QVERIFY(QFileInfo(t.F + "renamed/made").isDir());
     QVERIFY(!exists(sub));
-    QCOMPARE(t.w->dirTree->path(), t.F + "renamed/");
+    QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->path(), t.F + "renamed/");
     QCOMPARE(t.w->currentFolder(), t.F + "renamed/");
 
     t.msgs.answers << MsgAnswer::Yes;
-    t.w->mnuDirPopUp_Delete->trigger();
+    control<QAction>(*t.w, "mnuDirPopUp_Delete")->trigger();
     QCOMPARE(t.desk.trashed, QStringList{t.F + "renamed"});
     QVERIFY(QFileInfo(t.F + "other").isDir());
 }
@@ -944,7 +944,7 @@ void tst_fileops::sameLookingNames()
     const QByteArray targetBytes = nativeContents(targetPath), twinBytes = nativeContents(twinPath);
     QVERIFY(!targetBytes.isEmpty() && !twinBytes.isEmpty() && targetBytes != twinBytes);
 
-    QCOMPARE(t.w->dirTree->setPath(folder), 0);
+    QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->setPath(folder), 0);
     QCOMPARE(pathToNative(t.w->currentFolder()), pathToNative(folder));
     QCOMPARE(t.w->fileModel().rowCount(), 2);
     int row = -1;
@@ -961,7 +961,7 @@ void tst_fileops::sameLookingNames()
     bool targetStays = true;
     if (command == "trash" || command == "delete") {
         t.settings.storeText("DeleteMethod", command == "trash" ? "Recycle" : "Delete");
-        t.w->mnuFilePopUp_Delete->trigger();
+        control<QAction>(*t.w, "mnuFilePopUp_Delete")->trigger();
         if (command == "trash") {
             QCOMPARE(t.desk.trashed.size(), 1);
             QCOMPARE(pathToNative(t.desk.trashed[0]), pathToNative(targetPath));
@@ -969,8 +969,8 @@ void tst_fileops::sameLookingNames()
             targetStays = false;
         }
     } else if (command.startsWith("rename")) {
-        t.w->lvFiles->edit(t.w->fileModel().index(row, 0));
-        auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+        control<FileListView>(*t.w, "lvFiles")->edit(t.w->fileModel().index(row, 0));
+        auto* editor = control<FileListView>(*t.w, "lvFiles")->viewport()->findChild<QLineEdit*>();
         QVERIFY(editor);
         if (command == "rename")
             editor->setText("renamed.bmp");
@@ -987,29 +987,33 @@ void tst_fileops::sameLookingNames()
     } else if (command == "copy-to" || command == "move-to") {
         Picker picker(t.picker);
         picker.folder = dest;
-        (command == "copy-to" ? t.w->mnuFilePopUp_CopyTo : t.w->mnuFilePopUp_MoveTo)->trigger();
+        (command == "copy-to" ? control<QAction>(*t.w, "mnuFilePopUp_CopyTo")
+                              : control<QAction>(*t.w, "mnuFilePopUp_MoveTo"))
+            ->trigger();
         QCOMPARE(picker.shown, 1);
         QCOMPARE(nativeNames(dest), QList<QByteArray>{target});
         QCOMPARE(nativeContents(dest + pathFromNative(target)), targetBytes);
         targetStays = command == "copy-to";
     } else if (command == "cut" || command == "copy") {
-        (command == "cut" ? t.w->mnuEdit_CutClipboard : t.w->mnuEdit_CopyClipboard)->trigger();
+        (command == "cut" ? control<QAction>(*t.w, "mnuEdit_CutClipboard")
+                          : control<QAction>(*t.w, "mnuEdit_CopyClipboard"))
+            ->trigger();
         QVERIFY(t.desk.clipboard && t.desk.clipboard->hasImage());
         QCOMPARE(qvariant_cast<QImage>(t.desk.clipboard->imageData()).size(), targetSize);
         targetStays = command == "copy";
     } else if (command == "preview") {
         t.w->PreviewFile();
         QVERIFY(mf::test::previewSettled(*t.w));
-        QCOMPARE(t.w->imgImage->picture().naturalSize(), targetSize);
+        QCOMPARE(control<PreviewPane>(*t.w, "imgImage")->picture().naturalSize(), targetSize);
     } else if (command == "view") {
         t.w->PreviewFile();
         QVERIFY(mf::test::previewSettled(*t.w));
-        t.w->cmdView->click();
+        control<QToolButton>(*t.w, "cmdView")->click();
         frmDisplay* viewer = t.w->findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
         QVERIFY(viewer);
         QCOMPARE(viewer->picture().naturalSize(), targetSize);
     } else if (command == "thumbnail") {
-        t.w->cmdAddThumbnails->click();
+        control<QToolButton>(*t.w, "cmdAddThumbnails")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!t.w->thumbnails().isRunning(), 15000);
         for (int r = 0; r < 2; ++r) {
             const QIcon icon = t.w->fileModel().data(t.w->fileModel().index(r, 0), Qt::DecorationRole).value<QIcon>();
@@ -1045,34 +1049,36 @@ void tst_fileops::sameLookingFolders()
     placeAt(t.sandbox.writePicture("twin.bmp"), twinPath + '/', "w.bmp");
     const QList<QByteArray> both = nativeNames(t.F, native::EntryKind::Folders);
 
-    QCOMPARE(t.w->dirTree->setPath(targetPath), 0);
-    QCOMPARE(pathToNative(t.w->dirTree->path()), pathToNative(targetPath) + '/');
+    QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->setPath(targetPath), 0);
+    QCOMPARE(pathToNative(control<LTDirTree>(*t.w, "LTDirTree")->path()), pathToNative(targetPath) + '/');
     QCOMPARE(t.w->fileModel().rowCount(), 1);
     QCOMPARE(t.w->fileModel().text(0), QString("t.bmp"));
-    QTRY_VERIFY(t.w->dirTree->currentIndex().isValid());
-    QCOMPARE(pathToNative(t.w->dirTree->folderModel()->filePath(t.w->dirTree->currentIndex())),
+    QTRY_VERIFY(control<LTDirTree>(*t.w, "LTDirTree")->currentIndex().isValid());
+    QCOMPARE(pathToNative(control<LTDirTree>(*t.w, "LTDirTree")
+                              ->folderModel()
+                              ->filePath(control<LTDirTree>(*t.w, "LTDirTree")->currentIndex())),
              pathToNative(targetPath));
 
     QList<QByteArray> folders = both;
     if (command == "create") {
         t.msgs.textAnswers << "made";
-        t.w->mnuDirPopUp_Create->trigger();
+        control<QAction>(*t.w, "mnuDirPopUp_Create")->trigger();
         QCOMPARE(nativeNames(targetPath, native::EntryKind::Folders), QList<QByteArray>{"made"});
-        QCOMPARE(pathToNative(t.w->dirTree->path()), pathToNative(targetPath) + "/made/");
+        QCOMPARE(pathToNative(control<LTDirTree>(*t.w, "LTDirTree")->path()), pathToNative(targetPath) + "/made/");
         QVERIFY(nativeNames(twinPath, native::EntryKind::Folders).isEmpty());
     } else if (command.startsWith("rename")) {
         // The prompt shows the name as text; typed back unchanged it renames nothing.
         t.msgs.textAnswers << (command == "rename" ? QString("renamed") : displayName(pathFromNative(target)));
-        t.w->mnuDirPopUp_Rename->trigger();
+        control<QAction>(*t.w, "mnuDirPopUp_Rename")->trigger();
         if (command == "rename") {
             folders = {QByteArray("renamed"), twin};
             std::sort(folders.begin(), folders.end());
             QCOMPARE(nativeNames(t.F + "renamed"), QList<QByteArray>{"t.bmp"});
-            QCOMPARE(t.w->dirTree->path(), t.F + "renamed/");
+            QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->path(), t.F + "renamed/");
         }
     } else if (command == "delete") {
         t.msgs.answers << MsgAnswer::Yes;
-        t.w->mnuDirPopUp_Delete->trigger();
+        control<QAction>(*t.w, "mnuDirPopUp_Delete")->trigger();
         QCOMPARE(t.desk.trashed.size(), 1);
         QCOMPARE(pathToNative(t.desk.trashed[0]), pathToNative(targetPath));
         QCOMPARE(t.msgs.shown.size(), 1); // the question
@@ -1106,16 +1112,16 @@ void tst_fileops::dragHandsOverTheFiles()
     // A drop that copied leaves the list as it is; one that moved the file
     // away (Shift held) lists the folder again.
     t.select({"a.jpg"}, "a.jpg");
-    t.w->lvFiles->runDrag = [](QDrag&) { return Qt::CopyAction; };
-    QCOMPARE(t.w->lvFiles->dragSelection(), Qt::CopyAction);
+    control<FileListView>(*t.w, "lvFiles")->runDrag = [](QDrag&) { return Qt::CopyAction; };
+    QCOMPARE(control<FileListView>(*t.w, "lvFiles")->dragSelection(), Qt::CopyAction);
     QCOMPARE(t.rowTexts().size(), 3);
-    t.w->lvFiles->runDrag = [&](QDrag& drag) {
+    control<FileListView>(*t.w, "lvFiles")->runDrag = [&](QDrag& drag) {
         const QList<QByteArray> uris = drag.mimeData()->data("text/uri-list").split('\n');
         [&] { QCOMPARE(uris.first().trimmed(), folder + "a.jpg"); }();
         QFile::rename(t.F + "a.jpg", t.sandbox.path() + "moved.jpg");
         return Qt::MoveAction;
     };
-    QCOMPARE(t.w->lvFiles->dragSelection(), Qt::MoveAction);
+    QCOMPARE(control<FileListView>(*t.w, "lvFiles")->dragSelection(), Qt::MoveAction);
     QCOMPARE(t.rowOf("a.jpg"), -1);
     QCOMPARE(t.rowTexts().size(), 2);
 }
@@ -1188,7 +1194,7 @@ void tst_fileops::setAsBackground()
     t.desk.wallpaperError = fails;
     t.list();
     t.w->setCurrentRow(t.rowOf(name), true);
-    t.w->mnuFilePopUp_Background->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_Background")->trigger();
 
     if (copy.isEmpty()) {
         QVERIFY(t.desk.wallpapers.isEmpty());

@@ -31,7 +31,7 @@ struct Fixture : test::MainWindowFixture {
         for (int i = 0; i < files; ++i)
             sandbox.writePicture(QStringLiteral("pics/%1.bmp").arg(QChar('a' + i)), QSize(40 + 10 * i, 30));
         open();
-        w->dirTree->setPath(folder);
+        control<LTDirTree>(*w, "LTDirTree")->setPath(folder);
     }
 
     // Opens the viewer on a row with the View button.
@@ -90,7 +90,7 @@ void TestViewerWindow::doubleClickOnPreviewOpens()
     Fixture f;
     f.w->setCurrentRow(2, true);
     QVERIFY(!f.w->findChild<QToolButton*>(QStringLiteral("cmdView"))->isEnabled());
-    QTest::mouseDClick(f.w->imgImage, Qt::LeftButton);
+    QTest::mouseDClick(control<PreviewPane>(*f.w, "imgImage"), Qt::LeftButton);
     QVERIFY(f.viewer());
     QCOMPARE(shownWidth(f.viewer()), 60);
 }
@@ -104,12 +104,12 @@ void TestViewerWindow::helpPopsMainHelpMenu()
     QToolButton* help = button(d, "cmdHelp");
     QCOMPARE(help->toolTip(), QStringLiteral("Help"));
     help->click();
-    QTRY_VERIFY(f.w->mnuHelp->isVisible());
+    QTRY_VERIFY(control<QMenu>(*f.w, "mnuHelp")->isVisible());
     const QPoint corner = d->mapToGlobal(help->geometry().bottomRight() + QPoint(1, 1));
-    const QRect menu = f.w->mnuHelp->geometry();
+    const QRect menu = control<QMenu>(*f.w, "mnuHelp")->geometry();
     QCOMPARE(menu.top(), corner.y());
     QCOMPARE(menu.right() + 1, corner.x());
-    f.w->mnuHelp->hide();
+    control<QMenu>(*f.w, "mnuHelp")->hide();
 }
 
 QTEST_MAIN(TestViewerWindow)
