@@ -90,8 +90,6 @@ public:
     FakeDesktop desk;
     MemorySettingsStore store;
     ScriptedPicker picker;
-    // Stands for the main window: the owner of adopted windows.
-    QWidget window;
 
     QString folder;
     FileList fileList;
@@ -119,6 +117,11 @@ private:
     FileListModel model;
     ImageList images;
     QTreeView view;
+
+public:
+    // Stands for the main window: the owner of adopted windows. Declared
+    // last, so the windows it owns go while everything they use is still here.
+    QWidget window;
 };
 
 } // namespace mf::test
