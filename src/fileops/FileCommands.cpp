@@ -90,7 +90,7 @@ void FileCommands::Delete()
     QStringList failed;
     int number = 0;
     for (const QString& name : names) {
-        const Failure e = removeFile(context_.currentFolder() + name);
+        const Failure e = removeFile(folder + name);
         if (!e.ok()) {
             failed << displayName(name) + QStringLiteral(" (") + e.description + ')';
             if (!number)
