@@ -80,6 +80,8 @@ private slots:
     void portalSetsIt();
     void desktopsWithoutPortal_data();
     void desktopsWithoutPortal();
+    void quoteInTheNameIsEscaped_data();
+    void quoteInTheNameIsEscaped();
     void nothingIsHalfSet_data();
     void nothingIsHalfSet();
     void plasmaScriptKeepsTheUriQuoted();
@@ -257,6 +259,27 @@ void TestWallpaper::desktopsWithoutPortal()
     } else {
         QCOMPARE(calls(), expected);
     }
+}
+
+void TestWallpaper::quoteInTheNameIsEscaped_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("call"); // the last call: the value as gsettings reads it
+    QTest::newRow("gnome") << "GNOME"
+                           << "gsettings\tset\torg.gnome.desktop.background\tpicture-uri-dark\t"
+                              "'file:///w/Bob\\'s%20sky.jpg'";
+    QTest::newRow("mate") << "MATE"
+                          << "gsettings\tset\torg.mate.background\tpicture-filename\t'/w/Bob\\'s sky.jpg'";
+}
+
+// A quote in the picture's name does not end the value gsettings is given.
+void TestWallpaper::quoteInTheNameIsEscaped()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, call);
+    QString why;
+    QVERIFY2(setter(desktop).set(QStringLiteral("/w/Bob's sky.jpg"), &why), qPrintable(why));
+    QCOMPARE(calls().last(), call);
 }
 
 void TestWallpaper::nothingIsHalfSet_data()

@@ -358,8 +358,11 @@ void TestWmf::samplesRenderRecognisably_data()
 {
     QTest::addColumn<QString>("path");
     const QString dir = mf::test::sharedFixturesDir();
-    if (dir.isEmpty() || !QDir(dir + QStringLiteral("wmf-samples")).exists())
-        QSKIP("the shared wmf-samples folder is absent");
+    // Without the folder, one row without a path: the test skips it, or fails it.
+    if (dir.isEmpty() || !QDir(dir + QStringLiteral("wmf-samples")).exists()) {
+        QTest::newRow("absent") << QString();
+        return;
+    }
     const QDir samples(dir + QStringLiteral("wmf-samples"));
     for (const QString& name : samples.entryList({QStringLiteral("*.wmf"), QStringLiteral("*.WMF")}, QDir::Files))
         QTest::newRow(qPrintable(name)) << samples.filePath(name);
@@ -368,6 +371,7 @@ void TestWmf::samplesRenderRecognisably_data()
 void TestWmf::samplesRenderRecognisably()
 {
     QFETCH(QString, path);
+    MF_NEED_SHARED_FIXTURES(!path.isEmpty(), "the shared wmf-samples folder");
     const QByteArray bytes = readFile(path);
     QVERIFY(looksLikeMetafile(bytes.left(32)));
     const DecodeResult r = decodeMetafile(bytes, QSize());
@@ -392,8 +396,8 @@ void TestWmf::samplesRenderRecognisably()
 void TestWmf::hostileFilesFailSafely()
 {
     const QString dir = mf::test::sharedFixturesDir();
-    if (dir.isEmpty() || !QDir(dir + QStringLiteral("hostile-wmf")).exists())
-        QSKIP("the shared hostile-wmf folder is absent");
+    MF_NEED_SHARED_FIXTURES(!dir.isEmpty() && QDir(dir + QStringLiteral("hostile-wmf")).exists(),
+                            "the shared hostile-wmf folder");
     const QDir hostile(dir + QStringLiteral("hostile-wmf"));
     const QStringList names = hostile.entryList({QStringLiteral("*.wmf")}, QDir::Files);
     QVERIFY(!names.isEmpty());
