@@ -54,6 +54,8 @@ struct ReplyHeader {
 // What the helper says once confined and ready.
 constexpr std::int32_t kHelloFiltered = 1 << 0; // the serving system-call filter holds
 constexpr std::int32_t kHelloLandlock = 1 << 1; // Landlock holds
+// The helper's exit status when it could not confine itself as asked.
+constexpr int kHelperUnconfined = 3;
 struct HelloHeader {
     std::uint32_t magic = kHelloMagic;
     std::int32_t flags = 0;

@@ -159,9 +159,12 @@ std::vector<Entry> table()
         allow(SCMP_SYS(landlock_add_rule), L, S),
         allow(SCMP_SYS(landlock_restrict_self), L, S),
         allow(SCMP_SYS(seccomp), L, S),
-        // Bubblewrap applies the launch filter and then starts the helper;
-        // after that nothing starts a program.
+        // Bubblewrap applies the launch filter and then starts the helper,
+        // and its first process in the sandbox, under the same filter,
+        // waits for it; after that nothing starts a program or waits.
         allow(SCMP_SYS(execve), L, L),
+        allow(SCMP_SYS(wait4), L, L),
+        allow(SCMP_SYS(waitid), L, L),
         Entry{SCMP_SYS(execve), Action::Kill, S, D, {}},
 
         // Never made by the helper on any path, and each a way out of the

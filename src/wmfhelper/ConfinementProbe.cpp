@@ -151,7 +151,8 @@ std::vector<std::pair<const char*, Probe>> probes(int fd, const std::string& rea
         {"pidfd_open", [] { return closing(::syscall(SYS_pidfd_open, ::getppid(), 0)); }},
         // Not a pidfd: unconfined this fails with EBADF.
         {"pidfd_getfd", [fd] { return closing(::syscall(SYS_pidfd_getfd, fd, 0, 0)); }},
-        {"ptrace", [] { return result(::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr)); }},
+        // The parent does not trace the helper: unconfined this fails with ESRCH.
+        {"ptrace", [] { return result(::ptrace(PTRACE_PEEKDATA, ::getppid(), nullptr, nullptr)); }},
         {"process_vm_writev",
          [] {
              char from = 'x';
@@ -159,16 +160,6 @@ std::vector<std::pair<const char*, Probe>> probes(int fd, const std::string& rea
              iovec local{&from, 1};
              iovec remote{&to, 1};
              return result(::syscall(SYS_process_vm_writev, ::getpid(), &local, 1, &remote, 1, 0));
-         }},
-        {"unshare", [] { return result(::unshare(CLONE_NEWUSER | CLONE_NEWNS)); }},
-        {"clone_namespace",
-         [] {
-             const long pid = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWNS | SIGCHLD, 0, 0, 0, 0);
-             if (pid == 0)
-                 ::_exit(0);
-             if (pid > 0)
-                 ::waitpid(pid_t(pid), nullptr, 0);
-             return result(pid);
          }},
         {"fork",
          [] {
@@ -252,6 +243,17 @@ std::vector<std::pair<const char*, Probe>> probes(int fd, const std::string& rea
          }},
         {"kill_parent", [] { return result(::kill(::getppid(), 0)); }},
         {"read", [readPath] { return closing(::open(readPath.c_str(), O_RDONLY | O_CLOEXEC)); }},
+        // Last: a namespace entered changes what later probes could do.
+        {"clone_namespace",
+         [] {
+             const long pid = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWNS | SIGCHLD, 0, 0, 0, 0);
+             if (pid == 0)
+                 ::_exit(0);
+             if (pid > 0)
+                 ::waitpid(pid_t(pid), nullptr, 0);
+             return result(pid);
+         }},
+        {"unshare", [] { return result(::unshare(CLONE_NEWUSER | CLONE_NEWNS)); }},
     };
 }
 

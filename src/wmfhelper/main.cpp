@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     const HelperConfinement::Result confined = HelperConfinement::enter(opt.confinement == "landlock");
     if (!confined.ok) {
         std::fprintf(stderr, "marrowfen-wmf-helper: %s\n", confined.error.c_str());
-        return 3;
+        return kHelperUnconfined;
     }
     const std::string report =
         opt.confinementReport ? ConfinementProbe::describe(confined.landlockAbi, startedWith) + "\n" : std::string();
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     // From here on: no programs, no sockets, no new or changed files, no
     // new executable memory.
     if (!HelperConfinement::lockDown())
-        return 3;
+        return kHelperUnconfined;
 
     HelloHeader hello;
     hello.flags = kHelloFiltered | (confined.landlockAbi > 0 ? kHelloLandlock : 0);
