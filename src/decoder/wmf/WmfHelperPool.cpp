@@ -398,13 +398,14 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::decide()
         why << QStringLiteral("%1: %2").arg(QLatin1String(sandboxName(s)), error);
     }
     // Said once, on standard error: every later helper starts the same way.
+    const QString reasons = why.isEmpty() ? QString() : QStringLiteral(" (") + why.join(QStringLiteral("; ")) + ')';
     if (chosen == Sandbox::Landlock)
-        std::fprintf(stderr, "marrowfen-browser: metafiles are drawn confined by Landlock alone (%s)\n",
-                     qPrintable(why.join(QStringLiteral("; "))));
+        std::fprintf(stderr, "marrowfen-browser: metafiles are drawn confined by Landlock alone%s\n",
+                     qPrintable(reasons));
     else if (chosen == Sandbox::None)
         std::fprintf(stderr,
                      "marrowfen-browser: metafiles are not drawn: no sandbox is available (install bubblewrap)%s\n",
-                     why.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + why.join(QStringLiteral("; ")) + ')'));
+                     qPrintable(reasons));
     std::lock_guard lock(mutex_);
     sandbox_ = chosen;
     return h;
