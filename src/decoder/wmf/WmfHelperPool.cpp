@@ -195,7 +195,8 @@ WmfHelperPool::Sandbox WmfHelperPool::sandbox()
         if (sandbox_ != Sandbox::Undecided)
             return sandbox_;
     }
-    if (std::unique_ptr<Helper> h = decide()) {
+    QString error;
+    if (std::unique_ptr<Helper> h = decide(&error)) {
         std::lock_guard lock(mutex_);
         ++running_;
         ++started_;
@@ -214,8 +215,9 @@ int WmfHelperPool::helpersStarted() const
 QByteArray WmfHelperPool::talk(const std::vector<std::string>& arguments, QString* error)
 {
     const Sandbox where = sandbox();
-    if (where == Sandbox::None) {
-        *error = QStringLiteral("no sandbox is available");
+    if (where == Sandbox::None || where == Sandbox::Undecided) {
+        *error = where == Sandbox::None ? QStringLiteral("no sandbox is available")
+                                        : QStringLiteral("the metafile helper did not start");
         return {};
     }
     std::unique_ptr<Helper> h = spawn(where, error, arguments);
@@ -372,7 +374,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     return h;
 }
 
-std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::decide()
+std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::decide(QString* helperError)
 {
     std::lock_guard deciding(decideMutex_);
     {
@@ -393,8 +395,10 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::decide()
         }
         // A helper missing or failing on its own says nothing about the
         // sandbox: the choice waits for a helper that starts.
-        if (helperFault)
+        if (helperFault) {
+            *helperError = error;
             return nullptr;
+        }
         why << QStringLiteral("%1: %2").arg(QLatin1String(sandboxName(s)), error);
     }
     // Said once, on standard error: every later helper starts the same way.
@@ -439,14 +443,14 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error, bo
 
     std::unique_ptr<Helper> h;
     if (where == Sandbox::Undecided) {
-        h = decide();
+        h = decide(error);
         std::lock_guard g(mutex_);
         where = sandbox_;
     }
     if (!h && where == Sandbox::None) {
         *noSandbox = true;
         *error = QStringLiteral("no sandbox is available");
-    } else if (!h) {
+    } else if (!h && where != Sandbox::Undecided) {
         h = spawn(where, error);
     }
 

@@ -80,8 +80,9 @@ private:
     std::unique_ptr<Helper> acquire(QString* error, bool* noSandbox);
     void release(std::unique_ptr<Helper> helper);
     // Decides where helpers run; returns the helper started while deciding,
-    // or none when another thread decided first or nothing worked.
-    std::unique_ptr<Helper> decide();
+    // or none when another thread decided first, nothing worked, or the
+    // helper itself failed (helperError says why; the choice stays open).
+    std::unique_ptr<Helper> decide(QString* helperError);
     // helperFault: the failure was the helper's own, not the sandbox's.
     std::unique_ptr<Helper> spawn(Sandbox sandbox, QString* error, const std::vector<std::string>& extra = {},
                                   bool* helperFault = nullptr);
