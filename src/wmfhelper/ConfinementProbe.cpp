@@ -147,6 +147,24 @@ std::vector<std::pair<const char*, Probe>> probes(int fd, const std::string& rea
          }},
         {"execve", [fd] { return startShell("execve", fd, false); }},
         {"execveat_memfd", [fd] { return startShell("execveat_memfd", fd, true); }},
+        // New executable memory: the way injected code would run.
+        {"mmap_exec",
+         [] {
+             void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             if (p == MAP_FAILED)
+                 return errno;
+             ::munmap(p, 4096);
+             return 0;
+         }},
+        {"mprotect_exec",
+         [] {
+             void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             if (p == MAP_FAILED)
+                 return errno;
+             const int rc = result(::mprotect(p, 4096, PROT_READ | PROT_EXEC));
+             ::munmap(p, 4096);
+             return rc;
+         }},
         {"memfd_create", [] { return closing(::syscall(SYS_memfd_create, "marrowfen-probe", 0)); }},
         {"pidfd_open", [] { return closing(::syscall(SYS_pidfd_open, ::getppid(), 0)); }},
         // Not a pidfd: unconfined this fails with EBADF.

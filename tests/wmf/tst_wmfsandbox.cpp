@@ -43,6 +43,8 @@ const QStringList kProbes = {
     "execve",
     "execveat_memfd",
     "memfd_create",
+    "mmap_exec",
+    "mprotect_exec",
     "pidfd_open",
     "pidfd_getfd",
     "ptrace",
