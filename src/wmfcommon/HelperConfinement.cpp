@@ -163,7 +163,7 @@ std::vector<std::string> HelperConfinement::readablePaths()
     return paths;
 }
 
-HelperConfinement::Result HelperConfinement::enter(bool landlockRequired)
+HelperConfinement::Result HelperConfinement::enter(bool landlockRequired, const std::vector<std::string>& readable)
 {
     Result r;
     leaveSession();
@@ -172,7 +172,7 @@ HelperConfinement::Result HelperConfinement::enter(bool landlockRequired)
         return r;
     }
     std::string landlockError;
-    r.landlockAbi = restrictFiles(readablePaths(), &landlockError);
+    r.landlockAbi = restrictFiles(readable, &landlockError);
     if (r.landlockAbi == 0 && landlockRequired) {
         r.error = landlockError;
         return r;

@@ -29,7 +29,9 @@ public:
 
     // landlockRequired: fail (and leave the helper to refuse work) when
     // Landlock cannot be applied; otherwise it is applied where it can be.
-    static Result enter(bool landlockRequired);
+    // readable: what Landlock leaves readable (a helper reading other
+    // folders than a metafile's fonts passes its own list).
+    static Result enter(bool landlockRequired, const std::vector<std::string>& readable = readablePaths());
     static bool lockDown();
 
     // The parts, for tests and for helpers that need another order.
