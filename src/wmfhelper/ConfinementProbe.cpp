@@ -304,16 +304,18 @@ std::string ConfinementProbe::describe(int landlockAbi, const std::string& envir
     bool caps = ::syscall(SYS_capget, &header, data) != 0;
     for (const auto& d : data)
         caps = caps || d.effective || d.permitted || d.inheritable;
+    bool bounding = false;
     for (int cap = 0; cap < 64; ++cap) {
         const int in = ::prctl(PR_CAPBSET_READ, cap, 0, 0, 0);
         if (in < 0)
             break;
-        caps = caps || in > 0 || ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0) > 0;
+        bounding = bounding || in > 0;
+        caps = caps || ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0) > 0;
     }
     std::ostringstream out;
     out << "landlock=" << landlockAbi << " nnp=" << ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0)
         << " seccomp=" << ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) << " caps=" << (caps ? "some" : "none")
-        << " env=" << environmentNames;
+        << " bounding=" << (bounding ? "some" : "none") << " env=" << environmentNames;
     return out.str();
 }
 

@@ -11,7 +11,9 @@ namespace mf::wmf {
 class ConfinementProbe {
 public:
     // One line about this process, taken right after it confined itself:
-    // "landlock=N nnp=1 seccomp=2 caps=none env=NAME,NAME".
+    // "landlock=N nnp=1 seccomp=2 caps=none bounding=none env=NAME,NAME"
+    // (caps: effective, permitted, inheritable, ambient; bounding: the
+    // bounding set, which only a privileged process can empty).
     static std::string describe(int landlockAbi, const std::string& environmentNames);
 
     // Runs the named probes (comma-separated, "all" for every one) in turn,

@@ -209,6 +209,9 @@ void TestWmfSandbox::helperIsConfined()
     QVERIFY2(fields.value("nnp") == QLatin1String("1"), qPrintable(report));
     QVERIFY2(fields.value("seccomp") == QLatin1String("2"), qPrintable(report));
     QVERIFY2(fields.value("caps") == QLatin1String("none"), qPrintable(report));
+    // Run as root, the helper empties its bounding set too.
+    if (::geteuid() == 0)
+        QVERIFY2(fields.value("bounding") == QLatin1String("none"), qPrintable(report));
     if (sandbox == Sandbox::Landlock)
         QVERIFY2(fields.value("landlock").toInt() == wmf::HelperConfinement::landlockAbi(), qPrintable(report));
     const QStringList env = fields.value("env").split(QLatin1Char(','), Qt::SkipEmptyParts);
