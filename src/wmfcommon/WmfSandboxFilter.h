@@ -6,8 +6,9 @@
 //
 // A helper's life has three stages, each allowed a little less than the one
 // before:
-//   Launch   what bubblewrap applies just before it starts the helper: the
-//            start-up set plus starting that one program;
+//   Launch   what bubblewrap applies just before it starts the helper (and
+//            to its own first process, which waits for the helper): the
+//            start-up set plus starting that one program and waiting;
 //   StartUp  loading libraries and plugins, reading fonts, confining itself
 //            (no untrusted byte has been read yet);
 //   Serving  drawing: reading fonts read-only, memory without new code,

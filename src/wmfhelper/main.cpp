@@ -34,7 +34,8 @@ struct Options {
     long budgetMs = 2500; // playback deadline per picture
     // How the program started it: "bubblewrap" (the sandbox's mounts and
     // namespaces hold it; Landlock is added where the kernel has it) or
-    // "landlock" (Landlock is all there is: without it the helper refuses).
+    // anything else, "landlock" (Landlock is all there is: without it the
+    // helper refuses to work).
     std::string confinement;
     bool confinementReport = false;
     std::string probes; // tried instead of serving, for the tests
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     const std::string startedWith = environmentNames();
     // Before anything reads a byte from the program: its own session, no
     // privileges, Landlock, the start-up filter. Unconfined it does no work.
-    const HelperConfinement::Result confined = HelperConfinement::enter(opt.confinement == "landlock");
+    const HelperConfinement::Result confined = HelperConfinement::enter(opt.confinement != "bubblewrap");
     if (!confined.ok) {
         std::fprintf(stderr, "marrowfen-wmf-helper: %s\n", confined.error.c_str());
         return kHelperUnconfined;
