@@ -107,9 +107,18 @@ std::unique_ptr<wmf::WmfHelperPool> poolIn(Sandbox sandbox)
         }                                                                                                              \
     } while (false)
 
-// Runs every probe; a probe whose call ended the helper is "killed", and the
-// rest run in a fresh helper.
-QMap<QString, QString> runProbes(wmf::WmfHelperPool& pool, const QString& readPath, QString* report)
+// Whether a helper ended by its system-call filter (SIGSYS); bubblewrap
+// passes that on as exit status 128 + SIGSYS.
+bool endedByFilter(Sandbox sandbox, int status)
+{
+    if (sandbox == Sandbox::Bubblewrap)
+        return WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGSYS;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS;
+}
+
+// Runs every probe; a probe whose call made the filter end the helper is
+// "killed", and the rest run in a fresh helper.
+QMap<QString, QString> runProbes(wmf::WmfHelperPool& pool, Sandbox sandbox, const QString& readPath, QString* report)
 {
     QMap<QString, QString> verdicts;
     QStringList left = kProbes;
@@ -119,7 +128,8 @@ QMap<QString, QString> runProbes(wmf::WmfHelperPool& pool, const QString& readPa
         if (report->isEmpty())
             args.push_back("--confinement-report");
         QString error;
-        const QByteArray said = pool.talk(args, &error);
+        int status = 0;
+        const QByteArray said = pool.talk(args, &error, &status);
         QString trying;
         bool answered = false;
         for (const QByteArray& raw : said.split('\n')) {
@@ -137,7 +147,8 @@ QMap<QString, QString> runProbes(wmf::WmfHelperPool& pool, const QString& readPa
             }
         }
         if (!trying.isEmpty()) {
-            verdicts[trying] = QStringLiteral("killed");
+            verdicts[trying] = endedByFilter(sandbox, status) ? QStringLiteral("killed")
+                                                              : QStringLiteral("ended (status %1)").arg(status);
             left.removeOne(trying);
         } else if (!answered) {
             for (const QString& name : left)
@@ -194,7 +205,7 @@ void TestWmfSandbox::helperIsConfined()
     mine.flush();
 
     QString report;
-    const QMap<QString, QString> verdicts = runProbes(*pool, mine.fileName(), &report);
+    const QMap<QString, QString> verdicts = runProbes(*pool, sandbox, mine.fileName(), &report);
     QStringList wrong;
     for (const QString& probe : kProbes) {
         const QString v = verdicts.value(probe, QStringLiteral("no answer"));

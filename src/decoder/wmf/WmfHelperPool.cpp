@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,7 +213,7 @@ int WmfHelperPool::helpersStarted() const
     return started_;
 }
 
-QByteArray WmfHelperPool::talk(const std::vector<std::string>& arguments, QString* error)
+QByteArray WmfHelperPool::talk(const std::vector<std::string>& arguments, QString* error, int* status)
 {
     const Sandbox where = sandbox();
     if (where == Sandbox::None || where == Sandbox::Undecided) {
@@ -234,7 +235,16 @@ QByteArray WmfHelperPool::talk(const std::vector<std::string>& arguments, QStrin
             break;
         said.append(buffer, n);
     }
-    kill(*h);
+    // Having said all, it ends by itself: its own exit status (a filter's
+    // SIGSYS, say) is what the caller reads, not the kill's.
+    const int ended = int(::syscall(SYS_pidfd_open, h->pid, 0));
+    if (ended >= 0) {
+        waitFor(ended, POLLIN, deadline);
+        ::close(ended);
+    }
+    const int exitStatus = kill(*h);
+    if (status)
+        *status = exitStatus;
     return said;
 }
 

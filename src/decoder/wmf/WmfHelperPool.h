@@ -73,7 +73,8 @@ public:
     // Starts one helper the way renders start, with these arguments added
     // (--confinement-report, --probe=...), and returns what it writes after
     // its hello until it ends; empty with the reason when no helper started.
-    QByteArray talk(const std::vector<std::string>& arguments, QString* error);
+    // status: the wait status of the process started (bubblewrap's, inside it).
+    QByteArray talk(const std::vector<std::string>& arguments, QString* error, int* status = nullptr);
 
 private:
     struct Helper;
