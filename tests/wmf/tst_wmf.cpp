@@ -301,19 +301,20 @@ void TestWmf::damagedAndForeignBytesGiveErrors()
 
 void TestWmf::helperThatHangsIsKilled()
 {
-    // A stand-in helper that says hello, then never answers.
+    // A stand-in helper that says hello (confined, it claims), then never
+    // answers. The pool starts it confined by Landlock, as it would the real one.
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("hanging-helper"));
     {
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf 'FMWH\\000\\000\\000\\000' >&3\nexec sleep 60\n");
+        f.write("#!/bin/sh\nprintf 'FMWH\\003\\000\\000\\000\\001\\000\\000\\000' >&3\nexec sleep 60\n");
     }
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     wmf::WmfHelperPool::Config c;
     c.helperPath = script;
-    c.trySandbox = false;
+    c.sandboxes = {wmf::WmfHelperPool::Sandbox::Landlock};
     c.wallLimit = std::chrono::milliseconds(300);
     wmf::WmfHelperPool pool(c);
     QElapsedTimer t;
@@ -331,7 +332,7 @@ void TestWmf::helperThatCannotStartGivesDamaged()
 {
     wmf::WmfHelperPool::Config c;
     c.helperPath = QStringLiteral("/bin/false");
-    c.trySandbox = false;
+    c.sandboxes = {wmf::WmfHelperPool::Sandbox::Landlock};
     wmf::WmfHelperPool pool(c);
     QCOMPARE(pool.render(WmfFixture::bytes(), QSize(20, 20)).outcome, wmf::HelperResult::Outcome::HelperFailed);
 
