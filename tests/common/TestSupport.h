@@ -62,7 +62,7 @@ public:
         opened << url;
         return openResult;
     }
-    bool moveToTrash(const QString& path, QString* error) override;
+    bool moveToTrash(const QString& path, QString* error, QString* trashedAs = nullptr) override;
     void clearClipboard() override;
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
