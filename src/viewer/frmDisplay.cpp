@@ -51,11 +51,8 @@ frmDisplay::frmDisplay(BrowserContext& context)
     busy_.setSingleShot(true);
     busy_.setInterval(kBusyAfterMs);
     connect(&busy_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
-    connect(&loader_, &PictureLoader::loaded, this, [this](quint64, const QString& path, const DecodeResult& result) {
-        if (!isError(result))
-            shownPath_ = path;
-        pictureLoaded(result);
-    });
+    connect(&loader_, &PictureLoader::loaded, this,
+            [this](quint64, const QString& path, const DecodeResult& result) { pictureLoaded(path, result); });
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }
@@ -201,8 +198,9 @@ void frmDisplay::Form_Unload()
 
 // ---- Pictures and layout -------------------------------------------------------
 
-void frmDisplay::showPicture(const Picture& picture)
+void frmDisplay::showPicture(const Picture& picture, const QString& path)
 {
+    shownPath_ = path;
     // Whatever a step was still decoding is no longer wanted.
     loader_.cancel();
     busy_.stop();
@@ -227,8 +225,7 @@ void frmDisplay::Picture2Change()
 bool frmDisplay::loadPicture(const QString& path)
 {
     if (std::optional<Picture> ready = prefetch_.take(path)) {
-        shownPath_ = path;
-        showPicture(*ready);
+        showPicture(*ready, path);
         return true;
     }
     // Decoded on a worker; the window is laid out when it arrives.
@@ -238,7 +235,7 @@ bool frmDisplay::loadPicture(const QString& path)
     return true;
 }
 
-void frmDisplay::pictureLoaded(const DecodeResult& result)
+void frmDisplay::pictureLoaded(const QString& path, const DecodeResult& result)
 {
     busy_.stop();
     unsetCursor();
@@ -246,7 +243,7 @@ void frmDisplay::pictureLoaded(const DecodeResult& result)
     if (isError(result))
         Picture2Change();
     else
-        showPicture(pictureOf(result));
+        showPicture(pictureOf(result), path);
 }
 
 void frmDisplay::prefetchNeighbours()

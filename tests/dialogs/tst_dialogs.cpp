@@ -627,7 +627,7 @@ void TestDialogs::noTextTouchesItsEdge()
     } else if (window == QLatin1String("viewer")) {
         auto* d = new frmDisplay(*f.w);
         d->Form_Load();
-        d->showPicture(pictureOf(Decode(pics + QStringLiteral("/a.bmp"))));
+        d->showPicture(pictureOf(Decode(pics + QStringLiteral("/a.bmp"))), pics + QStringLiteral("/a.bmp"));
         shown.reset(d);
     } else if (window == QLatin1String("folder picker")) {
         shown = std::make_unique<frmBrowse>(f.w.get(), f.w.get(), f.desk);
