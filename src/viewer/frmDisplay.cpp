@@ -5,6 +5,7 @@
 #include "browser/BrowserContext.h"
 #include "browser/FileList.h"
 #include "browser/PreviewPane.h"
+#include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
@@ -428,6 +429,8 @@ void frmDisplay::cmdPrint_Click()
     if (picture_.isNull())
         return;
     QPrinter printer(QPrinter::HighResolution);
+    // The print queue lists the job by the picture's name.
+    printer.setDocName(displayName(shownPath_.section(QLatin1Char('/'), -1)));
     if (!context_.desktop().execPrintDialog(printer, this))
         return;
     const int copies = std::clamp(printer.copyCount(), 0, int(std::numeric_limits<std::int16_t>::max()));

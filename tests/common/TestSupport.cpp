@@ -81,6 +81,8 @@ bool FakeDesktop::execPrintDialog(QPrinter& printer, QWidget*)
     if (!printPdfPath.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printPdfPath);
+    } else if (!printerName.isEmpty()) {
+        printer.setPrinterName(printerName);
     }
     printer.setCopyCount(printCopies);
     return true;

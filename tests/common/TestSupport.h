@@ -88,6 +88,7 @@ public:
     bool printAccept = true;
     int printCopies = 1;
     QString printPdfPath;
+    QString printerName; // set: print to this queue instead
 };
 
 // A sandbox for one test: a temporary folder, a fresh settings store inside it
