@@ -776,6 +776,23 @@ void tst_mainwindow::altTOpensFileTypesThenTools()
         types->close();
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }
+    // As a keyboard sends them: Alt+T pressed and let go, then again; the
+    // keys go to whichever window has the keyboard (an open menu takes it).
+    auto altT = [&w] {
+        QWindow* window = w.windowHandle();
+        QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyPress(window, Qt::Key_T, Qt::AltModifier);
+        QTest::keyRelease(window, Qt::Key_T, Qt::AltModifier);
+        QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+    };
+    altT();
+    QTRY_VERIFY(types->isVisible());
+    altT();
+    QTRY_VERIFY(tools->isVisible());
+    QVERIFY(!types->isVisible());
+    altT();
+    QTRY_VERIFY(types->isVisible());
+    types->close();
 }
 
 QTEST_MAIN(tst_mainwindow)
