@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
@@ -66,6 +67,8 @@ class tst_mainwindow : public QObject {
 private slots:
     void controlsAndMenusAtStart();
     void firstStartAndClose();
+    void firstStartFolder_data();
+    void firstStartFolder();
     void secondStartKeepsCategories();
     void maximisedWindowSavesItsNormalRectangle();
     void badSettingsFallBack_data();
@@ -133,6 +136,37 @@ void tst_mainwindow::controlsAndMenusAtStart()
     QCOMPARE(w.findChild<QAction*>("mnuFilePopUp_Show")->text(), QString("&Show In Seperate Window"));
     QCOMPARE(w.findChild<QMenu*>("mnuDirPopUp")->actions().size(), 3);
     QCOMPARE(w.windowTitle(), QString("The Marrowfen Browser"));
+}
+
+void tst_mainwindow::firstStartFolder_data()
+{
+    QTest::addColumn<bool>("samples");
+    QTest::addColumn<bool>("pictures");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("nothing: the program's folder") << false << false << "prog/";
+    QTest::newRow("the first sample category") << true << false << "prog/categories/cosmic/";
+    QTest::newRow("the user's Pictures") << true << true << "home/Pictures/";
+}
+
+// A first start from a build tree opens a folder with pictures in it.
+void tst_mainwindow::firstStartFolder()
+{
+    QFETCH(bool, samples);
+    QFETCH(bool, pictures);
+    Fixture f;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", f.sb.makeDir("home").toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    if (samples) {
+        for (const char* name : {"wood", "cosmic"}) {
+            f.sb.makeDir(QString("prog/categories/") + name);
+            f.sb.writePicture(QString("prog/categories/%1/a.jpg").arg(name));
+        }
+    }
+    if (pictures)
+        f.sb.makeDir("home/Pictures");
+    frmMain& w = f.open();
+    QTEST(w.currentFolder().mid(f.sb.path().size()), "opens");
 }
 
 void tst_mainwindow::firstStartAndClose()
