@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -411,8 +412,8 @@ void TestDialogs::mainWindowLinks()
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
-// The help page names every item of the main window's menus and every key
-// those items have.
+// The help page names every item of the main window's menus and pop-up menus
+// and of the viewer's pop-up, and every key the windows' commands have.
 void TestDialogs::helpPageNamesEveryCommandAndKey()
 {
     QFile file(QStringLiteral(MF_HELP_PAGE));
@@ -423,19 +424,31 @@ void TestDialogs::helpPageNamesEveryCommandAndKey()
     text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     text = text.simplified();
     MainFixture f;
+    auto* viewer = new frmDisplay(*f.w);
+    const auto closeViewer = qScopeGuard([viewer] { delete viewer; });
     QStringList missing;
-    for (QAction* menu : f.w->menuBar()->actions()) {
-        for (QAction* item : menu->menu()->actions()) {
-            if (item->isSeparator() || !item->isVisible())
+    QList<QMenu*> menus = f.w->findChildren<QMenu*>() + viewer->findChildren<QMenu*>();
+    QVERIFY(menus.contains(f.w->findChild<QMenu*>(QStringLiteral("mnuFilePopUp"))));
+    QVERIFY(menus.contains(f.w->findChild<QMenu*>(QStringLiteral("mnuDirPopUp"))));
+    QVERIFY(menus.contains(viewer->mnuPicturePopUp));
+    for (QMenu* menu : menus) {
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator() || !item->isVisible() || item->menu())
                 continue;
             const QString caption = QString(item->text()).remove(QLatin1Char('&'));
             if (!text.contains(caption, Qt::CaseInsensitive))
                 missing << caption;
-            const QString key = item->shortcut().toString(QKeySequence::PortableText);
-            if (!key.isEmpty() && !html.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
+        }
+    }
+    // Every key, on a menu item or not.
+    for (QAction* action : f.w->findChildren<QAction*>() + viewer->findChildren<QAction*>()) {
+        for (const QKeySequence& shortcut : action->shortcuts()) {
+            const QString key = shortcut.toString(QKeySequence::PortableText);
+            if (!html.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
                 missing << key;
         }
     }
+    missing.removeDuplicates();
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
 }
 
