@@ -111,6 +111,9 @@ private slots:
     void noTextTouchesItsEdge_data();
     void noTextTouchesItsEdge();
     void splashTitleWhole();
+    void labelsStandApartFromTheirBoxes_data();
+    void labelsStandApartFromTheirBoxes();
+    void aboutLinesUp();
 };
 
 // ---- Settings -------------------------------------------------------------------
@@ -652,6 +655,79 @@ void TestDialogs::noTextTouchesItsEdge()
     QVERIFY(QTest::qWaitForWindowExposed(target));
     const QStringList clipped = test::clippedTexts(target);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("\n"))));
+}
+
+void TestDialogs::labelsStandApartFromTheirBoxes_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("settings") << "settings";
+    QTest::newRow("category dialog") << "category dialog";
+}
+
+// A label before its box is in the window's font, its text ends a few pixels
+// before the box and starts well inside the window.
+void TestDialogs::labelsStandApartFromTheirBoxes()
+{
+    QFETCH(QString, window);
+    MainFixture f;
+    std::unique_ptr<frmEditCategories> editor;
+    std::unique_ptr<QDialog> shown;
+    if (window == QLatin1String("settings")) {
+        shown = std::make_unique<frmSettings>(f.w.get(), f.msgs, f.desk, f.settings);
+    } else {
+        editor = std::make_unique<frmEditCategories>(*f.w);
+        shown = std::make_unique<frmAddCategory>(*editor);
+    }
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    int checked = 0;
+    for (QLabel* label : shown->findChildren<QLabel*>()) {
+        QWidget* box = label->buddy();
+        if (!box || !label->isVisible())
+            continue;
+        ++checked;
+        const QString name = label->objectName();
+        QCOMPARE(label->font().pointSizeF(), shown->font().pointSizeF());
+        const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        const QRect r(label->mapTo(shown.get(), QPoint(0, 0)), label->size());
+        const bool right = label->alignment() & Qt::AlignRight;
+        const int textLeft = right ? r.x() + r.width() - advance : r.x();
+        const int textRight = right ? r.x() + r.width() : r.x() + advance;
+        const int boxLeft = box->mapTo(shown.get(), QPoint(0, 0)).x();
+        QVERIFY2(
+            textRight <= boxLeft - 3,
+            qPrintable(QStringLiteral("%1 ends at %2, its box starts at %3").arg(name).arg(textRight).arg(boxLeft)));
+        QVERIFY2(textLeft >= 5, qPrintable(QStringLiteral("%1 starts at %2").arg(name).arg(textLeft)));
+        QVERIFY2(textLeft >= r.x(), qPrintable(name + QStringLiteral(" is wider than its room")));
+    }
+    QCOMPARE(checked, 2);
+}
+
+// About: the author's name follows "Original Idea:" on its line (one
+// baseline, a space between), and Technical Support is centred.
+void TestDialogs::aboutLinesUp()
+{
+    MainFixture f;
+    frmAbout about(f.w.get(), f.desk);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.Command2->x() + about.Command2->width() / 2, about.width() / 2);
+    const QFontMetrics lead(about.Label4->font()), name(about.Label6->font());
+    // Where the wrapped text's last line, "Original Idea:", lies.
+    const QRect wrapped =
+        lead.boundingRect(QRect(0, 0, about.Label4->width(), 1000), Qt::TextWordWrap, about.Label4->text());
+    const int lastBaseline = about.Label4->y() + wrapped.height() - lead.height() + lead.ascent();
+    const QRect nameText = about.Label6->contentsRect();
+    int nameBaseline = about.Label6->y() + nameText.y() + name.ascent();
+    if (about.Label6->alignment() & Qt::AlignVCenter)
+        nameBaseline = about.Label6->y() + nameText.y() + (nameText.height() - name.height()) / 2 + name.ascent();
+    QVERIFY2(
+        qAbs(nameBaseline - lastBaseline) <= 1,
+        qPrintable(QStringLiteral("the name's baseline at %1, the line's at %2").arg(nameBaseline).arg(lastBaseline)));
+    const int leadEnd = about.Label4->x() + lead.horizontalAdvance(QStringLiteral("Original Idea:"));
+    QVERIFY2(
+        about.Label6->x() >= leadEnd + lead.horizontalAdvance(QLatin1Char(' ')) - 1,
+        qPrintable(QStringLiteral("the name starts at %1, the line ends at %2").arg(about.Label6->x()).arg(leadEnd)));
 }
 
 // The splash picture's title fits beside the picture: its font fits its box,
