@@ -8,7 +8,7 @@ namespace mf {
 
 namespace {
 
-Failure damaged()
+Failure damagedMetafile()
 {
     return Failure{kDamagedPicture, QStringLiteral("Unexpected error: the metafile is damaged")};
 }
@@ -34,7 +34,7 @@ DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
     if (check.status == wmf::PrecheckStatus::NotMetafile)
         return notMetafile();
     if (check.status != wmf::PrecheckStatus::Ok)
-        return damaged();
+        return damagedMetafile();
 
     const QSize request = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize();
     wmf::HelperResult r = wmf::WmfHelperPool::shared().render(bytes, request);
@@ -45,7 +45,7 @@ DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
         return notMetafile();
     case wmf::HelperResult::Outcome::Damaged:
     case wmf::HelperResult::Outcome::HelperFailed:
-        return damaged();
+        return damagedMetafile();
     }
     QSize natural = r.naturalSize;
     if (natural.isEmpty())
