@@ -8,7 +8,7 @@ namespace mf {
 
 namespace {
 
-Failure damagedMetafile()
+Failure damaged()
 {
     return Failure{kDamagedPicture, QStringLiteral("Unexpected error: the metafile is damaged")};
 }
@@ -34,7 +34,7 @@ DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
     if (check.status == wmf::PrecheckStatus::NotMetafile)
         return notMetafile();
     if (check.status != wmf::PrecheckStatus::Ok)
-        return damagedMetafile();
+        return damaged();
 
     const QSize request = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize();
     wmf::HelperResult r = wmf::WmfHelperPool::shared().render(bytes, request);
@@ -45,7 +45,7 @@ DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
         return notMetafile();
     case wmf::HelperResult::Outcome::Damaged:
     case wmf::HelperResult::Outcome::HelperFailed:
-        return damagedMetafile();
+        return damaged();
     }
     QSize natural = r.naturalSize;
     if (natural.isEmpty())
