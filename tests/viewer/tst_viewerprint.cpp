@@ -23,6 +23,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace mf;
 
 namespace {
@@ -96,6 +98,9 @@ public:
             return QStringLiteral("cupsd is not installed (scripts/setup --test installs cups)");
         if (!QFile::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf")))
             return QStringLiteral("the CUPS-PDF backend is not installed (printer-driver-cups-pdf)");
+        // The backend is the scheduler's to run as root (its file is root's alone).
+        if (::geteuid() != 0)
+            return QStringLiteral("the CUPS-PDF backend runs only under a scheduler started as root");
         const QString root = dir_.path();
         for (const char* sub : {"spool", "cache", "state", "log"})
             QDir(root).mkpath(QString::fromLatin1(sub));
