@@ -154,6 +154,16 @@ public:
         return env;
     }
     const QString& socket() const { return socket_; }
+    // No job of the queue is waiting or printing.
+    bool queueEmpty() const
+    {
+        QProcess lpstat;
+        lpstat.setProcessEnvironment(environment());
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("not-completed"),
+                                                QStringLiteral("-o"), QString::fromLatin1(kQueue)});
+        return lpstat.waitForFinished(10000) && lpstat.exitCode() == 0 &&
+               lpstat.readAllStandardOutput().trimmed().isEmpty();
+    }
     QString errorLog() const
     {
         QFile f(dir_.path() + QStringLiteral("/log/error_log"));
@@ -260,14 +270,12 @@ void TestViewerPrint::printsAtNaturalSize()
     desk.printCopies = copies;
     d->findChild<QToolButton*>(QStringLiteral("cmdPrint"))->click();
     if (cups) {
-        // CUPS-PDF writes the file and then lets go of it; its size settles.
-        qint64 size = -1;
+        // The job is done once the queue holds no job that is not completed;
+        // CUPS-PDF has then written the whole file.
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          pdf = printed();
-                         const qint64 was = size;
-                         size = pdf.isEmpty() ? -1 : QFileInfo(pdf).size();
-                         return size > 0 && size == was;
+                         return !pdf.isEmpty() && cups_->queueEmpty();
                      },
                      60000),
                  qPrintable(QStringLiteral("the queue wrote no PDF; its log ends:\n") + cups_->errorLog()));
