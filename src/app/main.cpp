@@ -26,6 +26,8 @@ int main(int argc, char** argv)
         std::fputs(request.output.toLocal8Bit().constData(), ok ? stdout : stderr);
         return ok ? 0 : 1;
     }
+    if (!request.output.isEmpty())
+        std::fputs(request.output.toLocal8Bit().constData(), stderr);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Marrowfen Browser"));

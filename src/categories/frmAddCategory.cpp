@@ -41,23 +41,22 @@ frmAddCategory::frmAddCategory(frmEditCategories& editor)
     dialogFont.setPointSizeF(8);
     setFont(dialogFont);
 
-    // The name's label reaches as far left as the directory's, both end at
-    // their boxes, and either draws a little smaller when the text would not
-    // fit (the desktop's font may be wider than the one they were drawn for).
     lblName = place(new QLabel(QStringLiteral("Name:"), this), "lblName", 45, 90, 735, 240);
     txtName = place(new QLineEdit(this), "txtName", 765, 45, 2445, 330);
     cmdClear = place(new QPushButton(QStringLiteral("Clear"), this), "cmdClear", 3285, 45, 1095, 330);
     lblDir = place(new QLabel(QStringLiteral("Directory:"), this), "lblDir", 45, 510, 735, 240);
-    for (QLabel* label : {lblName, lblDir}) {
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        TextFit::fitLabel(label);
-    }
     txtDir = place(new QLineEdit(this), "txtDir", 765, 450, 3210, 330);
     cmdBrowse = place(new QPushButton(QStringLiteral("..."), this), "cmdBrowse", 4005, 495, 330, 285);
     cmdOK = place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 2025, 855, 1140, 375);
     cmdCancel = place(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", 3240, 855, 1140, 375);
     lblName->setBuddy(txtName);
     lblDir->setBuddy(txtDir);
+    // The desktop's font is wider than the one these boxes were drawn for:
+    // the labels take the room their text needs at the dialog's font, 6
+    // pixels from the window's edge, and the boxes start a little after them.
+    for (QLabel* label : {lblName, lblDir})
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TextFit::labelsBeside({lblName, lblDir}, 6, 5, true);
     // Tab follows the order the boxes are filled in, then the buttons.
     setTabOrder(txtName, txtDir);
     setTabOrder(txtDir, cmdBrowse);

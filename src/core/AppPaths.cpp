@@ -70,12 +70,15 @@ QString categoriesFile()
 
 QString firstStartDir()
 {
-    if (installedDataDir().isEmpty())
-        return programDir();
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
         return withSlash(pictures);
-    return withSlash(QDir::homePath());
+    if (!installedDataDir().isEmpty())
+        return withSlash(QDir::homePath());
+    // A build tree or a portable copy: the first of the pictures it carries.
+    const QString samples = programDir() + QStringLiteral("categories/");
+    const QStringList folders = QDir(samples).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return folders.isEmpty() ? programDir() : samples + folders.first() + QLatin1Char('/');
 }
 
 void setProgramDirForTesting(const QString& dir)

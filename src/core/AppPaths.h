@@ -23,9 +23,10 @@ QString categoriesFile();
 // portable copy.
 QString installedDataDir();
 
-// The folder a first start opens (no stored last folder): the program's own
-// folder for a build tree or a portable copy, which carry their pictures; the
-// user's Pictures folder (else home) for an installed copy.
+// The folder a first start opens (no stored last folder): the user's Pictures
+// folder when there is one; else, for a build tree or a portable copy, the
+// first of the sample category folders it carries (else its own folder), and
+// for an installed copy the home folder.
 QString firstStartDir();
 
 // Overrides for tests (empty restores the default).

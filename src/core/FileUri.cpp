@@ -26,16 +26,19 @@ QByteArray fileUri(const QString& path)
     return out;
 }
 
-void addFileReferences(QMimeData& data, const QStringList& paths)
+void addFileReferences(QMimeData& data, const QStringList& paths, FileOffer offer)
 {
-    QByteArray list, copied("copy");
+    QByteArray list, copied(offer == FileOffer::Cut ? "cut" : "copy");
+    QStringList shown;
     for (const QString& path : paths) {
         const QByteArray uri = fileUri(path);
         list += uri + "\r\n";
         copied += '\n' + uri;
+        shown << displayName(path);
     }
     data.setData(QStringLiteral("text/uri-list"), list);
     data.setData(QStringLiteral("x-special/gnome-copied-files"), copied);
+    data.setText(shown.join(QLatin1Char('\n')));
 }
 
 } // namespace mf

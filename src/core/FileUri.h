@@ -13,8 +13,14 @@ namespace mf {
 // the URIs other programs are handed match theirs).
 QByteArray fileUri(const QString& path);
 
-// Adds the files themselves to clipboard or drag data: text/uri-list, and the
-// form file managers paste from (x-special/gnome-copied-files, as a copy).
-void addFileReferences(QMimeData& data, const QStringList& paths);
+// What a file manager's Paste does with offered files: copy them, or move
+// them from where they are now.
+enum class FileOffer { Copy, Cut };
+
+// Adds the files themselves to clipboard or drag data: text/uri-list, the
+// form file managers paste from (x-special/gnome-copied-files, "copy" or
+// "cut"), and as plain text the paths as a person reads them, one a line, for
+// an editor or a terminal.
+void addFileReferences(QMimeData& data, const QStringList& paths, FileOffer offer = FileOffer::Copy);
 
 } // namespace mf

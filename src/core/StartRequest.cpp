@@ -43,10 +43,12 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Browse, preview and manage pictures and wallpapers.\n"
                                                     "Opens FOLDER, or the folder of PICTURE with that picture chosen;\n"
-                                                    "without one, the folder used last."));
+                                                    "without one, the folder used last. Of several paths only the\n"
+                                                    "first is opened (the others are named on standard error)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("path"), QStringLiteral("A folder or a picture to open."),
+    parser.addPositionalArgument(QStringLiteral("path"),
+                                 QStringLiteral("A folder or a picture to open (of several, the first)."),
                                  QStringLiteral("[FOLDER | PICTURE]"));
 
     StartRequest r;
@@ -66,6 +68,8 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
         const qsizetype to = r.output.indexOf(QLatin1String(" [options]"), from);
         if (from >= 7 && to > from)
             r.output.replace(from, to - from, QStringLiteral("marrowfen-browser"));
+        if (!r.output.endsWith(QLatin1Char('\n')))
+            r.output += QLatin1Char('\n');
         return r;
     }
     if (parser.isSet(version)) {
@@ -78,6 +82,14 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
         return r;
     // Several paths (a file manager's selection): the first one decides.
     const QString path = absoluteFrom(paths.first(), workingDir);
+    if (paths.size() > 1) {
+        QStringList others;
+        for (qsizetype i = 1; i < paths.size(); ++i)
+            others << displayName(paths.at(i));
+        r.output = QStringLiteral("marrowfen-browser: opening %1 only; one path is opened at a time, so these "
+                                  "are left alone: %2\n")
+                       .arg(displayName(paths.first()), others.join(QStringLiteral(", ")));
+    }
     const native::NativeInfo info = native::nativeInfo(path);
     if (info.isDir) {
         r.folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');

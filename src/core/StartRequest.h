@@ -6,7 +6,8 @@
 namespace mf {
 
 // What the command line asks of a start: `marrowfen-browser [--help]
-// [--version] [FOLDER | PICTURE | file://URI ...]`. Read before any window
+// [--version] [FOLDER | PICTURE | file://URI ...]`: of several paths the
+// first is opened, and a notice names the others. Read before any window
 // exists, so --help and --version work without a display.
 struct StartRequest {
     enum class Action {
@@ -15,6 +16,7 @@ struct StartRequest {
         Refuse, // print `output` on standard error and end with status 1
     };
     Action action = Action::Run;
+    // What to print; for Run a notice for standard error (empty: none).
     QString output;
 
     // The folder to open instead of the last one (a program path ending in

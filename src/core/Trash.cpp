@@ -179,7 +179,7 @@ QByteArray Trash::topdirTrash(const QByteArray& topdir, uid_t uid, QString* erro
     return own;
 }
 
-bool Trash::moveToTrash(const QString& path, QString* error) const
+bool Trash::moveToTrash(const QString& path, QString* error, QString* trashedAs) const
 {
     QString why;
     auto fail = [&](const QString& reason) {
@@ -253,6 +253,8 @@ bool Trash::moveToTrash(const QString& path, QString* error) const
                 continue;
             return fail(QStringLiteral("The file cannot be moved into the Trash (%1).").arg(systemError(err)));
         }
+        if (trashedAs)
+            *trashedAs = pathFromNative(target);
         return true;
     }
     return fail(QStringLiteral("The Trash holds too many files of this name."));

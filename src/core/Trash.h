@@ -26,8 +26,9 @@ public:
     explicit Trash(Places places) : places_(std::move(places)) {}
 
     // Moves one file or folder (a program path, see NativePath.h) into a trash;
-    // false with the reason when no trash could take it.
-    bool moveToTrash(const QString& path, QString* error) const;
+    // false with the reason when no trash could take it. trashedAs, when
+    // given, receives where the file now is (inside the trash's files/).
+    bool moveToTrash(const QString& path, QString* error, QString* trashedAs = nullptr) const;
 
     // The trash folder of a mount's top folder, created when missing; empty
     // with the reason when the mount has no usable trash.

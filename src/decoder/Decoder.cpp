@@ -179,7 +179,7 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, const Picture
     }
     if (isRequested(requestedSize)) {
         if (image.size() != requestedSize)
-            image = image.scaled(requestedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image = Picture::scaledSmoothly(image, requestedSize);
     } else {
         natural = image.size();
     }

@@ -36,7 +36,15 @@ QImage Picture::rendered(const QSize& size) const
         return {};
     if (image_.size() == size)
         return image_;
-    return image_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return scaledSmoothly(image_, size);
+}
+
+QImage Picture::scaledSmoothly(const QImage& image, const QSize& size)
+{
+    if (image.colorCount() == 0 && image.depth() >= 8)
+        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void Picture::paint(QPainter& painter, const QRectF& target) const

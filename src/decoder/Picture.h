@@ -54,6 +54,11 @@ public:
     // metafile is rendered afresh.
     QImage rendered(const QSize& size) const;
 
+    // The pixels scaled smoothly to this size. A picture of colour-map pixels
+    // is made 32-bit first: Qt scales 1-bit pixels into 1-bit pixels, which
+    // dithers a blend back to the two colours (or to black and white).
+    static QImage scaledSmoothly(const QImage& image, const QSize& size);
+
     // Paints the whole picture into the rectangle.
     void paint(QPainter& painter, const QRectF& target) const;
 

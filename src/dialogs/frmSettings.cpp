@@ -69,10 +69,11 @@ frmSettings::frmSettings(QWidget* owner, Messages& messages, Desktop& desktop, S
         box->resize(qMax(box->width(), twipsToPixels(3210 - 270 - 90)), box->height());
         TextFit::fitBox(box);
     }
-    for (QLabel* label : {lblHeight, lblWidth})
-        TextFit::fitLabel(label);
     lblHeight->setBuddy(txtHeight);
     lblWidth->setBuddy(txtWidth);
+    // The size labels keep the dialog's font and their boxes move right
+    // to leave them the room they need.
+    TextFit::labelsBeside({lblHeight, lblWidth}, lblHeight->x(), 5, false);
     txtHeight->setAccessibleName(QStringLiteral("Height"));
     txtWidth->setAccessibleName(QStringLiteral("Width"));
 

@@ -188,13 +188,15 @@ void FileCommands::pictureToClipboard(bool cut)
         showError(errorOf(decoded).description, errorOf(decoded).number);
         return;
     }
-    QMimeData* data = clipboardDataFor(pictureOf(decoded));
+    const Picture& picture = pictureOf(decoded);
+    QMimeData* data = clipboardDataFor(picture);
     if (!data) {
         showError(QStringLiteral("Invalid picture"), kInvalidPicture);
         return;
     }
-    // A copy also offers the file itself, for file managers to paste; a cut
-    // deletes it, so it offers only the picture.
+    // A copy also offers the file itself, for file managers to paste. A cut
+    // puts the picture there first, so that a clipboard that cannot take it
+    // leaves the file alone.
     if (!cut)
         addFileReferences(*data, {path});
     if (!context_.desktop().setClipboard(data)) {
@@ -204,10 +206,28 @@ void FileCommands::pictureToClipboard(bool cut)
     }
     if (!cut)
         return;
-    const Failure removed = removeFile(path);
-    if (!removed.ok()) {
-        showError(removed.description, removed.number);
-        return;
+    // A cut removes the file the way Delete does. From the Trash it is still
+    // offered, as cut, so a file manager's Paste moves the file itself there.
+    if (context_.settings().deleteMethod() == DeleteMethod::Recycle) {
+        QString why, trashedAs;
+        if (!context_.desktop().moveToTrash(path, &why, &trashedAs)) {
+            showError(QStringLiteral("The file %1 could not be moved to the Trash (%2).")
+                          .arg(displayName(context_.currentText()), why),
+                      kPathFileAccessError);
+            return;
+        }
+        if (!trashedAs.isEmpty()) {
+            if (QMimeData* moved = clipboardDataFor(picture)) {
+                addFileReferences(*moved, {trashedAs}, FileOffer::Cut);
+                context_.desktop().setClipboard(moved);
+            }
+        }
+    } else {
+        const Failure removed = removeFile(path);
+        if (!removed.ok()) {
+            showError(removed.description, removed.number);
+            return;
+        }
     }
     context_.removeRow(row);
 }

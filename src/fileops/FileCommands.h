@@ -19,7 +19,8 @@ public:
     // Copy or move the current row's file to a folder picked in frmBrowse.
     void CopyTo();
     void MoveTo();
-    // The current row's picture to the clipboard; Cut then deletes the file.
+    // The current row's picture to the clipboard; Cut then removes the file
+    // as Delete does (to the Trash, or for good).
     void CutToClipboard();
     void CopyToClipboard();
     // The file list's in-place rename. EditOldName is the current row's text

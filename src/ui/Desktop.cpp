@@ -27,9 +27,9 @@ bool QtDesktop::openUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
-bool QtDesktop::moveToTrash(const QString& path, QString* error)
+bool QtDesktop::moveToTrash(const QString& path, QString* error, QString* trashedAs)
 {
-    return Trash(Trash::userPlaces()).moveToTrash(path, error);
+    return Trash(Trash::userPlaces()).moveToTrash(path, error, trashedAs);
 }
 
 void QtDesktop::clearClipboard()

@@ -22,8 +22,9 @@ public:
     // Hands a link or a file to the desktop's default handler; returns at once.
     virtual bool openUrl(const QUrl& url) = 0;
 
-    // Moves one file or folder to the desktop's Trash; false with a reason when it could not.
-    virtual bool moveToTrash(const QString& path, QString* error) = 0;
+    // Moves one file or folder to the desktop's Trash; false with a reason when
+    // it could not. trashedAs, when given, receives where it now is.
+    virtual bool moveToTrash(const QString& path, QString* error, QString* trashedAs = nullptr) = 0;
 
     // Empties the clipboard / puts data on it (the clipboard takes ownership).
     virtual void clearClipboard() = 0;
@@ -43,7 +44,7 @@ class QtDesktop : public Desktop {
 public:
     QSize screenSizeTwips() const override;
     bool openUrl(const QUrl& url) override;
-    bool moveToTrash(const QString& path, QString* error) override;
+    bool moveToTrash(const QString& path, QString* error, QString* trashedAs = nullptr) override;
     void clearClipboard() override;
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;

@@ -37,15 +37,13 @@ int MenuBarMnemonics::next(const QStringList& captions, QChar key, int open)
 
 bool MenuBarMnemonics::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() != Qt::AltModifier || key->text().size() != 1)
-        return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !bar_->isVisible())
         return false;
-    // Keys for the bar's window, or for one of its menus while it is open.
     const QList<QAction*> menus = bar_->actions();
     QStringList captions;
     int open = -1;
@@ -54,14 +52,28 @@ bool MenuBarMnemonics::eventFilter(QObject* watched, QEvent* event)
         if (menus.at(i)->menu() && menus.at(i)->menu() == widget)
             open = i;
     }
+    // Alt pressed anew in an open menu closes it before its letter comes:
+    // the letter then moves on from that menu, until Alt is let go.
+    if (key->key() == Qt::Key_Alt) {
+        if (type == QEvent::KeyPress && open >= 0)
+            closedByAlt_ = open;
+        else if (type == QEvent::KeyRelease)
+            closedByAlt_ = -1;
+        return false;
+    }
+    if (type == QEvent::KeyRelease || key->modifiers() != Qt::AltModifier || key->text().size() != 1)
+        return false;
+    // Keys for the bar's window, or for one of its menus while it is open.
     if (open < 0 && widget->window() != bar_->window())
         return false;
+    if (open < 0 && !QApplication::activePopupWidget())
+        open = closedByAlt_;
     const int target = next(captions, key->text().at(0), open);
     if (target < 0)
         return false;
     // Taken as a key press rather than a shortcut, which is then handled here.
     event->accept();
-    if (event->type() == QEvent::KeyPress)
+    if (type == QEvent::KeyPress)
         bar_->setActiveAction(menus.at(target));
     return true;
 }

@@ -10,7 +10,7 @@ namespace mf {
 // Alt and a letter on a menu bar whose menus share access keys: the first
 // menu with that key opens every time, and pressing it again while one of them
 // is open moves on to the next one with the same key (round to the first), as
-// the desktop's menu bars do.
+// the desktop's menu bars do: with Alt held down, or let go and pressed again.
 class MenuBarMnemonics : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +29,7 @@ protected:
 
 private:
     QMenuBar* bar_;
+    int closedByAlt_ = -1; // the menu open when Alt went down, while it is held
 };
 
 } // namespace mf

@@ -38,6 +38,21 @@ void TextFit::fitLabel(QLabel* label)
     label->setFont(shrunk(label->font(), label->text(), room.width() - qMax(label->indent(), 0), room.height()));
 }
 
+void TextFit::labelsBeside(const QList<QLabel*>& labels, int left, int gap, bool keepRight)
+{
+    int widest = 0;
+    for (const QLabel* label : labels)
+        widest = qMax(widest, QFontMetrics(label->font()).horizontalAdvance(shownText(label->text())) + 1);
+    for (QLabel* label : labels) {
+        label->setGeometry(left, label->y(), widest, label->height());
+        QWidget* box = label->buddy();
+        if (!box)
+            continue;
+        const int x = left + widest + gap;
+        box->setGeometry(x, box->y(), keepRight ? box->x() + box->width() - x : box->width(), box->height());
+    }
+}
+
 void TextFit::fitBox(QAbstractButton* box)
 {
     box->resize(box->width(), qMax(box->height(), box->sizeHint().height()));

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 
 class QAbstractButton;
 class QLabel;
 class QString;
+class QWidget;
 
 namespace mf {
 
@@ -28,6 +30,13 @@ public:
     // its box or circle shows whole, and its font shrinks until its caption
     // fits beside it.
     static void fitBox(QAbstractButton* box);
+
+    // Labels in a column, each before its box: the labels start `left`
+    // pixels from their parent's edge and take the width of the widest text
+    // at their own font (never shrunk), and every box starts `gap` pixels
+    // after them. A box keeps its right edge (growing narrower) when
+    // keepRight, else its width.
+    static void labelsBeside(const QList<QLabel*>& labels, int left, int gap, bool keepRight);
 };
 
 } // namespace mf

@@ -73,11 +73,14 @@ frmAbout::frmAbout(QWidget* owner, Desktop& desktop)
     nameFont.setUnderline(true);
     Label6->setFont(nameFont);
     Label6->setStyleSheet(QStringLiteral("color: red;"));
-    TextFit::fitLabel(Label6);
+    Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeAfterLastLine(Label6, Label4);
 
+    // Centred in the window.
     Command2 = new QPushButton(QStringLiteral("Technical Support"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(px({3240, 2040, 1815, 495}));
+    const QRect support = px({3240, 2040, 1815, 495});
+    Command2->setGeometry((width() - support.width()) / 2, support.y(), support.width(), support.height());
     Command2->setAutoDefault(false);
     connect(Command2, &QPushButton::clicked, this, [this] { openLink(desktop_, Link::Support); });
 
@@ -88,6 +91,34 @@ frmAbout::frmAbout(QWidget* owner, Desktop& desktop)
     // Load: centre over the owner.
     if (owner)
         CenterOverOwner(*this, *owner->window(), desktop_);
+}
+
+void frmAbout::placeAfterLastLine(QLabel* label, const QLabel* lead)
+{
+    // The lead's text wraps as the label draws it; its last line ends at the
+    // width of the words put on it.
+    const QFontMetrics leadMetrics(lead->font());
+    const QString text = lead->text();
+    const QRect wrapped =
+        leadMetrics.boundingRect(QRect(0, 0, lead->width(), 10000), Qt::AlignLeft | Qt::TextWordWrap, text);
+    const int lines = qMax(1, (wrapped.height() + leadMetrics.lineSpacing() / 2) / leadMetrics.lineSpacing());
+    QString lastLine = text;
+    for (qsizetype cut = text.lastIndexOf(QLatin1Char(' ')); lines > 1 && cut > 0;
+         cut = text.lastIndexOf(QLatin1Char(' '), cut - 1)) {
+        const QString head = text.left(cut);
+        const QRect headBox =
+            leadMetrics.boundingRect(QRect(0, 0, lead->width(), 10000), Qt::AlignLeft | Qt::TextWordWrap, head);
+        if (headBox.height() < wrapped.height()) {
+            lastLine = text.mid(cut + 1);
+            break;
+        }
+    }
+    const int baseline = lead->y() + wrapped.height() - leadMetrics.height() + leadMetrics.ascent();
+    const QFontMetrics own(label->font());
+    const int x = lead->x() + leadMetrics.horizontalAdvance(lastLine) + leadMetrics.horizontalAdvance(QLatin1Char(' '));
+    label->setGeometry(x, baseline - own.ascent(), qMin(own.horizontalAdvance(label->text()) + 2, width() - x - 2),
+                       own.height());
+    TextFit::fitLabel(label);
 }
 
 QLabel* frmAbout::addLabel(const char* name, const QString& text, const QRect& twips)

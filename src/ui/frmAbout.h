@@ -30,6 +30,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Puts label on the baseline of lead's last wrapped line, a space after its text.
+    void placeAfterLastLine(QLabel* label, const QLabel* lead);
     QLabel* addLabel(const char* name, const QString& text, const QRect& twips);
     QLabel* addLink(const char* name, const QString& text, const QRect& twips);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointF>
+
 class QPrinter;
 
 namespace mf {
@@ -13,7 +15,11 @@ namespace PicturePrinter {
 // Twips from the printable area's corner to the picture's.
 inline constexpr double kOffsetTwips = 100;
 
-// False when nothing could be printed (no picture, no copies, the printer would
+// The printable area's top-left corner in the printer's device units from the
+// paper's corner: the printer's smallest margins, whatever margins are set.
+QPointF printableCorner(const QPrinter& printer);
+
+// Prints in full-page mode. False when nothing could be printed (no picture, no copies, the printer would
 // not start) or a page could not be started; pages already drawn stay drawn.
 bool print(QPrinter& printer, const Picture& picture, int copies);
 

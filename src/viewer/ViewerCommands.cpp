@@ -21,13 +21,14 @@ void ViewerCommands::View()
 {
     if (context_.currentRow() < 0)
         return;
-    const DecodeResult result = Decode(context_.currentFolder() + context_.currentText());
+    const QString path = context_.currentFolder() + context_.currentText();
+    const DecodeResult result = Decode(path);
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture)
             context_.warn(QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
         return;
     }
-    open(pictureOf(result));
+    open(pictureOf(result), path);
 }
 
 void ViewerCommands::Show()
@@ -45,10 +46,10 @@ void ViewerCommands::Show()
         if (!isError(full))
             picture = pictureOf(full);
     }
-    open(picture);
+    open(picture, source.isEmpty() ? context_.currentFolder() + context_.currentText() : source);
 }
 
-void ViewerCommands::open(const Picture& picture)
+void ViewerCommands::open(const Picture& picture, const QString& path)
 {
     frmDisplay* display = viewer();
     if (!display) {
@@ -65,7 +66,7 @@ void ViewerCommands::open(const Picture& picture)
         }
     }
     display->startAt(index);
-    display->showPicture(picture);
+    display->showPicture(picture, path);
     display->show();
     display->raise();
     display->activateWindow();

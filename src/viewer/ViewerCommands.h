@@ -23,7 +23,7 @@ public:
     frmDisplay* viewer() const;
 
 private:
-    void open(const Picture& picture);
+    void open(const Picture& picture, const QString& path);
 
     BrowserContext& context_;
     QPointer<frmDisplay> viewer_;

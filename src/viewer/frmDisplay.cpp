@@ -4,6 +4,8 @@
 #include "ViewerPicture.h"
 #include "browser/BrowserContext.h"
 #include "browser/FileList.h"
+#include "browser/PreviewPane.h"
+#include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
@@ -50,11 +52,8 @@ frmDisplay::frmDisplay(BrowserContext& context)
     busy_.setSingleShot(true);
     busy_.setInterval(kBusyAfterMs);
     connect(&busy_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
-    connect(&loader_, &PictureLoader::loaded, this, [this](quint64, const QString& path, const DecodeResult& result) {
-        if (!isError(result))
-            shownPath_ = path;
-        pictureLoaded(result);
-    });
+    connect(&loader_, &PictureLoader::loaded, this,
+            [this](quint64, const QString& path, const DecodeResult& result) { pictureLoaded(path, result); });
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }
@@ -200,8 +199,9 @@ void frmDisplay::Form_Unload()
 
 // ---- Pictures and layout -------------------------------------------------------
 
-void frmDisplay::showPicture(const Picture& picture)
+void frmDisplay::showPicture(const Picture& picture, const QString& path)
 {
+    shownPath_ = path;
     // Whatever a step was still decoding is no longer wanted.
     loader_.cancel();
     busy_.stop();
@@ -226,8 +226,7 @@ void frmDisplay::Picture2Change()
 bool frmDisplay::loadPicture(const QString& path)
 {
     if (std::optional<Picture> ready = prefetch_.take(path)) {
-        shownPath_ = path;
-        showPicture(*ready);
+        showPicture(*ready, path);
         return true;
     }
     // Decoded on a worker; the window is laid out when it arrives.
@@ -237,7 +236,7 @@ bool frmDisplay::loadPicture(const QString& path)
     return true;
 }
 
-void frmDisplay::pictureLoaded(const DecodeResult& result)
+void frmDisplay::pictureLoaded(const QString& path, const DecodeResult& result)
 {
     busy_.stop();
     unsetCursor();
@@ -245,7 +244,7 @@ void frmDisplay::pictureLoaded(const DecodeResult& result)
     if (isError(result))
         Picture2Change();
     else
-        showPicture(pictureOf(result));
+        showPicture(pictureOf(result), path);
 }
 
 void frmDisplay::prefetchNeighbours()
@@ -426,6 +425,8 @@ void frmDisplay::cmdPrint_Click()
     if (picture_.isNull())
         return;
     QPrinter printer(QPrinter::HighResolution);
+    // The print queue lists the job by the picture's name.
+    printer.setDocName(displayName(shownPath_.section(QLatin1Char('/'), -1)));
     if (!context_.desktop().execPrintDialog(printer, this))
         return;
     const int copies = std::clamp(printer.copyCount(), 0, int(std::numeric_limits<std::int16_t>::max()));

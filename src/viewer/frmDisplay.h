@@ -41,9 +41,9 @@ public:
     // in its current folder; the stepping buttons follow that position.
     void startAt(int index);
 
-    // Shows a new picture: at its natural size, the window laid out around it,
-    // fitted at once when Auto Fit calls for it.
-    void showPicture(const Picture& picture);
+    // Shows a new picture, read from the file at path: at its natural size,
+    // the window laid out around it, fitted at once when Auto Fit calls for it.
+    void showPicture(const Picture& picture, const QString& path);
     // Lays the window out around the picture it holds.
     void Picture2Change();
 
@@ -98,7 +98,7 @@ private:
     void buildControls();
     void Form_Unload();
     bool loadPicture(const QString& path);
-    void pictureLoaded(const DecodeResult& result);
+    void pictureLoaded(const QString& path, const DecodeResult& result);
     void prefetchNeighbours();
     void syncFromWindow();
     void showStepping();

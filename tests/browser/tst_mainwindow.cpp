@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
@@ -71,6 +72,8 @@ class tst_mainwindow : public QObject {
 private slots:
     void controlsAndMenusAtStart();
     void firstStartAndClose();
+    void firstStartFolder_data();
+    void firstStartFolder();
     void secondStartKeepsCategories();
     void maximisedWindowSavesItsNormalRectangle();
     void badSettingsFallBack_data();
@@ -138,6 +141,37 @@ void tst_mainwindow::controlsAndMenusAtStart()
     QCOMPARE(w.findChild<QAction*>("mnuFilePopUp_Show")->text(), QString("&Show In Seperate Window"));
     QCOMPARE(w.findChild<QMenu*>("mnuDirPopUp")->actions().size(), 3);
     QCOMPARE(w.windowTitle(), QString("The Marrowfen Browser"));
+}
+
+void tst_mainwindow::firstStartFolder_data()
+{
+    QTest::addColumn<bool>("samples");
+    QTest::addColumn<bool>("pictures");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("nothing: the program's folder") << false << false << "prog/";
+    QTest::newRow("the first sample category") << true << false << "prog/categories/cosmic/";
+    QTest::newRow("the user's Pictures") << true << true << "home/Pictures/";
+}
+
+// A first start from a build tree opens a folder with pictures in it.
+void tst_mainwindow::firstStartFolder()
+{
+    QFETCH(bool, samples);
+    QFETCH(bool, pictures);
+    Fixture f;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", f.sb.makeDir("home").toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    if (samples) {
+        for (const char* name : {"wood", "cosmic"}) {
+            f.sb.makeDir(QString("prog/categories/") + name);
+            f.sb.writePicture(QString("prog/categories/%1/a.jpg").arg(name));
+        }
+    }
+    if (pictures)
+        f.sb.makeDir("home/Pictures");
+    frmMain& w = f.open();
+    QTEST(w.currentFolder().mid(f.sb.path().size()), "opens");
 }
 
 void tst_mainwindow::firstStartAndClose()
@@ -788,6 +822,23 @@ void tst_mainwindow::altTOpensFileTypesThenTools()
         types->close();
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }
+    // As a keyboard sends them: Alt+T pressed and let go, then again; the
+    // keys go to whichever window has the keyboard (an open menu takes it).
+    auto altT = [&w] {
+        QWindow* window = w.windowHandle();
+        QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyPress(window, Qt::Key_T, Qt::AltModifier);
+        QTest::keyRelease(window, Qt::Key_T, Qt::AltModifier);
+        QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+    };
+    altT();
+    QTRY_VERIFY(types->isVisible());
+    altT();
+    QTRY_VERIFY(tools->isVisible());
+    QVERIFY(!types->isVisible());
+    altT();
+    QTRY_VERIFY(types->isVisible());
+    types->close();
 }
 
 QTEST_MAIN(tst_mainwindow)

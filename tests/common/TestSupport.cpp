@@ -44,7 +44,7 @@ bool RecordingMessages::askText(QWidget*, const QString& caption, const QString&
 FakeDesktop::FakeDesktop() = default;
 FakeDesktop::~FakeDesktop() = default;
 
-bool FakeDesktop::moveToTrash(const QString& path, QString* error)
+bool FakeDesktop::moveToTrash(const QString& path, QString* error, QString* trashedAs)
 {
     trashed << path;
     if (trashFailures.contains(path)) {
@@ -53,7 +53,7 @@ bool FakeDesktop::moveToTrash(const QString& path, QString* error)
         return false;
     }
     if (realTrash)
-        return QtDesktop().moveToTrash(path, error);
+        return QtDesktop().moveToTrash(path, error, trashedAs);
     if (!native::pathExists(path)) {
         if (error)
             *error = QStringLiteral("The file no longer exists.");
@@ -81,6 +81,8 @@ bool FakeDesktop::execPrintDialog(QPrinter& printer, QWidget*)
     if (!printPdfPath.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printPdfPath);
+    } else if (!printerName.isEmpty()) {
+        printer.setPrinterName(printerName);
     }
     printer.setCopyCount(printCopies);
     return true;

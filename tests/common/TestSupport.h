@@ -62,7 +62,7 @@ public:
         opened << url;
         return openResult;
     }
-    bool moveToTrash(const QString& path, QString* error) override;
+    bool moveToTrash(const QString& path, QString* error, QString* trashedAs = nullptr) override;
     void clearClipboard() override;
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
@@ -88,6 +88,7 @@ public:
     bool printAccept = true;
     int printCopies = 1;
     QString printPdfPath;
+    QString printerName; // set: print to this queue instead
 };
 
 // A sandbox for one test: a temporary folder, a fresh settings store inside it

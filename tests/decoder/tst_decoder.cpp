@@ -175,6 +175,62 @@ bool near(QColor a, QColor b)
     return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
 }
 
+// A PNG of 1-bit pixels, written by hand so the file is exactly that: colour
+// type 3 (a colour map of the two colours) or 0 (grey, black and white).
+QByteArray oneBitPng(const QImage& mono, bool grey)
+{
+    auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xffffffffu;
+        for (const char ch : bytes) {
+            c ^= uchar(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xffffffffu;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(v >> (24 - 8 * i));
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body + be32(crc(body));
+    };
+    QByteArray ihdr = be32(quint32(mono.width())) + be32(quint32(mono.height()));
+    ihdr += char(1);            // bit depth
+    ihdr += char(grey ? 0 : 3); // colour type
+    ihdr += QByteArray(3, 0);   // compression, filter, interlace
+    QByteArray raw;
+    for (int y = 0; y < mono.height(); ++y) {
+        raw += char(0); // no filter
+        raw += QByteArray(reinterpret_cast<const char*>(mono.constScanLine(y)), (mono.width() + 7) / 8);
+    }
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    out += chunk("IHDR", ihdr);
+    if (!grey) {
+        QByteArray plte;
+        for (const QRgb c : mono.colorTable())
+            plte += char(qRed(c)), plte += char(qGreen(c)), plte += char(qBlue(c));
+        out += chunk("PLTE", plte);
+    }
+    out += chunk("IDAT", qCompress(raw).mid(4)); // qCompress puts the length before the zlib stream
+    out += chunk("IEND", {});
+    return out;
+}
+
+// A checkerboard of single pixels in two colours, as a 1-bit picture.
+QImage oneBitChecks(QSize size, QRgb c0, QRgb c1)
+{
+    QImage mono(size, QImage::Format_Mono);
+    mono.setColorTable({c0, c1});
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            mono.setPixel(x, y, (x + y) & 1);
+    return mono;
+}
+
 } // namespace
 
 class TestDecoder : public QObject {
@@ -197,6 +253,8 @@ private slots:
     void pixelsPastThePaletteAreBlack_data();
     void pixelsPastThePaletteAreBlack();
     void sharedPaletteOverrunFile();
+    void oneBitPicturesScaleToBlends_data();
+    void oneBitPicturesScaleToBlends();
 };
 
 void TestDecoder::decodesEachFormat_data()
@@ -516,6 +574,52 @@ void TestDecoder::sharedPaletteOverrunFile()
             QVERIFY(!pictureOf(r).image().convertToFormat(QImage::Format_RGB32).isNull());
         else
             QCOMPARE(errorOf(r).number, int(kDamagedPicture));
+    }
+}
+
+void TestDecoder::oneBitPicturesScaleToBlends_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRgb>("c0");
+    QTest::addColumn<QRgb>("c1");
+    QTest::newRow("bmp") << "bmp" << qRgb(255, 255, 0) << qRgb(0, 0, 255);
+    QTest::newRow("png colour map") << "png-map" << qRgb(255, 0, 0) << qRgb(0, 0, 255);
+    QTest::newRow("png grey") << "png-grey" << qRgb(0, 0, 0) << qRgb(255, 255, 255);
+}
+
+// A 1-bit picture made smaller (a thumbnail, a preview) is a blend of its two
+// colours, never dithered back to them.
+void TestDecoder::oneBitPicturesScaleToBlends()
+{
+    QFETCH(QString, kind);
+    QFETCH(QRgb, c0);
+    QFETCH(QRgb, c1);
+    const QImage mono = oneBitChecks(QSize(64, 48), c0, c1);
+    QByteArray bytes;
+    if (kind == "bmp") {
+        bytes = encode(mono, "bmp");
+        QCOMPARE(int(uchar(bytes[28])), 1); // bits per pixel
+    } else {
+        bytes = oneBitPng(mono, kind == "png-grey");
+    }
+    const DecodeResult whole = DecodeBytes(bytes);
+    QVERIFY2(!isError(whole), qPrintable(isError(whole) ? errorOf(whole).description : QString()));
+    QCOMPARE(pictureOf(whole).image().convertToFormat(QImage::Format_RGB32).pixel(0, 0), c0 | 0xff000000u);
+    const QSize small(16, 12);
+    const DecodeResult fitted = DecodeBytes(bytes, small);
+    QVERIFY(!isError(fitted));
+    const QColor blend((qRed(c0) + qRed(c1)) / 2, (qGreen(c0) + qGreen(c1)) / 2, (qBlue(c0) + qBlue(c1)) / 2);
+    for (const QImage& img : {pictureOf(fitted).image(), pictureOf(whole).rendered(small)}) {
+        QCOMPARE(img.size(), small);
+        const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+        for (int y = 1; y < small.height() - 1; ++y)
+            for (int x = 1; x < small.width() - 1; ++x) {
+                const QColor c = rgb.pixelColor(x, y);
+                QVERIFY2(
+                    qAbs(c.red() - blend.red()) < 32 && qAbs(c.green() - blend.green()) < 32 &&
+                        qAbs(c.blue() - blend.blue()) < 32,
+                    qPrintable(QStringLiteral("(%1,%2) is %3, not near %4").arg(x).arg(y).arg(c.name(), blend.name())));
+            }
     }
 }
 

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -110,6 +111,9 @@ private slots:
     void noTextTouchesItsEdge_data();
     void noTextTouchesItsEdge();
     void splashTitleWhole();
+    void labelsStandApartFromTheirBoxes_data();
+    void labelsStandApartFromTheirBoxes();
+    void aboutLinesUp();
 };
 
 // ---- Settings -------------------------------------------------------------------
@@ -411,8 +415,8 @@ void TestDialogs::mainWindowLinks()
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
-// The help page names every item of the main window's menus and every key
-// those items have.
+// The help page names every item of the main window's menus and pop-up menus
+// and of the viewer's pop-up, and every key the windows' commands have.
 void TestDialogs::helpPageNamesEveryCommandAndKey()
 {
     QFile file(QStringLiteral(MF_HELP_PAGE));
@@ -423,19 +427,31 @@ void TestDialogs::helpPageNamesEveryCommandAndKey()
     text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     text = text.simplified();
     MainFixture f;
+    auto* viewer = new frmDisplay(*f.w);
+    const auto closeViewer = qScopeGuard([viewer] { delete viewer; });
     QStringList missing;
-    for (QAction* menu : f.w->menuBar()->actions()) {
-        for (QAction* item : menu->menu()->actions()) {
-            if (item->isSeparator() || !item->isVisible())
+    QList<QMenu*> menus = f.w->findChildren<QMenu*>() + viewer->findChildren<QMenu*>();
+    QVERIFY(menus.contains(f.w->findChild<QMenu*>(QStringLiteral("mnuFilePopUp"))));
+    QVERIFY(menus.contains(f.w->findChild<QMenu*>(QStringLiteral("mnuDirPopUp"))));
+    QVERIFY(menus.contains(viewer->mnuPicturePopUp));
+    for (QMenu* menu : menus) {
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator() || !item->isVisible() || item->menu())
                 continue;
             const QString caption = QString(item->text()).remove(QLatin1Char('&'));
             if (!text.contains(caption, Qt::CaseInsensitive))
                 missing << caption;
-            const QString key = item->shortcut().toString(QKeySequence::PortableText);
-            if (!key.isEmpty() && !html.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
+        }
+    }
+    // Every key, on a menu item or not.
+    for (QAction* action : f.w->findChildren<QAction*>() + viewer->findChildren<QAction*>()) {
+        for (const QKeySequence& shortcut : action->shortcuts()) {
+            const QString key = shortcut.toString(QKeySequence::PortableText);
+            if (!html.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
                 missing << key;
         }
     }
+    missing.removeDuplicates();
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
 }
 
@@ -627,7 +643,7 @@ void TestDialogs::noTextTouchesItsEdge()
     } else if (window == QLatin1String("viewer")) {
         auto* d = new frmDisplay(*f.w);
         d->Form_Load();
-        d->showPicture(pictureOf(Decode(pics + QStringLiteral("/a.bmp"))));
+        d->showPicture(pictureOf(Decode(pics + QStringLiteral("/a.bmp"))), pics + QStringLiteral("/a.bmp"));
         shown.reset(d);
     } else if (window == QLatin1String("folder picker")) {
         shown = std::make_unique<frmBrowse>(f.w.get(), f.w.get(), f.desk);
@@ -639,6 +655,79 @@ void TestDialogs::noTextTouchesItsEdge()
     QVERIFY(QTest::qWaitForWindowExposed(target));
     const QStringList clipped = test::clippedTexts(target);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("\n"))));
+}
+
+void TestDialogs::labelsStandApartFromTheirBoxes_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("settings") << "settings";
+    QTest::newRow("category dialog") << "category dialog";
+}
+
+// A label before its box is in the window's font, its text ends a few pixels
+// before the box and starts well inside the window.
+void TestDialogs::labelsStandApartFromTheirBoxes()
+{
+    QFETCH(QString, window);
+    MainFixture f;
+    std::unique_ptr<frmEditCategories> editor;
+    std::unique_ptr<QDialog> shown;
+    if (window == QLatin1String("settings")) {
+        shown = std::make_unique<frmSettings>(f.w.get(), f.msgs, f.desk, f.settings);
+    } else {
+        editor = std::make_unique<frmEditCategories>(*f.w);
+        shown = std::make_unique<frmAddCategory>(*editor);
+    }
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    int checked = 0;
+    for (QLabel* label : shown->findChildren<QLabel*>()) {
+        QWidget* box = label->buddy();
+        if (!box || !label->isVisible())
+            continue;
+        ++checked;
+        const QString name = label->objectName();
+        QCOMPARE(label->font().pointSizeF(), shown->font().pointSizeF());
+        const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        const QRect r(label->mapTo(shown.get(), QPoint(0, 0)), label->size());
+        const bool right = label->alignment() & Qt::AlignRight;
+        const int textLeft = right ? r.x() + r.width() - advance : r.x();
+        const int textRight = right ? r.x() + r.width() : r.x() + advance;
+        const int boxLeft = box->mapTo(shown.get(), QPoint(0, 0)).x();
+        QVERIFY2(
+            textRight <= boxLeft - 3,
+            qPrintable(QStringLiteral("%1 ends at %2, its box starts at %3").arg(name).arg(textRight).arg(boxLeft)));
+        QVERIFY2(textLeft >= 5, qPrintable(QStringLiteral("%1 starts at %2").arg(name).arg(textLeft)));
+        QVERIFY2(textLeft >= r.x(), qPrintable(name + QStringLiteral(" is wider than its room")));
+    }
+    QCOMPARE(checked, 2);
+}
+
+// About: the author's name follows "Original Idea:" on its line (one
+// baseline, a space between), and Technical Support is centred.
+void TestDialogs::aboutLinesUp()
+{
+    MainFixture f;
+    frmAbout about(f.w.get(), f.desk);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.Command2->x() + about.Command2->width() / 2, about.width() / 2);
+    const QFontMetrics lead(about.Label4->font()), name(about.Label6->font());
+    // Where the wrapped text's last line, "Original Idea:", lies.
+    const QRect wrapped =
+        lead.boundingRect(QRect(0, 0, about.Label4->width(), 1000), Qt::TextWordWrap, about.Label4->text());
+    const int lastBaseline = about.Label4->y() + wrapped.height() - lead.height() + lead.ascent();
+    const QRect nameText = about.Label6->contentsRect();
+    int nameBaseline = about.Label6->y() + nameText.y() + name.ascent();
+    if (about.Label6->alignment() & Qt::AlignVCenter)
+        nameBaseline = about.Label6->y() + nameText.y() + (nameText.height() - name.height()) / 2 + name.ascent();
+    QVERIFY2(
+        qAbs(nameBaseline - lastBaseline) <= 1,
+        qPrintable(QStringLiteral("the name's baseline at %1, the line's at %2").arg(nameBaseline).arg(lastBaseline)));
+    const int leadEnd = about.Label4->x() + lead.horizontalAdvance(QStringLiteral("Original Idea:"));
+    QVERIFY2(
+        about.Label6->x() >= leadEnd + lead.horizontalAdvance(QLatin1Char(' ')) - 1,
+        qPrintable(QStringLiteral("the name starts at %1, the line ends at %2").arg(about.Label6->x()).arg(leadEnd)));
 }
 
 // The splash picture's title fits beside the picture: its font fits its box,

@@ -9,19 +9,23 @@
 #include "common/MainWindowFixture.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
+#include "core/FileUri.h"
 #include "core/IniSettingsStore.h"
 #include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
+#include "ui/Desktop.h"
 #include "ui/frmSplash.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -83,7 +87,37 @@ class tst_endtoend : public QObject {
     Q_OBJECT
 private slots:
     void wholeRoad();
+    void clipboardAsOtherProgramsReadIt();
 };
+
+// What another program pastes from a copied file, read from the X clipboard
+// by xclip: the path as text, the URI list, and the file managers' form.
+void tst_endtoend::clipboardAsOtherProgramsReadIt()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("runs on an X server (run-under-xvfb.sh)");
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        QFAIL("xclip is not installed: run scripts/setup --test");
+    test::Sandbox sb;
+    const QString path = sb.writePicture(QStringLiteral("50% off.jpg"));
+    auto* data = new QMimeData;
+    data->setImageData(QImage(path));
+    addFileReferences(*data, {path});
+    QVERIFY(QtDesktop().setClipboard(data));
+    const QByteArray uri = fileUri(path);
+    const QList<QPair<QString, QByteArray>> targets{{QStringLiteral("UTF8_STRING"), path.toUtf8()},
+                                                    {QStringLiteral("text/plain"), path.toUtf8()},
+                                                    {QStringLiteral("text/uri-list"), uri + "\r\n"},
+                                                    {QStringLiteral("x-special/gnome-copied-files"), "copy\n" + uri}};
+    for (const auto& [target, expected] : targets) {
+        // The clipboard is served from this event loop while xclip asks.
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+        QVERIFY(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(xclip.readAllStandardOutput(), expected);
+    }
+}
 
 void tst_endtoend::wholeRoad()
 {

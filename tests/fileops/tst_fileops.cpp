@@ -714,25 +714,30 @@ void tst_fileops::clipboard_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("problem");
     QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("onClipboard");
     QTest::addColumn<bool>("fileKept");
     const QString none;
-    QTest::newRow("copy-jpg") << "a.jpg" << none << false << none << true << true;
-    QTest::newRow("copy-gif") << "a.gif" << none << false << none << true << true;
-    QTest::newRow("copy-ico") << "a.ico" << none << false << none << true << true;
-    QTest::newRow("cut-bmp") << "a.bmp" << none << true << none << true << false;
-    QTest::newRow("copy-wmf") << "a.wmf" << none << false << none << true << true;
+    const QString forGood("Delete"), toTrash("Recycle");
+    QTest::newRow("copy-jpg") << "50% off.jpg" << none << false << toTrash << none << true << true;
+    QTest::newRow("copy-gif") << "a.gif" << none << false << toTrash << none << true << true;
+    QTest::newRow("copy-ico") << "a.ico" << none << false << toTrash << none << true << true;
+    QTest::newRow("copy-wmf") << "a.wmf" << none << false << toTrash << none << true << true;
     QTest::newRow("copy-damaged") << "a.bmp"
-                                  << "damaged" << false << "Error: 50003" << false << true;
+                                  << "damaged" << false << toTrash << "Error: 50003" << false << true;
+    QTest::newRow("cut-to-trash") << "50% off.bmp" << none << true << toTrash << none << true << false;
+    QTest::newRow("cut-for-good") << "a.bmp" << none << true << forGood << none << true << false;
     QTest::newRow("cut-damaged") << "a.bmp"
-                                 << "damaged" << true << "Error: 50003" << false << true;
+                                 << "damaged" << true << toTrash << "Error: 50003" << false << true;
     QTest::newRow("cut-vanished") << "a.jpg"
-                                  << "vanished" << true << "Error: 53" << false << false;
+                                  << "vanished" << true << forGood << "Error: 53" << false << false;
     QTest::newRow("cut-read-only-file") << "a.jpg"
-                                        << "ro-file" << true << "Error: 70" << true << true;
+                                        << "ro-file" << true << forGood << "Error: 70" << true << true;
     QTest::newRow("cut-read-only-folder") << "a.jpg"
-                                          << "ro-folder" << true << "Error: 70" << true << true;
+                                          << "ro-folder" << true << forGood << "Error: 70" << true << true;
+    QTest::newRow("cut-read-only-folder-trash") << "a.jpg"
+                                                << "ro-folder" << true << toTrash << "Error: 75" << true << true;
 }
 
 void tst_fileops::clipboard()
@@ -740,10 +745,15 @@ void tst_fileops::clipboard()
     QFETCH(QString, file);
     QFETCH(QString, problem);
     QFETCH(bool, cut);
+    QFETCH(QString, method);
     QFETCH(QString, caption);
     QFETCH(bool, onClipboard);
     QFETCH(bool, fileKept);
     Window t;
+    // The real Trash in the sandbox, so that a cut's file can be found there.
+    HomeAt home(t.sandbox.path());
+    t.desk.realTrash = true;
+    t.settings.storeText("DeleteMethod", method);
     QString path;
     if (problem == "damaged") {
         QByteArray bmp = contents(t.sandbox.writePicture("F/" + file, QSize(40, 30)));
@@ -780,6 +790,12 @@ void tst_fileops::clipboard()
         QCOMPARE(t.msgs.shown[0].buttons, MsgButtons::Ok);
         QVERIFY(!t.msgs.shown[0].text.isEmpty());
     }
+    // A cut to the Trash leaves the file there, with its own bytes.
+    const QString trashed = t.sandbox.path() + ".local/share/Trash/files/" + file;
+    const bool inTrash = cut && method == "Recycle" && caption.isEmpty();
+    QCOMPARE(exists(trashed), inTrash);
+    if (inTrash)
+        QCOMPARE(contents(trashed), before);
     QCOMPARE(bool(t.desk.clipboard), onClipboard);
     if (onClipboard) {
         QVERIFY(t.desk.clipboard->hasImage());
@@ -787,11 +803,16 @@ void tst_fileops::clipboard()
         QCOMPARE(img.size(), file.endsWith(".wmf") ? QSize(100, 80) : QSize(40, 30));
         if (file.endsWith(".wmf"))
             QCOMPARE(t.desk.clipboard->data("image/x-wmf"), before);
-        // A copy offers the file for file managers too; a cut, whose file is
-        // gone, only the picture.
-        const QByteArray uri = fileUri(path);
-        QCOMPARE(t.desk.clipboard->data("text/uri-list"), cut ? QByteArray() : uri + "\r\n");
-        QCOMPARE(t.desk.clipboard->data("x-special/gnome-copied-files"), cut ? QByteArray() : "copy\n" + uri);
+        // The file is offered too, as plain text by its path: a copy's where
+        // it is, a cut's in the Trash as cut (a file manager's Paste moves it
+        // out); a file deleted for good, or kept after a failed cut, is not.
+        const bool offered = !cut || inTrash;
+        const QString offeredPath = cut ? trashed : path;
+        const QByteArray uri = fileUri(offeredPath);
+        QCOMPARE(t.desk.clipboard->data("text/uri-list"), offered ? uri + "\r\n" : QByteArray());
+        QCOMPARE(t.desk.clipboard->data("x-special/gnome-copied-files"),
+                 offered ? (cut ? "cut\n" : "copy\n") + uri : QByteArray());
+        QCOMPARE(t.desk.clipboard->text(), offered ? offeredPath : QString());
     }
     if (fileKept)
         QCOMPARE(contents(path), before);
@@ -802,7 +823,6 @@ void tst_fileops::clipboard()
     QCOMPARE(t.rowTexts(), (rowGone ? QStringList{"z.jpg"} : QStringList{file, "z.jpg"}));
     QCOMPARE(control<QLabel>(*t.w, "panel1")->text(), count);
     QVERIFY(exists(t.F + "z.jpg"));
-    QVERIFY(t.desk.trashed.isEmpty());
 }
 
 void tst_fileops::clipboardUnavailable()
@@ -1000,7 +1020,11 @@ void tst_fileops::sameLookingNames()
             ->trigger();
         QVERIFY(t.desk.clipboard && t.desk.clipboard->hasImage());
         QCOMPARE(qvariant_cast<QImage>(t.desk.clipboard->imageData()).size(), targetSize);
-        targetStays = command == "copy";
+        // A cut hands the file by its own bytes to the (stand-in) Trash, which leaves it.
+        if (command == "cut") {
+            QCOMPARE(t.desk.trashed.size(), 1);
+            QCOMPARE(pathToNative(t.desk.trashed[0]), pathToNative(targetPath));
+        }
     } else if (command == "preview") {
         t.w->PreviewFile();
         QVERIFY(mf::test::previewSettled(*t.w));

@@ -18,6 +18,18 @@ ls "$tmp/prefix/share/marrowfen-browser/categories/cosmic/"* >/dev/null 2>&1 || 
 desktop-file-validate "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry"
 grep -q '^Exec=marrowfen-browser %F$' "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry takes no files"
 grep -q '^MimeType=.*inode/directory;' "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry offers no folders"
+# Offered in Open With (GIO, which file managers use) for every type it declares, as soon as it is installed:
+# the install brings the desktop's menu cache up to date.
+[ -f "$tmp/prefix/share/applications/mimeinfo.cache" ] || fail "no mimeinfo.cache after install"
+[ -f "$tmp/prefix/share/icons/hicolor/icon-theme.cache" ] || fail "no icon cache after install"
+types=$(sed -n 's/^MimeType=//p' "$tmp/prefix/share/applications/marrowfen-browser.desktop" | tr ';' ' ')
+for t in $types; do
+  # GIO lists a program only when its command is on the PATH.
+  PATH="$tmp/prefix/bin:$PATH" HOME="$tmp/mimehome" XDG_DATA_HOME="$tmp/mimehome" XDG_CONFIG_HOME="$tmp/mimehome" \
+    XDG_DATA_DIRS="$tmp/prefix/share:/usr/share" \
+    gio mime "$t" >"$tmp/mime.log" 2>&1
+  grep -q "marrowfen-browser.desktop" "$tmp/mime.log" || { cat "$tmp/mime.log"; fail "gio mime $t does not offer the program"; }
+done
 appstreamcli validate --no-net "$tmp/prefix/share/metainfo/org.marrowfen.Browser.metainfo.xml" >"$tmp/as.log" 2>&1 \
   || { cat "$tmp/as.log"; fail "metainfo"; }
 # Each icon is drawn at its own size: the picture reaches the edges of its

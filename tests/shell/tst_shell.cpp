@@ -454,7 +454,11 @@ void tst_shell::startRequests_data()
     QTest::newRow("several") << QStringList{"@/pics/sky 1.jpg", "@/other"} << run << "pics/"
                              << "sky 1.jpg"
                              << ""
-                             << "";
+                             << "/pics/sky 1.jpg only; one path is opened at a time, so these are left alone: ";
+    QTest::newRow("help on several") << QStringList{"--help"} << print << "-"
+                                     << ""
+                                     << ""
+                                     << "Of several paths only the\nfirst is opened";
     QTest::newRow("missing") << QStringList{"@/gone.jpg"} << run << "-"
                              << ""
                              << "gone.jpg"
@@ -484,6 +488,11 @@ void tst_shell::startRequests()
     const StartRequest r = StartRequest::parse(args, root);
     QCOMPARE(int(r.action), action);
     QVERIFY2(r.output.contains(output), qPrintable(r.output));
+    // A start that opens a path says nothing unless paths were left alone.
+    if (action == int(StartRequest::Action::Run) && args.size() > 1)
+        QVERIFY2(r.output.endsWith(args.last() + '\n'), qPrintable(r.output));
+    else if (action == int(StartRequest::Action::Run))
+        QCOMPARE(r.output, QString());
     QCOMPARE(r.folder, folder == "-" ? QString() : box.filePath(folder));
     QCOMPARE(r.file, file);
     QCOMPARE(r.missing, missing.isEmpty() ? QString() : box.filePath(missing));

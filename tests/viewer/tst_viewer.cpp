@@ -174,19 +174,24 @@ void TestViewer::stepsThroughTheFolder()
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
-// The viewer's pop-up sets the picture it shows now, after stepping too.
+// The viewer's pop-up sets the picture it shows now: the one View opened,
+// and the one a step reached.
 void TestViewer::backgroundFromThePopUp()
 {
     Fixture f(3);
     frmDisplay* d = f.view(0);
-    button(d, "cmdNext")->click();
-    QVERIFY(stepped(d));
-    d->mnuPicturePopUp_Background->trigger();
-    QCOMPARE(f.desk.wallpapers.size(), 1);
-    const QString copy = f.desk.wallpapers.first();
-    QVERIFY(copy.startsWith(WallpaperCommand::backgroundsFolder()));
-    QCOMPARE(QImage(copy).width(), shownWidth(d));
-    QCOMPARE(copy.section('/', -1), d->shownPath().section('/', -1));
+    for (const int step : {0, 1}) {
+        if (step) {
+            button(d, "cmdNext")->click();
+            QVERIFY(stepped(d));
+        }
+        d->mnuPicturePopUp_Background->trigger();
+        QCOMPARE(f.desk.wallpapers.size(), step + 1);
+        const QString copy = f.desk.wallpapers.last();
+        QVERIFY(copy.startsWith(WallpaperCommand::backgroundsFolder()));
+        QCOMPARE(QImage(copy).width(), shownWidth(d));
+        QCOMPARE(copy.section('/', -1), d->shownPath().section('/', -1));
+    }
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
@@ -460,9 +465,12 @@ void TestViewer::showUsesPreviewViewDecodes()
     // Decoded whole, not the pane-sized preview.
     QCOMPARE(d->picture().image().size(), QSize(40, 30));
     QCOMPARE(int(d->CurrentIndex()), 1);
+    // The file it came from is the preview's, for Set As Desktop Background.
+    QCOMPARE(d->shownPath(), f.folder + QStringLiteral("a.bmp"));
     f.cmds.View();
     QCOMPARE(f.viewer(), d);
     QCOMPARE(shownWidth(d), 50);
+    QCOMPARE(d->shownPath(), f.folder + QStringLiteral("b.bmp"));
 }
 
 void TestViewer::viewOfDamagedFile()
