@@ -20,6 +20,7 @@ enum ErrorNumber : int {
     kInvalidPicture = 481, // not a picture the decoder knows
     kClipboardError = 521,
     kDamagedPicture = 50003, // recognisably of its format, but its data is damaged
+    kNoSandbox = 50004,      // a format the program draws only inside a sandbox, and none is available
 };
 
 // A failure: its number and a plain description. Number 0 means success.

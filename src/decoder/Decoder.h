@@ -12,8 +12,9 @@ namespace mf {
 
 // The decoder fails with kOutOfMemory, kFileNotFound, kPathFileAccessError (a
 // path that cannot be read as a file), kPathNotFound, kInvalidPicture,
-// kPermissionDenied (a metafile where no sandbox can hold its player) or
-// kDamagedPicture; callers tell only kDamagedPicture apart.
+// kNoSandbox (a metafile where no sandbox can hold its player) or
+// kDamagedPicture. Callers tell kDamagedPicture apart, and show kNoSandbox's
+// description, which says what to install.
 using DecodeResult = std::variant<Picture, Failure>;
 
 inline bool isError(const DecodeResult& r)

@@ -23,7 +23,7 @@ Failure notMetafile()
 // and nothing remembers it as a lasting failure of the file.
 Failure noSandbox()
 {
-    return Failure{kPermissionDenied,
+    return Failure{kNoSandbox,
                    QStringLiteral("This metafile cannot be drawn safely here: no sandbox is available (install "
                                   "bubblewrap).")};
 }

@@ -960,6 +960,10 @@ void frmMain::previewLoaded(const QString& path, const DecodeResult& result)
             messages_.warn(this, QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
             return;
         }
+        if (errorOf(result).number == kNoSandbox) {
+            messages_.warn(this, errorOf(result).description, errorCaption(kNoSandbox));
+            return;
+        }
     } else {
         imgImage->setPicture(pictureOf(result), path);
     }

@@ -26,6 +26,8 @@ void ViewerCommands::View()
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture)
             context_.warn(QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
+        else if (errorOf(result).number == kNoSandbox)
+            context_.warn(errorOf(result).description, errorCaption(kNoSandbox));
         return;
     }
     open(pictureOf(result), path);

@@ -414,7 +414,7 @@ void TestWmfSandbox::choiceIsMadeOnceAndSaid()
     // Other formats go on whatever happens to metafiles.
     QVERIFY2(out.contains(QLatin1String("bmp drawn")), qPrintable(out));
     if (expected == QLatin1String("none")) {
-        QCOMPARE(out.count(QStringLiteral("metafile 70 This metafile cannot be drawn safely here: no sandbox is "
+        QCOMPARE(out.count(QStringLiteral("metafile 50004 This metafile cannot be drawn safely here: no sandbox is "
                                           "available (install bubblewrap).")),
                  4);
         QVERIFY2(out.contains(QLatin1String("started 0")), qPrintable(out));
