@@ -17,7 +17,8 @@ enum ErrorNumber : int {
     kPathFileAccessError = 75, // the path names something that cannot be used as asked
     kPathNotFound = 76,
     kInvalidPropertyValue = 380,
-    kInvalidPicture = 481, // not a picture the decoder knows
+    kComponentMissing = 429, // a format whose decoder library is not installed
+    kInvalidPicture = 481,   // not a picture the decoder knows
     kClipboardError = 521,
     kDamagedPicture = 50003, // recognisably of its format, but its data is damaged
 };

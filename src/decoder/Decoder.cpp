@@ -3,6 +3,7 @@
 #include "decoder/DamageCheck.h"
 #include "decoder/DecodeBudget.h"
 #include "decoder/MetafileBackend.h"
+#include "decoder/formats/ModernFormats.h"
 #include "wmfcommon/WmfProtocol.h"
 
 #include "core/NativeFs.h"
@@ -97,6 +98,10 @@ const char* readerFormat(PictureFormat f)
         return "webp";
     case PictureFormat::Png:
         return "png";
+    case PictureFormat::Avif:
+    case PictureFormat::Heif:
+    case PictureFormat::Jxl:
+    case PictureFormat::Tiff:
     case PictureFormat::Unknown:
         break;
     }
@@ -230,6 +235,9 @@ DecodeResult decodeDevice(QIODevice& device, qint64 size, const QSize& requested
             return fail(kDamagedPicture, "The picture file is incomplete");
         return decodeMetafile(bytes, requestedSize);
     }
+
+    if (formats::isWholeFileFormat(format))
+        return formats::decodeWholeFile(format, device, size, requestedSize, kMaxDecodePixels);
 
     const PictureCheck check = checkPicture(format, device, size, kMaxDecodePixels);
     switch (check.verdict) {
