@@ -904,6 +904,11 @@ void frmMain::previewLoaded(const QString& path, const DecodeResult& result)
             messages_.warn(this, QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
             return;
         }
+        // A format whose decoder is not installed: the message names the package.
+        if (errorOf(result).number == kComponentMissing) {
+            messages_.warn(this, errorOf(result).description, errorCaption(kComponentMissing));
+            return;
+        }
     } else {
         imgImage->setPicture(pictureOf(result), path);
     }

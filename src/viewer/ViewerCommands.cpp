@@ -26,6 +26,9 @@ void ViewerCommands::View()
         if (errorOf(result).number == kDamagedPicture)
             context_.messages().warn(context_.dialogParent(), QStringLiteral("Unedpected Error, File May Be Damaged"),
                                      QStringLiteral("Error:"));
+        else if (errorOf(result).number == kComponentMissing)
+            context_.messages().warn(context_.dialogParent(), errorOf(result).description,
+                                     errorCaption(kComponentMissing));
         return;
     }
     open(pictureOf(result));

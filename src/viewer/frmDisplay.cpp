@@ -10,6 +10,7 @@
 #include "decoder/Decoder.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,6 +57,12 @@ frmDisplay::frmDisplay(BrowserContext& context)
             shownPath_ = path;
         pictureLoaded(result);
     });
+    // An animated picture's frames replace the first frame as they come, at
+    // the canvas size the layout was made for.
+    connect(&animation_, &AnimationPlayer::frameShown, this, [this](const QImage& frame, qint64) {
+        Picture2->setPicture(Picture(PictureKind::Raster, frame, picture_.naturalSize()));
+    });
+    connect(&animation_, &AnimationPlayer::started, this, [this] { mnuPicturePopUp_Pause->setEnabled(true); });
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }
@@ -121,6 +128,11 @@ void frmDisplay::buildControls()
     mnuPicturePopUp_AutoFit = mnuPicturePopUp->addAction(QStringLiteral("Auto &Fit"));
     mnuPicturePopUp_AutoFit->setObjectName(QStringLiteral("mnuPicturePopUp_AutoFit"));
     mnuPicturePopUp_AutoFit->setCheckable(true);
+    mnuPicturePopUp_Pause = mnuPicturePopUp->addAction(QStringLiteral("&Pause Animation\tP"));
+    mnuPicturePopUp_Pause->setObjectName(QStringLiteral("mnuPicturePopUp_Pause"));
+    mnuPicturePopUp_Pause->setCheckable(true);
+    mnuPicturePopUp_Pause->setEnabled(false);
+    connect(mnuPicturePopUp_Pause, &QAction::triggered, this, [this] { togglePause(); });
     mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_Bar1"));
     mnuPicturePopUp_Close = mnuPicturePopUp->addAction(QStringLiteral("&Close"));
     mnuPicturePopUp_Close->setObjectName(QStringLiteral("mnuPicturePopUp_Close"));
@@ -195,6 +207,7 @@ void frmDisplay::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
+    animation_.stop();
     context_.settings().setAutoCenter(geo_.layout().autoCenterOn);
     context_.settings().setAutoFit(geo_.layout().autoFitOn);
 }
@@ -215,6 +228,20 @@ void frmDisplay::showPicture(const Picture& picture)
     geo_.showNewPicture(float(natural.width()), float(natural.height()));
     applyGeometry();
     prefetchNeighbours();
+    // The file this picture came from, to animate it when it is animated: the
+    // one at the viewer's place in the folder (or the last one loaded).
+    const QString name = CurrentIndex() >= 0 ? context_.files().List(CurrentIndex()) : QString();
+    mnuPicturePopUp_Pause->setChecked(false);
+    mnuPicturePopUp_Pause->setEnabled(false);
+    animation_.start(name.isEmpty() ? shownPath_ : FolderPrefix + name);
+}
+
+void frmDisplay::togglePause()
+{
+    if (!animation_.isAnimating())
+        return;
+    animation_.setPaused(!animation_.isPaused());
+    mnuPicturePopUp_Pause->setChecked(animation_.isPaused());
 }
 
 void frmDisplay::Picture2Change()
@@ -242,7 +269,10 @@ void frmDisplay::pictureLoaded(const DecodeResult& result)
 {
     busy_.stop();
     unsetCursor();
-    // An unreadable file keeps the picture, laid out again.
+    // An unreadable file keeps the picture, laid out again; one whose decoder
+    // is not installed says which package brings it.
+    if (isError(result) && errorOf(result).number == kComponentMissing)
+        context_.messages().warn(this, errorOf(result).description, errorCaption(kComponentMissing));
     if (isError(result))
         Picture2Change();
     else
@@ -400,6 +430,10 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         close();
+        return true;
+    }
+    if (key == Qt::Key_P && animation_.isAnimating()) {
+        togglePause();
         return true;
     }
     stepping_.otherKey(context_.files().ListCount());
