@@ -76,9 +76,9 @@ void PreviewPane::paintEvent(QPaintEvent* event)
     const qreal dpr = devicePixelRatioF();
     const QSize devSize = (target.size() * dpr).toSize().expandedTo(QSize(1, 1));
     if (cache_.isNull() || cache_.size() != devSize) {
-        cache_ = QPixmap::fromImage(
-            frame_.isNull() ? picture_.rendered(devSize)
-                            : frame_.scaled(devSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        cache_ = QPixmap::fromImage(frame_.isNull()
+                                        ? picture_.rendered(devSize)
+                                        : frame_.scaled(devSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         cache_.setDevicePixelRatio(dpr);
     }
     QPainter p(this);
