@@ -3,6 +3,7 @@
 #include "decoder/DamageCheck.h"
 #include "decoder/DecodeBudget.h"
 #include "decoder/MetafileBackend.h"
+#include "decoder/formats/DisplayColour.h"
 #include "decoder/formats/ModernFormats.h"
 #include "wmfcommon/WmfProtocol.h"
 
@@ -190,6 +191,8 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, const Picture
     }
     if (!natural.isValid() || natural.isEmpty())
         natural = image.size();
+    // A picture with a profile other than sRGB (a Display P3 photo) is shown in sRGB.
+    image = toDisplaySrgb(std::move(image));
     return Picture(format == PictureFormat::Ico ? PictureKind::Icon : PictureKind::Raster, std::move(image), natural);
 }
 

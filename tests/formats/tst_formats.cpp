@@ -132,6 +132,7 @@ private slots:
     void displayColour_data();
     void displayColour();
     void embeddedProfileConverted();
+    void pngProfileConverted();
     void missingLibraryNamed_data();
     void missingLibraryNamed();
 
@@ -233,6 +234,11 @@ void tst_formats::decodesEachFormat()
     QVERIFY(!isError(scaled));
     QCOMPARE(pictureOf(scaled).image().size(), small);
     QCOMPARE(pictureOf(scaled).naturalSize(), natural);
+    // To fit a box (thumbnails, the preview): proportions kept.
+    const DecodeResult fit = DecodeFit(file(name), QSize(16, 16));
+    QVERIFY(!isError(fit));
+    QCOMPARE(pictureOf(fit).image().size(), natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
+    QCOMPARE(pictureOf(fit).naturalSize(), natural);
     // From bytes the content alone says what they are.
     const DecodeResult fromBytes = DecodeBytes(readAll(file(name)));
     QVERIFY(!isError(fromBytes));
@@ -476,6 +482,16 @@ void tst_formats::embeddedProfileConverted()
     }
     if (!tried)
         QSKIP("avifenc and cjxl are not installed");
+}
+
+void tst_formats::pngProfileConverted()
+{
+    // The formats Qt reads itself are converted too: a PNG with a Display P3 profile.
+    const QColor expected =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(QColor(200, 100, 50));
+    const DecodeResult r = Decode(file("p3.png"));
+    QVERIFY(!isError(r));
+    QVERIFY(near(pictureOf(r).image().pixel(5, 5), expected.rgb(), 1));
 }
 
 void tst_formats::missingLibraryNamed_data()

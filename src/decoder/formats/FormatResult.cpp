@@ -43,4 +43,16 @@ DecodeResult finishPicture(QImage decoded, const ColourDescription& colour, cons
     return Picture(PictureKind::Raster, std::move(shown), natural);
 }
 
+DecodeResult fitted(DecodeResult result, const QSize& box)
+{
+    if (isError(result) || box.isEmpty())
+        return result;
+    const Picture& p = pictureOf(result);
+    const QImage& image = p.image();
+    if (p.vectorSource() || (image.width() <= box.width() && image.height() <= box.height()))
+        return result;
+    const QSize fit = image.size().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return Picture(p.kind(), image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), p.naturalSize());
+}
+
 } // namespace mf::formats

@@ -21,4 +21,9 @@ Failure missingLibrary(const char* format, const char* package);
 // is asked for), converted to sRGB for display, the natural size kept.
 DecodeResult finishPicture(QImage decoded, const ColourDescription& colour, const QSize& requested);
 
+// A decoded picture made to fit a box: pixels larger than the box scaled down
+// with their proportions kept, the natural size unchanged; anything else (a
+// failure, a smaller picture) as it is.
+DecodeResult fitted(DecodeResult result, const QSize& box);
+
 } // namespace mf::formats
