@@ -69,13 +69,12 @@ void AnimationPlayer::start(const QString& path, const QSize& box)
     const quint64 generation = generation_;
     auto job = std::make_shared<Job>();
     job_ = job;
-    const qint64 maxPixels = kMaxDecodePixels;
-    worker_.start([this, generation, job, path, box, maxPixels] {
+    worker_.start([this, generation, job, path, box] {
         QFile file;
         if (job->cancelled || !native::openForRead(path, file) || file.size() > kMaxAnimationFileBytes)
             return;
         const QByteArray bytes = file.readAll();
-        std::unique_ptr<FrameSource> source = FrameSource::open(bytes, box, maxPixels);
+        std::unique_ptr<FrameSource> source = FrameSource::open(bytes, box, kMaxDecodePixels);
         if (!source || job->cancelled)
             return;
         const AnimationInfo info = source->info();
