@@ -365,6 +365,14 @@ void tst_animation::pauseHoldsTheFrame()
 
 void tst_animation::stillPictureStaysIdle()
 {
+    // Ruled out by the first bytes: a still PNG, JPEG or simple WebP.
+    for (const char* name : {"rgb1.png", "part2.png"})
+        if (QFile f(file(name)); f.open(QIODevice::ReadOnly))
+            QVERIFY(!FrameSource::mayAnimate(f.read(65536)));
+    for (const char* name : {"rgb.gif", "rgb.webp", "rgb.apng", "parts.apng"})
+        if (QFile f(file(name)); f.open(QIODevice::ReadOnly))
+            QVERIFY2(FrameSource::mayAnimate(f.read(65536)), name);
+
     const QString path = file("still.png");
     QImage(8, 8, QImage::Format_RGB32).save(path);
     AnimationPlayer player;

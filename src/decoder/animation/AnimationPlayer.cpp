@@ -73,6 +73,10 @@ void AnimationPlayer::start(const QString& path, const QSize& box)
         QFile file;
         if (job->cancelled || !native::openForRead(path, file) || file.size() > kMaxAnimationFileBytes)
             return;
+        // Most pictures are still: their first bytes say so.
+        constexpr qint64 kHeadBytes = 64 * 1024;
+        if (!FrameSource::mayAnimate(file.peek(kHeadBytes)))
+            return;
         const QByteArray bytes = file.readAll();
         std::unique_ptr<FrameSource> source = FrameSource::open(bytes, box, kMaxDecodePixels);
         if (!source || job->cancelled)

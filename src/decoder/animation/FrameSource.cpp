@@ -130,6 +130,34 @@ private:
 
 } // namespace
 
+bool FrameSource::mayAnimate(QByteArrayView head)
+{
+    switch (detectFormat(head.first(qMin<qsizetype>(head.size(), 64)))) {
+    case PictureFormat::Gif:
+        return true;
+    case PictureFormat::Webp:
+        // The extended header's animation flag; a simple WebP is one picture.
+        return head.size() < 21 || (head.sliced(12, 4) == "VP8X" && (uchar(head[20]) & 0x02));
+    case PictureFormat::Png:
+        // Chunks up to the image data: acTL must come before it.
+        for (qsizetype pos = 8; pos + 8 <= head.size();) {
+            const QByteArrayView type = head.sliced(pos + 4, 4);
+            if (type == "acTL")
+                return true;
+            if (type == "IDAT")
+                return false;
+            const quint32 length = (quint32(uchar(head[pos])) << 24) | (quint32(uchar(head[pos + 1])) << 16) |
+                                   (quint32(uchar(head[pos + 2])) << 8) | uchar(head[pos + 3]);
+            if (length > 0x7fffffff)
+                return false;
+            pos += 12 + qsizetype(length);
+        }
+        return true; // the head ends first: read on
+    default:
+        return false;
+    }
+}
+
 std::unique_ptr<FrameSource> FrameSource::open(const QByteArray& bytes, const QSize& box, qint64 maxPixels)
 {
     const PictureFormat format = detectFormat(QByteArrayView(bytes).first(qMin<qsizetype>(bytes.size(), 64)));

@@ -32,6 +32,11 @@ public:
     // The frames of an animated GIF, WebP or PNG; null for a still picture or
     // one whose animation cannot be read. box empty: frames at the canvas size;
     // otherwise a canvas larger than the box is scaled to fit it.
+    // Whether a file starting with these bytes can be an animation: a GIF, a
+    // WebP whose header says so, or a PNG with an animation chunk before its
+    // image data. False rules it out without reading the rest.
+    static bool mayAnimate(QByteArrayView head);
+
     static std::unique_ptr<FrameSource> open(const QByteArray& bytes, const QSize& box, qint64 maxPixels);
 };
 
