@@ -250,30 +250,26 @@ void tst_formats::hostileFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<int>("error");
-    for (const char* f : {"lossy.avif", "lossy.heic", "bare.jxl", "boxed.jxl", "lzw.tif", "tiled.tif"})
-        QTest::newRow(qPrintable(QStringLiteral("%1 cut in half").arg(f))) << f << "half" << int(kDamagedPicture);
-    QTest::newRow("avif cut inside the header") << "lossy.avif"
-                                                << "head" << int(kDamagedPicture);
-    QTest::newRow("avif item box larger than its parent") << "lossy.avif"
-                                                          << "iloc-size" << int(kDamagedPicture);
-    QTest::newRow("avif top box past the end") << "lossy.avif"
-                                               << "meta-size" << int(kDamagedPicture);
-    QTest::newRow("avif huge declared size") << "lossy.avif"
-                                             << "ispe" << int(kOutOfMemory);
-    QTest::newRow("heic huge declared size") << "lossy.heic"
-                                             << "ispe" << int(kOutOfMemory);
-    QTest::newRow("heic item box larger than its parent") << "lossy.heic"
-                                                          << "iloc-size" << int(kDamagedPicture);
-    QTest::newRow("jxl huge declared size") << ""
-                                            << "jxl-huge" << int(kOutOfMemory);
-    QTest::newRow("jxl header only") << ""
-                                     << "jxl-header" << int(kDamagedPicture);
-    QTest::newRow("tiff strip past the end") << "plain.tif"
-                                             << "strip" << int(kDamagedPicture);
-    QTest::newRow("tiff huge width") << "plain.tif"
-                                     << "width" << int(kOutOfMemory);
-    QTest::newRow("tiff directory past the end") << "plain.tif"
-                                                 << "ifd" << int(kDamagedPicture);
+    // Whether the structural check alone refuses it, before any library sees
+    // the bytes (a bare codestream has no length to tell it is cut short).
+    QTest::addColumn<bool>("byCheck");
+    auto row = [](const QString& title, const char* name, const char* damage, int error, bool byCheck) {
+        QTest::newRow(qPrintable(title)) << QString(name) << QString(damage) << error << byCheck;
+    };
+    for (const char* f : {"lossy.avif", "lossy.heic", "boxed.jxl", "lzw.tif", "tiled.tif"})
+        row(QStringLiteral("%1 cut in half").arg(f), f, "half", kDamagedPicture, true);
+    row("bare.jxl cut in half", "bare.jxl", "half", kDamagedPicture, false);
+    row("avif cut inside the header", "lossy.avif", "head", kDamagedPicture, true);
+    row("avif item box larger than its parent", "lossy.avif", "iloc-size", kDamagedPicture, true);
+    row("avif top box past the end", "lossy.avif", "meta-size", kDamagedPicture, true);
+    row("avif huge declared size", "lossy.avif", "ispe", kOutOfMemory, true);
+    row("heic huge declared size", "lossy.heic", "ispe", kOutOfMemory, true);
+    row("heic item box larger than its parent", "lossy.heic", "iloc-size", kDamagedPicture, true);
+    row("jxl huge declared size", "", "jxl-huge", kOutOfMemory, true);
+    row("jxl header only", "", "jxl-header", kDamagedPicture, false);
+    row("tiff strip past the end", "plain.tif", "strip", kDamagedPicture, true);
+    row("tiff huge width", "plain.tif", "width", kOutOfMemory, true);
+    row("tiff directory past the end", "plain.tif", "ifd", kDamagedPicture, true);
 }
 
 void tst_formats::hostileFiles()
@@ -281,6 +277,7 @@ void tst_formats::hostileFiles()
     QFETCH(QString, name);
     QFETCH(QString, damage);
     QFETCH(int, error);
+    QFETCH(bool, byCheck);
     QByteArray b;
     if (!name.isEmpty()) {
         if (!QFile::exists(file(name)))
@@ -328,6 +325,8 @@ void tst_formats::hostileFiles()
         return;
     const QString path = file("hostile.bin");
     writeAll(path, b);
+    const PictureCheck check = checkPicture(detectFormat(b), b, kMaxDecodePixels);
+    QCOMPARE(check.verdict != PictureCheck::Verdict::Sound, byCheck);
     const DecodeResult r = Decode(path);
     QVERIFY2(isError(r), "a hostile file decoded");
     QCOMPARE(errorOf(r).number, error);
