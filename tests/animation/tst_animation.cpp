@@ -136,6 +136,12 @@ void tst_animation::initTestCase()
     run("convert", {"-size", "20x20", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 9,9", file("part2.png")});
     run("convert", {file("part2.png"), "-fill", "lime", "-draw", "rectangle 10,10 19,19", file("part3.png")});
     run("apngasm", {file("parts.apng"), file("part1.png"), file("part2.png"), file("part3.png"), "5", "100"});
+    // Transparent frames: the second is a region cleared after it is shown,
+    // the third replaces the top half.
+    run("convert", {"-size", "20x20", "xc:none", "-fill", "red", "-draw", "rectangle 0,0 9,9", file("alpha1.png")});
+    run("convert", {file("alpha1.png"), "-fill", "blue", "-draw", "rectangle 10,10 19,19", file("alpha2.png")});
+    run("convert", {"-size", "20x20", "xc:none", "-fill", "lime", "-draw", "rectangle 10,0 19,9", file("alpha3.png")});
+    run("apngasm", {file("alpha.apng"), file("alpha1.png"), file("alpha2.png"), file("alpha3.png"), "5", "100"});
     // 500 frames of 100x100, 20 ms each, for ever: ten colours made once
     // (ImageMagick's palette step is slow per frame), then repeated.
     if (run("convert", {"-size", "10x1", "gradient:red-blue", "-crop", "1x1", "+repage", "-scale", "100x100", "+adjoin",
@@ -230,14 +236,18 @@ void tst_animation::planBoundsHolding()
 void tst_animation::playsFiles_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("gif") << "rgb.gif";
-    QTest::newRow("webp") << "rgb.webp";
-    QTest::newRow("apng") << "rgb.apng";
+    // Frames of 1600 bytes: held whole, or two at a time and decoded again each play.
+    QTest::addColumn<qint64>("budget");
+    for (const char* name : {"rgb.gif", "rgb.webp", "rgb.apng"}) {
+        QTest::newRow(qPrintable(QString(name) + " held")) << name << AnimationPlayer::kDefaultBudgetBytes;
+        QTest::newRow(qPrintable(QString(name) + " streamed")) << name << qint64(3200);
+    }
 }
 
 void tst_animation::playsFiles()
 {
     QFETCH(QString, name);
+    QFETCH(qint64, budget);
     if (!QFile::exists(file(name)))
         QSKIP("ImageMagick or apngasm is not installed");
     // The still decode is the first frame, as thumbnails show it.
@@ -246,6 +256,7 @@ void tst_animation::playsFiles()
     QVERIFY(near(pictureOf(still).image().pixel(5, 5), qRgb(255, 0, 0)));
 
     AnimationPlayer player;
+    player.setBudget(budget);
     QSignalSpy started(&player, &AnimationPlayer::started);
     QSignalSpy shown(&player, &AnimationPlayer::frameShown);
     QSignalSpy finished(&player, &AnimationPlayer::finished);
@@ -259,6 +270,7 @@ void tst_animation::playsFiles()
     player.start(file(name));
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 6, 5000);
     QCOMPARE(started.size(), 1);
+    QCOMPARE(player.plan()->holdsAll(), budget > 4800);
     QCOMPARE(started[0][0].toSize(), QSize(20, 20));
     QCOMPARE(started[0][1].toInt(), 3);
     // Two plays of three frames, in order, each its colour. (ImageMagick
@@ -310,6 +322,28 @@ void tst_animation::apngComposition()
         }
         QVERIFY(!source->next(frame, delay));
         source->rewind();
+    }
+    // Transparency: a region cleared after its frame (dispose to background),
+    // a region replacing what was under it, and, with the third frame's
+    // blending changed in the file, drawn over it instead.
+    if (QFile a(file("alpha.apng")); a.open(QIODevice::ReadOnly)) {
+        QByteArray alpha = a.readAll();
+        const QPoint tl(5, 5), tr(15, 5), br(15, 15);
+        const auto colours = [&](const QByteArray& bytes) {
+            std::unique_ptr<FrameSource> src = FrameSource::open(bytes, QSize(), kMaxDecodePixels);
+            QList<QList<QRgb>> out;
+            QImage f;
+            int d = 0;
+            while (src && src->next(f, d))
+                out << QList<QRgb>{f.pixel(tl), f.pixel(tr), f.pixel(br)};
+            return out;
+        };
+        const QRgb none = 0, red = qRgb(255, 0, 0), lime = qRgb(0, 255, 0), blue = qRgb(0, 0, 255);
+        QCOMPARE(colours(alpha), (QList<QList<QRgb>>{{red, none, none}, {red, none, blue}, {none, lime, none}}));
+        const qsizetype third = alpha.indexOf("fcTL", alpha.indexOf("fcTL", alpha.indexOf("fcTL") + 1) + 1);
+        QVERIFY(third > 0);
+        alpha[third + 4 + 25] = 1; // blend over
+        QCOMPARE(colours(alpha), (QList<QList<QRgb>>{{red, none, none}, {red, none, blue}, {red, lime, none}}));
     }
     // A frame region outside the canvas is refused before decoding.
     QByteArray bad = bytes;
