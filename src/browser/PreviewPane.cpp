@@ -24,6 +24,11 @@ PreviewPane::PreviewPane(QWidget* parent) : QFrame(parent)
             window()->unsetCursor();
         emit loaded(path, result);
     });
+    connect(&animation_, &AnimationPlayer::frameShown, this, [this](const QImage& frame, qint64) {
+        frame_ = frame;
+        cache_ = QPixmap();
+        update();
+    });
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     setAccessibleName(QStringLiteral("Preview"));
@@ -34,7 +39,13 @@ void PreviewPane::setPicture(const Picture& picture, const QString& sourcePath)
     picture_ = picture;
     sourcePath_ = sourcePath;
     cache_ = QPixmap();
+    frame_ = QImage();
     update();
+    // Animated files play fitted to the pane (device pixels), decoded on a worker.
+    if (sourcePath.isEmpty() || picture.isNull() || picture.vectorSource())
+        animation_.stop();
+    else
+        animation_.start(sourcePath, contentsRect().size() * devicePixelRatioF());
 }
 
 void PreviewPane::load(const QString& path, const QSize& box)
@@ -65,7 +76,9 @@ void PreviewPane::paintEvent(QPaintEvent* event)
     const qreal dpr = devicePixelRatioF();
     const QSize devSize = (target.size() * dpr).toSize().expandedTo(QSize(1, 1));
     if (cache_.isNull() || cache_.size() != devSize) {
-        cache_ = QPixmap::fromImage(picture_.rendered(devSize));
+        cache_ = QPixmap::fromImage(frame_.isNull()
+                                        ? picture_.rendered(devSize)
+                                        : frame_.scaled(devSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         cache_.setDevicePixelRatio(dpr);
     }
     QPainter p(this);

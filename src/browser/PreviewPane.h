@@ -2,6 +2,7 @@
 
 #include "decoder/Picture.h"
 #include "decoder/PictureLoader.h"
+#include "decoder/animation/AnimationPlayer.h"
 
 #include <QFrame>
 #include <QPixmap>
@@ -27,6 +28,8 @@ public:
     const Picture& picture() const { return picture_; }
     // The file the picture was decoded from.
     const QString& sourcePath() const { return sourcePath_; }
+    // An animated picture (GIF, WebP, APNG) plays here, fitted to the pane.
+    AnimationPlayer& animation() { return animation_; }
 
     // Where the picture is drawn inside the pane (pixels), for a picture of this size.
     static QRectF fitRect(const QSizeF& picture, const QRectF& area);
@@ -46,6 +49,8 @@ private:
     mutable QPixmap cache_;
     PictureLoader loader_;
     QTimer busy_;
+    AnimationPlayer animation_;
+    QImage frame_; // the animation's frame shown, in place of the picture's first
 };
 
 } // namespace mf

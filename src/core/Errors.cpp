@@ -2,6 +2,11 @@
 
 namespace mf {
 
+bool showsItsReason(int number)
+{
+    return number == kNoSandbox || number == kComponentMissing;
+}
+
 QString errorCaption(int number)
 {
     return QStringLiteral("Error: ") + QString::number(number);

@@ -17,7 +17,8 @@ enum ErrorNumber : int {
     kPathFileAccessError = 75, // the path names something that cannot be used as asked
     kPathNotFound = 76,
     kInvalidPropertyValue = 380,
-    kInvalidPicture = 481, // not a picture the decoder knows
+    kComponentMissing = 429, // a format whose decoder library is not installed
+    kInvalidPicture = 481,   // not a picture the decoder knows
     kClipboardError = 521,
     kDamagedPicture = 50003, // recognisably of its format, but its data is damaged
     kNoSandbox = 50004,      // a format the program draws only inside a sandbox, and none is available
@@ -30,6 +31,11 @@ struct Failure {
 
     bool ok() const { return number == 0; }
 };
+
+// Failures that are not the file's fault but the machine's (a decoder library
+// or a sandbox missing): their description says what to install, so every
+// place that opens a picture shows it.
+bool showsItsReason(int number);
 
 // The caption of a failure's message box: "Error: " and the number.
 QString errorCaption(int number);

@@ -25,6 +25,10 @@ constexpr FormatInfo kFormats[] = {
     {FileType::Wmf, "WMF", "*.WMF"},
     {FileType::Png, "PNG", "*.PNG"},
     {FileType::Webp, "WEBP", "*.WEBP"},
+    {FileType::Avif, "AVIF", "*.AVIF"},
+    {FileType::Heic, "HEIC", "*.HEIC;*.HEIF"},
+    {FileType::Jxl, "JXL", "*.JXL"},
+    {FileType::Tiff, "TIFF", "*.TIF;*.TIFF"},
 };
 
 const FormatInfo& infoOf(FileType type)

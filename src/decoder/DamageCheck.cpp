@@ -1,5 +1,7 @@
 #include "decoder/DamageCheck.h"
 
+#include "decoder/formats/ModernFormats.h"
+
 #include <QIODevice>
 #include <QString>
 
@@ -513,6 +515,9 @@ PictureFormat detectFormat(QByteArrayView bytes)
         return PictureFormat::Webp;
     if (b.startsWith("BM") && (b.size() < 18 || isBmpHeaderSize(b.le32(14))))
         return PictureFormat::Bmp;
+    // Before the icon: a HEIF file-type box 256 bytes long starts as an icon does.
+    if (const PictureFormat f = formats::detectWholeFileFormat(bytes); f != PictureFormat::Unknown)
+        return f;
     if (b.startsWith(kIcoHeader) && (b.size() < 6 || b.le16(4) > 0))
         return PictureFormat::Ico;
     return PictureFormat::Unknown;
@@ -535,6 +540,10 @@ PictureCheck checkBytes(PictureFormat format, const Bytes& b, qint64 maxPixels)
         return checkPng(b, maxPixels);
     case PictureFormat::Webp:
         return checkWebp(b, maxPixels);
+    case PictureFormat::Avif:
+    case PictureFormat::Heif:
+    case PictureFormat::Jxl:
+    case PictureFormat::Tiff:
     case PictureFormat::Unknown:
         break;
     }
@@ -545,11 +554,21 @@ PictureCheck checkBytes(PictureFormat format, const Bytes& b, qint64 maxPixels)
 
 PictureCheck checkPicture(PictureFormat format, QByteArrayView bytes, qint64 maxPixels)
 {
+    if (formats::isWholeFileFormat(format))
+        return formats::checkWholeFile(format, bytes, maxPixels);
     return checkBytes(format, Bytes(bytes), maxPixels);
 }
 
 PictureCheck checkPicture(PictureFormat format, QIODevice& device, qint64 size, qint64 maxPixels)
 {
+    if (formats::isWholeFileFormat(format)) {
+        // Their checks walk the file in memory, as their decoders read it.
+        const QByteArray bytes = device.seek(0) ? device.read(size) : QByteArray();
+        PictureCheck check = formats::checkWholeFile(format, bytes, maxPixels);
+        if (bytes.size() != size)
+            check.verdict = Verdict::Truncated;
+        return check;
+    }
     const Bytes b(device, size);
     PictureCheck check = checkBytes(format, b, maxPixels);
     if (b.readFailed())

@@ -9,7 +9,7 @@ class QIODevice;
 namespace mf {
 
 // Raster formats the decoder recognises by their first bytes.
-enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Ico, Png, Webp };
+enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Ico, Png, Webp, Avif, Heif, Jxl, Tiff };
 
 // What a walk over a picture's bytes found, before any pixel is decoded. The
 // walk follows the file's own structure (segments, blocks, chunks, declared

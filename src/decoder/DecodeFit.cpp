@@ -1,6 +1,9 @@
 #include "decoder/Decoder.h"
 
 #include "core/NativeFs.h"
+#include "decoder/DamageCheck.h"
+#include "decoder/formats/FormatResult.h"
+#include "decoder/formats/ModernFormats.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -39,6 +42,10 @@ DecodeResult DecodeFit(const QString& path, const QSize& box)
     if (!native::openForRead(path, file))
         return Decode(path); // which reports why
     const QByteArray format = formatOf(file);
+    // AVIF, HEIF, JPEG XL and TIFF decode whole (their libraries cannot
+    // scale while decoding), then are fitted.
+    if (format.isEmpty() && formats::isWholeFileFormat(detectFormat(file.peek(64))))
+        return formats::fitted(Decode(path), box);
     QImageReader probe(&file, format);
     probe.setAutoDetectImageFormat(format.isEmpty());
     QSize natural = probe.size();

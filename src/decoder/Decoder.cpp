@@ -3,6 +3,8 @@
 #include "decoder/DamageCheck.h"
 #include "decoder/DecodeBudget.h"
 #include "decoder/MetafileBackend.h"
+#include "decoder/formats/DisplayColour.h"
+#include "decoder/formats/ModernFormats.h"
 #include "wmfcommon/WmfProtocol.h"
 
 #include "core/NativeFs.h"
@@ -97,6 +99,10 @@ const char* readerFormat(PictureFormat f)
         return "webp";
     case PictureFormat::Png:
         return "png";
+    case PictureFormat::Avif:
+    case PictureFormat::Heif:
+    case PictureFormat::Jxl:
+    case PictureFormat::Tiff:
     case PictureFormat::Unknown:
         break;
     }
@@ -185,6 +191,8 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, const Picture
     }
     if (!natural.isValid() || natural.isEmpty())
         natural = image.size();
+    // A picture with a profile other than sRGB (a Display P3 photo) is shown in sRGB.
+    image = toDisplaySrgb(std::move(image));
     return Picture(format == PictureFormat::Ico ? PictureKind::Icon : PictureKind::Raster, std::move(image), natural);
 }
 
@@ -230,6 +238,9 @@ DecodeResult decodeDevice(QIODevice& device, qint64 size, const QSize& requested
             return fail(kDamagedPicture, "The picture file is incomplete");
         return decodeMetafile(bytes, requestedSize);
     }
+
+    if (formats::isWholeFileFormat(format))
+        return formats::decodeWholeFile(format, device, size, requestedSize, kMaxDecodePixels);
 
     const PictureCheck check = checkPicture(format, device, size, kMaxDecodePixels);
     switch (check.verdict) {

@@ -960,8 +960,10 @@ void frmMain::previewLoaded(const QString& path, const DecodeResult& result)
             messages_.warn(this, QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
             return;
         }
-        if (errorOf(result).number == kNoSandbox) {
-            messages_.warn(this, errorOf(result).description, errorCaption(kNoSandbox));
+        // A metafile without a sandbox, or a format whose decoder is not
+        // installed: the message says what to install.
+        if (showsItsReason(errorOf(result).number)) {
+            messages_.warn(this, errorOf(result).description, errorCaption(errorOf(result).number));
             return;
         }
     } else {

@@ -26,8 +26,8 @@ void ViewerCommands::View()
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture)
             context_.warn(QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
-        else if (errorOf(result).number == kNoSandbox)
-            context_.warn(errorOf(result).description, errorCaption(kNoSandbox));
+        else if (showsItsReason(errorOf(result).number))
+            context_.warn(errorOf(result).description, errorCaption(errorOf(result).number));
         return;
     }
     open(pictureOf(result), path);

@@ -11,6 +11,7 @@
 #include "decoder/Decoder.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,6 +55,12 @@ frmDisplay::frmDisplay(BrowserContext& context)
     connect(&busy_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
     connect(&loader_, &PictureLoader::loaded, this,
             [this](quint64, const QString& path, const DecodeResult& result) { pictureLoaded(path, result); });
+    // An animated picture's frames replace the first frame as they come, at
+    // the canvas size the layout was made for.
+    connect(&animation_, &AnimationPlayer::frameShown, this, [this](const QImage& frame, qint64) {
+        Picture2->setPicture(Picture(PictureKind::Raster, frame, picture_.naturalSize()));
+    });
+    connect(&animation_, &AnimationPlayer::started, this, [this] { mnuPicturePopUp_Pause->setEnabled(true); });
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }
@@ -119,6 +126,11 @@ void frmDisplay::buildControls()
     mnuPicturePopUp_AutoFit = mnuPicturePopUp->addAction(QStringLiteral("Auto &Fit"));
     mnuPicturePopUp_AutoFit->setObjectName(QStringLiteral("mnuPicturePopUp_AutoFit"));
     mnuPicturePopUp_AutoFit->setCheckable(true);
+    mnuPicturePopUp_Pause = mnuPicturePopUp->addAction(QStringLiteral("&Pause Animation\tP"));
+    mnuPicturePopUp_Pause->setObjectName(QStringLiteral("mnuPicturePopUp_Pause"));
+    mnuPicturePopUp_Pause->setCheckable(true);
+    mnuPicturePopUp_Pause->setEnabled(false);
+    connect(mnuPicturePopUp_Pause, &QAction::triggered, this, [this] { togglePause(); });
     mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_Bar1"));
     mnuPicturePopUp_Close = mnuPicturePopUp->addAction(QStringLiteral("&Close"));
     mnuPicturePopUp_Close->setObjectName(QStringLiteral("mnuPicturePopUp_Close"));
@@ -193,6 +205,7 @@ void frmDisplay::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
+    animation_.stop();
     context_.settings().setAutoCenter(geo_.layout().autoCenterOn);
     context_.settings().setAutoFit(geo_.layout().autoFitOn);
 }
@@ -214,6 +227,20 @@ void frmDisplay::showPicture(const Picture& picture, const QString& path)
     geo_.showNewPicture(float(natural.width()), float(natural.height()));
     applyGeometry();
     prefetchNeighbours();
+    // The file this picture came from, to animate it when it is animated: the
+    // one at the viewer's place in the folder (or the last one loaded).
+    const QString name = CurrentIndex() >= 0 ? context_.files().List(CurrentIndex()) : QString();
+    mnuPicturePopUp_Pause->setChecked(false);
+    mnuPicturePopUp_Pause->setEnabled(false);
+    animation_.start(name.isEmpty() ? shownPath_ : FolderPrefix + name);
+}
+
+void frmDisplay::togglePause()
+{
+    if (!animation_.isAnimating())
+        return;
+    animation_.setPaused(!animation_.isPaused());
+    mnuPicturePopUp_Pause->setChecked(animation_.isPaused());
 }
 
 void frmDisplay::Picture2Change()
@@ -240,7 +267,10 @@ void frmDisplay::pictureLoaded(const QString& path, const DecodeResult& result)
 {
     busy_.stop();
     unsetCursor();
-    // An unreadable file keeps the picture, laid out again.
+    // An unreadable file keeps the picture, laid out again; one that needs
+    // something installed (a decoder library, a sandbox) says what.
+    if (isError(result) && showsItsReason(errorOf(result).number))
+        context_.messages().warn(this, errorOf(result).description, errorCaption(errorOf(result).number));
     if (isError(result))
         Picture2Change();
     else
@@ -398,6 +428,10 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         close();
+        return true;
+    }
+    if (key == Qt::Key_P && animation_.isAnimating()) {
+        togglePause();
         return true;
     }
     stepping_.otherKey(context_.files().ListCount());

@@ -5,6 +5,7 @@
 #include "ViewerStepping.h"
 #include "decoder/Picture.h"
 #include "decoder/PictureLoader.h"
+#include "decoder/animation/AnimationPlayer.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -58,6 +59,10 @@ public:
     // A step's picture is still decoding.
     bool isLoading() const { return loader_.isPending(); }
     PictureLoader& loader() { return loader_; }
+    // The picture shown animates (GIF, WebP, APNG) in this player.
+    AnimationPlayer& animation() { return animation_; }
+    // P: pauses the animation on its frame, or goes on.
+    void togglePause();
     ViewerPrefetch& prefetch() { return prefetch_; }
 
     // Controls (members and objectNames share their names).
@@ -74,6 +79,7 @@ public:
     QMenu* mnuPicturePopUp = nullptr;
     QAction* mnuPicturePopUp_AutoCenter = nullptr;
     QAction* mnuPicturePopUp_AutoFit = nullptr;
+    QAction* mnuPicturePopUp_Pause = nullptr;
     QAction* mnuPicturePopUp_Close = nullptr;
     QAction* mnuPicturePopUp_Background = nullptr;
     // The file the picture shown came from.
@@ -119,6 +125,7 @@ private:
     PictureLoader loader_;
     ViewerPrefetch prefetch_;
     QTimer busy_;
+    AnimationPlayer animation_;
 };
 
 } // namespace mf

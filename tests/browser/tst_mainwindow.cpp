@@ -425,7 +425,12 @@ void tst_mainwindow::fileTypesToggling()
     control<QAction>(w, "mnuFileTypes_WEBP")->trigger();
     QCOMPARE(rowTexts(w), (QStringList{"i.webp"}));
     const QList<QAction*> items = control<QMenu>(w, "mnuFileTypes")->actions();
-    QCOMPARE(items.indexOf(control<QAction>(w, "mnuFileTypes_WEBP")) + 1,
+    // The newer formats follow, each its own item, the last just before the separator.
+    const QStringList newer{"mnuFileTypes_AVIF", "mnuFileTypes_HEIC", "mnuFileTypes_JXL", "mnuFileTypes_TIFF"};
+    for (int i = 0; i < newer.size(); ++i)
+        QCOMPARE(items.indexOf(w.findChild<QAction*>(newer[i])),
+                 items.indexOf(control<QAction>(w, "mnuFileTypes_WEBP")) + 1 + i);
+    QCOMPARE(items.indexOf(w.findChild<QAction*>(newer.last())) + 1,
              items.indexOf(w.findChild<QAction*>("mnuFileTypes_Bar1")));
 }
 

@@ -438,9 +438,14 @@ void TestDialogs::helpPageNamesEveryCommandAndKey()
         for (QAction* item : menu->actions()) {
             if (item->isSeparator() || !item->isVisible() || item->menu())
                 continue;
+            // A key shown after a tab ("Pause Animation\tP") is the item's key.
             const QString caption = QString(item->text()).remove(QLatin1Char('&'));
-            if (!text.contains(caption, Qt::CaseInsensitive))
-                missing << caption;
+            const QString name = caption.section(QLatin1Char('\t'), 0, 0);
+            const QString key = caption.section(QLatin1Char('\t'), 1);
+            if (!text.contains(name, Qt::CaseInsensitive))
+                missing << name;
+            if (!key.isEmpty() && !html.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
+                missing << key;
         }
     }
     // Every key, on a menu item or not.

@@ -537,7 +537,9 @@ void tst_shell::fileTypeClicks_data()
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("status");
-    const QString all = "*.BMP;*.GIF;*.JPG;*.JPEG;*.JPE;*.JFIF;*.ICO;*.WMF;*.PNG;*.WEBP";
+    const QString all =
+        "*.BMP;*.GIF;*.JPG;*.JPEG;*.JPE;*.JFIF;*.ICO;*.WMF;*.PNG;*.WEBP;*.AVIF;*.HEIC;*.HEIF;*.JXL;*.TIF;"
+        "*.TIFF";
     QTest::newRow("start") << QStringList() << all << "All Supported Formats ";
     QTest::newRow("bmp") << QStringList{"Bmp"} << "*.BMP"
                          << "*.BMP";
@@ -547,6 +549,10 @@ void tst_shell::fileTypeClicks_data()
                          << "*.PNG";
     QTest::newRow("webp") << QStringList{"Webp"} << "*.WEBP"
                           << "*.WEBP";
+    QTest::newRow("heic spellings") << QStringList{"Heic"} << "*.HEIC;*.HEIF"
+                                    << "*.HEIC";
+    QTest::newRow("tiff spellings") << QStringList{"Tiff"} << "*.TIF;*.TIFF"
+                                    << "*.TIF";
     QTest::newRow("same type again") << QStringList{"Gif", "Gif"} << all << "All Supported Formats ";
     QTest::newRow("another type") << QStringList{"Gif", "Wmf"} << "*.WMF"
                                   << "*.WMF";
@@ -559,9 +565,10 @@ void tst_shell::fileTypeClicks()
     QFETCH(QStringList, clicks);
     QFETCH(QString, pattern);
     QFETCH(QString, status);
-    static const QMap<QString, FileType> types{{"Bmp", FileType::Bmp},  {"Gif", FileType::Gif}, {"Jpg", FileType::Jpg},
-                                               {"Ico", FileType::Ico},  {"Wmf", FileType::Wmf}, {"Png", FileType::Png},
-                                               {"Webp", FileType::Webp}};
+    static const QMap<QString, FileType> types{
+        {"Bmp", FileType::Bmp},   {"Gif", FileType::Gif},   {"Jpg", FileType::Jpg},
+        {"Ico", FileType::Ico},   {"Wmf", FileType::Wmf},   {"Png", FileType::Png},
+        {"Webp", FileType::Webp}, {"Heic", FileType::Heic}, {"Tiff", FileType::Tiff}};
     FileTypeFilter f;
     for (const QString& c : clicks)
         f = c == "all" ? f.clickedAll() : f.clicked(types.value(c));

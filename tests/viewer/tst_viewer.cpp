@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -575,4 +576,5 @@ void TestViewer::autoFitThroughPopUp()
 }
 
 QTEST_MAIN(TestViewer)
+
 #include "tst_viewer.moc"

@@ -7,10 +7,13 @@
 #include "browser/PreviewPane.h"
 #include "core/IniSettingsStore.h"
 #include "mainwindow/frmMain.h"
+#include "viewer/ViewerPicture.h"
 #include "viewer/frmDisplay.h"
 
 #include <QMenu>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -59,6 +62,11 @@ int shownWidth(frmDisplay* d)
     return d->picture().naturalSize().width();
 }
 
+bool stepped(frmDisplay* d)
+{
+    return QTest::qWaitFor([d] { return !d->isLoading(); }, 20000);
+}
+
 QToolButton* button(frmDisplay* d, const char* name)
 {
     return d->findChild<QToolButton*>(QString::fromLatin1(name));
@@ -72,6 +80,7 @@ private slots:
     void programEndDoesNotSave();
     void doubleClickOnPreviewOpens();
     void helpPopsMainHelpMenu();
+    void animatedGifPlaysAndPausesWithP();
 };
 
 void TestViewerWindow::programEndDoesNotSave()
@@ -110,6 +119,51 @@ void TestViewerWindow::helpPopsMainHelpMenu()
     QCOMPARE(menu.top(), corner.y());
     QCOMPARE(menu.right() + 1, corner.x());
     control<QMenu>(*f.w, "mnuHelp")->hide();
+}
+
+// An animated GIF (made by ImageMagick) plays in the preview and the viewer at
+// its canvas size; P pauses it on its frame and goes on; a step onto a still
+// picture stops it.
+void TestViewerWindow::animatedGifPlaysAndPausesWithP()
+{
+    if (QStandardPaths::findExecutable("convert").isEmpty())
+        QSKIP("ImageMagick is not installed");
+    Fixture f(2);
+    QProcess magick;
+    magick.start("convert",
+                 {"-delay", "4", "-size", "30x20", "xc:red", "xc:lime", "xc:blue", "-loop", "0", f.folder + "c.gif"});
+    QVERIFY(magick.waitForFinished(30000) && magick.exitCode() == 0);
+    control<QAction>(*f.w, "mnuEditRefresh")->trigger();
+    PreviewPane* preview = f.w->findChild<PreviewPane*>();
+    QVERIFY(preview);
+    frmDisplay* d = f.view(2);
+    QVERIFY(d);
+    QTRY_VERIFY(preview->animation().isAnimating());
+    QCOMPARE(d->picture().naturalSize(), QSize(30, 20));
+    QTRY_VERIFY(d->animation().isAnimating());
+    QAction* pause = d->findChild<QAction*>("mnuPicturePopUp_Pause");
+    QVERIFY(pause && pause->isEnabled());
+    // Frames follow one another on the picture control, at the canvas size.
+    QSet<QRgb> seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen << d->Picture2->picture().image().pixel(5, 5), seen.size() == 3), 5000);
+    QCOMPARE(d->Picture2->size(), QSize(30, 20));
+
+    QTest::keyClick(d->Picture2, Qt::Key_P);
+    QVERIFY(d->animation().isPaused());
+    QVERIFY(pause->isChecked());
+    const QRgb held = d->Picture2->picture().image().pixel(5, 5);
+    QTest::qWait(200); // five frames' time
+    QCOMPARE(d->Picture2->picture().image().pixel(5, 5), held);
+    QTest::keyClick(d->Picture2, Qt::Key_P);
+    QVERIFY(!d->animation().isPaused());
+    QTRY_VERIFY(d->Picture2->picture().image().pixel(5, 5) != held);
+    QVERIFY(!d->isUnloaded()); // P is not a closing key
+
+    button(d, "cmdBack")->click();
+    QVERIFY(stepped(d));
+    QCOMPARE(shownWidth(d), 50);
+    QTRY_VERIFY(!d->animation().isAnimating());
+    QVERIFY(!pause->isEnabled());
 }
 
 QTEST_MAIN(TestViewerWindow)

@@ -1,0 +1,96 @@
+// AVIF, HEIC, JPEG XL and TIFF: a 3000x2000 picture made by each format's
+// encoder, decoded whole, decoded to fit a preview pane, and its structural
+// check alone; a JPEG of the same picture beside them. Encoders that are not
+// installed are left out.
+#include "decoder/DamageCheck.h"
+#include "decoder/Decoder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double bestMs(int runs, const std::function<bool()>& work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!work())
+            return -1;
+        best = qMin(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+bool encode(const QString& tool, const QStringList& args)
+{
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return false;
+    QProcess p;
+    p.start(tool, args);
+    return p.waitForFinished(300000) && p.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("source.png");
+    {
+        QImage img(3000, 2000, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        QPainter p(&img);
+        for (int y = 0; y < img.height(); y += 3) {
+            p.setPen(QColor::fromHsv((y * 7) % 360, 200, 220));
+            p.drawLine(0, y, img.width(), img.height() - y);
+        }
+        p.end();
+        img.save(png);
+    }
+    struct Row {
+        const char* name;
+        QString tool;
+        QStringList args;
+    };
+    const auto f = [&](const char* n) { return dir.filePath(n); };
+    const Row rows[] = {
+        {"jpeg", "convert", {png, "-quality", "90", f("p.jpg")}},   {"avif", "avifenc", {"-j", "8", png, f("p.avif")}},
+        {"heic", "heif-enc", {"-q", "80", "-o", f("p.heic"), png}}, {"jxl", "cjxl", {png, f("p.jxl"), "-d", "1"}},
+        {"tiff", "convert", {png, "-compress", "lzw", f("p.tif")}},
+    };
+    const QSize pane(480, 320);
+    for (const Row& r : rows) {
+        QString out;
+        for (const QString& a : r.args)
+            if (a != png && a.startsWith(dir.path()))
+                out = a;
+        if (!encode(r.tool, r.args)) {
+            std::printf("%-5s  encoder %s not installed\n", r.name, qPrintable(r.tool));
+            continue;
+        }
+        QFile file(out);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        const double check = bestMs(20, [&] {
+            return mf::checkPicture(mf::detectFormat(bytes), bytes, mf::kMaxDecodePixels).verdict ==
+                   mf::PictureCheck::Verdict::Sound;
+        });
+        const double whole = bestMs(3, [&] { return !mf::isError(mf::Decode(out)); });
+        const double fit = bestMs(3, [&] { return !mf::isError(mf::DecodeFit(out, pane)); });
+        std::printf("%-5s  %7lld bytes  check %7.3f ms  whole %8.1f ms  fit %dx%d %8.1f ms\n", r.name,
+                    qint64(bytes.size()), check, whole, pane.width(), pane.height(), fit);
+    }
+    return 0;
+}

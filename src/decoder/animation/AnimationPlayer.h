@@ -1,0 +1,77 @@
+#pragma once
+
+#include "decoder/animation/FramePlan.h"
+#include "decoder/animation/FrameSource.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace mf {
+
+// Plays an animated GIF, WebP or PNG: its frames are decoded in order on a
+// worker thread, a few ahead of the one shown, at most a budget's bytes of
+// them held; the user-interface thread shows each for as long as the file
+// says and follows its loop count. A still picture leaves the player idle.
+class AnimationPlayer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kDefaultBudgetBytes = qint64(64) << 20;
+
+    explicit AnimationPlayer(QObject* parent = nullptr);
+    // Waits for the frame decoding now; nothing more is delivered.
+    ~AnimationPlayer() override;
+
+    // Plays this file's animation, its frames fitted to the box (empty: at the
+    // canvas size), in place of whatever played before.
+    void start(const QString& path, const QSize& box = QSize());
+    void stop();
+    // Pauses on the frame shown, or goes on from it.
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+    // An animation is loaded (playing, paused or played out).
+    bool isAnimating() const { return plan_.has_value(); }
+    QSize canvasSize() const { return canvas_; }
+    // The bytes the frames held take.
+    qint64 heldBytes() const;
+    int heldFrames() const { return int(frames_.size()); }
+    const std::optional<FramePlan>& plan() const { return plan_; }
+    void setBudget(qint64 bytes) { budget_ = bytes; }
+
+signals:
+    // The file animates: its canvas size (before fitting) and frame count.
+    void started(QSize canvas, int frameCount);
+    // Show this frame now (the first frame too).
+    void frameShown(const QImage& frame, qint64 position);
+    // The last play has ended on its last frame.
+    void finished();
+
+private:
+    struct Job;
+    void opened(quint64 generation, std::shared_ptr<Job> job, AnimationInfo info, QSize frameSize);
+    void decodeNext();
+    void decoded(quint64 generation, qint64 position, QImage frame, int delayMs, bool ok);
+    void showFrame(qint64 position);
+    void tick();
+
+    QThreadPool worker_;
+    QTimer timer_;
+    quint64 generation_ = 0;
+    std::shared_ptr<Job> job_;
+    std::optional<FramePlan> plan_;
+    QHash<qint64, QImage> frames_;
+    QSize canvas_;
+    qint64 budget_ = kDefaultBudgetBytes;
+    bool decoding_ = false;
+    bool waiting_ = false; // the next frame is due but not decoded yet
+    bool paused_ = false;
+};
+
+} // namespace mf

@@ -1,0 +1,186 @@
+#include "decoder/animation/FrameSource.h"
+
+#include "decoder/DamageCheck.h"
+#include "decoder/animation/ApngParse.h"
+#include "decoder/formats/DisplayColour.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+
+namespace mf {
+
+namespace {
+
+QSize fitted(const QSize& canvas, const QSize& box)
+{
+    if (box.isEmpty() || (canvas.width() <= box.width() && canvas.height() <= box.height()))
+        return canvas;
+    return canvas.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QImage shown(const QImage& frame, const QSize& size)
+{
+    QImage out = frame.size() == size ? frame : frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return toDisplaySrgb(std::move(out));
+}
+
+// GIF and WebP: Qt's readers compose each frame on the canvas themselves
+// (disposal and blending as the formats say).
+class ReaderSource : public FrameSource {
+public:
+    ReaderSource(const QByteArray& bytes, const char* format, const QSize& box)
+        : bytes_(bytes), format_(format), box_(box)
+    {
+        rewind();
+        info_.frameCount = reader_->imageCount();
+        info_.canvas = reader_->size();
+        // Qt counts the repeats after the first play, -1 for ever.
+        const int loops = reader_->loopCount();
+        info_.plays = loops < 0 ? 0 : loops + 1;
+    }
+    AnimationInfo info() const override { return info_; }
+    bool next(QImage& frame, int& delayMs) override
+    {
+        QImage image = reader_->read();
+        if (image.isNull())
+            return false;
+        delayMs = reader_->nextImageDelay();
+        if (image.size() != info_.canvas)
+            return false; // a reader that does not compose on the canvas
+        frame = shown(image, fitted(info_.canvas, box_));
+        return true;
+    }
+    void rewind() override
+    {
+        reader_.reset();
+        buffer_ = std::make_unique<QBuffer>();
+        buffer_->setData(bytes_);
+        buffer_->open(QIODevice::ReadOnly);
+        reader_ = std::make_unique<QImageReader>(buffer_.get(), format_);
+        reader_->setAutoDetectImageFormat(false);
+    }
+
+private:
+    QByteArray bytes_;
+    QByteArray format_;
+    QSize box_;
+    AnimationInfo info_;
+    std::unique_ptr<QBuffer> buffer_;
+    std::unique_ptr<QImageReader> reader_;
+};
+
+// APNG: each frame is a small PNG stream of its own, decoded by Qt's PNG
+// reader and composed here.
+class ApngSource : public FrameSource {
+public:
+    ApngSource(const QByteArray& bytes, ApngStructure structure, const QSize& box)
+        : bytes_(bytes), s_(std::move(structure)), box_(box)
+    {
+        info_.frameCount = int(s_.frames.size());
+        info_.canvas = s_.canvas;
+        info_.plays = s_.plays;
+        rewind();
+    }
+    AnimationInfo info() const override { return info_; }
+    bool next(QImage& frame, int& delayMs) override
+    {
+        if (index_ >= s_.frames.size() || canvas_.isNull())
+            return false;
+        const ApngFrame& f = s_.frames[index_++];
+        QImage part;
+        part.loadFromData(s_.framePng(bytes_, f), "png");
+        if (part.isNull() || part.size() != f.region.size())
+            return false;
+        const QImage previous = f.dispose == 2 ? canvas_.copy(f.region) : QImage();
+        {
+            QPainter p(&canvas_);
+            p.setCompositionMode(f.blendOver ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
+            p.drawImage(f.region.topLeft(), part);
+        }
+        frame = shown(canvas_, fitted(info_.canvas, box_));
+        delayMs = f.delayMs;
+        // Made ready for the next frame as this one says.
+        if (f.dispose == 1) {
+            QPainter p(&canvas_);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(f.region, Qt::transparent);
+        } else if (f.dispose == 2) {
+            QPainter p(&canvas_);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(f.region.topLeft(), previous);
+        }
+        return true;
+    }
+    void rewind() override
+    {
+        index_ = 0;
+        canvas_ = QImage(s_.canvas, QImage::Format_ARGB32_Premultiplied);
+        canvas_.fill(Qt::transparent);
+    }
+
+private:
+    QByteArray bytes_;
+    ApngStructure s_;
+    QSize box_;
+    AnimationInfo info_;
+    size_t index_ = 0;
+    QImage canvas_;
+};
+
+} // namespace
+
+bool FrameSource::mayAnimate(QByteArrayView head)
+{
+    switch (detectFormat(head.first(qMin<qsizetype>(head.size(), 64)))) {
+    case PictureFormat::Gif:
+        return true;
+    case PictureFormat::Webp:
+        // The extended header's animation flag; a simple WebP is one picture.
+        return head.size() < 21 || (head.sliced(12, 4) == "VP8X" && (uchar(head[20]) & 0x02));
+    case PictureFormat::Png:
+        // Chunks up to the image data: acTL must come before it.
+        for (qsizetype pos = 8; pos + 8 <= head.size();) {
+            const QByteArrayView type = head.sliced(pos + 4, 4);
+            if (type == "acTL")
+                return true;
+            if (type == "IDAT")
+                return false;
+            const quint32 length = (quint32(uchar(head[pos])) << 24) | (quint32(uchar(head[pos + 1])) << 16) |
+                                   (quint32(uchar(head[pos + 2])) << 8) | uchar(head[pos + 3]);
+            if (length > 0x7fffffff)
+                return false;
+            pos += 12 + qsizetype(length);
+        }
+        return true; // the head ends first: read on
+    default:
+        return false;
+    }
+}
+
+std::unique_ptr<FrameSource> FrameSource::open(const QByteArray& bytes, const QSize& box, qint64 maxPixels)
+{
+    const PictureFormat format = detectFormat(QByteArrayView(bytes).first(qMin<qsizetype>(bytes.size(), 64)));
+    std::unique_ptr<FrameSource> source;
+    if (format == PictureFormat::Png) {
+        ApngStructure s = parseApng(bytes, maxPixels);
+        if (!s.animated || !s.sound || s.frames.size() < 2)
+            return nullptr;
+        source = std::make_unique<ApngSource>(bytes, std::move(s), box);
+    } else if (format == PictureFormat::Gif || format == PictureFormat::Webp) {
+        // The structure is checked as for any picture before a reader sees it.
+        const PictureCheck check = checkPicture(format, bytes, maxPixels);
+        if (check.verdict != PictureCheck::Verdict::Sound)
+            return nullptr;
+        source = std::make_unique<ReaderSource>(bytes, format == PictureFormat::Gif ? "gif" : "webp", box);
+    } else {
+        return nullptr;
+    }
+    const AnimationInfo info = source->info();
+    if (info.frameCount < 2 || info.canvas.isEmpty() ||
+        qint64(info.canvas.width()) > maxPixels / qMax(1, info.canvas.height()))
+        return nullptr;
+    return source;
+}
+
+} // namespace mf

@@ -1,0 +1,136 @@
+#include "decoder/formats/AvifDecode.h"
+
+#include "decoder/formats/FormatResult.h"
+#include "decoder/formats/SharedLibrary.h"
+
+#include <QThread>
+#include <QTransform>
+
+#include <avif/avif.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace mf::formats {
+
+namespace {
+
+// The functions used, resolved from the library of the ABI built against.
+struct AvifApi {
+    SharedLibrary lib{"libavif.so.15"};
+    decltype(&avifDecoderCreate) create = nullptr;
+    decltype(&avifDecoderDestroy) destroy = nullptr;
+    decltype(&avifDecoderSetIOMemory) setIOMemory = nullptr;
+    decltype(&avifDecoderParse) parse = nullptr;
+    decltype(&avifDecoderNextImage) nextImage = nullptr;
+    decltype(&avifRGBImageSetDefaults) rgbDefaults = nullptr;
+    decltype(&avifImageYUVToRGB) yuvToRgb = nullptr;
+    decltype(&avifCodecName) codecName = nullptr;
+    bool usable = false;
+    bool haveDav1d = false;
+
+    AvifApi()
+    {
+        lib.resolve(create, "avifDecoderCreate");
+        lib.resolve(destroy, "avifDecoderDestroy");
+        lib.resolve(setIOMemory, "avifDecoderSetIOMemory");
+        lib.resolve(parse, "avifDecoderParse");
+        lib.resolve(nextImage, "avifDecoderNextImage");
+        lib.resolve(rgbDefaults, "avifRGBImageSetDefaults");
+        lib.resolve(yuvToRgb, "avifImageYUVToRGB");
+        lib.resolve(codecName, "avifCodecName");
+        usable = lib.complete();
+        haveDav1d = usable && codecName(AVIF_CODEC_CHOICE_DAV1D, AVIF_CODEC_FLAG_CAN_DECODE) != nullptr;
+    }
+};
+
+const AvifApi& api()
+{
+    static const AvifApi instance;
+    return instance;
+}
+
+Failure failureOf(avifResult r)
+{
+    switch (r) {
+    case AVIF_RESULT_TRUNCATED_DATA:
+        return incomplete();
+    case AVIF_RESULT_OUT_OF_MEMORY:
+        return outOfMemory();
+    case AVIF_RESULT_NO_CODEC_AVAILABLE:
+        return missingLibrary("AVIF", "libdav1d6");
+    default:
+        return damaged();
+    }
+}
+
+// Rotation (a quarter turn anticlockwise per step) before mirroring, as the
+// container orders them.
+QImage transformed(QImage image, const avifImage& a)
+{
+    if ((a.transformFlags & AVIF_TRANSFORM_IROT) && (a.irot.angle & 3))
+        image = image.transformed(QTransform().rotate(-90.0 * (a.irot.angle & 3)));
+    if (a.transformFlags & AVIF_TRANSFORM_IMIR)
+        image = a.imir.mode == 0 ? image.mirrored(false, true) : image.mirrored(true, false);
+    return image;
+}
+
+} // namespace
+
+DecodeResult decodeAvif(QByteArrayView bytes, const QSize& requested, qint64 maxPixels)
+{
+    const AvifApi& a = api();
+    if (!a.usable)
+        return missingLibrary("AVIF", "libavif15");
+    if (a.codecName(AVIF_CODEC_CHOICE_AUTO, AVIF_CODEC_FLAG_CAN_DECODE) == nullptr)
+        return missingLibrary("AVIF", "libdav1d6");
+    std::unique_ptr<avifDecoder, decltype(a.destroy)> decoder(a.create(), a.destroy);
+    if (!decoder)
+        return outOfMemory();
+    avifDecoder* d = decoder.get();
+    d->codecChoice = a.haveDav1d ? AVIF_CODEC_CHOICE_DAV1D : AVIF_CODEC_CHOICE_AUTO;
+    d->maxThreads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    // The library takes no limit above its default (16384 x 16384 pixels).
+    d->imageSizeLimit = quint32(std::min<qint64>(maxPixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+    d->strictFlags = AVIF_STRICT_DISABLED; // files from older encoders omit optional boxes
+    d->ignoreExif = AVIF_TRUE;
+    d->ignoreXMP = AVIF_TRUE;
+    avifResult r = a.setIOMemory(d, reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()));
+    if (r != AVIF_RESULT_OK)
+        return failureOf(r);
+    if ((r = a.parse(d)) != AVIF_RESULT_OK)
+        return failureOf(r);
+    const avifImage* image = d->image;
+    if (qint64(image->width) * image->height > maxPixels)
+        return tooLarge();
+    if ((r = a.nextImage(d)) != AVIF_RESULT_OK)
+        return failureOf(r);
+    image = d->image;
+    if (image->width == 0 || image->height == 0 || image->width > 0x7fffffff || image->height > 0x7fffffff)
+        return damaged();
+
+    avifRGBImage rgb;
+    a.rgbDefaults(&rgb, image);
+    const bool deep = image->depth > 8;
+    // Byte order RGBA: the one layout the library converts every matrix to.
+    QImage pixels(int(image->width), int(image->height), deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+    if (pixels.isNull())
+        return outOfMemory();
+    rgb.depth = deep ? 16 : 8;
+    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    rgb.pixels = pixels.bits();
+    rgb.rowBytes = quint32(pixels.bytesPerLine());
+    if ((r = a.yuvToRgb(image, &rgb)) != AVIF_RESULT_OK)
+        return failureOf(r);
+    if (!image->alphaPlane && !deep)
+        pixels.reinterpretAsFormat(QImage::Format_RGBX8888);
+
+    ColourDescription colour;
+    if (image->icc.size > 0)
+        colour.icc = QByteArray(reinterpret_cast<const char*>(image->icc.data), qsizetype(image->icc.size));
+    colour.primaries = int(image->colorPrimaries);
+    colour.transfer = int(image->transferCharacteristics);
+    return finishPicture(transformed(std::move(pixels), *image), colour, requested);
+}
+
+} // namespace mf::formats

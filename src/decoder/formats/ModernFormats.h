@@ -1,0 +1,33 @@
+#pragma once
+
+#include "decoder/DamageCheck.h"
+#include "decoder/Decoder.h"
+
+#include <QByteArrayView>
+#include <QSize>
+
+class QIODevice;
+
+namespace mf::formats {
+
+// The formats whose decoders read the whole file from memory: AVIF, HEIF,
+// JPEG XL and TIFF.
+bool isWholeFileFormat(PictureFormat format);
+
+// The format among them that the first bytes show, or Unknown.
+PictureFormat detectWholeFileFormat(QByteArrayView head);
+
+// Their structural checks, before any decoder sees the bytes.
+PictureCheck checkWholeFile(PictureFormat format, QByteArrayView bytes, qint64 maxPixels);
+
+// Checks, then decodes, one picture from its bytes: a pure function of the
+// bytes and the size wanted (empty: natural). The decode budget is the
+// caller's.
+DecodeResult decodeWholeFile(PictureFormat format, QByteArrayView bytes, const QSize& requested, qint64 maxPixels);
+
+// The same over a file of `size` bytes (read whole),
+// with the memory its pixels need reserved in the shared decode budget.
+DecodeResult decodeWholeFile(PictureFormat format, QIODevice& device, qint64 size, const QSize& requested,
+                             qint64 maxPixels);
+
+} // namespace mf::formats

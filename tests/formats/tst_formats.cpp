@@ -1,0 +1,568 @@
+// AVIF, HEIF, JPEG XL and TIFF: files made at test time by each format's own
+// encoder, decoded whole and to a requested size; damaged and hostile files
+// refused before the library sees them; colours converted to sRGB; and a
+// decoder library missing at run time (hidden by bubblewrap) named in the message.
+#include "decoder/DamageCheck.h"
+#include "decoder/Decoder.h"
+#include "decoder/formats/DisplayColour.h"
+
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdio>
+
+using namespace mf;
+
+namespace {
+
+// The source every encoder gets: red on the left, blue on the right, a
+// green band along the top (so a turn or a flip shows).
+QImage sourcePicture()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(220, 30, 30));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 32; x < 64; ++x)
+            image.setPixel(x, y, qRgb(30, 30, 220));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, qRgb(30, 200, 30));
+    return image;
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QString describe(QRgb c)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+void putBe32(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (24 - 8 * i));
+}
+
+void putLe32(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
+// The entry of a tag in the first directory of a little-endian classic TIFF.
+qsizetype tiffEntry(const QByteArray& b, uint tag)
+{
+    auto le16 = [&](qsizetype p) { return uint(uchar(b[p])) | (uint(uchar(b[p + 1])) << 8); };
+    const qsizetype ifd = qsizetype(uchar(b[4])) | (qsizetype(uchar(b[5])) << 8) | (qsizetype(uchar(b[6])) << 16);
+    const uint n = le16(ifd);
+    for (uint i = 0; i < n; ++i) {
+        const qsizetype e = ifd + 2 + 12 * i;
+        if (le16(e) == tag)
+            return e;
+    }
+    return -1;
+}
+
+// Writes bits least significant first, as a JPEG XL codestream holds them.
+struct BitWriter {
+    QByteArray bytes;
+    int bit = 0;
+    void put(quint32 value, int count)
+    {
+        for (int i = 0; i < count; ++i, ++bit) {
+            if (bit % 8 == 0)
+                bytes.append('\0');
+            if (value >> i & 1)
+                bytes[bytes.size() - 1] = char(uchar(bytes.back()) | (1 << (bit % 8)));
+        }
+    }
+};
+
+// A bare codestream whose size header declares a square of this side.
+QByteArray jxlHeader(quint32 side)
+{
+    BitWriter w;
+    w.put(0, 1); // not a multiple of 8
+    w.put(3, 2); // 30-bit height
+    w.put(side - 1, 30);
+    w.put(1, 3);  // width = height
+    w.put(0, 32); // padding
+    return QByteArray("\xff\x0a", 2) + w.bytes;
+}
+
+} // namespace
+
+class tst_formats : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void decodesEachFormat_data();
+    void decodesEachFormat();
+    void hostileFiles_data();
+    void hostileFiles();
+    void structuralChecks_data();
+    void structuralChecks();
+    void displayColour_data();
+    void displayColour();
+    void embeddedProfileConverted();
+    void pngProfileConverted();
+    void missingLibraryNamed_data();
+    void missingLibraryNamed();
+
+private:
+    // Runs an encoder; false (with the reason kept) when it is not installed.
+    bool make(const QString& name, const QString& tool, QStringList args);
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+    QString source_;
+    QStringList absent_;
+};
+
+bool tst_formats::make(const QString& name, const QString& tool, QStringList args)
+{
+    if (QStandardPaths::findExecutable(tool).isEmpty()) {
+        absent_ << tool;
+        return false;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(tool, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0 || !QFile::exists(file(name))) {
+        qWarning("%s failed: %s", qPrintable(tool), p.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+void tst_formats::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    source_ = file("source.png");
+    QVERIFY(sourcePicture().save(source_));
+    make("lossy.avif", "avifenc", {source_, file("lossy.avif")});
+    make("lossless.avif", "avifenc", {"-l", source_, file("lossless.avif")});
+    make("turned.avif", "avifenc", {"-l", "--irot", "1", source_, file("turned.avif")});
+    make("lossy.heic", "heif-enc", {"-q", "90", "-o", file("lossy.heic"), source_});
+    make("bare.jxl", "cjxl", {source_, file("bare.jxl"), "-d", "0", "--container=0"});
+    make("boxed.jxl", "cjxl", {source_, file("boxed.jxl"), "-d", "1", "--container=1"});
+    make("plain.tif", "convert", {source_, "-compress", "none", file("plain.tif")});
+    make("lzw.tif", "convert", {source_, "-compress", "lzw", file("lzw.tif")});
+    make("tiled.tif", "convert", {source_, "-define", "tiff:tile-geometry=16x16", file("tiled.tif")});
+    make("big.tif", "convert", {source_, "TIFF64:" + file("big.tif")});
+    // A Display P3 picture with its profile, for the encoders to carry.
+    QImage p3(32, 32, QImage::Format_RGB32);
+    p3.fill(QColor(200, 100, 50));
+    p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QVERIFY(p3.save(file("p3.png")));
+    make("p3.avif", "avifenc", {"-l", file("p3.png"), file("p3.avif")});
+    make("p3.jxl", "cjxl", {file("p3.png"), file("p3.jxl"), "-d", "0"});
+}
+
+void tst_formats::decodesEachFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("avif lossy") << "lossy.avif" << QSize(64, 48) << 40;
+    QTest::newRow("avif lossless") << "lossless.avif" << QSize(64, 48) << 2;
+    QTest::newRow("avif turned a quarter") << "turned.avif" << QSize(48, 64) << 2;
+    QTest::newRow("heic") << "lossy.heic" << QSize(64, 48) << 40;
+    QTest::newRow("jxl codestream") << "bare.jxl" << QSize(64, 48) << 2;
+    QTest::newRow("jxl container") << "boxed.jxl" << QSize(64, 48) << 30;
+    QTest::newRow("tiff plain") << "plain.tif" << QSize(64, 48) << 0;
+    QTest::newRow("tiff lzw") << "lzw.tif" << QSize(64, 48) << 0;
+    QTest::newRow("tiff tiled") << "tiled.tif" << QSize(64, 48) << 0;
+    QTest::newRow("bigtiff") << "big.tif" << QSize(64, 48) << 0;
+}
+
+void tst_formats::decodesEachFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, natural);
+    QFETCH(int, tolerance);
+    if (!QFile::exists(file(name)))
+        QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
+    const DecodeResult whole = Decode(file(name));
+    QVERIFY2(!isError(whole), qPrintable(isError(whole) ? errorOf(whole).description : QString()));
+    const Picture& p = pictureOf(whole);
+    QCOMPARE(p.naturalSize(), natural);
+    QCOMPARE(p.image().size(), natural);
+    const QImage& im = p.image();
+    if (natural == QSize(64, 48)) {
+        QVERIFY2(near(im.pixel(10, 30), qRgb(220, 30, 30), tolerance), qPrintable(describe(im.pixel(10, 30))));
+        QVERIFY2(near(im.pixel(54, 30), qRgb(30, 30, 220), tolerance), qPrintable(describe(im.pixel(54, 30))));
+        QVERIFY2(near(im.pixel(30, 2), qRgb(30, 200, 30), tolerance), qPrintable(describe(im.pixel(30, 2))));
+    } else {
+        // A quarter turn anticlockwise: the green top is now the left edge,
+        // the red left half now the bottom.
+        QVERIFY2(near(im.pixel(2, 30), qRgb(30, 200, 30), tolerance), qPrintable(describe(im.pixel(2, 30))));
+        QVERIFY2(near(im.pixel(30, 60), qRgb(220, 30, 30), tolerance), qPrintable(describe(im.pixel(30, 60))));
+        QVERIFY2(near(im.pixel(30, 10), qRgb(30, 30, 220), tolerance), qPrintable(describe(im.pixel(30, 10))));
+    }
+
+    // Straight to a requested size; the natural size is still the file's own.
+    const QSize small = natural / 4;
+    const DecodeResult scaled = Decode(file(name), small);
+    QVERIFY(!isError(scaled));
+    QCOMPARE(pictureOf(scaled).image().size(), small);
+    QCOMPARE(pictureOf(scaled).naturalSize(), natural);
+    // To fit a box (thumbnails, the preview): proportions kept.
+    const DecodeResult fit = DecodeFit(file(name), QSize(16, 16));
+    QVERIFY(!isError(fit));
+    QCOMPARE(pictureOf(fit).image().size(), natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
+    QCOMPARE(pictureOf(fit).naturalSize(), natural);
+    // From bytes the content alone says what they are.
+    const DecodeResult fromBytes = DecodeBytes(readAll(file(name)));
+    QVERIFY(!isError(fromBytes));
+    QCOMPARE(pictureOf(fromBytes).naturalSize(), natural);
+}
+
+void tst_formats::hostileFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("error");
+    // Whether the structural check alone refuses it, before any library sees
+    // the bytes (a bare codestream has no length to tell it is cut short).
+    QTest::addColumn<bool>("byCheck");
+    auto row = [](const QString& title, const char* name, const char* damage, int error, bool byCheck) {
+        QTest::newRow(qPrintable(title)) << QString(name) << QString(damage) << error << byCheck;
+    };
+    for (const char* f : {"lossy.avif", "lossy.heic", "boxed.jxl", "lzw.tif", "tiled.tif"})
+        row(QStringLiteral("%1 cut in half").arg(f), f, "half", kDamagedPicture, true);
+    row("bare.jxl cut in half", "bare.jxl", "half", kDamagedPicture, false);
+    row("avif cut inside the header", "lossy.avif", "head", kDamagedPicture, true);
+    row("avif item box larger than its parent", "lossy.avif", "iloc-size", kDamagedPicture, true);
+    row("avif top box past the end", "lossy.avif", "meta-size", kDamagedPicture, true);
+    row("avif huge declared size", "lossy.avif", "ispe", kOutOfMemory, true);
+    row("heic huge declared size", "lossy.heic", "ispe", kOutOfMemory, true);
+    row("heic item box larger than its parent", "lossy.heic", "iloc-size", kDamagedPicture, true);
+    row("jxl huge declared size", "", "jxl-huge", kOutOfMemory, true);
+    row("jxl header only", "", "jxl-header", kDamagedPicture, false);
+    row("tiff strip past the end", "plain.tif", "strip", kDamagedPicture, true);
+    row("tiff huge width", "plain.tif", "width", kOutOfMemory, true);
+    row("tiff directory past the end", "plain.tif", "ifd", kDamagedPicture, true);
+}
+
+void tst_formats::hostileFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, damage);
+    QFETCH(int, error);
+    QFETCH(bool, byCheck);
+    QByteArray b;
+    if (!name.isEmpty()) {
+        if (!QFile::exists(file(name)))
+            QSKIP("the encoder is not installed");
+        b = readAll(file(name));
+    }
+    auto patchBox = [&](const char* type, auto patch) {
+        const qsizetype at = b.indexOf(type);
+        QVERIFY2(at >= 4, type);
+        patch(at);
+    };
+    if (damage == "half")
+        b.truncate(b.size() / 2);
+    else if (damage == "head")
+        b.truncate(30);
+    else if (damage == "iloc-size")
+        patchBox("iloc", [&](qsizetype at) { putBe32(b, at - 4, 0x7fff0000); });
+    else if (damage == "meta-size")
+        patchBox("meta", [&](qsizetype at) { putBe32(b, at - 4, quint32(b.size() * 2)); });
+    else if (damage == "ispe")
+        patchBox("ispe", [&](qsizetype at) {
+            putBe32(b, at + 8, 100000);
+            putBe32(b, at + 12, 100000);
+        });
+    else if (damage == "jxl-huge")
+        b = jxlHeader(100000) + QByteArray(64, '\0');
+    else if (damage == "jxl-header")
+        b = jxlHeader(64);
+    else if (damage == "strip") {
+        const qsizetype e = tiffEntry(b, 273);
+        QVERIFY(e > 0);
+        putLe32(b, e + 8, quint32(b.size() + 100));
+    } else if (damage == "width") {
+        const qsizetype e = tiffEntry(b, 256);
+        QVERIFY(e > 0);
+        b[e + 2] = 4; // LONG
+        putLe32(b, e + 8, 1000000);
+        const qsizetype h = tiffEntry(b, 257);
+        b[h + 2] = 4;
+        putLe32(b, h + 8, 1000000);
+    } else if (damage == "ifd") {
+        putLe32(b, 4, quint32(b.size() + 8));
+    }
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = file("hostile.bin");
+    writeAll(path, b);
+    const PictureCheck check = checkPicture(detectFormat(b), b, kMaxDecodePixels);
+    QCOMPARE(check.verdict != PictureCheck::Verdict::Sound, byCheck);
+    const DecodeResult r = Decode(path);
+    QVERIFY2(isError(r), "a hostile file decoded");
+    QCOMPARE(errorOf(r).number, error);
+    const DecodeResult small = Decode(path, QSize(8, 8));
+    QVERIFY(isError(small));
+    QCOMPARE(errorOf(small).number, error);
+}
+
+void tst_formats::structuralChecks_data()
+{
+    // Hand-made boxes: each verdict comes from the structure alone.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QSize>("size");
+    using V = PictureCheck::Verdict;
+    auto box = [](const char* type, const QByteArray& body) {
+        QByteArray b(4, '\0');
+        putBe32(b, 0, quint32(8 + body.size()));
+        return b + QByteArray(type, 4) + body;
+    };
+    auto u32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        putBe32(b, 0, v);
+        return b;
+    };
+    const QByteArray ftyp = box("ftyp", QByteArray("avif") + u32(0) + "mif1avif");
+    const QByteArray pitm = box("pitm", u32(0) + QByteArray("\0\1", 2));
+    // One item, one extent: 4-byte offset and length, no base offset.
+    auto iloc = [&](quint32 offset, quint32 length) {
+        return box("iloc", u32(0) + QByteArray("\x44\x00\0\1\0\1\0\0\0\1", 10) + u32(offset) + u32(length));
+    };
+    auto ispe = [&](quint32 w, quint32 h) { return box("ispe", u32(0) + u32(w) + u32(h)); };
+    const QByteArray ipma = box("ipma", u32(0) + u32(1) + QByteArray("\0\1\1\x81", 4));
+    auto iprp = [&](quint32 w, quint32 h) { return box("iprp", box("ipco", ispe(w, h)) + ipma); };
+    auto file = [&](const QByteArray& meta, qsizetype mdat) {
+        return ftyp + box("meta", u32(0) + meta) + box("mdat", QByteArray(mdat, 'x'));
+    };
+    const QByteArray sound = file(pitm + iprp(640, 480) + iloc(0, 8), 16);
+    QTest::newRow("heif sound") << sound << int(V::Sound) << QSize(640, 480);
+    QTest::newRow("heif extent past the end")
+        << file(pitm + iprp(640, 480) + iloc(0, 1 << 20), 16) << int(V::Truncated) << QSize();
+    QTest::newRow("heif no primary item") << file(iprp(640, 480) + iloc(0, 8), 16) << int(V::Damaged) << QSize();
+    QTest::newRow("heif over budget") << file(pitm + iprp(30000, 30000) + iloc(0, 8), 16) << int(V::TooLarge)
+                                      << QSize();
+    QTest::newRow("heif zero size") << file(pitm + iprp(0, 480) + iloc(0, 8), 16) << int(V::Damaged) << QSize();
+    QByteArray shortBox = sound;
+    putBe32(shortBox, ftyp.size() + 12, 4); // the first child of meta: shorter than its header
+    QTest::newRow("heif box shorter than its header") << shortBox << int(V::Damaged) << QSize();
+    QTest::newRow("heif cut in the file-type box") << ftyp.left(10) << int(V::Truncated) << QSize();
+
+    // JPEG XL size headers: a multiple of 8, a ratio, and plain numbers.
+    BitWriter div8;
+    div8.put(1, 1);
+    div8.put(5, 5); // height (5 + 1) * 8 = 48
+    div8.put(4, 3); // ratio 3:2: width 72
+    div8.put(0, 16);
+    QTest::newRow("jxl ratio") << QByteArray("\xff\x0a", 2) + div8.bytes << int(V::Sound) << QSize(72, 48);
+    QTest::newRow("jxl square") << jxlHeader(1000) << int(V::Sound) << QSize(1000, 1000);
+    QTest::newRow("jxl over budget") << jxlHeader(30000) << int(V::TooLarge) << QSize();
+    QTest::newRow("jxl cut in the header") << jxlHeader(1000).left(4) << int(V::Truncated) << QSize();
+    const QByteArray sig("\0\0\0\x0cJXL \x0d\x0a\x87\x0a", 12);
+    const QByteArray jftyp = box("ftyp", QByteArray("jxl ") + u32(0) + "jxl ");
+    QTest::newRow("jxl container in parts")
+        << sig + jftyp + box("jxlp", u32(0) + jxlHeader(1000).left(3)) + box("jxlp", u32(1) + jxlHeader(1000).mid(3))
+        << int(V::Sound) << QSize(1000, 1000);
+    QTest::newRow("jxl container without codestream") << sig + jftyp + box("Exif", "xx") << int(V::Damaged) << QSize();
+    QTest::newRow("jxl container box past the end")
+        << sig + jftyp + box("jxlc", jxlHeader(1000) + QByteArray(40, 'x')).left(24) << int(V::Truncated) << QSize();
+    QTest::newRow("jxl whole and parts") << sig + jftyp + box("jxlc", jxlHeader(8)) + box("jxlp", u32(0) + "x")
+                                         << int(V::Damaged) << QSize();
+}
+
+void tst_formats::structuralChecks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, verdict);
+    QFETCH(QSize, size);
+    const PictureFormat format = detectFormat(bytes);
+    QVERIFY(format != PictureFormat::Unknown);
+    const PictureCheck check = checkPicture(format, bytes, 400'000'000);
+    QCOMPARE(int(check.verdict), verdict);
+    if (size.isValid())
+        QCOMPARE(check.size, size);
+}
+
+void tst_formats::displayColour_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("primaries");
+    QTest::addColumn<int>("transfer");
+    QTest::addColumn<QRgb>("expected");
+    QTest::addColumn<int>("tolerance");
+    auto filled = [](QImage::Format format, QRgba64 c) {
+        QImage i(4, 4, format);
+        i.fill(QColor::fromRgba64(c));
+        return i;
+    };
+    const QImage plain = filled(QImage::Format_RGB32, QRgba64::fromRgba(200, 100, 50, 255));
+    QTest::newRow("unspecified: as it is") << plain << 2 << 2 << qRgb(200, 100, 50) << 0;
+    QTest::newRow("bt709: as it is") << plain << 1 << 13 << qRgb(200, 100, 50) << 0;
+    const QColor p3 =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(QColor(200, 100, 50));
+    QTest::newRow("display p3") << plain << 12 << 13 << p3.rgb() << 1;
+    // PQ: 0.5845 is 203 cd/m2, reference white; 0.4272 is 44 cd/m2, a fifth of it.
+    const QImage pqWhite = filled(QImage::Format_RGBA64, QRgba64::fromRgba64(38305, 38305, 38305, 65535));
+    QTest::newRow("pq reference white") << pqWhite << 9 << 16 << qRgb(255, 255, 255) << 2;
+    const QImage pqGrey = filled(QImage::Format_RGBA64, QRgba64::fromRgba64(28000, 28000, 28000, 65535));
+    QTest::newRow("pq below white: kept") << pqGrey << 9 << 16 << qRgb(128, 128, 128) << 2;
+    const QImage pqBright = filled(QImage::Format_RGBA64, QRgba64::fromRgba64(49151, 49151, 49151, 65535));
+    QTest::newRow("pq highlight: white") << pqBright << 9 << 16 << qRgb(255, 255, 255) << 0;
+    // HLG: reference white is three quarters of the signal.
+    const QImage hlgWhite = filled(QImage::Format_RGBA64, QRgba64::fromRgba64(49151, 49151, 49151, 65535));
+    QTest::newRow("hlg reference white") << hlgWhite << 9 << 18 << qRgb(255, 255, 255) << 2;
+    const QImage hlgGrey = filled(QImage::Format_RGBA64, QRgba64::fromRgba64(32768, 32768, 32768, 65535));
+    QTest::newRow("hlg half signal") << hlgGrey << 9 << 18 << qRgb(137, 137, 137) << 2;
+    // Pure BT.2020 green lies outside sRGB: no red, all green.
+    const QImage green = filled(QImage::Format_RGBA64, QRgba64::fromRgba64(0, 38305, 0, 65535));
+    QTest::newRow("pq wide green clipped") << green << 9 << 16 << qRgb(0, 255, 0) << 2;
+}
+
+void tst_formats::displayColour()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, primaries);
+    QFETCH(int, transfer);
+    QFETCH(QRgb, expected);
+    QFETCH(int, tolerance);
+    ColourDescription colour;
+    colour.primaries = primaries;
+    colour.transfer = transfer;
+    const QImage out = toDisplaySrgb(image, colour);
+    QVERIFY(out.depth() == 32);
+    QVERIFY2(near(out.pixel(1, 1), expected, tolerance),
+             qPrintable(describe(out.pixel(1, 1)) + " expected " + describe(expected)));
+}
+
+void tst_formats::embeddedProfileConverted()
+{
+    // A Display P3 colour shown as sRGB is not the same numbers.
+    const QColor expected =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(QColor(200, 100, 50));
+    int tried = 0;
+    for (const char* name : {"p3.avif", "p3.jxl"}) {
+        if (!QFile::exists(file(name)))
+            continue;
+        ++tried;
+        const DecodeResult r = Decode(file(name));
+        QVERIFY2(!isError(r), qPrintable(QString(name) + ": " + (isError(r) ? errorOf(r).description : QString())));
+        const QRgb got = pictureOf(r).image().pixel(5, 5);
+        QVERIFY2(near(got, expected.rgb(), 3),
+                 qPrintable(QString(name) + ": " + describe(got) + " expected " + describe(expected.rgb())));
+    }
+    if (!tried)
+        QSKIP("avifenc and cjxl are not installed");
+}
+
+void tst_formats::pngProfileConverted()
+{
+    // The formats Qt reads itself are converted too: a PNG with a Display P3 profile.
+    const QColor expected =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(QColor(200, 100, 50));
+    const DecodeResult r = Decode(file("p3.png"));
+    QVERIFY(!isError(r));
+    QVERIFY(near(pictureOf(r).image().pixel(5, 5), expected.rgb(), 1));
+}
+
+void tst_formats::missingLibraryNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("avif") << "lossy.avif"
+                          << "libavif.so.15"
+                          << "libavif15";
+    QTest::newRow("heic") << "lossy.heic"
+                          << "libheif.so.1"
+                          << "libheif1";
+    QTest::newRow("jxl") << "bare.jxl"
+                         << "libjxl.so.0.7"
+                         << "libjxl0.7";
+    QTest::newRow("tiff") << "plain.tif"
+                          << "plugin:tiff"
+                          << "qt6-image-formats-plugins";
+}
+
+void tst_formats::missingLibraryNamed()
+{
+    // The real library is hidden from a child process (an empty file bound
+    // over it in a private mount namespace), so the decoder meets a system
+    // without it.
+    QFETCH(QString, name);
+    QFETCH(QString, library);
+    QFETCH(QString, package);
+    if (!QFile::exists(file(name)))
+        QSKIP("the encoder is not installed");
+    if (QStandardPaths::findExecutable("bwrap").isEmpty())
+        QSKIP("bubblewrap is not installed");
+    QString hidden;
+    if (library == "plugin:tiff") {
+        for (const QString& dir : QCoreApplication::libraryPaths())
+            if (QFile::exists(dir + "/imageformats/libqtiff.so"))
+                hidden = QFileInfo(dir + "/imageformats/libqtiff.so").canonicalFilePath();
+    } else if (void* h =
+                   dlopen(qPrintable(library), RTLD_LAZY | RTLD_NOLOAD) ?: dlopen(qPrintable(library), RTLD_LAZY)) {
+        link_map* map = nullptr;
+        if (dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map)
+            hidden = QFileInfo(QString::fromLocal8Bit(map->l_name)).canonicalFilePath();
+    }
+    if (hidden.isEmpty())
+        QSKIP("the library is not installed here");
+    QProcess child;
+    child.start("bwrap", {"--dev-bind", "/", "/", "--ro-bind", "/dev/null", hidden, "--",
+                          QCoreApplication::applicationFilePath(), "--decode", file(name)});
+    QVERIFY(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    if (child.exitCode() != 0 && out.isEmpty())
+        QSKIP(qPrintable("bubblewrap cannot run here: " + QString::fromUtf8(child.readAllStandardError())));
+    QVERIFY2(out.startsWith(QString::number(kComponentMissing) + "|"), qPrintable(out));
+    QVERIFY2(out.contains(package), qPrintable(out));
+    QVERIFY2(!out.contains("damaged", Qt::CaseInsensitive), qPrintable(out));
+}
+
+// The test, or with --decode FILE, one decode whose error number and
+// description go to standard output (the child of missingLibraryNamed).
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--decode") == 0) {
+        const DecodeResult r = Decode(QString::fromLocal8Bit(argv[2]));
+        const QString line = isError(r) ? QString::number(errorOf(r).number) + "|" + errorOf(r).description
+                                        : QStringLiteral("0|decoded");
+        std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
+    tst_formats test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_formats.moc"
