@@ -36,6 +36,7 @@ inline constexpr SettingKey kSettingKeys[] = {
     {"ThumbWidth", SettingKind::WholeNumber, "25"},
     {"AutoCenter", SettingKind::Boolean, "True"},
     {"AutoFit", SettingKind::Boolean, "False"},
+    {"BackgroundFit", SettingKind::Text, "fill"}, // the desktop background's last fit, a word of BackgroundFit
 };
 
 // The default text of a key from the table; empty for an unknown key.

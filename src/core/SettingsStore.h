@@ -82,6 +82,10 @@ public:
     bool setAutoCenter(bool on);
     bool setAutoFit(bool on);
 
+    // The desktop background's last fit, as its word ("fill", "centre", ...).
+    QString backgroundFit() const { return text(QStringLiteral("BackgroundFit")); }
+    bool setBackgroundFit(const QString& word) { return storeText(QStringLiteral("BackgroundFit"), word); }
+
 private:
     ThumbSide thumbSide(const QString& key) const;
 };

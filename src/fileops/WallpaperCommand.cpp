@@ -3,20 +3,33 @@
 #include "FileSystemOps.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
+#include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
+#include <QWidget>
 
 namespace mf {
 
 namespace {
 
 const QString kCaption = QStringLiteral("Set As Desktop Background");
+
+// One request at a time: the desktop may take a while to answer.
+bool gBusy = false;
+
+QSize screenPixelsOf(Desktop& desktop)
+{
+    const QSize twips = desktop.screenSizeTwips();
+    return QSize(twipsToPixels(twips.width()), twipsToPixels(twips.height()));
+}
 
 bool sameBytes(const QString& a, const QString& b)
 {
@@ -65,13 +78,16 @@ QString WallpaperCommand::backgroundsFolder()
     return pathFromNative(base + "/backgrounds/");
 }
 
-QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure)
+QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure,
+                                  QSize* pictureSize)
 {
     const DecodeResult decoded = DecodeFit(picture, screenPixels);
     if (isError(decoded)) {
         *failure = errorOf(decoded);
         return {};
     }
+    if (pictureSize)
+        *pictureSize = pictureOf(decoded).naturalSize();
     const QString folder = backgroundsFolder();
     if (!native::isFolder(folder)) {
         QString parent = folder;
@@ -102,7 +118,8 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
         *madeNow = !existing;
         return target;
     }
-    // A metafile or an icon: drawn as a PNG, at the screen's size for a metafile.
+    // A metafile or an icon: drawn as a PNG, at the screen's size for a
+    // metafile, at its own size for an icon (which is then centred, see run).
     QByteArray png;
     {
         QBuffer buffer(&png);
@@ -131,13 +148,45 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
     return target;
 }
 
-void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& messages, QWidget* parent)
+bool WallpaperCommand::busy()
 {
-    const QSize screenTwips = desktop.screenSizeTwips();
-    const QSize screen(twipsToPixels(screenTwips.width()), twipsToPixels(screenTwips.height()));
+    return gBusy;
+}
+
+QString WallpaperCommand::parentWindowOf(QWidget* widget)
+{
+    if (!widget || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    return QStringLiteral("x11:%1").arg(quint64(widget->window()->winId()), 0, 16);
+}
+
+void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
+                           QWidget* parent)
+{
+    BackgroundRequest request;
+    request.fit = fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill);
+    start(picture, request, true, desktop, messages, parent);
+}
+
+void WallpaperCommand::run(const QString& picture, const BackgroundRequest& request, Desktop& desktop,
+                           Messages& messages, QWidget* parent)
+{
+    start(picture, request, false, desktop, messages, parent);
+}
+
+void WallpaperCommand::start(const QString& picture, const BackgroundRequest& asked, bool smallCentred,
+                             Desktop& desktop, Messages& messages, QWidget* parent)
+{
+    if (gBusy) {
+        messages.show(parent, QStringLiteral("The desktop has not answered the last request yet."), kCaption,
+                      MsgIcon::Information);
+        return;
+    }
+    const QSize screen = screenPixelsOf(desktop);
     bool madeNow = false;
     Failure failure;
-    const QString copy = prepare(picture, screen, &madeNow, &failure);
+    QSize size;
+    const QString copy = prepare(picture, screen, &madeNow, &failure, &size);
     if (copy.isEmpty()) {
         messages.show(parent,
                       QStringLiteral("%1 could not be copied to %2: %3")
@@ -145,13 +194,23 @@ void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& m
                       errorCaption(failure.number), MsgIcon::Critical);
         return;
     }
-    QString why;
-    if (desktop.setWallpaper(copy, &why))
-        return;
-    if (madeNow)
-        removeFile(copy);
-    messages.show(parent, QStringLiteral("The desktop background could not be set. %1").arg(why), kCaption,
-                  MsgIcon::Exclamation);
+    BackgroundRequest request = asked;
+    if (smallCentred)
+        request.fit = defaultFitFor(size, screen, request.fit);
+    request.parentWindow = parentWindowOf(parent);
+    gBusy = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QPointer<QWidget> owner(parent);
+    desktop.setWallpaper(copy, request, [&messages, owner, copy, madeNow](const BackgroundResult& result) {
+        QApplication::restoreOverrideCursor();
+        gBusy = false;
+        if (result.ok)
+            return;
+        if (madeNow)
+            removeFile(copy);
+        messages.show(owner, QStringLiteral("The desktop background could not be set. %1").arg(result.error), kCaption,
+                      MsgIcon::Exclamation);
+    });
 }
 
 } // namespace mf

@@ -107,7 +107,7 @@ public:
     FolderPicker& folderPicker() override { return picker_; }
     void setAsBackground(const QString& picture, QWidget* parent) override
     {
-        WallpaperCommand::run(picture, desktop_, messages_, parent);
+        WallpaperCommand::run(picture, desktop_, messages_, settings_, parent);
     }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }

@@ -1,11 +1,19 @@
-// Setting the desktop's background, on a private session bus of the test's
-// own: a portal of ours that records the call, a Plasma shell that records its
-// script, and gsettings / xfconf-query stand-ins first on PATH.
-#include "ui/WallpaperSetter.h"
+// Setting the desktop's background with the desktops' own tools on a private
+// session bus and X server of the test's own: the real xdg-desktop-portal
+// with its GNOME backend, dconf, gsettings with GNOME's, MATE's and
+// Cinnamon's schemas, and xfconfd with xfconf-query. Stand-ins only where the
+// real one cannot run here, each said where it is used: Plasma's shell,
+// pcmanfm-qt, a portal without SetWallpaperFile, and a gsettings that fails
+// on one key (to see the others put back).
+#include "wallpaper/BackgroundFit.h"
+#include "wallpaper/DesktopProfile.h"
+#include "wallpaper/WallpaperSetter.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -13,29 +21,55 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+
 using namespace mf;
+
+Q_DECLARE_METATYPE(mf::BackgroundRequest)
 
 namespace {
 
 const char kPortal[] = "org.freedesktop.portal.Desktop";
 
+// Sets `path` and waits for the answer, as the event loop would deliver it.
+BackgroundResult setAndWait(WallpaperSetter& setter, const QString& path, const BackgroundRequest& request,
+                            int waitMs = 40000)
+{
+    std::optional<BackgroundResult> result;
+    setter.start(path, request, [&](const BackgroundResult& r) { result = r; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!result && clock.elapsed() < waitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return result.value_or(BackgroundResult{false, QStringLiteral("no answer in the test's time")});
+}
+
+BackgroundRequest ask(BackgroundFit fit, BackgroundTarget target = BackgroundTarget::Desktop,
+                      const QString& screen = {})
+{
+    BackgroundRequest r;
+    r.fit = fit;
+    r.target = target;
+    r.screen = screen;
+    return r;
+}
+
 } // namespace
 
-class FakePortal : public QObject {
+// A portal from before SetWallpaperFile (a test double): only the URI method.
+class UriOnlyPortal : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Wallpaper")
 public:
-    explicit FakePortal(QDBusConnection bus) : bus_(std::move(bus)) {}
-    uint answer = 0;
-    QStringList uris;
-    QVariantMap options;
+    explicit UriOnlyPortal(QDBusConnection bus) : bus_(std::move(bus)) {}
+    QStringList uris, parents;
 
 public slots:
-    QDBusObjectPath SetWallpaperURI(const QString&, const QString& uri, const QVariantMap& opts,
+    QDBusObjectPath SetWallpaperURI(const QString& parent, const QString& uri, const QVariantMap& opts,
                                     const QDBusMessage& message)
     {
         uris << uri;
-        options = opts;
+        parents << parent;
         QString sender = message.service().mid(1);
         sender.replace('.', '_');
         const QString path =
@@ -43,7 +77,7 @@ public slots:
         QTimer::singleShot(0, this, [this, path] {
             QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                                QStringLiteral("Response"));
-            response << answer << QVariantMap();
+            response << 0u << QVariantMap();
             bus_.send(response);
         });
         return QDBusObjectPath(path);
@@ -53,21 +87,20 @@ private:
     QDBusConnection bus_;
 };
 
+// Plasma's shell (a stand-in: Plasma does not run here): records each
+// script and answers the reading script with what the test says Plasma holds.
 class FakePlasma : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
 public:
     QStringList scripts;
+    QString holds;
 public slots:
-    void evaluateScript(const QString& script) { scripts << script; }
-};
-
-// An object on the portal's name that has no wallpaper part.
-class Bare : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public slots:
-    void Read() {}
+    QString evaluateScript(const QString& script)
+    {
+        scripts << script;
+        return script.contains("print(") ? holds : QString();
+    }
 };
 
 class TestWallpaper : public QObject {
@@ -75,227 +108,550 @@ class TestWallpaper : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void init();
-    void portalSetsIt_data();
-    void portalSetsIt();
-    void desktopsWithoutPortal_data();
-    void desktopsWithoutPortal();
-    void nothingIsHalfSet_data();
+    void fitsPerDesktop_data();
+    void fitsPerDesktop();
+    void smallPicturesAreCentred_data();
+    void smallPicturesAreCentred();
+    void gnomeThroughThePortal_data();
+    void gnomeThroughThePortal();
+    void portalDeniedBefore();
+    void portalThatDoesNotAnswer();
+    void portalWithoutFileMethod();
+    void gsettingsDesktops_data();
+    void gsettingsDesktops();
+    void gnomeWithoutPortal();
+    void xfce_data();
+    void xfce();
     void nothingIsHalfSet();
+    void plasma();
     void plasmaScriptKeepsTheUriQuoted();
+    void lxqt();
+    void unsupportedChoices_data();
+    void unsupportedChoices();
 
 private:
-    WallpaperSetter setter(const QString& desktop);
-    QStringList calls();
-    void writeTool(const QString& name, const QString& body);
+    QProcessEnvironment sessionEnv(const QString& desktop) const;
+    WallpaperSetter::Environment env(const QString& desktop, bool full, int portalMs = 30000);
+    QString startBus(const QString& serviceDir);
+    QString tool(const QStringList& args, bool full = true);
+    void setPermission(const QStringList& answer);
+    QString picture(const QString& name, const QColor& colour);
 
-    QProcess daemon_;
-    QString address_;
-    QTemporaryDir bin_;
-    QStringList provided_; // names the portal connection holds now
+    QTemporaryDir home_;
+    QTemporaryDir bare_; // the service folder of the bus without a portal
+    QProcess xvfb_;
+    QString display_;
+    QList<QProcess*> buses_;
+    QString full_, bareAddress_; // the two buses' addresses
 };
+
+QString TestWallpaper::startBus(const QString& serviceDir)
+{
+    const QString config = home_.filePath("bus-" + QString::number(buses_.size()) + ".conf");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+             "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+             "<servicedir>" +
+             serviceDir.toUtf8() +
+             "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n"));
+    f.close();
+    auto* bus = new QProcess(this);
+    bus->setProcessEnvironment(sessionEnv(QStringLiteral("GNOME")));
+    bus->start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
+    buses_ << bus;
+    if (!bus->waitForStarted(5000) || !bus->waitForReadyRead(5000))
+        return {};
+    return QString::fromLatin1(bus->readLine()).trimmed();
+}
+
+QProcessEnvironment TestWallpaper::sessionEnv(const QString& desktop) const
+{
+    // A private home: dconf's database, the permission store and xfconf's
+    // files all live under it.
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("HOME", home_.path());
+    e.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+    e.insert("XDG_DATA_HOME", home_.filePath("data"));
+    e.insert("XDG_CACHE_HOME", home_.filePath("cache"));
+    e.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
+    e.insert("XDG_CURRENT_DESKTOP", desktop);
+    e.insert("GSETTINGS_BACKEND", "dconf");
+    e.insert("DISPLAY", display_);
+    e.insert("GTK_A11Y", "none");
+    e.insert("NO_AT_BRIDGE", "1");
+    return e;
+}
 
 void TestWallpaper::initTestCase()
 {
-    daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    QVERIFY2(daemon_.waitForStarted(5000), "dbus-daemon is missing: scripts/setup installs it");
-    QVERIFY(daemon_.waitForReadyRead(5000));
-    address_ = QString::fromLatin1(daemon_.readLine()).trimmed();
-    QVERIFY(!address_.isEmpty());
-    // The stand-ins log each call as one line of tab-separated arguments.
-    writeTool("gsettings", "if [ \"$1\" = get ]; then echo \"'old-$3'\"; fi\n"
-                           "[ \"$3\" = \"$MF_FAIL_KEY\" ] && [ \"$1\" = set ] && { echo no >&2; exit 1; }\n"
-                           "exit 0");
-    writeTool("xfconf-query", "case \"$*\" in *-l*) printf '/backdrop/screen0/monitorHDMI-1/workspace0/last-image\\n"
-                              "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\\n"
-                              "/backdrop/screen0/monitorHDMI-1/workspace0/image-style\\n';;\n"
-                              "*-s*) [ \"$4\" = \"$MF_FAIL_KEY\" ] && exit 1;;\n"
-                              "*) echo old;; esac\nexit 0");
+    for (const char* dir : {"config", "data", "cache", "run"})
+        QVERIFY(QDir().mkpath(home_.filePath(dir)));
+    QFile::setPermissions(home_.filePath("run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    QVERIFY2(xvfb_.waitForStarted(5000), "Xvfb is missing: scripts/setup --test installs it");
+    QVERIFY(xvfb_.waitForReadyRead(10000));
+    display_ = ':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
+    // The bus without a portal offers dconf and xfconfd only.
+    for (const char* service : {"ca.desrt.dconf.service", "org.xfce.Xfconf.service"})
+        QVERIFY(QFile::link(QStringLiteral("/usr/share/dbus-1/services/") + service, bare_.filePath(service)));
+    full_ = startBus(QStringLiteral("/usr/share/dbus-1/services"));
+    bareAddress_ = startBus(bare_.path());
+    QVERIFY2(!full_.isEmpty() && !bareAddress_.isEmpty(), "dbus-daemon is missing: scripts/setup installs it");
+    for (const QString& program : {"gsettings", "xfconf-query"})
+        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
+                 "scripts/setup --test installs the desktops' tools");
+    QVERIFY2(QFile::exists("/usr/libexec/xdg-desktop-portal-gnome"), "scripts/setup --test installs the GNOME portal");
 }
 
 void TestWallpaper::cleanupTestCase()
 {
-    daemon_.kill();
-    daemon_.waitForFinished(2000);
+    for (QProcess* bus : std::as_const(buses_)) {
+        bus->kill();
+        bus->waitForFinished(2000);
+    }
+    xvfb_.kill();
+    xvfb_.waitForFinished(2000);
 }
 
-void TestWallpaper::writeTool(const QString& name, const QString& body)
+WallpaperSetter::Environment TestWallpaper::env(const QString& desktop, bool full, int portalMs)
 {
-    QFile f(bin_.filePath(name));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(("#!/bin/sh\n(printf '%s' \"" + name + "\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; echo) >> \"" +
-             bin_.filePath("calls.log") + "\"\n" + body + "\n")
-                .toUtf8());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString address = full ? full_ : bareAddress_;
+    QProcessEnvironment e = sessionEnv(desktop);
+    e.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    static int n = 0;
+    return {desktop, QDBusConnection::connectToBus(address, QStringLiteral("client%1").arg(++n)), e, portalMs,
+            QStringList{"HDMI-1", "DP-2"}};
 }
 
-void TestWallpaper::init()
+// Runs one of the desktops' own tools on the full bus; its output.
+QString TestWallpaper::tool(const QStringList& args, bool full)
 {
-    QFile::remove(bin_.filePath("calls.log"));
-    QDBusConnection portal = QDBusConnection::connectToBus(address_, QStringLiteral("portal"));
-    for (const QString& name : std::as_const(provided_))
-        portal.unregisterService(name);
-    provided_.clear();
-    portal.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-    portal.unregisterObject(QStringLiteral("/PlasmaShell"));
+    QProcess p;
+    QProcessEnvironment e = sessionEnv(QStringLiteral("GNOME"));
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full ? full_ : bareAddress_);
+    p.setProcessEnvironment(e);
+    p.start(args.first(), args.mid(1));
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-WallpaperSetter TestWallpaper::setter(const QString& desktop)
+void TestWallpaper::setPermission(const QStringList& answer)
 {
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), bin_.path() + ":/usr/bin:/bin");
-    env.insert(QStringLiteral("MF_FAIL_KEY"), QString::fromLocal8Bit(qgetenv("MF_FAIL_KEY")));
-    return WallpaperSetter({desktop, QDBusConnection::connectToBus(address_, QStringLiteral("client")), env, 5000});
+    // The portal's access question answered beforehand, in its real permission store.
+    QDBusConnection bus = QDBusConnection::connectToBus(full_, QStringLiteral("permissions"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+        "org.freedesktop.impl.portal.PermissionStore", answer.isEmpty() ? "DeletePermission" : "SetPermission");
+    if (answer.isEmpty())
+        call << "wallpaper"
+             << "wallpaper"
+             << "";
+    else
+        call << "wallpaper" << true << "wallpaper"
+             << "" << answer;
+    bus.call(call, QDBus::Block, 10000);
 }
 
-QStringList TestWallpaper::calls()
+QString TestWallpaper::picture(const QString& name, const QColor& colour)
 {
-    QFile f(bin_.filePath("calls.log"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    QDir().mkpath(home_.filePath("data/backgrounds"));
+    const QString path = home_.filePath("data/backgrounds/" + name);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path, "PNG");
+    return path;
 }
 
-void TestWallpaper::portalSetsIt_data()
+void TestWallpaper::fitsPerDesktop_data()
 {
-    QTest::addColumn<uint>("answer");
-    QTest::addColumn<bool>("set");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("set") << 0u << true << "";
-    QTest::newRow("cancelled") << 1u << false << "cancelled";
-    QTest::newRow("failed") << 2u << false << "could not";
+    QTest::addColumn<DesktopKind>("kind");
+    QTest::addColumn<QStringList>("values"); // fill, fit, stretch, centre, tile, span; "-" for none
+    const QStringList gsettings{"zoom", "scaled", "stretched", "centered", "wallpaper", "spanned"};
+    QTest::newRow("gnome") << DesktopKind::Gnome << gsettings;
+    QTest::newRow("mate") << DesktopKind::Mate << gsettings;
+    QTest::newRow("cinnamon") << DesktopKind::Cinnamon << gsettings;
+    QTest::newRow("xfce image-style") << DesktopKind::Xfce << QStringList{"5", "4", "3", "1", "2", "6"};
+    QTest::newRow("plasma FillMode") << DesktopKind::Plasma << QStringList{"2", "1", "0", "6", "3", "-"};
+    QTest::newRow("lxqt wallpaper-mode") << DesktopKind::Lxqt
+                                         << QStringList{"zoom", "fit", "stretch", "center", "tile", "-"};
+    QTest::newRow("unknown: portal only") << DesktopKind::Unknown << QStringList{"-", "-", "-", "-", "-", "-"};
 }
 
-// A portal that answers decides, whatever the desktop; nothing else is run.
-void TestWallpaper::portalSetsIt()
+void TestWallpaper::fitsPerDesktop()
 {
-    QFETCH(uint, answer);
-    QFETCH(bool, set);
-    QFETCH(QString, error);
-    QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("portal"));
-    FakePortal portal(bus);
-    portal.answer = answer;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                               QDBusConnection::ExportAllSlots));
+    QFETCH(DesktopKind, kind);
+    QFETCH(QStringList, values);
+    const DesktopProfile profile = DesktopProfile::of(kind);
+    QStringList got;
+    for (BackgroundFit fit : allFits()) {
+        got << profile.fitValue(fit).value_or("-");
+        QCOMPARE(fitFromWord(fitWord(fit).toUpper()), fit);
+    }
+    QCOMPARE(got, values);
+    QCOMPARE(fitFromWord("center"), BackgroundFit::Centre);
+    QVERIFY(!fitFromWord("zoomed"));
+    QCOMPARE(DesktopProfile::forCurrentDesktop("ubuntu:GNOME").kind, DesktopKind::Gnome);
+    QCOMPARE(DesktopProfile::forCurrentDesktop("X-Cinnamon").kind, DesktopKind::Cinnamon);
+    QCOMPARE(DesktopProfile::forCurrentDesktop("LXQt").kind, DesktopKind::Lxqt);
+}
+
+void TestWallpaper::smallPicturesAreCentred_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<BackgroundFit>("remembered");
+    QTest::addColumn<BackgroundFit>("given");
+    const QSize screen(1280, 1024);
+    QTest::newRow("icon, fill") << QSize(48, 48) << BackgroundFit::Fill << BackgroundFit::Centre;
+    QTest::newRow("icon, stretch") << QSize(48, 48) << BackgroundFit::Stretch << BackgroundFit::Centre;
+    QTest::newRow("icon, tile kept") << QSize(48, 48) << BackgroundFit::Tile << BackgroundFit::Tile;
+    QTest::newRow("just over half") << QSize(641, 100) << BackgroundFit::Fill << BackgroundFit::Fill;
+    QTest::newRow("photo, fit") << QSize(4000, 3000) << BackgroundFit::Fit << BackgroundFit::Fit;
+    QTest::newRow("unknown size") << QSize() << BackgroundFit::Fill << BackgroundFit::Fill;
+}
+
+void TestWallpaper::smallPicturesAreCentred()
+{
+    QFETCH(QSize, picture);
+    QFETCH(BackgroundFit, remembered);
+    QFETCH(BackgroundFit, given);
+    QCOMPARE(defaultFitFor(picture, QSize(1280, 1024), remembered), given);
+}
+
+void TestWallpaper::gnomeThroughThePortal_data()
+{
+    QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<BackgroundTarget>("target");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("fill") << BackgroundFit::Fill << BackgroundTarget::Desktop << "'zoom'";
+    QTest::newRow("centre") << BackgroundFit::Centre << BackgroundTarget::Desktop << "'centered'";
+    QTest::newRow("tile and lock screen") << BackgroundFit::Tile << BackgroundTarget::Both << "'wallpaper'";
+    QTest::newRow("span") << BackgroundFit::Span << BackgroundTarget::Desktop << "'spanned'";
+}
+
+// The real portal and its GNOME backend; the access question answered "yes"
+// beforehand in the real permission store. GNOME's backend copies the
+// picture to ~/.config/background and points picture-uri there.
+void TestWallpaper::gnomeThroughThePortal()
+{
+    QFETCH(BackgroundFit, fit);
+    QFETCH(BackgroundTarget, target);
+    QFETCH(QString, options);
+    setPermission({"yes"});
+    const QString path =
+        picture(QStringLiteral("sky %1.png").arg(QTest::currentDataTag()), QColor(10, 20, int(fit) * 40));
+    WallpaperSetter setter(env("GNOME", true));
+    const BackgroundResult r = setAndWait(setter, path, ask(fit, target));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString shown = tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
+    QString file = shown.mid(1, shown.size() - 2);
+    if (file.startsWith("file://"))
+        file = QUrl(file).toLocalFile();
+    QFile a(file), b(path);
+    QVERIFY2(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly), qPrintable(shown));
+    QCOMPARE(a.readAll(), b.readAll());
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}), options);
+    const QString lock = tool({"gsettings", "get", "org.gnome.desktop.screensaver", "picture-uri"});
+    QCOMPARE(lock.contains(QUrl::fromLocalFile(path).toEncoded()), target == BackgroundTarget::Both);
+}
+
+void TestWallpaper::portalDeniedBefore()
+{
+    setPermission({"no"});
+    const QString before = tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
+    WallpaperSetter setter(env("GNOME", true));
+    QElapsedTimer clock;
+    clock.start();
+    const BackgroundResult r = setAndWait(setter, picture("denied.png", Qt::red), ask(BackgroundFit::Fill));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("Deny") && r.error.contains("privacy settings"), qPrintable(r.error));
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}), before);
+    setPermission({});
+}
+
+// No stored answer: the real portal asks on the X server, where nobody
+// answers. The program gives up after its own time, and its event loop ran
+// meanwhile (no call blocks it).
+void TestWallpaper::portalThatDoesNotAnswer()
+{
+    setPermission({});
+    WallpaperSetter setter(env("GNOME", true, 3000));
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+    tick.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    const BackgroundResult r = setAndWait(setter, picture("unanswered.png", Qt::blue), ask(BackgroundFit::Fill));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("did not answer within 3 seconds"), qPrintable(r.error));
+    QVERIFY(clock.elapsed() < 8000);
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+}
+
+// A portal without SetWallpaperFile (a test double on the bus without the
+// real one): the URI method follows, with the parent window handed on.
+void TestWallpaper::portalWithoutFileMethod()
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(bareAddress_, QStringLiteral("uriportal"));
+    UriOnlyPortal portal(bus);
+    QVERIFY(bus.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots));
     QVERIFY(bus.registerService(kPortal));
-    provided_ << kPortal;
-    QString why;
-    QCOMPARE(setter(QStringLiteral("GNOME")).set(QStringLiteral("/home/u/.local/share/backgrounds/50 off.jpg"), &why),
-             set);
-    QVERIFY2(why.contains(error), qPrintable(why));
-    QCOMPARE(portal.uris, QStringList{"file:///home/u/.local/share/backgrounds/50%20off.jpg"});
-    QCOMPARE(portal.options.value("set-on").toString(), QStringLiteral("background"));
-    QVERIFY(calls().isEmpty());
+    WallpaperSetter setter(env("Enlightenment", false));
+    BackgroundRequest request = ask(BackgroundFit::Fill);
+    request.parentWindow = "x11:4a0000b";
+    const QString path = picture("50% off.png", Qt::green);
+    const BackgroundResult r = setAndWait(setter, path, request);
+    bus.unregisterService(kPortal);
+    bus.unregisterObject("/org/freedesktop/portal/desktop");
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(portal.uris, QStringList{QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded())});
+    QCOMPARE(portal.parents, QStringList{"x11:4a0000b"});
 }
 
-void TestWallpaper::desktopsWithoutPortal_data()
+void TestWallpaper::gsettingsDesktops_data()
 {
     QTest::addColumn<QString>("desktop");
-    QTest::addColumn<bool>("bareportal");
-    QTest::addColumn<QStringList>("expected"); // the calls, or the Plasma script's URI
-    const QString uri = "'file:///w/sky%20blue.jpg'";
-    const QStringList gnome{"gsettings\tget\torg.gnome.desktop.background\tpicture-uri",
-                            "gsettings\tget\torg.gnome.desktop.background\tpicture-uri-dark",
-                            "gsettings\tset\torg.gnome.desktop.background\tpicture-uri\t" + uri,
-                            "gsettings\tset\torg.gnome.desktop.background\tpicture-uri-dark\t" + uri};
-    QTest::newRow("gnome") << "GNOME" << false << gnome;
-    QTest::newRow("ubuntu") << "ubuntu:GNOME" << false << gnome;
-    QTest::newRow("budgie") << "Budgie:GNOME" << false << gnome;
-    QTest::newRow("portal without wallpaper") << "GNOME" << true << gnome;
-    QTest::newRow("unity") << "Unity" << false << gnome;
-    QTest::newRow("cinnamon") << "X-Cinnamon" << false
-                              << QStringList{"gsettings\tget\torg.cinnamon.desktop.background\tpicture-uri",
-                                             "gsettings\tset\torg.cinnamon.desktop.background\tpicture-uri\t" + uri};
-    QTest::newRow("mate") << "MATE" << false
-                          << QStringList{"gsettings\tget\torg.mate.background\tpicture-filename",
-                                         "gsettings\tset\torg.mate.background\tpicture-filename\t'/w/sky blue.jpg'"};
-    const QString ws = "/backdrop/screen0/monitorHDMI-1/workspace";
-    QTest::newRow("xfce") << "XFCE" << false
-                          << QStringList{
-                                 "xfconf-query\t-c\txfce4-desktop\t-l",
-                                 "xfconf-query\t-c\txfce4-desktop\t-p\t" + ws + "0/last-image",
-                                 "xfconf-query\t-c\txfce4-desktop\t-p\t" + ws + "1/last-image",
-                                 "xfconf-query\t-c\txfce4-desktop\t-p\t" + ws + "0/last-image\t-s\t/w/sky blue.jpg",
-                                 "xfconf-query\t-c\txfce4-desktop\t-p\t" + ws + "1/last-image\t-s\t/w/sky blue.jpg"};
-    QTest::newRow("plasma") << "KDE" << false << QStringList{"file:///w/sky%20blue.jpg"};
-    QTest::newRow("unknown") << "Enlightenment" << false << QStringList();
-    QTest::newRow("unnamed") << "" << false << QStringList();
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("uri");
+    QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("mate, fit") << "MATE"
+                               << "org.mate.background"
+                               << "picture-filename" << false << BackgroundFit::Fit << "'scaled'";
+    QTest::newRow("mate, stretch") << "MATE"
+                                   << "org.mate.background"
+                                   << "picture-filename" << false << BackgroundFit::Stretch << "'stretched'";
+    QTest::newRow("cinnamon, tile") << "X-Cinnamon"
+                                    << "org.cinnamon.desktop.background"
+                                    << "picture-uri" << true << BackgroundFit::Tile << "'wallpaper'";
+    QTest::newRow("cinnamon, span") << "X-Cinnamon"
+                                    << "org.cinnamon.desktop.background"
+                                    << "picture-uri" << true << BackgroundFit::Span << "'spanned'";
 }
 
-void TestWallpaper::desktopsWithoutPortal()
+// MATE and Cinnamon with their real schemas and dconf, on the bus with a
+// portal: their own settings come first (the GNOME portal would write keys
+// they never read). A name with quotes reads back exactly.
+void TestWallpaper::gsettingsDesktops()
 {
     QFETCH(QString, desktop);
-    QFETCH(bool, bareportal);
-    QFETCH(QStringList, expected);
-    QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("portal"));
-    Bare bare;
-    if (bareportal) {
-        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &bare,
-                                   QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(kPortal));
-        provided_ << kPortal;
-    }
-    FakePlasma plasma;
-    if (desktop == "KDE") {
-        QVERIFY(bus.registerObject(QStringLiteral("/PlasmaShell"), &plasma, QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(QStringLiteral("org.kde.plasmashell")));
-        provided_ << QStringLiteral("org.kde.plasmashell");
-    }
-    QString why;
-    const bool set = setter(desktop).set(QStringLiteral("/w/sky blue.jpg"), &why);
-    if (expected.isEmpty()) {
-        QVERIFY(!set);
-        QVERIFY2(why.contains("cannot have its background set") && why.contains(desktop), qPrintable(why));
-        QVERIFY(calls().isEmpty());
-        return;
-    }
-    QVERIFY2(set, qPrintable(why));
-    if (desktop == "KDE") {
-        QCOMPARE(plasma.scripts.size(), 1);
-        QVERIFY(plasma.scripts[0].contains("[\"" + expected[0] + "\"][0]"));
-        QVERIFY(calls().isEmpty());
-    } else {
-        QCOMPARE(calls(), expected);
-    }
+    QFETCH(QString, schema);
+    QFETCH(QString, key);
+    QFETCH(bool, uri);
+    QFETCH(BackgroundFit, fit);
+    QFETCH(QString, options);
+    const QString path = picture(QStringLiteral("it's \"%1\".png").arg(int(fit)), Qt::yellow);
+    WallpaperSetter setter(env(desktop, true));
+    const BackgroundResult r = setAndWait(setter, path, ask(fit));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString value = uri ? QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()) : path;
+    // gsettings prints a string with a single quote in double quotes.
+    QString printed = tool({"gsettings", "get", schema, key});
+    QCOMPARE(printed.mid(1, printed.size() - 2).replace("\\'", "'").replace("\\\"", "\""), value);
+    QCOMPARE(tool({"gsettings", "get", schema, "picture-options"}), options);
 }
 
-void TestWallpaper::nothingIsHalfSet_data()
+// GNOME on a bus without a portal: its own settings, both picture keys.
+void TestWallpaper::gnomeWithoutPortal()
 {
-    QTest::addColumn<QString>("desktop");
-    QTest::addColumn<QString>("failing");
-    QTest::addColumn<QString>("restore"); // the call that puts the first setting back
-    QTest::newRow("gnome dark key") << "GNOME"
-                                    << "picture-uri-dark"
-                                    << "gsettings\tset\torg.gnome.desktop.background\tpicture-uri\t'old-picture-uri'";
-    QTest::newRow("xfce second workspace")
-        << "XFCE"
-        << "/backdrop/screen0/monitorHDMI-1/workspace1/last-image"
-        << "xfconf-query\t-c\txfce4-desktop\t-p\t/backdrop/screen0/monitorHDMI-1/workspace0/last-image\t-s\told";
+    const QString path = picture("no portal.png", Qt::cyan);
+    WallpaperSetter setter(env("GNOME", false));
+    const BackgroundResult r = setAndWait(setter, path, ask(BackgroundFit::Centre, BackgroundTarget::LockScreen));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString uri = "'" + QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()) + "'";
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.screensaver", "picture-uri"}, false), uri);
+    QVERIFY(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, false) != uri);
+
+    WallpaperSetter again(env("GNOME", false));
+    const BackgroundResult d = setAndWait(again, path, ask(BackgroundFit::Fit));
+    QVERIFY2(d.ok, qPrintable(d.error));
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, false), uri);
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri-dark"}, false), uri);
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}, false), "'scaled'");
 }
 
+void TestWallpaper::xfce_data()
+{
+    QTest::addColumn<QStringList>("monitors"); // what xfconf holds first, "monitor/workspace"
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<QStringList>("set"); // the "monitor/workspace"s that get the picture
+    QTest::newRow("every workspace") << QStringList{"HDMI-1/workspace0", "HDMI-1/workspace1"} << ""
+                                     << BackgroundFit::Fill << QStringList{"HDMI-1/workspace0", "HDMI-1/workspace1"};
+    QTest::newRow("one screen of two") << QStringList{"HDMI-1/workspace0", "DP-2/workspace0"} << "DP-2"
+                                       << BackgroundFit::Centre << QStringList{"DP-2/workspace0"};
+    QTest::newRow("nothing written yet") << QStringList() << "" << BackgroundFit::Span
+                                         << QStringList{"HDMI-1/workspace0", "DP-2/workspace0"};
+}
+
+// Real xfconfd (started by the bus) and xfconf-query.
+void TestWallpaper::xfce()
+{
+    QFETCH(QStringList, monitors);
+    QFETCH(QString, screen);
+    QFETCH(BackgroundFit, fit);
+    QFETCH(QStringList, set);
+    const QString base = "/backdrop/screen0/monitor";
+    tool({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop", "-r", "-R"}, false);
+    for (const QString& m : monitors)
+        tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image", "-n", "-t", "string", "-s",
+              "/old.png"},
+             false);
+    const QString path = picture(QStringLiteral("xfce %1.png").arg(QTest::currentDataTag()), Qt::magenta);
+    WallpaperSetter setter(env("XFCE", false));
+    const BackgroundResult r = setAndWait(setter, path, ask(fit, BackgroundTarget::Desktop, screen));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString style = *DesktopProfile::of(DesktopKind::Xfce).fitValue(fit);
+    for (const QString& m : monitors + set) {
+        const bool changed = set.contains(m);
+        QCOMPARE(tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image"}, false),
+                 changed ? path : QStringLiteral("/old.png"));
+        if (changed)
+            QCOMPARE(tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/image-style"}, false), style);
+    }
+}
+
+// A gsettings that refuses one key (a stand-in wrapping the real one, so a
+// failure part-way can be seen): the keys already set are put back.
 void TestWallpaper::nothingIsHalfSet()
 {
-    QFETCH(QString, desktop);
-    QFETCH(QString, failing);
-    QFETCH(QString, restore);
-    qputenv("MF_FAIL_KEY", failing.toUtf8());
-    QString why;
-    const bool set = setter(desktop).set(QStringLiteral("/w/a.jpg"), &why);
-    qunsetenv("MF_FAIL_KEY");
-    QVERIFY(!set);
-    QVERIFY(!why.isEmpty());
-    QCOMPARE(calls().last(), restore);
+    QTemporaryDir bin;
+    QFile f(bin.filePath("gsettings"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n[ \"$1\" = set ] && [ \"$3\" = picture-options ] && { echo refused >&2; exit 1; }\n"
+            "exec /usr/bin/gsettings \"$@\"\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    tool({"gsettings", "set", "org.mate.background", "picture-filename", "/before.png"});
+    WallpaperSetter::Environment e = env("MATE", true);
+    e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
+    WallpaperSetter setter(e);
+    const BackgroundResult r = setAndWait(setter, picture("half.png", Qt::gray), ask(BackgroundFit::Tile));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("refused"), qPrintable(r.error));
+    QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}), "'/before.png'");
+}
+
+void TestWallpaper::plasma()
+{
+    // The shell answers from a thread of its own, as another process would
+    // while the setter waits for it.
+    QThread thread;
+    thread.start();
+    QDBusConnection bus = QDBusConnection::connectToBus(bareAddress_, QStringLiteral("plasma"));
+    FakePlasma shell;
+    shell.moveToThread(&thread);
+    auto stop = qScopeGuard([&] {
+        thread.quit();
+        thread.wait();
+    });
+    QVERIFY(bus.registerObject("/PlasmaShell", &shell, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService("org.kde.plasmashell"));
+    const QString path = picture("plasma.png", Qt::darkRed);
+    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+    // Plasma holds what was asked on both screens: set.
+    shell.holds = QStringLiteral("[{\"screen\":0,\"plugin\":\"org.kde.image\",\"image\":\"%1\",\"mode\":\"6\"},"
+                                 "{\"screen\":1,\"plugin\":\"org.kde.image\",\"image\":\"%1\",\"mode\":\"6\"}]")
+                      .arg(uri);
+    WallpaperSetter setter(env("KDE", false));
+    BackgroundResult r = setAndWait(setter, path, ask(BackgroundFit::Centre));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(shell.scripts.size(), 2);
+    QVERIFY(shell.scripts[0].contains("var mode = 6;") && shell.scripts[0].contains("var screen = -1;"));
+    // One screen: the script names it; a screen still showing the old
+    // picture is not this request's business.
+    shell.scripts.clear();
+    shell.holds =
+        QStringLiteral("[{\"screen\":0,\"plugin\":\"org.kde.image\",\"image\":\"file:///old\",\"mode\":\"2\"},"
+                       "{\"screen\":1,\"plugin\":\"org.kde.image\",\"image\":\"%1\",\"mode\":\"2\"}]")
+            .arg(uri);
+    WallpaperSetter one(env("KDE", false));
+    r = setAndWait(one, path, ask(BackgroundFit::Fill, BackgroundTarget::Desktop, "DP-2"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(shell.scripts[0].contains("var screen = 1;"));
+    // Plasma did not keep it: a failure, never reported as set.
+    WallpaperSetter all(env("KDE", false));
+    r = setAndWait(all, path, ask(BackgroundFit::Fill));
+    bus.unregisterService("org.kde.plasmashell");
+    bus.unregisterObject("/PlasmaShell");
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("did not keep") && r.error.contains("file:///old"), qPrintable(r.error));
 }
 
 void TestWallpaper::plasmaScriptKeepsTheUriQuoted()
 {
     const QString hostile = QStringLiteral("file:///w/\"]; evil(); [\"\\\n.jpg");
-    const QString script = WallpaperSetter::plasmaScript(hostile);
+    const QString script = WallpaperSetter::plasmaScript(hostile, "2); evil(", -1);
     const qsizetype from = script.indexOf("var uri = ") + 10;
     const qsizetype to = script.indexOf("[0];", from);
     const QJsonDocument literal = QJsonDocument::fromJson(script.mid(from, to - from).toUtf8());
     QCOMPARE(literal.toVariant().toList().value(0).toString(), hostile);
     QVERIFY(!script.contains("evil(); [\"\\\n"));
+    QVERIFY(script.contains("var mode = 0;\n"));
+}
+
+// pcmanfm-qt (a stand-in: it needs a running LXQt desktop) writes its
+// profile's settings.conf as the real one does; the setter reads that back.
+void TestWallpaper::lxqt()
+{
+    QTemporaryDir bin;
+    QFile f(bin.filePath("pcmanfm-qt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n[ \"$MF_LXQT_IGNORES\" = 1 ] && exit 0\nmkdir -p \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt\"\n"
+            "printf '[Desktop]\\nWallpaper=%s\\nWallpaperMode=%s\\n' \"$2\" \"$4\" > "
+            "\"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\"\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString path = picture("lxqt.png", Qt::darkBlue);
+    for (const bool ignores : {false, true}) {
+        WallpaperSetter::Environment e = env("LXQt", false);
+        e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
+        e.process.insert("MF_LXQT_IGNORES", ignores ? "1" : "0");
+        if (ignores)
+            QFile::remove(home_.filePath("config/pcmanfm-qt/lxqt/settings.conf"));
+        WallpaperSetter setter(e);
+        const BackgroundResult r = setAndWait(setter, path, ask(BackgroundFit::Tile));
+        QCOMPARE(r.ok, !ignores);
+        if (ignores)
+            QVERIFY2(r.error.contains("did not keep"), qPrintable(r.error));
+    }
+}
+
+void TestWallpaper::unsupportedChoices_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<BackgroundRequest>("request");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("plasma span") << "KDE" << ask(BackgroundFit::Span) << "no \"Span\" fit";
+    QTest::newRow("xfce lock screen") << "XFCE" << ask(BackgroundFit::Fill, BackgroundTarget::LockScreen)
+                                      << "no lock screen";
+    QTest::newRow("no such screen") << "XFCE" << ask(BackgroundFit::Fill, BackgroundTarget::Desktop, "VGA-9")
+                                    << "no screen named VGA-9";
+    QTest::newRow("mate, one screen of two")
+        << "MATE" << ask(BackgroundFit::Fill, BackgroundTarget::Desktop, "DP-2") << "one background for all screens";
+    QTest::newRow("unknown, no portal") << "Enlightenment" << ask(BackgroundFit::Fill)
+                                        << "This desktop (Enlightenment) cannot";
+}
+
+// Choices a desktop cannot honour fail with a reason and change nothing.
+void TestWallpaper::unsupportedChoices()
+{
+    QFETCH(QString, desktop);
+    QFETCH(BackgroundRequest, request);
+    QFETCH(QString, error);
+    const QString before = tool({"gsettings", "get", "org.mate.background", "picture-filename"});
+    WallpaperSetter setter(env(desktop, false));
+    const BackgroundResult r = setAndWait(setter, picture("refused.png", Qt::white), request);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}), before);
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)
