@@ -6,8 +6,10 @@
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
+#include "frmBackground.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
+#include "wallpaper/DesktopProfile.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -166,6 +168,33 @@ void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& m
     BackgroundRequest request;
     request.fit = fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill);
     start(picture, request, true, desktop, messages, parent);
+}
+
+void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
+                                 QWidget* parent, const std::function<bool(frmBackground&)>& answer)
+{
+    const QSize screen = screenPixelsOf(desktop);
+    // The preview needs no more than a screen's worth of the picture.
+    const DecodeResult decoded = DecodeFit(picture, screen);
+    if (isError(decoded)) {
+        const Failure failure = errorOf(decoded);
+        messages.show(parent, QStringLiteral("%1 cannot be shown: %2").arg(displayName(picture), failure.description),
+                      errorCaption(failure.number), MsgIcon::Critical);
+        return;
+    }
+    const Picture& pic = pictureOf(decoded);
+    const QImage image = pic.kind() == PictureKind::Metafile
+                             ? pic.rendered(pic.naturalSize().scaled(screen, Qt::KeepAspectRatio))
+                             : pic.image();
+    frmBackground dialog(image, pic.naturalSize(), screen, DesktopProfile::forCurrentDesktop(desktop.desktopName()),
+                         desktop.screenNames(), fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill),
+                         parent);
+    const bool accepted = answer ? answer(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!accepted)
+        return;
+    const BackgroundRequest request = dialog.request();
+    settings.setBackgroundFit(fitWord(request.fit));
+    run(picture, request, desktop, messages, parent);
 }
 
 void WallpaperCommand::run(const QString& picture, const BackgroundRequest& request, Desktop& desktop,

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace mf {
@@ -13,6 +15,7 @@ namespace mf {
 class Desktop;
 class Messages;
 class SettingsStore;
+class frmBackground;
 
 // Set As Desktop Background: the picture is first copied into the user's
 // backgrounds folder ($XDG_DATA_HOME/backgrounds), so that deleting or moving
@@ -41,6 +44,11 @@ public:
     // As chosen in the dialog.
     static void run(const QString& picture, const BackgroundRequest& request, Desktop& desktop, Messages& messages,
                     QWidget* parent);
+    // Set As Desktop Background...: the dialog, then the request it makes;
+    // the fit chosen is remembered. `answer` stands in for the user in tests
+    // (it gets the open dialog and returns whether to set).
+    static void runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
+                          QWidget* parent, const std::function<bool(frmBackground&)>& answer = {});
     // True while a request waits for the desktop's answer.
     static bool busy();
     // The window that asks, as the portal names windows ("x11:<hex id>"), or

@@ -348,6 +348,8 @@ void frmMain::buildMenus()
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar4");
     mnuFilePopUp_Background =
         addItem(mnuFilePopUp, "mnuFilePopUp_Background", QStringLiteral("Set As Desktop &Background"));
+    mnuFilePopUp_BackgroundDialog =
+        addItem(mnuFilePopUp, "mnuFilePopUp_BackgroundDialog", QStringLiteral("Set As Desktop Backgroun&d..."));
 }
 
 void frmMain::wireCommands()
@@ -387,6 +389,10 @@ void frmMain::wireCommands()
     connect(mnuFilePopUp_Background, &QAction::triggered, this, [this] {
         if (currentRow() >= 0)
             setAsBackground(CurrentDir + currentText(), this);
+    });
+    connect(mnuFilePopUp_BackgroundDialog, &QAction::triggered, this, [this] {
+        if (currentRow() >= 0)
+            WallpaperCommand::runDialog(CurrentDir + currentText(), desktop_, messages_, settings_, this);
     });
     connect(mnuEdit_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
     connect(mnuFilePopUp_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });

@@ -197,6 +197,7 @@ public:
     QAction* mnuFilePopUp_CopyTo = nullptr;
     QAction* mnuFilePopUp_MoveTo = nullptr;
     QAction* mnuFilePopUp_Background = nullptr;
+    QAction* mnuFilePopUp_BackgroundDialog = nullptr;
 
     // Whether closing the window ends the program (tests keep it running).
     void setEndsProgramOnClose(bool ends) { endsProgram_ = ends; }

@@ -17,6 +17,7 @@
 #include "fileops/FileSystemOps.h"
 #include "fileops/Recycle.h"
 #include "fileops/WallpaperCommand.h"
+#include "fileops/frmBackground.h"
 #include "fileops/frmBrowse.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -24,6 +25,7 @@
 #include "viewer/frmDisplay.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QDrag>
 #include <QFile>
@@ -359,6 +361,11 @@ private slots:
     void dragHandsOverTheFiles();
     void setAsBackground_data();
     void setAsBackground();
+    void backgroundFitRemembered_data();
+    void backgroundFitRemembered();
+    void oneBackgroundRequestAtATime();
+    void backgroundDialog_data();
+    void backgroundDialog();
 };
 
 void tst_fileops::init()
@@ -1548,6 +1555,132 @@ void tst_fileops::setAsBackground()
     }
     QVERIFY(QFile::remove(path));
     QVERIFY(QFileInfo::exists(folder + copy));
+}
+
+void tst_fileops::backgroundFitRemembered_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("remembered"); // "" for none stored
+    QTest::addColumn<BackgroundFit>("asked");
+    QTest::newRow("nothing remembered: fill") << QSize(1600, 1200) << "" << BackgroundFit::Fill;
+    QTest::newRow("remembered stretch") << QSize(1600, 1200) << "stretch" << BackgroundFit::Stretch;
+    QTest::newRow("small picture centred") << QSize(48, 48) << "fill" << BackgroundFit::Centre;
+    QTest::newRow("small picture keeps tile") << QSize(48, 48) << "tile" << BackgroundFit::Tile;
+    QTest::newRow("nonsense stored: fill") << QSize(1600, 1200) << "zoomed" << BackgroundFit::Fill;
+}
+
+// The plain item sets at once with the fit the dialog last chose.
+void tst_fileops::backgroundFitRemembered()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QString, remembered);
+    QFETCH(BackgroundFit, asked);
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    MemorySettingsStore settings;
+    if (!remembered.isEmpty())
+        settings.setBackgroundFit(remembered);
+    const QString path = sandbox.writePicture("p.png", picture);
+    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    QCOMPARE(desk.wallpaperRequests.size(), 1);
+    QCOMPARE(desk.wallpaperRequests[0].fit, asked);
+    QCOMPARE(desk.wallpaperRequests[0].screen, QString());
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+// While the desktop has not answered, the pointer is busy and a second
+// request is refused with a message; the answer ends both.
+void tst_fileops::oneBackgroundRequestAtATime()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    MemorySettingsStore settings;
+    const QString path = sandbox.writePicture("p.png", QSize(1600, 1200));
+    desk.holdWallpaper = true;
+    desk.wallpaperError = "the portal did not answer";
+    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    QVERIFY(WallpaperCommand::busy());
+    QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    QCOMPARE(desk.wallpapers.size(), 1);
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY(msgs.shown[0].text.contains("not answered"));
+    desk.heldWallpaper();
+    QVERIFY(!WallpaperCommand::busy());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(msgs.shown.size(), 2);
+    QVERIFY(msgs.shown[1].text.contains("the portal did not answer"));
+    QVERIFY(!QFileInfo::exists(desk.wallpapers[0])); // the copy made for it went again
+}
+
+void tst_fileops::backgroundDialog_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QStringList>("screens");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QStringList>("fits"); // offered
+    QTest::addColumn<QString>("starts");   // the fit it starts at
+    QTest::addColumn<int>("targets");      // desktop / lock screen / both offered
+    QTest::addColumn<bool>("screenChoice");
+    const QStringList five{"Fill", "Fit", "Stretch", "Centre", "Tile"};
+    QTest::newRow("gnome, one screen") << "GNOME" << QStringList{"HDMI-1"} << QSize(1600, 1200) << five << "Fill" << 3
+                                       << false;
+    QTest::newRow("gnome, two screens: span") << "GNOME" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200)
+                                              << five + QStringList{"Span"} << "Fill" << 3 << false;
+    QTest::newRow("plasma: no span, per screen")
+        << "KDE" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200) << five << "Fill" << 3 << true;
+    QTest::newRow("xfce: no lock screen") << "XFCE" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200)
+                                          << five + QStringList{"Span"} << "Fill" << 1 << true;
+    QTest::newRow("small picture starts centred")
+        << "MATE" << QStringList{"HDMI-1"} << QSize(32, 32) << five << "Centre" << 1 << false;
+}
+
+// The dialog offers what the desktop can do, starts a small picture at
+// Centre, warns when a fit blows it up, and remembers the fit it set with.
+void tst_fileops::backgroundDialog()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QStringList, screens);
+    QFETCH(QSize, picture);
+    QFETCH(QStringList, fits);
+    QFETCH(QString, starts);
+    QFETCH(int, targets);
+    QFETCH(bool, screenChoice);
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.desktopKind = desktop;
+    desk.screens = screens;
+    MemorySettingsStore settings;
+    const QString path = sandbox.writePicture("p.png", picture);
+    WallpaperCommand::runDialog(path, desk, msgs, settings, nullptr, [&](frmBackground& dialog) {
+        QStringList offered;
+        for (int i = 0; i < dialog.fitBox()->count(); ++i)
+            offered << dialog.fitBox()->itemText(i);
+        [&] {
+            QCOMPARE(offered, fits);
+            QCOMPARE(dialog.fitBox()->currentText(), starts);
+            QCOMPARE(dialog.targetBox()->count(), targets);
+            QCOMPARE(!dialog.screenBox()->isHidden(), screenChoice);
+            QCOMPARE(dialog.warning()->isHidden(), true);
+        }();
+        dialog.fitBox()->setCurrentIndex(dialog.fitBox()->findText("Fill"));
+        [&] {
+            QCOMPARE(dialog.warning()->isHidden(), starts != "Centre");
+            if (starts == "Centre")
+                QVERIFY2(dialog.warning()->text().contains("32 x 32"), qPrintable(dialog.warning()->text()));
+        }();
+        dialog.fitBox()->setCurrentIndex(dialog.fitBox()->findText("Tile"));
+        if (screenChoice)
+            dialog.screenBox()->setCurrentIndex(dialog.screenBox()->findText("DP-2"));
+        return true;
+    });
+    QCOMPARE(desk.wallpaperRequests.size(), 1);
+    QCOMPARE(desk.wallpaperRequests[0].fit, BackgroundFit::Tile);
+    QCOMPARE(desk.wallpaperRequests[0].screen, screenChoice ? QString("DP-2") : QString());
+    QCOMPARE(settings.backgroundFit(), QString("tile"));
 }
 
 QTEST_MAIN(tst_fileops)

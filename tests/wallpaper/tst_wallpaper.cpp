@@ -6,6 +6,7 @@
 // pcmanfm-qt, a portal without SetWallpaperFile, and a gsettings that fails
 // on one key (to see the others put back).
 #include "wallpaper/BackgroundFit.h"
+#include "wallpaper/BackgroundLayout.h"
 #include "wallpaper/DesktopProfile.h"
 #include "wallpaper/WallpaperSetter.h"
 
@@ -110,6 +111,8 @@ private slots:
     void cleanupTestCase();
     void fitsPerDesktop_data();
     void fitsPerDesktop();
+    void placement_data();
+    void placement();
     void smallPicturesAreCentred_data();
     void smallPicturesAreCentred();
     void gnomeThroughThePortal_data();
@@ -298,6 +301,45 @@ void TestWallpaper::fitsPerDesktop()
     QCOMPARE(DesktopProfile::forCurrentDesktop("ubuntu:GNOME").kind, DesktopKind::Gnome);
     QCOMPARE(DesktopProfile::forCurrentDesktop("X-Cinnamon").kind, DesktopKind::Cinnamon);
     QCOMPARE(DesktopProfile::forCurrentDesktop("LXQt").kind, DesktopKind::Lxqt);
+}
+
+void TestWallpaper::placement_data()
+{
+    QTest::addColumn<QSizeF>("picture");
+    QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<QRectF>("first");
+    // A 200 x 100 screen throughout.
+    QTest::newRow("fill crops the sides") << QSizeF(100, 100) << BackgroundFit::Fill << 1 << QRectF(0, -50, 200, 200);
+    QTest::newRow("fit bars the sides") << QSizeF(100, 100) << BackgroundFit::Fit << 1 << QRectF(50, 0, 100, 100);
+    QTest::newRow("stretch") << QSizeF(100, 100) << BackgroundFit::Stretch << 1 << QRectF(0, 0, 200, 100);
+    QTest::newRow("centre keeps its size") << QSizeF(40, 20) << BackgroundFit::Centre << 1 << QRectF(80, 40, 40, 20);
+    QTest::newRow("centre, larger than the screen")
+        << QSizeF(400, 300) << BackgroundFit::Centre << 1 << QRectF(-100, -100, 400, 300);
+    QTest::newRow("tile covers, last ones cut")
+        << QSizeF(60, 40) << BackgroundFit::Tile << 4 * 3 << QRectF(0, 0, 60, 40);
+    QTest::newRow("span fills the whole area")
+        << QSizeF(400, 100) << BackgroundFit::Span << 1 << QRectF(-100, 0, 400, 100);
+    QTest::newRow("empty picture") << QSizeF() << BackgroundFit::Fill << 0 << QRectF();
+}
+
+void TestWallpaper::placement()
+{
+    QFETCH(QSizeF, picture);
+    QFETCH(BackgroundFit, fit);
+    QFETCH(int, copies);
+    QFETCH(QRectF, first);
+    const QList<QRectF> placed = backgroundPlacement(picture, QSizeF(200, 100), fit);
+    QCOMPARE(placed.size(), copies);
+    if (copies > 0)
+        QCOMPARE(placed.first(), first);
+    // Every fit covers the screen except Fit and Centre, which may leave bars.
+    if (fit != BackgroundFit::Fit && fit != BackgroundFit::Centre && copies > 0) {
+        QRectF covered;
+        for (const QRectF& r : placed)
+            covered = covered.united(r);
+        QVERIFY(covered.contains(QRectF(0, 0, 200, 100)));
+    }
 }
 
 void TestWallpaper::smallPicturesAreCentred_data()
