@@ -3,6 +3,7 @@
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/StartRequest.h"
+#include "fileops/BackgroundCommandLine.h"
 #include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
@@ -21,6 +22,26 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << mf::pathFromNative(QByteArray(argv[i]));
     const mf::StartRequest request = mf::StartRequest::parse(arguments, mf::native::absolutePath(QStringLiteral(".")));
+    if (request.action == mf::StartRequest::Action::SetBackground) {
+        // Without a window, but on the desktop's display: the screens' sizes
+        // and names come from it.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            std::fputs("marrowfen-browser: there is no desktop to set the background of (DISPLAY is not set).\n",
+                       stderr);
+            return 1;
+        }
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("Marrowfen Browser"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("marrowfen-browser"));
+        mf::QtDesktop desktop;
+        mf::IniSettingsStore settings;
+        QString error;
+        const int status = mf::BackgroundCommandLine::setBackground(request, desktop, settings, &error);
+        if (status != 0)
+            std::fputs(("marrowfen-browser: " + error + '\n').toLocal8Bit().constData(), stderr);
+        return status;
+    }
     if (request.action != mf::StartRequest::Action::Run) {
         const bool ok = request.action == mf::StartRequest::Action::Print;
         std::fputs(request.output.toLocal8Bit().constData(), ok ? stdout : stderr);

@@ -46,6 +46,22 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
                                                     "without one, the folder used last."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption setBackground(
+        QStringLiteral("set-background"),
+        QStringLiteral("Sets FILE as the desktop background without opening a window, and ends with status 0 only "
+                       "when the desktop's own setting reads back changed."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption fit(QStringLiteral("fit"),
+                                 QStringLiteral("How it fills the screen: fill, fit, stretch, centre, tile or span "
+                                                "(default: the fit chosen last)."),
+                                 QStringLiteral("FIT"));
+    const QCommandLineOption screen(QStringLiteral("screen"),
+                                    QStringLiteral("The screen to set, by its connector name, or all (the default)."),
+                                    QStringLiteral("NAME"));
+    const QCommandLineOption lockScreen(QStringLiteral("lock-screen"),
+                                        QStringLiteral("Sets the lock screen's picture instead."));
+    const QCommandLineOption both(QStringLiteral("both"), QStringLiteral("Sets the desktop and the lock screen."));
+    parser.addOptions({setBackground, fit, screen, lockScreen, both});
     parser.addPositionalArgument(QStringLiteral("path"), QStringLiteral("A folder or a picture to open."),
                                  QStringLiteral("[FOLDER | PICTURE]"));
 
@@ -74,6 +90,33 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
         return r;
     }
     const QStringList paths = parser.positionalArguments();
+    auto refuse = [&r](const QString& why) {
+        r.action = Action::Refuse;
+        r.output = QStringLiteral("marrowfen-browser: %1\n").arg(why);
+        return r;
+    };
+    if (parser.isSet(setBackground)) {
+        if (!paths.isEmpty())
+            return refuse(QStringLiteral("--set-background takes one picture; %1 is one too many.").arg(paths.first()));
+        if (parser.isSet(lockScreen) && parser.isSet(both))
+            return refuse(QStringLiteral("--lock-screen and --both exclude each other."));
+        const QString picture = absoluteFrom(parser.value(setBackground), workingDir);
+        const native::NativeInfo info = native::nativeInfo(picture);
+        if (!info.isRegular)
+            return refuse(info.isDir ? QStringLiteral("%1 is a folder, not a picture.").arg(displayName(picture))
+                                     : QStringLiteral("%1 does not exist.").arg(displayName(picture)));
+        r.action = Action::SetBackground;
+        r.background = picture;
+        r.fit = parser.value(fit);
+        r.screen = parser.value(screen) == QLatin1String("all") ? QString() : parser.value(screen);
+        r.lockScreen = parser.isSet(lockScreen);
+        r.both = parser.isSet(both);
+        return r;
+    }
+    for (const QCommandLineOption* only : {&fit, &screen, &lockScreen, &both}) {
+        if (parser.isSet(*only))
+            return refuse(QStringLiteral("--%1 goes with --set-background.").arg(only->names().first()));
+    }
     if (paths.isEmpty())
         return r;
     // Several paths (a file manager's selection): the first one decides.

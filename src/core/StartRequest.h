@@ -6,13 +6,14 @@
 namespace mf {
 
 // What the command line asks of a start: `marrowfen-browser [--help]
-// [--version] [FOLDER | PICTURE | file://URI ...]`. Read before any window
+// [--version] [FOLDER | PICTURE | file://URI ...]`, or a background to set. Read before any window
 // exists, so --help and --version work without a display.
 struct StartRequest {
     enum class Action {
-        Run,    // start the program
-        Print,  // print `output` and end, successfully
-        Refuse, // print `output` on standard error and end with status 1
+        Run,           // start the program
+        Print,         // print `output` and end, successfully
+        Refuse,        // print `output` on standard error and end with status 1
+        SetBackground, // set `background` as the desktop's background, without a window
     };
     Action action = Action::Run;
     QString output;
@@ -24,6 +25,15 @@ struct StartRequest {
     QString file;
     // A path that was given but is not there: the normal start, and a message naming it.
     QString missing;
+
+    // --set-background FILE [--fit WORD] [--screen NAME|all] [--lock-screen|--both]:
+    // the picture (absolute), the fit's word as given (empty: the remembered
+    // fit), the screen (empty: all), and where it goes.
+    QString background;
+    QString fit;
+    QString screen;
+    bool lockScreen = false;
+    bool both = false;
 
     // Reads the arguments (without the program name) as given; relative
     // paths are taken against `workingDir`.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -131,6 +132,8 @@ private slots:
     void lxqt();
     void unsupportedChoices_data();
     void unsupportedChoices();
+    void commandLine_data();
+    void commandLine();
 
 private:
     QProcessEnvironment sessionEnv(const QString& desktop) const;
@@ -694,6 +697,85 @@ void TestWallpaper::unsupportedChoices()
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(error), qPrintable(r.error));
     QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}), before);
+}
+
+void TestWallpaper::commandLine_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<bool>("full");        // the bus with the real portal
+    QTest::addColumn<QStringList>("args"); // @ is the picture
+    QTest::addColumn<QString>("options");  // picture-options read back after a success
+    QTest::addColumn<QString>("error");    // a part of the one line on standard error
+    for (const auto& [word, options] :
+         {std::pair{"fill", "'zoom'"}, std::pair{"fit", "'scaled'"}, std::pair{"stretch", "'stretched'"},
+          std::pair{"centre", "'centered'"}, std::pair{"tile", "'wallpaper'"}, std::pair{"span", "'spanned'"}})
+        QTest::addRow("mate, %s", word) << "MATE" << true << QStringList{"--set-background", "@", "--fit", word}
+                                        << options << "";
+    QTest::newRow("gnome portal, center spelt so")
+        << "GNOME" << true << QStringList{"--set-background", "@", "--fit", "center"} << "'centered'"
+        << "";
+    QTest::newRow("no such file") << "MATE" << true << QStringList{"--set-background", "/nowhere/x.png"} << ""
+                                  << "/nowhere/x.png does not exist.";
+    QTest::newRow("not a picture") << "MATE" << true << QStringList{"--set-background", "@text"} << ""
+                                   << "was not set:";
+    QTest::newRow("unknown fit") << "MATE" << true << QStringList{"--set-background", "@", "--fit", "zoomed"} << ""
+                                 << "--fit takes fill, fit";
+    QTest::newRow("no lock screen") << "MATE" << true << QStringList{"--set-background", "@", "--lock-screen"} << ""
+                                    << "MATE has no lock screen picture";
+    QTest::newRow("desktop with no way") << "Enlightenment" << false << QStringList{"--set-background", "@"} << ""
+                                         << "cannot have its background set";
+    QTest::newRow("both lock options") << "MATE" << true
+                                       << QStringList{"--set-background", "@", "--lock-screen", "--both"} << ""
+                                       << "exclude each other";
+}
+
+// The real program, without a window: status 0 only with the desktop's
+// setting read back; otherwise one line, status 1, and nothing changed
+// (the setting as before, no copy left in the backgrounds folder).
+void TestWallpaper::commandLine()
+{
+    QFETCH(QString, desktop);
+    QFETCH(bool, full);
+    QFETCH(QStringList, args);
+    QFETCH(QString, options);
+    QFETCH(QString, error);
+    setPermission({"yes"});
+    QDir().mkpath(home_.filePath("pics"));
+    QDir(home_.filePath("data/backgrounds")).removeRecursively();
+    const QString source = home_.filePath(QStringLiteral("pics/cli %1.png").arg(QTest::currentDataTag()));
+    QImage image(200, 150, QImage::Format_RGB32);
+    image.fill(QColor(QRandomGenerator::global()->generate()));
+    QVERIFY(image.save(source, "PNG"));
+    QFile text(home_.filePath("pics/notes.png"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("these are notes, not a picture\n");
+    text.close();
+    for (QString& a : args)
+        a = a == "@" ? source : a == "@text" ? text.fileName() : a;
+    tool({"gsettings", "set", "org.mate.background", "picture-filename", "/before.png"}, full);
+
+    QProcess program;
+    QProcessEnvironment e = sessionEnv(desktop);
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full ? full_ : bareAddress_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(e);
+    program.start(QStringLiteral(MF_PROGRAM), args);
+    QVERIFY(program.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    if (error.isEmpty()) {
+        QVERIFY2(program.exitCode() == 0, qPrintable(said));
+        const QString schema = desktop == "GNOME" ? "org.gnome.desktop.background" : "org.mate.background";
+        QCOMPARE(tool({"gsettings", "get", schema, "picture-options"}, full), options);
+        if (desktop == "MATE")
+            QCOMPARE(tool({"gsettings", "get", schema, "picture-filename"}, full),
+                     "'" + home_.filePath("data/backgrounds/" + QFileInfo(source).fileName()) + "'");
+        return;
+    }
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(said.startsWith("marrowfen-browser: ") && said.contains(error), qPrintable(said));
+    QCOMPARE(said.count('\n'), 1);
+    QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}, full), "'/before.png'");
+    QCOMPARE(QDir(home_.filePath("data/backgrounds")).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)
