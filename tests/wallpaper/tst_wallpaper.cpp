@@ -621,6 +621,15 @@ void TestWallpaper::plasma()
     r = setAndWait(one, path, ask(BackgroundFit::Fill, BackgroundTarget::Desktop, "DP-2"));
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(shell.scripts[0].contains("var screen = 1;"));
+    // The lock screen through KDE's real kwriteconfig5, read back by kreadconfig5.
+    WallpaperSetter lock(env("KDE", false));
+    r = setAndWait(lock, path, ask(BackgroundFit::Fit, BackgroundTarget::LockScreen));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QStringList group{"--file",    "kscreenlockerrc", "--group",       "Greeter", "--group",
+                            "Wallpaper", "--group",         "org.kde.image", "--group", "General"};
+    QCOMPARE(tool(QStringList{"kreadconfig5"} + group + QStringList{"--key", "Image"}, false), uri);
+    QCOMPARE(tool(QStringList{"kreadconfig5"} + group + QStringList{"--key", "FillMode"}, false), "1");
+    QVERIFY(QFile::exists(home_.filePath("config/kscreenlockerrc")));
     // Plasma did not keep it: a failure, never reported as set.
     WallpaperSetter all(env("KDE", false));
     r = setAndWait(all, path, ask(BackgroundFit::Fill));
