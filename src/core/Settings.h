@@ -37,6 +37,7 @@ inline constexpr SettingKey kSettingKeys[] = {
     {"AutoCenter", SettingKind::Boolean, "True"},
     {"AutoFit", SettingKind::Boolean, "False"},
     {"BackgroundFit", SettingKind::Text, "fill"}, // the desktop background's last fit, a word of BackgroundFit
+    {"ScreenBackgrounds", SettingKind::Text, ""}, // each screen's picture and fit, see ScreenChoices
 };
 
 // The default text of a key from the table; empty for an unknown key.

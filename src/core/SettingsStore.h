@@ -85,6 +85,9 @@ public:
     // The desktop background's last fit, as its word ("fill", "centre", ...).
     QString backgroundFit() const { return text(QStringLiteral("BackgroundFit")); }
     bool setBackgroundFit(const QString& word) { return storeText(QStringLiteral("BackgroundFit"), word); }
+    // Each screen's picture and fit where the desktop keeps one picture for all.
+    QString screenBackgrounds() const { return text(QStringLiteral("ScreenBackgrounds")); }
+    bool setScreenBackgrounds(const QString& text) { return storeText(QStringLiteral("ScreenBackgrounds"), text); }
 
 private:
     ThumbSide thumbSide(const QString& key) const;

@@ -42,17 +42,32 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
     }
     request.fit =
         fit ? *fit : defaultFitFor(size, screen, fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill));
+    QString choices;
+    bool composedNow = false;
+    const QString shown =
+        WallpaperCommand::composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, &failure);
+    if (shown.isEmpty()) {
+        if (madeNow)
+            removeFile(copy);
+        *error = QStringLiteral("the picture for the screens could not be made: %1").arg(failure.description);
+        return 1;
+    }
     std::optional<BackgroundResult> result;
     QEventLoop loop;
-    desktop.setWallpaper(copy, request, [&](const BackgroundResult& r) {
+    desktop.setWallpaper(shown, request, [&](const BackgroundResult& r) {
         result = r;
         loop.quit();
     });
     // No window is open: waiting here lets the portal's answer in and nothing else.
     if (!result)
         loop.exec();
-    if (result->ok)
+    if (result->ok) {
+        if (!choices.isEmpty())
+            settings.setScreenBackgrounds(choices);
         return 0;
+    }
+    if (composedNow)
+        removeFile(shown);
     if (madeNow)
         removeFile(copy);
     *error = QStringLiteral("the background was not set: %1").arg(result->error);

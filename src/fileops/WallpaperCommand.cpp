@@ -10,6 +10,10 @@
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
 #include "wallpaper/DesktopProfile.h"
+#include "wallpaper/ScreenChoices.h"
+#include "wallpaper/ScreenComposer.h"
+
+#include <QCryptographicHash>
 
 #include <QApplication>
 #include <QBuffer>
@@ -167,7 +171,7 @@ void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& m
 {
     BackgroundRequest request;
     request.fit = fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill);
-    start(picture, request, true, desktop, messages, parent);
+    start(picture, request, true, desktop, messages, settings, parent);
 }
 
 void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
@@ -187,24 +191,87 @@ void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messa
                              ? pic.rendered(pic.naturalSize().scaled(screen, Qt::KeepAspectRatio))
                              : pic.image();
     frmBackground dialog(image, pic.naturalSize(), screen, DesktopProfile::forCurrentDesktop(desktop.desktopName()),
-                         desktop.screenNames(), fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill),
+                         desktop.screens(), fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill),
                          parent);
     const bool accepted = answer ? answer(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted)
         return;
     const BackgroundRequest request = dialog.request();
     settings.setBackgroundFit(fitWord(request.fit));
-    run(picture, request, desktop, messages, parent);
+    run(picture, request, desktop, messages, settings, parent);
 }
 
 void WallpaperCommand::run(const QString& picture, const BackgroundRequest& request, Desktop& desktop,
-                           Messages& messages, QWidget* parent)
+                           Messages& messages, SettingsStore& settings, QWidget* parent)
 {
-    start(picture, request, false, desktop, messages, parent);
+    start(picture, request, false, desktop, messages, settings, parent);
+}
+
+QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
+                                           SettingsStore& settings, QString* choicesText, bool* madeNow,
+                                           Failure* failure)
+{
+    *madeNow = false;
+    choicesText->clear();
+    const DesktopProfile profile = DesktopProfile::forCurrentDesktop(desktop.desktopName());
+    const QList<ScreenInfo> screens = desktop.screens();
+    if (request->screen.isEmpty() || profile.schema.isEmpty() || screens.size() < 2 ||
+        request->target == BackgroundTarget::LockScreen)
+        return copy;
+    ScreenChoices choices = ScreenChoices::fromText(settings.screenBackgrounds());
+    choices.set(request->screen, {copy, request->fit});
+    QList<ScreenPicture> parts;
+    for (const ScreenInfo& screen : screens) {
+        ScreenChoices::Choice choice = choices.of(screen.name).value_or(ScreenChoices::Choice{copy, request->fit});
+        // Decoded large enough for Fill to crop from without blurring.
+        const QSize box = screen.geometry.size() * 2;
+        DecodeResult decoded = DecodeFit(choice.picture, box);
+        if (isError(decoded)) {
+            choice = {copy, request->fit};
+            decoded = DecodeFit(copy, box);
+        }
+        if (isError(decoded)) {
+            *failure = errorOf(decoded);
+            return {};
+        }
+        const Picture& pic = pictureOf(decoded);
+        const QImage image = pic.kind() == PictureKind::Metafile
+                                 ? pic.rendered(pic.naturalSize().scaled(screen.geometry.size(), Qt::KeepAspectRatio))
+                                 : pic.image();
+        parts.append({screen.geometry, image, choice.fit});
+    }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        composeScreens(parts).save(&buffer, "png");
+    }
+    // Named by its content, so the same screens give the same file again.
+    const QString name =
+        QStringLiteral("screens-%1.png")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha1).toHex().left(12)));
+    bool existing = false;
+    const QString target = placeFor(backgroundsFolder(), name, png, {}, &existing);
+    if (target.isEmpty()) {
+        *failure = fileError(kPathFileAccessError);
+        return {};
+    }
+    if (!existing) {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size() || !out.commit()) {
+            *failure = Failure{kPathFileAccessError, out.errorString()};
+            return {};
+        }
+    }
+    *madeNow = !existing;
+    *choicesText = choices.toText();
+    request->fit = BackgroundFit::Span;
+    request->screen.clear();
+    return target;
 }
 
 void WallpaperCommand::start(const QString& picture, const BackgroundRequest& asked, bool smallCentred,
-                             Desktop& desktop, Messages& messages, QWidget* parent)
+                             Desktop& desktop, Messages& messages, SettingsStore& settings, QWidget* parent)
 {
     if (gBusy) {
         messages.show(parent, QStringLiteral("The desktop has not answered the last request yet."), kCaption,
@@ -227,19 +294,37 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
     if (smallCentred)
         request.fit = defaultFitFor(size, screen, request.fit);
     request.parentWindow = parentWindowOf(parent);
+    QString choices;
+    bool composedNow = false;
+    const QString shown = composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, &failure);
+    if (shown.isEmpty()) {
+        if (madeNow)
+            removeFile(copy);
+        messages.show(parent,
+                      QStringLiteral("The picture for the screens could not be made: %1").arg(failure.description),
+                      errorCaption(failure.number), MsgIcon::Critical);
+        return;
+    }
     gBusy = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QPointer<QWidget> owner(parent);
-    desktop.setWallpaper(copy, request, [&messages, owner, copy, madeNow](const BackgroundResult& result) {
-        QApplication::restoreOverrideCursor();
-        gBusy = false;
-        if (result.ok)
-            return;
-        if (madeNow)
-            removeFile(copy);
-        messages.show(owner, QStringLiteral("The desktop background could not be set. %1").arg(result.error), kCaption,
-                      MsgIcon::Exclamation);
-    });
+    desktop.setWallpaper(
+        shown, request,
+        [&messages, &settings, owner, copy, madeNow, shown, composedNow, choices](const BackgroundResult& result) {
+            QApplication::restoreOverrideCursor();
+            gBusy = false;
+            if (result.ok) {
+                if (!choices.isEmpty())
+                    settings.setScreenBackgrounds(choices);
+                return;
+            }
+            if (composedNow)
+                removeFile(shown);
+            if (madeNow)
+                removeFile(copy);
+            messages.show(owner, QStringLiteral("The desktop background could not be set. %1").arg(result.error),
+                          kCaption, MsgIcon::Exclamation);
+        });
 }
 
 } // namespace mf

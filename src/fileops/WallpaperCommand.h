@@ -43,7 +43,19 @@ public:
                     QWidget* parent);
     // As chosen in the dialog.
     static void run(const QString& picture, const BackgroundRequest& request, Desktop& desktop, Messages& messages,
-                    QWidget* parent);
+                    SettingsStore& settings, QWidget* parent);
+    // On a desktop that keeps one picture for all screens (GNOME, MATE,
+    // Cinnamon), a picture for one screen of several becomes one image of
+    // the whole virtual desktop, set spanned: the other screens keep the
+    // pictures chosen for them before (a screen without one, or whose
+    // picture is gone or damaged, gets this picture too; a choice for a
+    // screen that is gone is kept and skipped). Returns what to hand to the
+    // desktop (`copy` itself when nothing is composed) and changes `request`
+    // to match; `choices` receives the settings' text to store once set.
+    // Empty with the failure when the composed image cannot be written.
+    static QString composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
+                                    SettingsStore& settings, QString* choices, bool* madeNow, Failure* failure);
+
     // Set As Desktop Background...: the dialog, then the request it makes;
     // the fit chosen is remembered. `answer` stands in for the user in tests
     // (it gets the open dialog and returns whether to set).
@@ -57,7 +69,7 @@ public:
 
 private:
     static void start(const QString& picture, const BackgroundRequest& request, bool smallCentred, Desktop& desktop,
-                      Messages& messages, QWidget* parent);
+                      Messages& messages, SettingsStore& settings, QWidget* parent);
 };
 
 } // namespace mf

@@ -14,7 +14,7 @@
 namespace mf {
 
 frmBackground::frmBackground(const QImage& picture, const QSize& naturalSize, const QSize& screen,
-                             const DesktopProfile& desktop, const QStringList& screens, BackgroundFit remembered,
+                             const DesktopProfile& desktop, const QList<ScreenInfo>& screens, BackgroundFit remembered,
                              QWidget* parent)
     : QDialog(parent), natural_(naturalSize), screenSize_(screen), preview_(new BackgroundPreview(this)),
       fit_(new QComboBox(this)), screen_(new QComboBox(this)), target_(new QComboBox(this)), warning_(new QLabel(this))
@@ -37,9 +37,11 @@ frmBackground::frmBackground(const QImage& picture, const QSize& naturalSize, co
     fit_->setEnabled(known);
 
     screen_->addItem(QStringLiteral("All screens"), QString());
-    perScreen_ = screens.size() > 1 && (desktop.kind == DesktopKind::Xfce || desktop.kind == DesktopKind::Plasma);
-    for (const QString& name : screens)
-        screen_->addItem(name, name);
+    // XFCE and Plasma keep a picture per screen; GNOME, MATE and Cinnamon
+    // get one composed image; pcmanfm-qt and the portal take one for all.
+    perScreen_ = screens.size() > 1 && known && desktop.kind != DesktopKind::Lxqt;
+    for (const ScreenInfo& s : screens)
+        screen_->addItem(s.model.isEmpty() ? s.name : QStringLiteral("%1 (%2)").arg(s.name, s.model), s.name);
 
     target_->addItem(QStringLiteral("Desktop"), int(BackgroundTarget::Desktop));
     if (desktop.hasLockScreen() || !known) {

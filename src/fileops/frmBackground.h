@@ -2,6 +2,7 @@
 
 #include "wallpaper/BackgroundRequest.h"
 #include "wallpaper/DesktopProfile.h"
+#include "wallpaper/ScreenInfo.h"
 
 #include <QDialog>
 #include <QImage>
@@ -16,15 +17,14 @@ namespace mf {
 class BackgroundPreview;
 
 // Set As Desktop Background...: the picture in a preview of the screen's
-// shape with the chosen fit, the screen (when there are several and the
-// desktop keeps one picture per screen) and the lock screen (where the
-// desktop has one). A small picture starts at Centre and says how much Fill
-// would blow it up.
+// shape with the chosen fit, the screen (when there are several: all, or one
+// by its name and model) and the lock screen (where the desktop has one). A small picture starts at Centre and says how
+// much Fill would blow it up.
 class frmBackground : public QDialog {
     Q_OBJECT
 public:
     frmBackground(const QImage& picture, const QSize& naturalSize, const QSize& screen, const DesktopProfile& desktop,
-                  const QStringList& screens, BackgroundFit remembered, QWidget* parent = nullptr);
+                  const QList<ScreenInfo>& screens, BackgroundFit remembered, QWidget* parent = nullptr);
 
     BackgroundRequest request() const;
 

@@ -66,12 +66,19 @@ void QtDesktop::setWallpaper(const QString& path, const BackgroundRequest& reque
     });
 }
 
-QStringList QtDesktop::screenNames() const
+QList<ScreenInfo> QtDesktop::screens() const
 {
-    QStringList names;
-    for (const QScreen* s : QGuiApplication::screens())
-        names << s->name();
-    return names;
+    QList<ScreenInfo> all;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QString model = (s->manufacturer() + QLatin1Char(' ') + s->model()).trimmed();
+        // Pixels as the desktop counts them, not Qt's device-independent ones.
+        const qreal ratio = s->devicePixelRatio();
+        const QRect g = s->geometry();
+        all.append({s->name(), model,
+                    QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio),
+                          qRound(g.height() * ratio))});
+    }
+    return all;
 }
 
 QString QtDesktop::desktopName() const

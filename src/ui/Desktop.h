@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wallpaper/BackgroundRequest.h"
+#include "wallpaper/ScreenInfo.h"
 
 #include <QSize>
 #include <QString>
@@ -42,8 +43,8 @@ public:
     // perhaps later from the event loop (the desktop may ask the user first).
     using WallpaperDone = std::function<void(const BackgroundResult&)>;
     virtual void setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done) = 0;
-    // The screens' connector names as the desktop names them, the primary first.
-    virtual QStringList screenNames() const = 0;
+    // The screens as the desktop names them, the primary first.
+    virtual QList<ScreenInfo> screens() const = 0;
     // What the desktop is, as $XDG_CURRENT_DESKTOP names it.
     virtual QString desktopName() const = 0;
 };
@@ -59,7 +60,7 @@ public:
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
     void setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done) override;
-    QStringList screenNames() const override;
+    QList<ScreenInfo> screens() const override;
     QString desktopName() const override;
 };
 

@@ -76,7 +76,7 @@ public:
         else
             done(result);
     }
-    QStringList screenNames() const override { return screens; }
+    QList<ScreenInfo> screens() const override { return screenList; }
     QString desktopName() const override { return desktopKind; }
 
     QSize screen{1280 * 15, 1024 * 15};
@@ -93,7 +93,7 @@ public:
     // While set, a request is answered only when the test calls heldWallpaper.
     bool holdWallpaper = false;
     std::function<void()> heldWallpaper;
-    QStringList screens{QStringLiteral("HDMI-1")};
+    QList<ScreenInfo> screenList{{QStringLiteral("HDMI-1"), QStringLiteral("Maker Model"), QRect(0, 0, 1280, 1024)}};
     QString desktopKind = QStringLiteral("GNOME");
     // The print dialog: accept, and with which copies; a PDF file to print to.
     bool printAccept = true;

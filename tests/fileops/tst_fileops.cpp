@@ -366,6 +366,7 @@ private slots:
     void oneBackgroundRequestAtATime();
     void backgroundDialog_data();
     void backgroundDialog();
+    void onePictureForOneScreen();
 };
 
 void tst_fileops::init()
@@ -1628,7 +1629,9 @@ void tst_fileops::backgroundDialog_data()
     QTest::newRow("gnome, one screen") << "GNOME" << QStringList{"HDMI-1"} << QSize(1600, 1200) << five << "Fill" << 3
                                        << false;
     QTest::newRow("gnome, two screens: span") << "GNOME" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200)
-                                              << five + QStringList{"Span"} << "Fill" << 3 << false;
+                                              << five + QStringList{"Span"} << "Fill" << 3 << true;
+    QTest::newRow("lxqt: one picture for all")
+        << "LXQt" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200) << five << "Fill" << 1 << false;
     QTest::newRow("plasma: no span, per screen")
         << "KDE" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200) << five << "Fill" << 3 << true;
     QTest::newRow("xfce: no lock screen") << "XFCE" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200)
@@ -1652,7 +1655,9 @@ void tst_fileops::backgroundDialog()
     test::RecordingMessages msgs;
     test::FakeDesktop desk;
     desk.desktopKind = desktop;
-    desk.screens = screens;
+    desk.screenList.clear();
+    for (const QString& name : screens)
+        desk.screenList.append({name, "Maker Model", QRect(int(desk.screenList.size()) * 1280, 0, 1280, 1024)});
     MemorySettingsStore settings;
     const QString path = sandbox.writePicture("p.png", picture);
     WallpaperCommand::runDialog(path, desk, msgs, settings, nullptr, [&](frmBackground& dialog) {
@@ -1674,13 +1679,64 @@ void tst_fileops::backgroundDialog()
         }();
         dialog.fitBox()->setCurrentIndex(dialog.fitBox()->findText("Tile"));
         if (screenChoice)
-            dialog.screenBox()->setCurrentIndex(dialog.screenBox()->findText("DP-2"));
+            dialog.screenBox()->setCurrentIndex(dialog.screenBox()->findText("DP-2 (Maker Model)"));
         return true;
     });
     QCOMPARE(desk.wallpaperRequests.size(), 1);
-    QCOMPARE(desk.wallpaperRequests[0].fit, BackgroundFit::Tile);
-    QCOMPARE(desk.wallpaperRequests[0].screen, screenChoice ? QString("DP-2") : QString());
+    // XFCE and Plasma take the screen; GNOME and MATE get one composed image, spanned.
+    const bool composed = screenChoice && (desktop == "GNOME" || desktop == "MATE");
+    QCOMPARE(desk.wallpaperRequests[0].fit, composed ? BackgroundFit::Span : BackgroundFit::Tile);
+    QCOMPARE(desk.wallpaperRequests[0].screen, screenChoice && !composed ? QString("DP-2") : QString());
     QCOMPARE(settings.backgroundFit(), QString("tile"));
+}
+
+// MATE keeps one picture for all screens: a picture for one screen becomes
+// one image of both, set spanned; the other screen keeps its own picture,
+// and a remembered picture that is gone gives way to the new one.
+void tst_fileops::onePictureForOneScreen()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.desktopKind = "MATE";
+    desk.screenList = {{"HDMI-1", "", QRect(0, 0, 200, 100)}, {"DP-2", "", QRect(200, 0, 100, 100)}};
+    desk.screen = QSize(200 * 15, 100 * 15);
+    MemorySettingsStore settings;
+    const QString red = sandbox.writePicture("red.png", QSize(400, 200), Qt::red);
+    const QString blue = sandbox.writePicture("blue.png", QSize(50, 50), Qt::blue);
+    auto setOn = [&](const QString& picture, const QString& screen, BackgroundFit fit) {
+        BackgroundRequest r;
+        r.fit = fit;
+        r.screen = screen;
+        WallpaperCommand::run(picture, r, desk, msgs, settings, nullptr);
+        return QImage(desk.wallpapers.last());
+    };
+    QImage shown = setOn(red, "HDMI-1", BackgroundFit::Fill);
+    QCOMPARE(desk.wallpaperRequests.last().fit, BackgroundFit::Span);
+    QCOMPARE(desk.wallpaperRequests.last().screen, QString());
+    QCOMPARE(shown.size(), QSize(300, 100));
+    // (The sandbox's pictures have a white top left quarter: the points avoid it.)
+    QCOMPARE(shown.pixel(150, 80), qRgb(255, 0, 0));
+    QCOMPARE(shown.pixel(290, 90), qRgb(255, 0, 0)); // no choice for DP-2 yet: the same picture
+
+    shown = setOn(blue, "DP-2", BackgroundFit::Centre);
+    QCOMPARE(shown.pixel(150, 80), qRgb(255, 0, 0)); // HDMI-1 keeps red
+    QCOMPARE(shown.pixel(260, 60), qRgb(0, 0, 255));
+    QCOMPARE(shown.pixel(205, 5), qRgb(0, 0, 0)); // around the centred picture
+
+    // HDMI-1's copy is gone: DP-2's new picture takes its place there.
+    QVERIFY(QFile::remove(WallpaperCommand::backgroundsFolder() + "red.png"));
+    shown = setOn(blue, "DP-2", BackgroundFit::Stretch);
+    QCOMPARE(shown.pixel(150, 80), qRgb(0, 0, 255));
+    QCOMPARE(shown.pixel(290, 90), qRgb(0, 0, 255));
+    QVERIFY(msgs.shown.isEmpty());
+
+    // A refusal keeps the choices as they were and leaves no image behind.
+    const QString before = settings.screenBackgrounds();
+    desk.wallpaperError = "refused";
+    setOn(red, "HDMI-1", BackgroundFit::Tile);
+    QCOMPARE(settings.screenBackgrounds(), before);
+    QVERIFY(!QFileInfo::exists(desk.wallpapers.last()));
 }
 
 QTEST_MAIN(tst_fileops)

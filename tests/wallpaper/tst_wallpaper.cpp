@@ -8,6 +8,8 @@
 #include "wallpaper/BackgroundFit.h"
 #include "wallpaper/BackgroundLayout.h"
 #include "wallpaper/DesktopProfile.h"
+#include "wallpaper/ScreenChoices.h"
+#include "wallpaper/ScreenComposer.h"
 #include "wallpaper/WallpaperSetter.h"
 
 #include <QDBusConnectionInterface>
@@ -114,6 +116,8 @@ private slots:
     void fitsPerDesktop();
     void placement_data();
     void placement();
+    void composedScreens();
+    void screenChoicesKept();
     void smallPicturesAreCentred_data();
     void smallPicturesAreCentred();
     void gnomeThroughThePortal_data();
@@ -343,6 +347,42 @@ void TestWallpaper::placement()
             covered = covered.united(r);
         QVERIFY(covered.contains(QRectF(0, 0, 200, 100)));
     }
+}
+
+// Two screens of different sizes, the second lower down: each shows its own
+// picture by its fit, black where no screen is.
+void TestWallpaper::composedScreens()
+{
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    for (int x = 0; x < 50; ++x) // a blue band at the left quarter, cropped away by Fill
+        for (int y = 0; y < 100; ++y)
+            wide.setPixel(x, y, qRgb(0, 0, 255));
+    QImage small(10, 10, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    const QImage out = composeScreens(
+        {{QRect(0, 0, 100, 100), wide, BackgroundFit::Fill}, {QRect(100, 20, 60, 40), small, BackgroundFit::Centre}});
+    QCOMPARE(out.size(), QSize(160, 100));
+    QCOMPARE(out.pixel(0, 50), qRgb(255, 0, 0)); // Fill took the middle of the wide picture
+    QCOMPARE(out.pixel(99, 99), qRgb(255, 0, 0));
+    QCOMPARE(out.pixel(130, 40), qRgb(0, 255, 0)); // centred on the second screen
+    QCOMPARE(out.pixel(105, 25), qRgb(0, 0, 0));   // the second screen around its small picture
+    QCOMPARE(out.pixel(130, 5), qRgb(0, 0, 0));    // above the second screen: no screen
+    QCOMPARE(out.pixel(130, 95), qRgb(0, 0, 0));
+    QVERIFY(composeScreens({}).isNull());
+}
+
+void TestWallpaper::screenChoicesKept()
+{
+    ScreenChoices c;
+    c.set("HDMI-1", {"/b/it's \"x\", y.png", BackgroundFit::Tile});
+    c.set("DP-2", {"/b/z.png", BackgroundFit::Fit});
+    const ScreenChoices back = ScreenChoices::fromText(c.toText());
+    QCOMPARE(back.of("HDMI-1"), std::optional(ScreenChoices::Choice{"/b/it's \"x\", y.png", BackgroundFit::Tile}));
+    QCOMPARE(back.of("DP-2")->fit, BackgroundFit::Fit);
+    QVERIFY(!back.of("VGA-1"));
+    QVERIFY(ScreenChoices::fromText("not json").isEmpty());
+    QVERIFY(ScreenChoices::fromText("{\"HDMI-1\":{\"picture\":\"/a.png\",\"fit\":\"zoomed\"}}").isEmpty());
 }
 
 void TestWallpaper::smallPicturesAreCentred_data()
