@@ -10,10 +10,15 @@ namespace mf {
 // exists, so --help and --version work without a display.
 struct StartRequest {
     enum class Action {
-        Run,           // start the program
-        Print,         // print `output` and end, successfully
-        Refuse,        // print `output` on standard error and end with status 1
-        SetBackground, // set `background` as the desktop's background, without a window
+        Run,                // start the program
+        Print,              // print `output` and end, successfully
+        Refuse,             // print `output` on standard error and end with status 1
+        SetBackground,      // set `background` as the desktop's background, without a window
+        Rotate,             // --rotate SOURCE --every MINUTES: start a rotation
+        NextBackground,     // --next-background
+        PreviousBackground, // --previous-background
+        StopRotating,       // --stop-rotating
+        RotateLoop,         // --rotate-backgrounds: the windowless loop an autostart entry runs
     };
     Action action = Action::Run;
     QString output;
@@ -34,6 +39,13 @@ struct StartRequest {
     QString screen;
     bool lockScreen = false;
     bool both = false;
+
+    // --rotate CATEGORY-OR-FOLDER --every MINUTES [--shuffle] [--per-screen]
+    // [--fit WORD]: the category's name or the folder as given, the minutes.
+    QString rotateSource;
+    int everyMinutes = 0;
+    bool shuffle = false;
+    bool perScreen = false;
 
     // Reads the arguments (without the program name) as given; relative
     // paths are taken against `workingDir`.

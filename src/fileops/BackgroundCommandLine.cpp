@@ -42,15 +42,25 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
     }
     request.fit =
         fit ? *fit : defaultFitFor(size, screen, fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill));
+    const BackgroundResult result = setCopy(copy, madeNow, request, desktop, settings);
+    if (result.ok)
+        return 0;
+    *error = QStringLiteral("the background was not set: %1").arg(result.error);
+    return 1;
+}
+
+BackgroundResult BackgroundCommandLine::setCopy(const QString& copy, bool madeNow, BackgroundRequest request,
+                                                Desktop& desktop, SettingsStore& settings)
+{
     QString choices;
     bool composedNow = false;
+    Failure failure;
     const QString shown =
         WallpaperCommand::composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, &failure);
     if (shown.isEmpty()) {
         if (madeNow)
             removeFile(copy);
-        *error = QStringLiteral("the picture for the screens could not be made: %1").arg(failure.description);
-        return 1;
+        return {false, QStringLiteral("the picture for the screens could not be made: %1").arg(failure.description)};
     }
     std::optional<BackgroundResult> result;
     QEventLoop loop;
@@ -64,14 +74,13 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
     if (result->ok) {
         if (!choices.isEmpty())
             settings.setScreenBackgrounds(choices);
-        return 0;
+        return *result;
     }
     if (composedNow)
         removeFile(shown);
     if (madeNow)
         removeFile(copy);
-    *error = QStringLiteral("the background was not set: %1").arg(result->error);
-    return 1;
+    return *result;
 }
 
 } // namespace mf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wallpaper/BackgroundRequest.h"
+
 #include <QString>
 
 namespace mf {
@@ -18,6 +20,12 @@ public:
     // The exit status: 0 when the desktop's setting reads back changed;
     // otherwise 1 with one line saying why in `error`, and nothing changed.
     static int setBackground(const StartRequest& request, Desktop& desktop, SettingsStore& settings, QString* error);
+
+    // Hands a copy made by WallpaperCommand::prepare to the desktop and waits
+    // for its answer (composing one image of all screens where needed); on a
+    // failure the copy goes again when it was made for this (`madeNow`).
+    static BackgroundResult setCopy(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
+                                    SettingsStore& settings);
 };
 
 } // namespace mf

@@ -8,6 +8,8 @@
 #include "wallpaper/BackgroundFit.h"
 #include "wallpaper/BackgroundLayout.h"
 #include "wallpaper/DesktopProfile.h"
+#include "wallpaper/RotationSchedule.h"
+#include "wallpaper/RotationState.h"
 #include "wallpaper/ScreenChoices.h"
 #include "wallpaper/ScreenComposer.h"
 #include "wallpaper/WallpaperSetter.h"
@@ -19,13 +21,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 using namespace mf;
 
@@ -138,6 +143,12 @@ private slots:
     void unsupportedChoices();
     void commandLine_data();
     void commandLine();
+    void rotationOrder();
+    void shuffleShowsEveryPictureOnce();
+    void rotationFiles();
+    void rotationFromTheCommandLine();
+    void rotationWithUserManager();
+    void rotationChangesOneAtATime();
 
 private:
     QProcessEnvironment sessionEnv(const QString& desktop) const;
@@ -146,6 +157,10 @@ private:
     QString tool(const QStringList& args, bool full = true);
     void setPermission(const QStringList& answer);
     QString picture(const QString& name, const QColor& colour);
+    // Runs the real program on the full bus as `desktop`: its exit status and standard error.
+    int program(const QStringList& args, QString* said = nullptr, const QString& desktop = "MATE",
+                const QString& path = {});
+    QString rotationText();
 
     QTemporaryDir home_;
     QTemporaryDir bare_; // the service folder of the bus without a portal
@@ -825,6 +840,275 @@ void TestWallpaper::commandLine()
     QCOMPARE(said.count('\n'), 1);
     QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}, full), "'/before.png'");
     QCOMPARE(QDir(home_.filePath("data/backgrounds")).entryList(QDir::Files), QStringList());
+}
+
+int TestWallpaper::program(const QStringList& args, QString* said, const QString& desktop, const QString& path)
+{
+    QProcess p;
+    QProcessEnvironment e = sessionEnv(desktop);
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    if (!path.isEmpty())
+        e.insert("PATH", path);
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(MF_PROGRAM), args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (said)
+        *said = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitCode();
+}
+
+QString TestWallpaper::rotationText()
+{
+    const QSettings ini(home_.filePath("config/Marrowfen Browser/Marrowfen Browser.ini"), QSettings::IniFormat);
+    return ini.value("Settings/Rotation").toString();
+}
+
+// In order, skipping what cannot be shown, and back again.
+void TestWallpaper::rotationOrder()
+{
+    RotationState s;
+    s.folder = "/p/";
+    s.refresh({"c.jpg", "a.jpg", "damaged.jpg", "b.jpg"});
+    QCOMPARE(s.order, (QStringList{"a.jpg", "b.jpg", "c.jpg", "damaged.jpg"}));
+    auto usable = [](const QString& name) { return name != "damaged.jpg"; };
+    QStringList shown;
+    for (int i = 0; i < 5; ++i)
+        shown << s.step(true, usable);
+    QCOMPARE(shown, (QStringList{"a.jpg", "b.jpg", "c.jpg", "a.jpg", "b.jpg"}));
+    QCOMPARE(s.step(false, usable), "a.jpg");
+    QCOMPARE(s.step(false, usable), "c.jpg"); // back past the first: the last
+    // b.jpg is deleted, d.jpg added: the order keeps its place.
+    s.refresh({"a.jpg", "c.jpg", "d.jpg", "damaged.jpg"});
+    QCOMPARE(s.order, (QStringList{"a.jpg", "c.jpg", "damaged.jpg", "d.jpg"}));
+    QCOMPARE(s.step(true, usable), "d.jpg");
+    QCOMPARE(s.step(true, [](const QString&) { return false; }), QString());
+    // The state survives the settings file; the history keeps the last 50.
+    for (int i = 0; i < 60; ++i)
+        s.shown(QString::number(i));
+    const std::optional<RotationState> back = RotationState::fromText(s.toText());
+    QVERIFY(back);
+    QCOMPARE(back->order, s.order);
+    QCOMPARE(back->position, s.position);
+    QCOMPARE(back->history.size(), 50);
+    QCOMPARE(back->history.last(), "59");
+    QVERIFY(!RotationState::fromText(""));
+    QVERIFY(!RotationState::fromText("{\"minutes\": 5}"));
+}
+
+// Every picture once before any repeats, round after round, and a new
+// round never starts with the picture the last one ended on.
+void TestWallpaper::shuffleShowsEveryPictureOnce()
+{
+    QStringList all;
+    for (int i = 0; i < 7; ++i)
+        all << QStringLiteral("p%1.png").arg(i);
+    for (quint32 seed : {1u, 2u, 77u, 123456u}) {
+        RotationState s;
+        s.folder = "/p/";
+        s.shuffle = true;
+        s.seed = seed;
+        s.refresh(all);
+        QStringList previousRound;
+        QString last;
+        for (int round = 0; round < 6; ++round) {
+            QStringList thisRound;
+            for (int i = 0; i < all.size(); ++i) {
+                thisRound << s.step(true, [](const QString&) { return true; });
+                s.shown(thisRound.last());
+            }
+            QVERIFY2(thisRound.first() != last, qPrintable(thisRound.join(' ')));
+            QStringList sorted = thisRound;
+            sorted.sort();
+            QCOMPARE(sorted, all);
+            if (round > 0)
+                QVERIFY(thisRound != previousRound || seed == 0);
+            previousRound = thisRound;
+            last = thisRound.last();
+        }
+    }
+}
+
+// The timer's files as systemd reads them (systemd-analyze verify) and the
+// autostart entry as desktop-file-validate does, for a program whose path
+// has a space, a percent sign, a dollar and a quote.
+void TestWallpaper::rotationFiles()
+{
+    QTemporaryDir dir;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("XDG_RUNTIME_DIR", dir.path());
+    const QString timer = dir.filePath(RotationSchedule::kUnit + ".timer");
+    // A path systemd runs as it is, and one with a quote, which it runs through env.
+    for (const QString& folder : {QStringLiteral("odd 100% $HOME"), QStringLiteral("it's \"x\"")}) {
+        QVERIFY(QDir().mkpath(dir.filePath(folder)));
+        const QString program = dir.filePath(folder + "/marrowfen-browser");
+        QVERIFY(QFile::link(QStringLiteral(MF_PROGRAM), program));
+        const QString service = dir.filePath(RotationSchedule::kUnit + ".service");
+        const QString entry = dir.filePath(RotationSchedule::kUnit + ".desktop");
+        for (const auto& [path, text] : {std::pair{service, RotationSchedule::serviceUnit(program)},
+                                         std::pair{timer, RotationSchedule::timerUnit(90)},
+                                         std::pair{entry, RotationSchedule::autostartEntry(program)}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text.toUtf8());
+        }
+        QProcess verify;
+        verify.setProcessEnvironment(e);
+        verify.start("systemd-analyze", {"--user", "verify", timer, service});
+        QVERIFY2(verify.waitForStarted(5000), "systemd-analyze is missing: scripts/setup --test installs systemd");
+        QVERIFY(verify.waitForFinished(30000));
+        QVERIFY2(verify.exitCode() == 0, verify.readAllStandardError().constData());
+        QProcess validate;
+        validate.start("desktop-file-validate", {entry});
+        QVERIFY(validate.waitForFinished(10000));
+        QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+    }
+    QVERIFY(RotationSchedule::timerUnit(90).contains("OnUnitActiveSec=90min\n"));
+    QCOMPARE(RotationSchedule::systemdWord("/a b/%h$x"), QString("\"/a b/%%h$$x\""));
+    QCOMPARE(RotationSchedule::systemdWord("/a b/%h$x", true), QString("\"/a b/%%h$x\""));
+    // Desktop entries: quoting escapes, then the string escapes double each backslash.
+    QCOMPARE(RotationSchedule::desktopEntryWord("/a\"b%"), QString("\"/a\\\\\"b%%\""));
+}
+
+// The real program with MATE's schemas: --rotate sets the first picture and
+// (no user manager here) writes the autostart entry and starts the loop;
+// --next-background skips a deleted and a damaged picture;
+// --previous-background goes back; --stop-rotating ends the loop and
+// removes the entry.
+void TestWallpaper::rotationFromTheCommandLine()
+{
+    const QString folder = home_.filePath("rotation/");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(QRandomGenerator::global()->generate()));
+        QVERIFY(image.save(folder + name, "PNG"));
+    }
+    QFile damaged(folder + "b.png");
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("\x89PNG\r\n\x1a\nbroken");
+    damaged.close();
+    const QString backgrounds = home_.filePath("data/backgrounds/");
+    auto shown = [&] { return tool({"gsettings", "get", "org.mate.background", "picture-filename"}); };
+    auto is = [&](const char* name) { return "'" + backgrounds + name + "'"; };
+
+    QString said;
+    QCOMPARE(program({"--rotate", folder, "--every", "4"}, &said), 1);
+    QVERIFY2(said.contains("from 5 to 1440"), qPrintable(said));
+    QCOMPARE(program({"--rotate", home_.filePath("cache"), "--every", "5"}, &said), 1);
+    QVERIFY2(said.contains("has no pictures"), qPrintable(said));
+    QCOMPARE(rotationText(), QString());
+
+    QCOMPARE(program({"--rotate", folder, "--every", "5", "--fit", "tile"}, &said), 0);
+    QCOMPARE(shown(), is("a.png"));
+    QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-options"}), "'wallpaper'");
+    const QString entry = home_.filePath("config/autostart/marrowfen-browser-background.desktop");
+    QVERIFY(QFile::exists(entry));
+    QVERIFY(!rotationText().isEmpty());
+    QVERIFY(QFile::remove(folder + "c.png")); // deleted while rotating
+    QCOMPARE(program({"--next-background"}, &said), 0);
+    QCOMPARE(shown(), is("d.png")); // b is damaged, c is gone
+    QCOMPARE(program({"--next-background"}, &said), 0);
+    QCOMPARE(shown(), is("a.png"));
+    QCOMPARE(program({"--previous-background"}, &said), 0);
+    QCOMPARE(shown(), is("d.png"));
+
+    // The loop the autostart entry runs is there, and ends with the rotation.
+    QProcess pgrep;
+    pgrep.start("pgrep", {"-f", "-u", QString::number(getuid()), "--", "--rotate-backgrounds"});
+    pgrep.waitForFinished(5000);
+    const QStringList loops = QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!loops.isEmpty());
+    QCOMPARE(program({"--stop-rotating"}, &said), 0);
+    QVERIFY(!QFile::exists(entry));
+    QCOMPARE(rotationText(), QString());
+    for (const QString& pid : loops)
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid), 10000);
+    QCOMPARE(program({"--next-background"}, &said), 1);
+    QVERIFY2(said.contains("no rotating background is set up"), qPrintable(said));
+    QCOMPARE(shown(), is("d.png"));
+}
+
+// With a user manager, a systemd timer: systemctl here is a stand-in that
+// records its arguments (no user manager runs in this sandbox); the unit
+// files are the real ones, and go with --stop-rotating.
+void TestWallpaper::rotationWithUserManager()
+{
+    QTemporaryDir bin;
+    QFile f(bin.filePath("systemctl"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\necho \"$*\" >> '" + bin.filePath("calls") + "'\nexit 0\n").toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString folder = home_.filePath("rotation2/");
+    QVERIFY(QDir().mkpath(folder));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(folder + "only.png", "PNG"));
+    const QString path = bin.path() + ":/usr/bin:/bin";
+    QString said;
+    QCOMPARE(program({"--rotate", folder, "--every", "30", "--shuffle"}, &said, "MATE", path), 0);
+    const QString units = home_.filePath("config/systemd/user/marrowfen-browser-background.");
+    QVERIFY(QFile::exists(units + "service"));
+    QFile timer(units + "timer");
+    QVERIFY(timer.open(QIODevice::ReadOnly));
+    QVERIFY(timer.readAll().contains("OnUnitActiveSec=30min"));
+    QVERIFY(!QFile::exists(home_.filePath("config/autostart/marrowfen-browser-background.desktop")));
+    QCOMPARE(program({"--stop-rotating"}, &said, "MATE", path), 0);
+    QVERIFY(!QFile::exists(units + "service") && !QFile::exists(units + "timer"));
+    QFile calls(bin.filePath("calls"));
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"--user show-environment", "--user daemon-reload",
+                          "--user enable marrowfen-browser-background.timer",
+                          "--user restart marrowfen-browser-background.timer",
+                          "--user disable --now marrowfen-browser-background.timer", "--user daemon-reload"}));
+}
+
+// A change waits while another holds the lock, and two changes at once
+// both count: the position moves by two.
+void TestWallpaper::rotationChangesOneAtATime()
+{
+    const QString folder = home_.filePath("rotation3/");
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 6; ++i) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(i * 40, 0, 0));
+        QVERIFY(image.save(folder + QStringLiteral("p%1.png").arg(i), "PNG"));
+    }
+    QTemporaryDir bin; // no systemctl: the autostart way
+    QString said;
+    QCOMPARE(program({"--rotate", folder, "--every", "5"}, &said), 0);
+    QCOMPARE(RotationState::fromText(rotationText())->position, 0);
+
+    QLockFile held(home_.filePath("run/marrowfen-browser-background.lock"));
+    QVERIFY(held.tryLock(0));
+    QProcess waiting;
+    QProcessEnvironment e = sessionEnv("MATE");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    waiting.setProcessEnvironment(e);
+    waiting.start(QStringLiteral(MF_PROGRAM), {"--next-background"});
+    QVERIFY(!waiting.waitForFinished(1500)); // still waiting for the lock
+    QCOMPARE(RotationState::fromText(rotationText())->position, 0);
+    held.unlock();
+    QVERIFY(waiting.waitForFinished(30000));
+    QCOMPARE(waiting.exitCode(), 0);
+    QCOMPARE(RotationState::fromText(rotationText())->position, 1);
+
+    QProcess first, second;
+    for (QProcess* p : {&first, &second}) {
+        p->setProcessEnvironment(e);
+        p->start(QStringLiteral(MF_PROGRAM), {"--next-background"});
+    }
+    QVERIFY(first.waitForFinished(30000) && second.waitForFinished(30000));
+    QCOMPARE(first.exitCode() + second.exitCode(), 0);
+    const std::optional<RotationState> after = RotationState::fromText(rotationText());
+    QCOMPARE(after->position, 3);
+    QCOMPARE(after->history.mid(after->history.size() - 2), (QStringList{"p2.png", "p3.png"}));
+    QCOMPARE(program({"--stop-rotating"}, &said), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)
