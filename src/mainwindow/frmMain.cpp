@@ -15,6 +15,7 @@
 #include "core/Twips.h"
 #include "dialogs/frmSettings.h"
 #include "fileops/FileCommands.h"
+#include "fileops/RotationCommands.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
 #include "ui/ElidedLabel.h"
@@ -83,6 +84,8 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     thumbnails_ = std::make_unique<ThumbnailBuilder>(*this);
     fileCommands_ = std::make_unique<FileCommands>(*this);
     categoryCommands_ = std::make_unique<CategoryCommands>(*this);
+    rotation_ =
+        std::make_unique<RotationCommands>(QCoreApplication::applicationFilePath(), messages_, desktop_, settings_);
     viewerCommands_ = std::make_unique<ViewerCommands>(*this);
     wireCommands();
 
@@ -305,6 +308,17 @@ void frmMain::buildMenus()
     addSeparator(mnuTools, "mnuTools_Bar2");
     mnuTools_Updates = addItem(mnuTools, "mnuTools_Updates", QStringLiteral("Check For &Browser Updates"));
     mnuTools_Categories = addItem(mnuTools, "mnuTools_Categories", QStringLiteral("Check For New &Categories"));
+    addSeparator(mnuTools, "mnuTools_Bar3");
+    mnuTools_Rotate = addItem(mnuTools, "mnuTools_Rotate", QStringLiteral("Use As &Rotating Background..."));
+    mnuTools_NextBackground = addItem(mnuTools, "mnuTools_NextBackground", QStringLiteral("&Next Background"));
+    mnuTools_PreviousBackground =
+        addItem(mnuTools, "mnuTools_PreviousBackground", QStringLiteral("&Previous Background"));
+    mnuTools_StopRotating = addItem(mnuTools, "mnuTools_StopRotating", QStringLiteral("&Stop Rotating"));
+    // A category's pop-up: the same rotation, for the category under the pointer.
+    mnuCategoryPopUp = new QMenu(QStringLiteral("CategoryPopUp"), this);
+    mnuCategoryPopUp->setObjectName(QStringLiteral("mnuCategoryPopUp"));
+    mnuCategoryPopUp_Rotate =
+        addItem(mnuCategoryPopUp, "mnuCategoryPopUp_Rotate", QStringLiteral("Use As &Rotating Background..."));
 
     mnuOptions = addMenu("mnuOptions", QStringLiteral("&Options"));
     mnuMode_BrowseSys = addItem(mnuOptions, "mnuMode_BrowseSys", QStringLiteral("Browse &System"));
@@ -415,6 +429,21 @@ void frmMain::wireCommands()
             categoryCommands_->CategoryClick(row);
     });
     connect(mnuTools_EditCategories, &QAction::triggered, this, [this] { categoryCommands_->EditCategories(); });
+    auto rotate = [this] {
+        rotation_->useAsRotating(categories_.mid(0, shownCategoryCount()), lvCategories->currentRow(), this);
+    };
+    connect(mnuTools_Rotate, &QAction::triggered, this, rotate);
+    connect(mnuCategoryPopUp_Rotate, &QAction::triggered, this, rotate);
+    connect(mnuTools_NextBackground, &QAction::triggered, this, [this] { rotation_->next(this); });
+    connect(mnuTools_PreviousBackground, &QAction::triggered, this, [this] { rotation_->previous(this); });
+    connect(mnuTools_StopRotating, &QAction::triggered, this, [this] { rotation_->stop(this); });
+    lvCategories->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvCategories, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QListWidgetItem* item = lvCategories->itemAt(at)) {
+            lvCategories->setCurrentItem(item);
+            mnuCategoryPopUp->popup(lvCategories->viewport()->mapToGlobal(at));
+        }
+    });
 
     // Viewer.
     connect(cmdView, &QToolButton::clicked, this, [this] { viewerCommands_->View(); });

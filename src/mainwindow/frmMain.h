@@ -38,6 +38,7 @@ class SplitterHandle;
 class ThumbnailBuilder;
 class FileCommands;
 class CategoryCommands;
+class RotationCommands;
 class ViewerCommands;
 
 // The main window. It owns the state the program shares while it runs: the
@@ -180,6 +181,12 @@ public:
     QAction* mnuTools_AddThumbnails = nullptr;
     QAction* mnuTools_Updates = nullptr;
     QAction* mnuTools_Categories = nullptr;
+    QAction* mnuTools_Rotate = nullptr;
+    QAction* mnuTools_NextBackground = nullptr;
+    QAction* mnuTools_PreviousBackground = nullptr;
+    QAction* mnuTools_StopRotating = nullptr;
+    QMenu* mnuCategoryPopUp = nullptr;
+    QAction* mnuCategoryPopUp_Rotate = nullptr;
     QAction* mnuMode_BrowseSys = nullptr;
     QAction* mnuMode_BrowseCat = nullptr;
     QAction* mnuOptions_Settings = nullptr;
@@ -264,6 +271,7 @@ private:
     std::unique_ptr<ThumbnailBuilder> thumbnails_;
     std::unique_ptr<FileCommands> fileCommands_;
     std::unique_ptr<CategoryCommands> categoryCommands_;
+    std::unique_ptr<RotationCommands> rotation_;
     std::unique_ptr<ViewerCommands> viewerCommands_;
 };
 

@@ -16,15 +16,18 @@
 #include "core/Twips.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/Recycle.h"
+#include "fileops/RotationCommands.h"
 #include "fileops/WallpaperCommand.h"
 #include "fileops/frmBackground.h"
 #include "fileops/frmBrowse.h"
+#include "fileops/frmRotation.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/CenterOverOwner.h"
 #include "viewer/frmDisplay.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDrag>
@@ -35,6 +38,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -367,6 +372,7 @@ private slots:
     void backgroundDialog_data();
     void backgroundDialog();
     void onePictureForOneScreen();
+    void rotationFromTheMenus();
 };
 
 void tst_fileops::init()
@@ -1737,6 +1743,59 @@ void tst_fileops::onePictureForOneScreen()
     setOn(red, "HDMI-1", BackgroundFit::Tile);
     QCOMPARE(settings.screenBackgrounds(), before);
     QVERIFY(!QFileInfo::exists(desk.wallpapers.last()));
+}
+
+// The menus run the program's own command line; the program here is a
+// stand-in script that records its arguments and fails --next-background
+// the way the real one does when nothing rotates.
+void tst_fileops::rotationFromTheMenus()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.desktopKind = "XFCE";
+    desk.screenList.append({"DP-2", "", QRect(1280, 0, 1280, 1024)});
+    MemorySettingsStore settings;
+    settings.setBackgroundFit("tile");
+    const QString log = sandbox.filePath("calls");
+    const QString program = sandbox.filePath("marrowfen-browser");
+    sandbox.writeBytes("marrowfen-browser", ("#!/bin/sh\necho \"$*\" >> '" + log +
+                                             "'\n[ \"$1\" = --next-background ] && { echo 'marrowfen-browser: no "
+                                             "rotating background is set up.' >&2; exit 1; }\nexit 0\n")
+                                                .toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    RotationCommands commands(program, msgs, desk, settings);
+    QSignalSpy finished(&commands, &RotationCommands::finished);
+    const CategoryArray categories{{"Wood", "/pics/wood/"}, {"Stone", "/pics/stone/"}};
+    commands.answer = [](frmRotation& dialog) {
+        [&] {
+            QCOMPARE(dialog.categoryBox()->currentText(), QString("Stone"));
+            QCOMPARE(dialog.fitBox()->currentText(), QString("Tile"));
+            QVERIFY(!dialog.perScreenBox()->isHidden());
+        }();
+        dialog.minutesBox()->setValue(2); // below the least: 5
+        dialog.shuffleBox()->setChecked(true);
+        dialog.perScreenBox()->setChecked(true);
+        return true;
+    };
+    commands.useAsRotating(categories, 1, nullptr);
+    QVERIFY(commands.running());
+    commands.stop(nullptr); // one command at a time
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.last().value(0).toInt(), 0);
+    commands.next(nullptr);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.last().value(0).toInt(), 1);
+    QCOMPARE(msgs.shown.size(), 2);
+    QCOMPARE(msgs.shown[1].text, QString("No rotating background is set up."));
+    QFile calls(log);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"--rotate /pics/stone/ --every 5 --shuffle --per-screen --fit tile", "--next-background"}));
+    QVERIFY(!QApplication::overrideCursor());
+    commands.useAsRotating({}, 0, nullptr);
+    QVERIFY(msgs.shown.last().text.contains("no categories"));
 }
 
 QTEST_MAIN(tst_fileops)
