@@ -78,6 +78,12 @@ int main(int argc, char** argv)
                         folder = c.Directory.endsWith(QLatin1Char('/')) ? c.Directory : c.Directory + QLatin1Char('/');
                 }
             }
+            // Not a category: a folder of that name here.
+            if (folder.isEmpty() && mf::native::isFolder(mf::native::absolutePath(request.rotateSource))) {
+                folder = mf::native::absolutePath(request.rotateSource);
+                if (!folder.endsWith(QLatin1Char('/')))
+                    folder += QLatin1Char('/');
+            }
             if (folder.isEmpty()) {
                 error = QStringLiteral("there is no category named \"%1\" in %2; a folder is named by its path.")
                             .arg(request.rotateSource, mf::displayName(mf::AppPaths::categoriesFile()));

@@ -1016,10 +1016,15 @@ void TestWallpaper::rotationFromTheCommandLine()
     QCOMPARE(shown(), is("d.png"));
 
     // The loop the autostart entry runs is there, and ends with the rotation.
-    QProcess pgrep;
-    pgrep.start("pgrep", {"-f", "-u", QString::number(getuid()), "--", "--rotate-backgrounds"});
-    pgrep.waitForFinished(5000);
-    const QStringList loops = QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    // (Found by their environment: this test's home.)
+    QStringList loops;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile cmdline("/proc/" + pid + "/cmdline"), environ("/proc/" + pid + "/environ");
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("--rotate-backgrounds"))
+            continue;
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains("HOME=" + home_.path().toUtf8() + '\0'))
+            loops << pid;
+    }
     QVERIFY(!loops.isEmpty());
     QCOMPARE(program({"--stop-rotating"}, &said), 0);
     QVERIFY(!QFile::exists(entry));
