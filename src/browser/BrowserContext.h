@@ -34,6 +34,8 @@ public:
     virtual FolderPicker& folderPicker() = 0;
     // Set As Desktop Background for a picture file, with its messages over `parent`.
     virtual void setAsBackground(const QString& picture, QWidget* parent) = 0;
+    // Set As Desktop Background...: the dialog with the fit, screen and lock screen first.
+    virtual void chooseBackground(const QString& picture, QWidget* parent) = 0;
     // The owner of the dialogs and message boxes a command shows.
     virtual QWidget* dialogParent() = 0;
 

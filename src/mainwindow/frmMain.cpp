@@ -406,7 +406,7 @@ void frmMain::wireCommands()
     });
     connect(mnuFilePopUp_BackgroundDialog, &QAction::triggered, this, [this] {
         if (currentRow() >= 0)
-            WallpaperCommand::runDialog(CurrentDir + currentText(), desktop_, messages_, settings_, this);
+            chooseBackground(CurrentDir + currentText(), this);
     });
     connect(mnuEdit_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
     connect(mnuFilePopUp_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });

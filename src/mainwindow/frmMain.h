@@ -110,6 +110,10 @@ public:
     {
         WallpaperCommand::run(picture, desktop_, messages_, settings_, parent);
     }
+    void chooseBackground(const QString& picture, QWidget* parent) override
+    {
+        WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, parent);
+    }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
     // While a drag bar is held.
