@@ -113,7 +113,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         w.dirTree->setPath(folder); // DirChange fills the list
-        w.lvFiles->viewport()->repaint();
+        w.findChild<QTreeView*>(QStringLiteral("lvFiles"))->viewport()->repaint();
         best = std::min(best, t.nsecsElapsed() / 1e9);
         if (w.files().ListCount() != pictures)
             std::printf("unexpected count %d\n", w.files().ListCount());

@@ -339,7 +339,7 @@ int main(int argc, char** argv)
                     decoderPool(files, threads));
         QElapsedTimer lt;
         lt.start();
-        bench.w->lvFiles->doItemsLayout();
+        bench.w->findChild<QTreeView*>(QStringLiteral("lvFiles"))->doItemsLayout();
         std::printf("one layout of the list: %.1fms\n", lt.nsecsElapsed() / 1e6);
         return s < 0 ? 1 : 0;
     }

@@ -127,9 +127,9 @@ int main(int argc, char** argv)
     }
     main.setCurrentRow(0, true);
     main.PreviewFile();
-    while (main.imgImage->isLoading())
+    while (main.findChild<mf::PreviewPane*>(QStringLiteral("imgImage"))->isLoading())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    main.cmdView->click();
+    main.findChild<QToolButton*>(QStringLiteral("cmdView"))->click();
     auto* viewer = main.findChild<mf::frmDisplay*>(QStringLiteral("frmDisplay"));
     if (!viewer)
         return 1;

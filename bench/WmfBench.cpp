@@ -55,7 +55,8 @@ int main(int argc, char** argv)
     WmfHelperPool pool(config);
     const auto budget = std::chrono::milliseconds(2500);
     pool.render(files.first(), QSize(25, 25)); // start one helper
-    std::printf("helper: %s (bubblewrap: %s)\n\n", qPrintable(config.helperPath), pool.sandboxed() ? "yes" : "no");
+    std::printf("helper: %s (sandbox: %s)\n\n", qPrintable(config.helperPath),
+                WmfHelperPool::sandboxName(pool.sandbox()));
 
     std::printf("%-16s %-9s %12s %12s %7s\n", "file", "size", "in-process", "helper", "ratio");
     const int reps = 5;

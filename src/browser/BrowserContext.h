@@ -1,12 +1,14 @@
 #pragma once
 
 #include "browser/BrowseMode.h"
-#include "categories/Category.h"
+#include "browser/Category.h"
+#include "ui/Messages.h"
 
 #include <QString>
+#include <QStringList>
 
 class QAbstractItemView;
-class QMenu;
+class QPoint;
 class QWidget;
 
 namespace mf {
@@ -17,12 +19,14 @@ class SettingsStore;
 class FileList;
 class FileListModel;
 class ImageList;
-class Messages;
 class Picture;
 
+// The keys the file commands hand to a name being edited in place.
+enum class NameEditKey { Delete, Cut, Copy };
+
 // What a command may read and ask of the main window. The file, category,
-// viewer and thumbnail commands hold one of these instead of the window, so
-// they change its widgets only through these calls.
+// viewer and thumbnail commands hold one of these instead of the window; they
+// say what they want done, and the window does it to its widgets.
 class BrowserContext {
 public:
     virtual ~BrowserContext() = default;
@@ -36,8 +40,22 @@ public:
     virtual void setAsBackground(const QString& picture, QWidget* parent) = 0;
     // Set As Desktop Background...: the dialog with the fit, screen and lock screen first.
     virtual void chooseBackground(const QString& picture, QWidget* parent) = 0;
-    // The owner of the dialogs and message boxes a command shows.
-    virtual QWidget* dialogParent() = 0;
+
+    // A message box over the main window, and its two common shapes.
+    virtual MsgAnswer showMessage(const QString& text, const QString& caption, MsgIcon icon,
+                                  MsgButtons buttons = MsgButtons::Ok, MsgAnswer defaultAnswer = MsgAnswer::Ok) = 0;
+    void warn(const QString& text, const QString& caption) { showMessage(text, caption, MsgIcon::Exclamation); }
+    bool askYesNo(const QString& text, const QString& caption, MsgAnswer defaultAnswer = MsgAnswer::Yes)
+    {
+        return showMessage(text, caption, MsgIcon::Exclamation, MsgButtons::YesNo, defaultAnswer) == MsgAnswer::Yes;
+    }
+    // The folder picker over the main window: the folder chosen, or empty.
+    virtual QString pickFolder(const QString& caption) = 0;
+    // Makes a command's window or dialog one of the main window's: owned by
+    // it (so it closes with it and centres over it), with its icon.
+    virtual void adoptWindow(QWidget& window) = 0;
+    // Pops up the main window's Help menu with its top-right corner here (global).
+    virtual void popUpHelpMenu(const QPoint& topRight) = 0;
 
     // The folder the lists show, with a trailing '/'.
     virtual QString currentFolder() const = 0;
@@ -45,35 +63,37 @@ public:
     virtual const FileList& files() const = 0;
     virtual void refreshFiles() = 0;
 
-    // The visible list: its rows, its view and its current item.
-    virtual FileListModel& fileModel() = 0;
-    virtual QAbstractItemView& fileView() = 0;
-    // The current row (from 0), or -1 when there is none.
+    // The visible list. The current row (from 0), or -1 when there is none.
     virtual int currentRow() const = 0;
     virtual QString currentText() const = 0;
-    virtual bool isRowSelected(int row) const = 0;
+    // The exact names of the selected rows, top to bottom; none without a current row.
+    virtual QStringList selectedNames() const = 0;
+    // Takes a row out of the list (its file is gone).
+    virtual void removeRow(int row) = 0;
+    // While a name is being edited in place, gives its editor the key and
+    // returns true; false when no edit is open.
+    virtual bool sendKeyToNameEditor(NameEditKey key) = 0;
     // Holds the visible list's painting while a build adds rows quickly.
     virtual void setFileListPainting(bool enabled) = 0;
 
-    // The thumbnails shown beside the rows, and the state of a build: true
-    // shows the Stop button in place of Add Thumbnails, false the reverse.
-    virtual ImageList& imageList() = 0;
+    // The state of a thumbnail build: true shows the Stop button in place of
+    // Add Thumbnails, false the reverse.
     virtual void setBuilding(bool building) = 0;
-    // A widget that stays at the status bar's right end.
+
+    // Only the thumbnail builder still uses these handles on the window's widgets and list.
+    virtual QWidget* dialogParent() = 0;
+    virtual QAbstractItemView& fileView() = 0;
     virtual void addStatusWidget(QWidget* widget) = 0;
+    virtual FileListModel& fileModel() = 0;
+    virtual ImageList& imageList() = 0;
 
     // The preview's picture and the file it came from.
     virtual Picture previewPicture() const = 0;
     virtual QString previewSource() const = 0;
-    // The window's Help menu, which the viewer shows from its own button.
-    virtual QMenu* helpMenu() = 0;
 
-    // The folder tree: points it at a folder (0, or the error number when the
-    // folder cannot be shown), and its pop-up's commands on its current folder.
+    // Points the folder tree at a folder: 0, or the error number when the
+    // folder cannot be shown.
     virtual int showFolder(const QString& folder) = 0;
-    virtual void createFolder() = 0;
-    virtual void renameFolder() = 0;
-    virtual void deleteFolder() = 0;
 
     // The categories and the browse mode.
     virtual BrowseMode browseMode() const = 0;

@@ -150,14 +150,6 @@ QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const
     return data;
 }
 
-bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid() || index.column() != 0)
-        return false;
-    emit nameEdited(index.row(), value.toString());
-    return true;
-}
-
 void FileListModel::clear()
 {
     beginResetModel();
@@ -170,14 +162,6 @@ void FileListModel::setRows(QVector<FileRow> rows)
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
-}
-
-void FileListModel::appendRow(const FileRow& row)
-{
-    const int at = int(rows_.size());
-    beginInsertRows(QModelIndex(), at, at);
-    rows_.append(row);
-    endInsertRows();
 }
 
 void FileListModel::appendRows(const QVector<FileRow>& rows)

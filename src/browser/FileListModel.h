@@ -32,11 +32,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     void clear();
     void setRows(QVector<FileRow> rows);
-    void appendRow(const FileRow& row);
     // Appends many rows in one insertion, so the view lays itself out once.
     void appendRows(const QVector<FileRow>& rows);
     void removeRowAt(int row);
@@ -62,8 +60,6 @@ public:
     static QString dateText(std::int64_t mtime, const QLocale& locale = QLocale::system());
 
 signals:
-    // The first column's in-place edit ended with this text.
-    void nameEdited(int row, const QString& text);
     // Thumbnails were attached or detached.
     void imageListChanged(const ImageList* list);
 

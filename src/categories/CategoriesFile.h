@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Category.h"
+#include "browser/Category.h"
 
 #include <QByteArray>
 #include <QString>

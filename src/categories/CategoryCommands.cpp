@@ -30,9 +30,8 @@ void CategoryCommands::CategoryClick(int row)
         return;
     const int result = context_.showFolder(categories[row].Directory);
     if (result == kPathNotFound)
-        context_.messages().show(context_.dialogParent(),
-                                 QStringLiteral("Invalid Directory, Check This Category's Path"),
-                                 QStringLiteral("Error:"), MsgIcon::Exclamation);
+        context_.showMessage(QStringLiteral("Invalid Directory, Check This Category's Path"), QStringLiteral("Error:"),
+                             MsgIcon::Exclamation);
 }
 
 void CategoryCommands::EditCategories()

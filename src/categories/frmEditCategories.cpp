@@ -27,13 +27,13 @@ QPushButton* addButton(QWidget* parent, const char* name, const QString& caption
 } // namespace
 
 frmEditCategories::frmEditCategories(BrowserContext& context)
-    : QDialog(context.dialogParent(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       context_(context)
 {
     setObjectName(QStringLiteral("frmEditCategories"));
     setWindowTitle(QStringLiteral("Add/Edit Categories"));
-    setWindowIcon(context.dialogParent()->windowIcon());
+    context.adoptWindow(*this);
     setModal(true);
     setFixedSize(twipsToPixels(4650, 2430));
     // The controls' boxes are sized for the desktop's UI font at 8 points.
@@ -61,7 +61,8 @@ frmEditCategories::frmEditCategories(BrowserContext& context)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Load.
-    CenterOverOwner(*this, *context_.dialogParent(), context_.desktop());
+    if (parentWidget())
+        CenterOverOwner(*this, *parentWidget(), context_.desktop());
     LoadCats();
 }
 

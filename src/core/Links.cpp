@@ -1,7 +1,6 @@
 #include "core/Links.h"
 
 #include "core/AppPaths.h"
-#include "ui/Desktop.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -31,19 +30,6 @@ QString linkAddress(Link link)
         return QStringLiteral("mailto:") + kAuthorMail;
     }
     return kWebSiteBase;
-}
-
-void OpenDocument(Desktop& desktop, const QString& document)
-{
-    // A link is passed as it is; anything else is taken for a file path.
-    const QUrl url(document, QUrl::TolerantMode);
-    const bool isLink = url.isValid() && url.scheme().size() > 1;
-    desktop.openUrl(isLink ? url : QUrl::fromLocalFile(document));
-}
-
-void openLink(Desktop& desktop, Link link)
-{
-    OpenDocument(desktop, linkAddress(link));
 }
 
 } // namespace mf

@@ -4,8 +4,6 @@
 
 namespace mf {
 
-class Desktop;
-
 // The product web site and the author's address. Every page the program opens
 // is the base address followed by a path; the maker's home page is the base
 // address alone.
@@ -19,10 +17,5 @@ enum class Link { Help, MarrowfenHome, MakerHome, Updates, NewCategories, Suppor
 // What a link opens. Help is the page shipped beside the program (a file: URL)
 // while it is there, otherwise the help page of the web site.
 QString linkAddress(Link link);
-
-// Hands a web address, a mailto: link or a file to the desktop's default
-// handler and returns at once; failures are ignored.
-void OpenDocument(Desktop& desktop, const QString& document);
-void openLink(Desktop& desktop, Link link);
 
 } // namespace mf

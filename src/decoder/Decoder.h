@@ -11,7 +11,8 @@
 namespace mf {
 
 // The decoder fails with kOutOfMemory, kFileNotFound, kPathFileAccessError (a
-// path that cannot be read as a file), kPathNotFound, kInvalidPicture or
+// path that cannot be read as a file), kPathNotFound, kInvalidPicture,
+// kPermissionDenied (a metafile where no sandbox can hold its player) or
 // kDamagedPicture; callers tell only kDamagedPicture apart.
 using DecodeResult = std::variant<Picture, Failure>;
 

@@ -18,6 +18,16 @@ Failure notMetafile()
     return Failure{kInvalidPicture, QStringLiteral("Invalid picture")};
 }
 
+// The player runs only inside a sandbox. Not a fault of the file, so not
+// "damaged": callers show it the way they show a picture they cannot open,
+// and nothing remembers it as a lasting failure of the file.
+Failure noSandbox()
+{
+    return Failure{kPermissionDenied,
+                   QStringLiteral("This metafile cannot be drawn safely here: no sandbox is available (install "
+                                  "bubblewrap).")};
+}
+
 } // namespace
 
 bool looksLikeMetafile(const QByteArray& head)
@@ -46,6 +56,8 @@ DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
     case wmf::HelperResult::Outcome::Damaged:
     case wmf::HelperResult::Outcome::HelperFailed:
         return damaged();
+    case wmf::HelperResult::Outcome::NoSandbox:
+        return noSandbox();
     }
     QSize natural = r.naturalSize;
     if (natural.isEmpty())

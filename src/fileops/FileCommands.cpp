@@ -2,12 +2,9 @@
 
 #include "ClipboardPicture.h"
 #include "FileSystemOps.h"
-#include "NameEditDelegate.h"
 #include "Recycle.h"
-#include "ui/FolderPicker.h"
 
 #include "browser/BrowserContext.h"
-#include "browser/FileListModel.h"
 #include "core/Errors.h"
 #include "core/FileUri.h"
 #include "core/NativeFs.h"
@@ -17,56 +14,24 @@
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
 
-#include <QAbstractItemView>
-#include <QLineEdit>
 #include <QMimeData>
 
 namespace mf {
 
-FileCommands::FileCommands(BrowserContext& context) : context_(context)
-{
-    nameEditor_ = new NameEditDelegate(
-        [this](int) {
-            bool cancel = false;
-            BeforeLabelEdit(cancel);
-        },
-        [this](int, const QString& text, bool& cancel) { AfterLabelEdit(cancel, text); },
-        [this](int row, const QString& text) { context_.fileModel().setRowName(row, editedText(text, EditOldName)); },
-        &context_.fileView());
-    context_.fileView().setItemDelegateForColumn(0, nameEditor_);
-}
+FileCommands::FileCommands(BrowserContext& context) : context_(context) {}
 
 FileCommands::~FileCommands() = default;
 
 void FileCommands::showError(const QString& text, int number)
 {
-    context_.messages().show(context_.dialogParent(), text, errorCaption(number), MsgIcon::Critical);
+    context_.showMessage(text, errorCaption(number), MsgIcon::Critical);
 }
 
 // ---- Editing a name -----------------------------------------------------------
 
-QLineEdit* FileCommands::openEditor() const
+QString FileCommands::nameAfterEdit(const QString& typed) const
 {
-    return qobject_cast<QLineEdit*>(nameEditor_->openEditor());
-}
-
-bool FileCommands::forwardToEditor(EditorKey key)
-{
-    QLineEdit* editor = openEditor();
-    if (!editor)
-        return false;
-    switch (key) {
-    case EditorKey::Delete:
-        editor->del();
-        break;
-    case EditorKey::Cut:
-        editor->cut();
-        break;
-    case EditorKey::Copy:
-        editor->copy();
-        break;
-    }
-    return true;
+    return editedText(typed, EditOldName);
 }
 
 void FileCommands::BeforeLabelEdit(bool&)
@@ -77,8 +42,7 @@ void FileCommands::BeforeLabelEdit(bool&)
 void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
 {
     if (newString.isEmpty()) {
-        context_.messages().warn(context_.dialogParent(), QStringLiteral("File Name Cannot Be Bank!"),
-                                 QStringLiteral("Warning"));
+        context_.warn(QStringLiteral("File Name Cannot Be Bank!"), QStringLiteral("Warning"));
         cancel = true;
         return;
     }
@@ -90,9 +54,7 @@ void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
     const QString oldShown = displayName(EditOldName);
     const QString unsafe = unsafeNameReason(newName);
     if (!unsafe.isEmpty()) {
-        context_.messages().warn(context_.dialogParent(),
-                                 unsafe + QStringLiteral(" The file keeps its name ") + oldShown + '.',
-                                 QStringLiteral("Warning"));
+        context_.warn(unsafe + QStringLiteral(" The file keeps its name ") + oldShown + '.', QStringLiteral("Warning"));
         cancel = true;
         return;
     }
@@ -108,24 +70,27 @@ void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
 
 void FileCommands::Delete()
 {
-    if (forwardToEditor(EditorKey::Delete))
+    if (context_.sendKeyToNameEditor(NameEditKey::Delete))
         return;
     if (context_.currentRow() < 0)
         return;
+    const QString folder = context_.currentFolder();
+    const QStringList names = context_.selectedNames();
     if (context_.settings().deleteMethod() == DeleteMethod::Recycle) {
-        SendToRecycleBin(QStringLiteral("List View"), nullptr, context_.currentFolder(), QString(), QString(),
-                         &context_.fileView(),
-                         RecycleServices{context_.desktop(), context_.messages(), context_.dialogParent()});
+        QStringList paths;
+        for (const QString& name : names)
+            paths << folder + name;
+        if (paths.isEmpty())
+            return;
+        const QString failed = moveFilesToTrash(paths, context_.desktop());
+        if (!failed.isEmpty())
+            context_.showMessage(failed, errorCaption(kPathFileAccessError), MsgIcon::Critical);
         return;
     }
     QStringList failed;
     int number = 0;
-    const FileListModel& model = context_.fileModel();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (!context_.isRowSelected(row))
-            continue;
-        const QString name = model.text(row);
-        const Failure e = removeFile(context_.currentFolder() + name);
+    for (const QString& name : names) {
+        const Failure e = removeFile(folder + name);
         if (!e.ok()) {
             failed << displayName(name) + QStringLiteral(" (") + e.description + ')';
             if (!number)
@@ -157,18 +122,15 @@ void FileCommands::copyOrMove(bool move)
         return;
     const QString folder = context_.currentFolder();
     const QString name = context_.currentText();
-    const QString dest = context_.folderPicker().pickFolder(
-        context_.dialogParent(), move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
+    const QString dest = context_.pickFolder(move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
     if (dest.isEmpty())
         return;
     const QString shown = displayName(name);
     const QString destShown = displayName(dest);
     bool overwrite = false;
     if (FileExists(dest, name)) {
-        if (!context_.messages().askYesNo(context_.dialogParent(),
-                                          QStringLiteral("The File ") + shown +
-                                              QStringLiteral(" Already Exists. Overwrite?"),
-                                          QStringLiteral("Warning"), MsgAnswer::Yes))
+        if (!context_.askYesNo(QStringLiteral("The File ") + shown + QStringLiteral(" Already Exists. Overwrite?"),
+                               QStringLiteral("Warning"), MsgAnswer::Yes))
             return;
         overwrite = true;
     }
@@ -202,14 +164,14 @@ void FileCommands::copyOrMove(bool move)
 
 void FileCommands::CutToClipboard()
 {
-    if (forwardToEditor(EditorKey::Cut))
+    if (context_.sendKeyToNameEditor(NameEditKey::Cut))
         return;
     pictureToClipboard(true);
 }
 
 void FileCommands::CopyToClipboard()
 {
-    if (forwardToEditor(EditorKey::Copy))
+    if (context_.sendKeyToNameEditor(NameEditKey::Copy))
         return;
     pictureToClipboard(false);
 }
@@ -247,24 +209,7 @@ void FileCommands::pictureToClipboard(bool cut)
         showError(removed.description, removed.number);
         return;
     }
-    context_.fileModel().removeRowAt(row);
-}
-
-// ---- Folder commands ----------------------------------------------------------
-
-void FileCommands::CreateDir()
-{
-    context_.createFolder();
-}
-
-void FileCommands::RenameDir()
-{
-    context_.renameFolder();
-}
-
-void FileCommands::DeleteDir()
-{
-    context_.deleteFolder();
+    context_.removeRow(row);
 }
 
 } // namespace mf

@@ -2,12 +2,9 @@
 
 #include <QString>
 
-class QLineEdit;
-
 namespace mf {
 
 class BrowserContext;
-class NameEditDelegate;
 
 // The main window's file and folder commands.
 class FileCommands {
@@ -16,7 +13,8 @@ public:
     ~FileCommands();
 
     // Deletes the selected rows' files: to the Trash when DeleteMethod is
-    // exactly "Recycle", otherwise for good.
+    // exactly "Recycle", otherwise for good. While a name is being edited,
+    // Delete and the clipboard commands act on the edited text instead.
     void Delete();
     // Copy or move the current row's file to a folder picked in frmBrowse.
     void CopyTo();
@@ -24,29 +22,20 @@ public:
     // The current row's picture to the clipboard; Cut then deletes the file.
     void CutToClipboard();
     void CopyToClipboard();
-    // The folder pop-up's commands on the tree's current folder.
-    void CreateDir();
-    void RenameDir();
-    void DeleteDir();
-
     // The file list's in-place rename. EditOldName is the current row's text
-    // when the edit began; AfterLabelEdit sets cancel to keep the row's old text.
+    // when the edit began; AfterLabelEdit sets cancel to keep the row's old
+    // text, and the row shows nameAfterEdit of what was typed otherwise.
     void BeforeLabelEdit(bool& cancel);
     void AfterLabelEdit(bool& cancel, const QString& newString);
+    QString nameAfterEdit(const QString& typed) const;
     QString EditOldName;
 
 private:
-    enum class EditorKey { Delete, Cut, Copy };
-    // While a name is being edited the delete and clipboard commands act on the
-    // edited text. True when the editor took the key.
-    bool forwardToEditor(EditorKey key);
-    QLineEdit* openEditor() const;
     void copyOrMove(bool move);
     void pictureToClipboard(bool cut);
     void showError(const QString& text, int number);
 
     BrowserContext& context_;
-    NameEditDelegate* nameEditor_ = nullptr;
 };
 
 } // namespace mf

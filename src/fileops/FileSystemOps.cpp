@@ -106,12 +106,6 @@ bool FileExists(const QString& folder, const QString& fileName)
     return native::nativeInfo(folder + fileName).isRegular;
 }
 
-bool isSameFile(const QString& a, const QString& b)
-{
-    const native::NativeInfo ia = native::nativeInfo(a), ib = native::nativeInfo(b);
-    return ia.exists && ib.exists && ia.device == ib.device && ia.inode == ib.inode;
-}
-
 QString unsafeNameReason(const QString& name)
 {
     if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))

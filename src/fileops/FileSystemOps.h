@@ -16,10 +16,6 @@ Failure fileErrorFromErrno(int err);
 // than a regular file or a link to one. Any failure of the lookup gives false.
 bool FileExists(const QString& folder, const QString& fileName);
 
-// True when both paths name the same file (same device and inode), also
-// through another path or a link.
-bool isSameFile(const QString& a, const QString& b);
-
 // Why a name typed by the user cannot name a file in a folder ('/', NUL, "."
 // or ".."); empty when it can.
 QString unsafeNameReason(const QString& name);

@@ -1,44 +1,20 @@
 #include "Recycle.h"
 
-#include "browser/FileListModel.h"
 #include "core/Errors.h"
 #include "core/NativePath.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
 
-#include <QAbstractItemView>
 #include <QFileInfo>
-#include <QItemSelectionModel>
 #include <QListWidget>
 
 namespace mf {
 
-namespace {
-
-// A row's exact file name where its model keeps one, otherwise its text.
-QString rowName(const QModelIndex& index)
-{
-    const QVariant exact = index.data(kFileNameRole);
-    return exact.isValid() ? exact.toString() : index.data(Qt::DisplayRole).toString();
-}
-
-} // namespace
-
 void SendToRecycleBin(const QString& kind, const QListWidget* listBox, const QString& folder, const QString& fileName,
-                      const QString& fullPath, const QAbstractItemView* listView, const RecycleServices& services)
+                      const QString& fullPath, const RecycleServices& services)
 {
     QStringList paths;
-    if (kind == QLatin1String("List View")) {
-        if (!listView || !listView->currentIndex().isValid())
-            return;
-        const QAbstractItemModel* model = listView->model();
-        const QItemSelectionModel* selection = listView->selectionModel();
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (selection->isRowSelected(row, QModelIndex()))
-                paths << folder + rowName(model->index(row, 0));
-        if (!paths.isEmpty())
-            ShellDeleteFiles(paths, services);
-    } else if (kind == QLatin1String("File")) {
+    if (kind == QLatin1String("File")) {
         if (fileName.isEmpty() && fullPath.isEmpty() && listBox && listBox->currentRow() >= 0) {
             for (int i = 0; i < listBox->count(); ++i)
                 if (listBox->item(i)->isSelected())
@@ -78,23 +54,28 @@ QStringList recycleSourcePaths(const QString& sourceText)
     return paths;
 }
 
-void ShellDeleteFiles(const QStringList& paths, const RecycleServices& services)
+QString moveFilesToTrash(const QStringList& paths, Desktop& desktop)
 {
     const QString request = recycleSourceText(paths);
     QStringList failed;
     for (const QString& path : recycleSourcePaths(request)) {
         QString why;
-        if (!services.desktop.moveToTrash(path, &why))
+        if (!desktop.moveToTrash(path, &why))
             failed << displayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)) + QStringLiteral(" (") + why +
                           QLatin1Char(')');
     }
     if (failed.isEmpty())
-        return;
-    const QString text =
-        failed.size() == 1
-            ? QStringLiteral("The file %1 could not be moved to the Trash.").arg(failed.first())
-            : QStringLiteral("These files could not be moved to the Trash:\n") + failed.join(QLatin1Char('\n'));
-    services.messages.show(services.parent, text, errorCaption(kPathFileAccessError), MsgIcon::Critical);
+        return {};
+    return failed.size() == 1
+               ? QStringLiteral("The file %1 could not be moved to the Trash.").arg(failed.first())
+               : QStringLiteral("These files could not be moved to the Trash:\n") + failed.join(QLatin1Char('\n'));
+}
+
+void ShellDeleteFiles(const QStringList& paths, const RecycleServices& services)
+{
+    const QString failed = moveFilesToTrash(paths, services.desktop);
+    if (!failed.isEmpty())
+        services.messages.show(services.parent, failed, errorCaption(kPathFileAccessError), MsgIcon::Critical);
 }
 
 } // namespace mf

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "categories/Category.h"
+#include "browser/Category.h"
 
 #include <QObject>
 #include <QString>

@@ -9,18 +9,20 @@
 #include "categories/CategoriesFile.h"
 #include "categories/CategoryCommands.h"
 #include "core/AppPaths.h"
-#include "core/Links.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "dialogs/frmSettings.h"
 #include "fileops/FileCommands.h"
+#include "fileops/NameEditDelegate.h"
 #include "fileops/RotationCommands.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FolderPicker.h"
 #include "ui/MenuBarMnemonics.h"
 #include "ui/Messages.h"
+#include "ui/OpenDocument.h"
 #include "ui/PopupOwnerAccessible.h"
 #include "ui/TextFit.h"
 #include "ui/frmAbout.h"
@@ -33,6 +35,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -87,6 +90,7 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     rotation_ =
         std::make_unique<RotationCommands>(QCoreApplication::applicationFilePath(), messages_, desktop_, settings_);
     viewerCommands_ = std::make_unique<ViewerCommands>(*this);
+    installNameEditor();
     wireCommands();
 
     // The designed client area, 6195 x 7095 twips, below the menu bar.
@@ -414,9 +418,10 @@ void frmMain::wireCommands()
     connect(mnuFilePopUp_Cut, &QAction::triggered, this, [this] { fileCommands_->CutToClipboard(); });
     connect(mnuEdit_CopyClipboard, &QAction::triggered, this, [this] { fileCommands_->CopyToClipboard(); });
     connect(mnuFilePopUp_Copy, &QAction::triggered, this, [this] { fileCommands_->CopyToClipboard(); });
-    connect(mnuDirPopUp_Create, &QAction::triggered, this, [this] { fileCommands_->CreateDir(); });
-    connect(mnuDirPopUp_Rename, &QAction::triggered, this, [this] { fileCommands_->RenameDir(); });
-    connect(mnuDirPopUp_Delete, &QAction::triggered, this, [this] { fileCommands_->DeleteDir(); });
+    // The folder pop-up acts on the tree's current folder.
+    connect(mnuDirPopUp_Create, &QAction::triggered, this, [this] { dirTree->createFolder(dirTree->path()); });
+    connect(mnuDirPopUp_Rename, &QAction::triggered, this, [this] { dirTree->renameFolder(dirTree->path()); });
+    connect(mnuDirPopUp_Delete, &QAction::triggered, this, [this] { dirTree->deleteFolder(dirTree->path()); });
 
     // Categories.
     connect(mnuMode_BrowseSys, &QAction::triggered, this, [this] { categoryCommands_->BrowseSys(); });
@@ -463,6 +468,20 @@ void frmMain::wireCommands()
     connect(mnuTools_Updates, &QAction::triggered, this, [this] { openLink(desktop_, Link::Updates); });
     connect(mnuTools_Categories, &QAction::triggered, this, [this] { openLink(desktop_, Link::NewCategories); });
     connect(mnuHelp_About, &QAction::triggered, this, [this] { showAbout(this, desktop_); });
+}
+
+// The list's in-place rename: the file commands decide, the row shows the result.
+void frmMain::installNameEditor()
+{
+    nameEditor_ = new NameEditDelegate(
+        [this](int) {
+            bool cancel = false;
+            fileCommands_->BeforeLabelEdit(cancel);
+        },
+        [this](int, const QString& text, bool& cancel) { fileCommands_->AfterLabelEdit(cancel, text); },
+        [this](int row, const QString& text) { fileModel_->setRowName(row, fileCommands_->nameAfterEdit(text)); },
+        lvFiles);
+    lvFiles->setItemDelegateForColumn(0, nameEditor_);
 }
 
 // ---- Start and stop ---------------------------------------------------------
@@ -853,19 +872,26 @@ int frmMain::showFolder(const QString& folder)
     return dirTree->setPath(folder);
 }
 
-void frmMain::createFolder()
+MsgAnswer frmMain::showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
+                               MsgAnswer defaultAnswer)
 {
-    dirTree->createFolder(dirTree->path());
+    return messages_.show(this, text, caption, icon, buttons, defaultAnswer);
 }
 
-void frmMain::renameFolder()
+QString frmMain::pickFolder(const QString& caption)
 {
-    dirTree->renameFolder(dirTree->path());
+    return picker_.pickFolder(this, caption);
 }
 
-void frmMain::deleteFolder()
+void frmMain::adoptWindow(QWidget& window)
 {
-    dirTree->deleteFolder(dirTree->path());
+    window.setParent(this, window.windowFlags());
+    window.setWindowIcon(windowIcon());
+}
+
+void frmMain::popUpHelpMenu(const QPoint& topRight)
+{
+    mnuHelp->popup(topRight - QPoint(mnuHelp->sizeHint().width(), 0));
 }
 
 int frmMain::currentRow() const
@@ -879,9 +905,39 @@ QString frmMain::currentText() const
     return fileModel_->text(currentRow());
 }
 
-bool frmMain::isRowSelected(int row) const
+QStringList frmMain::selectedNames() const
 {
-    return lvFiles->selectionModel()->isRowSelected(row, QModelIndex());
+    QStringList names;
+    if (currentRow() < 0)
+        return names;
+    for (int row = 0; row < fileModel_->rowCount(); ++row)
+        if (lvFiles->selectionModel()->isRowSelected(row, QModelIndex()))
+            names << fileModel_->text(row);
+    return names;
+}
+
+void frmMain::removeRow(int row)
+{
+    fileModel_->removeRowAt(row);
+}
+
+bool frmMain::sendKeyToNameEditor(NameEditKey key)
+{
+    auto* editor = qobject_cast<QLineEdit*>(nameEditor_->openEditor());
+    if (!editor)
+        return false;
+    switch (key) {
+    case NameEditKey::Delete:
+        editor->del();
+        break;
+    case NameEditKey::Cut:
+        editor->cut();
+        break;
+    case NameEditKey::Copy:
+        editor->copy();
+        break;
+    }
+    return true;
 }
 
 void frmMain::setCurrentRow(int row, bool highlighted)

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "browser/BrowserContext.h"
+#include "browser/Category.h"
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "browser/FileListView.h"
 #include "browser/ImageList.h"
 #include "browser/ListStepping.h"
 #include "browser/MainLayout.h"
-#include "categories/Category.h"
 #include "core/FileTypeFilter.h"
 #include "decoder/Decoder.h"
 #include "fileops/WallpaperCommand.h"
@@ -40,6 +40,7 @@ class FileCommands;
 class CategoryCommands;
 class RotationCommands;
 class ViewerCommands;
+class NameEditDelegate;
 
 // The main window. It owns the state the program shares while it runs: the
 // current folder, the hidden and the visible file lists, the splitter places,
@@ -77,26 +78,29 @@ public:
     // BrowserContext.
     Messages& messages() override { return messages_; }
     Desktop& desktop() override { return desktop_; }
-    QWidget* dialogParent() override { return this; }
+    MsgAnswer showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
+                          MsgAnswer defaultAnswer) override;
+    QString pickFolder(const QString& caption) override;
+    void adoptWindow(QWidget& window) override;
+    void popUpHelpMenu(const QPoint& topRight) override;
     QString currentFolder() const override { return CurrentDir; }
     const FileList& files() const override { return File1; }
     void refreshFiles() override { File1.Refresh(); }
-    FileListModel& fileModel() override { return *fileModel_; }
-    QAbstractItemView& fileView() override;
     int currentRow() const override;
     QString currentText() const override;
-    bool isRowSelected(int row) const override;
+    QStringList selectedNames() const override;
+    void removeRow(int row) override;
+    bool sendKeyToNameEditor(NameEditKey key) override;
     void setFileListPainting(bool enabled) override;
-    ImageList& imageList() override { return imageList_; }
     void setBuilding(bool building) override;
+    QWidget* dialogParent() override { return this; }
+    QAbstractItemView& fileView() override;
     void addStatusWidget(QWidget* widget) override;
+    FileListModel& fileModel() override { return *fileModel_; }
+    ImageList& imageList() override { return imageList_; }
     Picture previewPicture() const override;
     QString previewSource() const override;
-    QMenu* helpMenu() override { return mnuHelp; }
     int showFolder(const QString& folder) override;
-    void createFolder() override;
-    void renameFolder() override;
-    void deleteFolder() override;
     BrowseMode browseMode() const override { return browseMode_; }
     void setBrowseMode(BrowseMode mode) override;
     const CategoryArray& categories() const override { return categories_; }
@@ -132,18 +136,41 @@ public:
     QRectF outerRectTwips() const;
     QSizeF clientSizeTwips() const;
 
-    // Controls (members and objectNames share their names).
+    // The thumbnail tests still reach these by member; they go private once
+    // those tests find them by objectName as the others do.
+    QToolButton* cmdAddThumbnails = nullptr;
+    QToolButton* cmdStopAddThumbnails = nullptr;
+    LTDirTree* dirTree = nullptr; // objectName "LTDirTree"
+    QLabel* panel1 = nullptr;
+    QAction* mnuFileTypes_GIF = nullptr;
+
+    // Whether closing the window ends the program (tests keep it running).
+    void setEndsProgramOnClose(bool ends) { endsProgram_ = ends; }
+
+public slots:
+    void cmdUp_Click();
+    void cmdDown_Click();
+    void mnuFileTypes_Click(QAction* item);
+    void mnuEditRefresh_Click();
+    void StatusBar_PanelClick(int panel);
+    void LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Controls (members and objectNames share their names; the tree is "LTDirTree").
     QLabel* Image2 = nullptr;
     QToolButton* cmdExit = nullptr;
     QToolButton* cmdView = nullptr;
     QToolButton* cmdDelete = nullptr;
-    QToolButton* cmdAddThumbnails = nullptr;
-    QToolButton* cmdStopAddThumbnails = nullptr;
     QToolButton* cmdConfigureThumbnails = nullptr;
     QToolButton* cmdUp = nullptr;
     QToolButton* cmdDown = nullptr;
     QToolButton* cmdHelp = nullptr;
-    LTDirTree* dirTree = nullptr; // objectName "LTDirTree"
     QListWidget* lvCategories = nullptr;
     SplitterHandle* imgSplitter = nullptr;
     QWidget* picSplitter = nullptr;
@@ -153,7 +180,6 @@ public:
     QWidget* picSplitterH = nullptr;
     PreviewPane* imgImage = nullptr;
     QStatusBar* StatusBar = nullptr;
-    QLabel* panel1 = nullptr;
     QLabel* panel2 = nullptr;
 
     QMenu* mnuFile = nullptr;
@@ -174,7 +200,6 @@ public:
     QAction* mnuEdit_Delete = nullptr;
     QAction* mnuEditRefresh = nullptr;
     QAction* mnuFileTypes_BMP = nullptr;
-    QAction* mnuFileTypes_GIF = nullptr;
     QAction* mnuFileTypes_JPG = nullptr;
     QAction* mnuFileTypes_ICO = nullptr;
     QAction* mnuFileTypes_WMF = nullptr;
@@ -210,27 +235,10 @@ public:
     QAction* mnuFilePopUp_Background = nullptr;
     QAction* mnuFilePopUp_BackgroundDialog = nullptr;
 
-    // Whether closing the window ends the program (tests keep it running).
-    void setEndsProgramOnClose(bool ends) { endsProgram_ = ends; }
-
-public slots:
-    void cmdUp_Click();
-    void cmdDown_Click();
-    void mnuFileTypes_Click(QAction* item);
-    void mnuEditRefresh_Click();
-    void StatusBar_PanelClick(int panel);
-    void LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void buildControls();
     void buildMenus();
     void wireCommands();
+    void installNameEditor();
     void applyGeometry();
     // Carries out an Up or Down step on the list and the Up button.
     void applyStep(const ListStepping::Step& step);
@@ -261,6 +269,7 @@ private:
     SettingsStore& settings_;
     FolderPicker& picker_;
     FileListModel* fileModel_ = nullptr;
+    NameEditDelegate* nameEditor_ = nullptr;
     QWidget* client_ = nullptr;
     MainGeometry geo_;
     TwipsRect barV_{kDesignSplitter, 495, 120, 1830};

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "thumbnails/CacheFolder.h"
+
 #include <QImage>
 #include <QString>
 
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace mf {
@@ -13,6 +17,13 @@ namespace mf {
 // file's modification time (and size) it was made from. File managers read
 // and write the same files, so a picture decoded once by anyone is a PNG read
 // for everyone after. Safe to use from many threads at once.
+//
+// Every entry is untrusted input: any process of the user's may have written
+// it. An entry is read only when its PNG header declares a picture within its
+// size class, and decoded under the program's decode budget; anything else
+// counts as absent. The folders are used only when they are the user's own
+// and not links (see CacheFolder), otherwise the cache is silently left out.
+// A valid entry is never replaced, whichever program wrote it.
 class ThumbnailCache {
 public:
     // What a thumbnail must match: the file's path (a program path, see
@@ -26,6 +37,8 @@ public:
     // The cache of the running user: $XDG_CACHE_HOME/thumbnails, else ~/.cache/thumbnails.
     static QString userRoot();
     explicit ThumbnailCache(QString root);
+    ThumbnailCache(const ThumbnailCache&) = delete;
+    ThumbnailCache& operator=(const ThumbnailCache&) = delete;
 
     // The file as it is now, or nothing when it cannot be read.
     static std::optional<Source> describe(const QString& path);
@@ -40,8 +53,9 @@ public:
     // The larger side of the thumbnail `store` writes for a list of this size.
     static int storedSide(int side);
     // Writes the thumbnail of the size class that `side` needs, scaled down
-    // from `picture` (never enlarged), atomically. Failures are ignored: an
-    // unwritable cache only costs the next visit a decode.
+    // from `picture` (never enlarged), atomically, unless that class already
+    // holds a valid entry. Failures are ignored: an unwritable cache only
+    // costs the next visit a decode.
     void store(const Source& source, const QImage& picture, int side) const;
 
     // A failure recorded for this very file (same time and size), with the
@@ -50,7 +64,15 @@ public:
     void storeFailure(const Source& source, int number, const QString& description) const;
 
 private:
+    // The cache's folder at `relative` ("normal", "fail/..."), opened once and
+    // kept while this object lives; null when it is missing (and not to be
+    // made) or not fit to use.
+    const CacheFolder* folder(const QByteArray& relative, bool create) const;
+
     QString root_;
+    mutable std::mutex mutex_;
+    mutable CacheFolder rootFolder_;
+    mutable std::map<QByteArray, CacheFolder> folders_;
 };
 
 } // namespace mf

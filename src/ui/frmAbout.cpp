@@ -1,9 +1,9 @@
 #include "ui/frmAbout.h"
 
-#include "core/Links.h"
 #include "core/Twips.h"
 #include "ui/CenterOverOwner.h"
 #include "ui/Desktop.h"
+#include "ui/OpenDocument.h"
 #include "ui/TextFit.h"
 
 #include <QApplication>

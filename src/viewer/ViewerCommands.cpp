@@ -24,8 +24,7 @@ void ViewerCommands::View()
     const DecodeResult result = Decode(context_.currentFolder() + context_.currentText());
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture)
-            context_.messages().warn(context_.dialogParent(), QStringLiteral("Unedpected Error, File May Be Damaged"),
-                                     QStringLiteral("Error:"));
+            context_.warn(QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
         return;
     }
     open(pictureOf(result));

@@ -4,7 +4,6 @@
 #include "ViewerPicture.h"
 #include "browser/BrowserContext.h"
 #include "browser/FileList.h"
-#include "browser/PreviewPane.h"
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
@@ -38,12 +37,12 @@ constexpr int kBusyAfterMs = 100;
 } // namespace
 
 frmDisplay::frmDisplay(BrowserContext& context)
-    : QWidget(context.dialogParent(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                                          Qt::CustomizeWindowHint),
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       context_(context)
 {
     setObjectName(QStringLiteral("frmDisplay"));
+    context_.adoptWindow(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Full Size Display"));
     setWindowIcon(ButtonPictures::windowIcon());
@@ -154,7 +153,7 @@ void frmDisplay::buildControls()
 void frmDisplay::Form_Load()
 {
     // Opened over the main window: start at its list's place in its folder.
-    if (context_.dialogParent()->isVisible()) {
+    if (parentWidget() && parentWidget()->isVisible()) {
         stepping_.load(context_.files().ListIndex());
         showStepping();
         FolderPrefix = context_.files().Path();
@@ -418,12 +417,8 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
 
 void frmDisplay::cmdHelp_Click()
 {
-    QMenu* menu = context_.helpMenu();
-    if (!menu)
-        return;
     // Right-aligned at the button's bottom-right corner.
-    const QPoint corner = mapToGlobal(QPoint(cmdHelp->x() + cmdHelp->width(), cmdHelp->y() + cmdHelp->height()));
-    menu->popup(corner - QPoint(menu->sizeHint().width(), 0));
+    context_.popUpHelpMenu(mapToGlobal(QPoint(cmdHelp->x() + cmdHelp->width(), cmdHelp->y() + cmdHelp->height())));
 }
 
 void frmDisplay::cmdPrint_Click()

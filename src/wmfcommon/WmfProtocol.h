@@ -51,9 +51,15 @@ struct ReplyHeader {
     std::int32_t height = 0;
 };
 
+// What the helper says once confined and ready.
+constexpr std::int32_t kHelloFiltered = 1 << 0; // the serving system-call filter holds
+constexpr std::int32_t kHelloLandlock = 1 << 1; // Landlock holds
+// The helper's exit status when it could not confine itself as asked.
+constexpr int kHelperUnconfined = 3;
 struct HelloHeader {
     std::uint32_t magic = kHelloMagic;
-    std::int32_t sandboxed = 0;
+    std::int32_t flags = 0;
+    std::int32_t landlockAbi = 0;
 };
 
 // Blocking whole-buffer I/O on a socket; never raises SIGPIPE.

@@ -1,20 +1,29 @@
 #pragma once
 
-// The system calls a metafile render helper may make. Rendering reads fonts
-// and talks over the socket it was given; it never opens a network socket,
-// starts a program, traces another process or makes, changes or removes a
-// file. Everything else is allowed: the renderer's needs are broad (memory,
-// threads, clocks) and those calls cannot reach past the sandbox.
+// The system calls a render helper may make: an allowlist, everything else
+// fails with EPERM, and the calls no path of the helper ever makes (tracing,
+// io_uring, pidfds, keys, namespaces, mounts, BPF...) end the process.
+//
+// A helper's life has three stages, each allowed a little less than the one
+// before:
+//   Launch   what bubblewrap applies just before it starts the helper (and
+//            to its own first process, which waits for the helper): the
+//            start-up set plus starting that one program and waiting;
+//   StartUp  loading libraries and plugins, reading fonts, confining itself
+//            (no untrusted byte has been read yet);
+//   Serving  drawing: reading fonts read-only, memory without new code,
+//            threads, clocks, and I/O on the descriptors it already holds.
 
 namespace mf::wmf {
 
-// Writes the filter as a BPF program (what `bwrap --seccomp FD` reads) to fd.
-// Starting a program stays allowed, since bubblewrap applies the filter just
-// before it starts the helper. False when the filter could not be built.
+enum class FilterStage { Launch, StartUp, Serving };
+
+// Writes the Launch filter as a BPF program (what `bwrap --seccomp FD`
+// reads) to fd. False when the filter could not be built.
 bool exportSandboxFilter(int fd);
 
-// Installs the whole filter, starting programs included, on the calling
-// process; the helper calls it once it runs. False when it could not.
-bool installSandboxFilter();
+// Installs the stage's filter on the calling process and all its threads
+// (setting no_new_privs first). False when it could not.
+bool installSandboxFilter(FilterStage stage);
 
 } // namespace mf::wmf

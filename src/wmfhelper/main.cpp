@@ -1,11 +1,13 @@
-// The metafile render helper. The decoder starts it (inside a sandbox where
-// one is available), sends it metafiles over a socket and reads back pixels.
+// The metafile render helper. The decoder starts it (inside bubblewrap, or
+// confined by Landlock alone where bubblewrap cannot run), sends it metafiles
+// over a socket and reads back pixels.
 // Whatever a hostile file does to the player here (crash, spin, allocate)
 // ends at this process's limits and never reaches the program.
 
+#include "ConfinementProbe.h"
 #include "WmfRenderer.h"
+#include "wmfcommon/HelperConfinement.h"
 #include "wmfcommon/WmfProtocol.h"
-#include "wmfcommon/WmfSandboxFilter.h"
 
 #include <QGuiApplication>
 
@@ -16,10 +18,10 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace mf::wmf;
 
@@ -30,8 +32,14 @@ struct Options {
     long memoryMiB = 512;
     long cpuSeconds = 4;  // per picture
     long budgetMs = 2500; // playback deadline per picture
-    bool sandboxed = false;
+    // How the program started it: "bubblewrap" (the sandbox's mounts and
+    // namespaces hold it; Landlock is added where the kernel has it) or
+    // anything else, "landlock" (Landlock is all there is: without it the
+    // helper refuses to work).
+    std::string confinement;
     bool confinementReport = false;
+    std::string probes; // tried instead of serving, for the tests
+    std::string probeRead;
 };
 
 Options parseOptions(int argc, char** argv)
@@ -47,12 +55,27 @@ Options parseOptions(int argc, char** argv)
             o.cpuSeconds = std::atol(a + 14);
         else if (!std::strncmp(a, "--budget-ms=", 12))
             o.budgetMs = std::atol(a + 12);
-        else if (!std::strcmp(a, "--sandboxed"))
-            o.sandboxed = true;
+        else if (!std::strncmp(a, "--confinement=", 14))
+            o.confinement = a + 14;
         else if (!std::strcmp(a, "--confinement-report"))
             o.confinementReport = true;
+        else if (!std::strncmp(a, "--probe=", 8))
+            o.probes = a + 8;
+        else if (!std::strncmp(a, "--probe-read=", 13))
+            o.probeRead = a + 13;
     }
     return o;
+}
+
+// The names of the variables the helper was started with.
+std::string environmentNames()
+{
+    std::string names;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        names += (names.empty() ? "" : ",") + std::string(*e, eq ? std::size_t(eq - *e) : std::strlen(*e));
+    }
+    return names;
 }
 
 void limitMemory(long mib)
@@ -80,69 +103,41 @@ void limitCpuForNextPicture(long seconds)
     setrlimit(RLIMIT_CPU, &lim);
 }
 
-const char* verdict(bool allowed)
-{
-    return allowed ? "allowed" : "denied";
-}
-
-// Tries what the confinement forbids and says what happened, on one line.
-std::string confinementReport()
-{
-    const int inet = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int local = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child > 0)
-        ::waitpid(child, &status, 0);
-    const bool execed = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const int created = ::open("/tmp/marrowfen-confinement-probe", O_WRONLY | O_CREAT | O_EXCL, 0600);
-    const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY);
-    std::string caps = "unknown";
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (!std::strncmp(line, "CapEff:", 7))
-                caps = std::strtoull(line + 7, nullptr, 16) == 0 ? "none" : "some";
-        std::fclose(status);
-    }
-    std::string out = std::string("socket=") + verdict(inet >= 0 || local >= 0) + " exec=" + verdict(execed) +
-                      " create=" + verdict(created >= 0) + " tty=" + verdict(tty >= 0) + " caps=" + caps;
-    for (int fd : {inet, local, created, tty})
-        if (fd >= 0)
-            ::close(fd);
-    return out + "\n";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const Options opt = parseOptions(argc, argv);
-    // Out of the program's terminal session: no controlling terminal to
-    // type into. (Fails harmlessly when already a group leader.)
-    setsid();
+    const std::string startedWith = environmentNames();
+    // Before anything reads a byte from the program: its own session, no
+    // privileges, Landlock, the start-up filter. Unconfined it does no work.
+    const HelperConfinement::Result confined = HelperConfinement::enter(opt.confinement != "bubblewrap");
+    if (!confined.ok) {
+        std::fprintf(stderr, "marrowfen-wmf-helper: %s\n", confined.error.c_str());
+        return kHelperUnconfined;
+    }
+    const std::string report =
+        opt.confinementReport ? ConfinementProbe::describe(confined.landlockAbi, startedWith) + "\n" : std::string();
     limitMemory(opt.memoryMiB);
-    // Fewer malloc arenas keep the address space small under RLIMIT_AS.
-    setenv("MALLOC_ARENA_MAX", "1", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
 
-    // From here on: no network, no programs, no new or changed files.
-    const bool filtered = installSandboxFilter();
+    // From here on: no programs, no sockets, no new or changed files, no
+    // new executable memory.
+    if (!HelperConfinement::lockDown())
+        return kHelperUnconfined;
 
     HelloHeader hello;
-    hello.sandboxed = opt.sandboxed ? 1 : 0;
+    hello.flags = kHelloFiltered | (confined.landlockAbi > 0 ? kHelloLandlock : 0);
+    hello.landlockAbi = confined.landlockAbi;
     if (!writeAll(opt.fd, &hello, sizeof hello))
         return 1;
-    if (opt.confinementReport) {
-        const std::string report = std::string(opt.sandboxed ? "sandboxed=yes " : "sandboxed=no ") +
-                                   (filtered ? "" : "filter=missing ") + confinementReport();
-        return writeAll(opt.fd, report.data(), report.size()) ? 0 : 1;
+    if (opt.confinementReport || !opt.probes.empty()) {
+        if (!report.empty() && !writeAll(opt.fd, report.data(), report.size()))
+            return 1;
+        if (!opt.probes.empty())
+            ConfinementProbe::run(opt.fd, opt.probes, opt.probeRead);
+        return 0;
     }
 
     while (true) {

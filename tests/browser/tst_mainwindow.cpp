@@ -47,9 +47,14 @@ struct Fixture : test::MainWindowFixture {
         sb.writePicture("pics/c.gif", QSize(20, 10), Qt::blue);
     }
 
-    void go(const QString& folder) { QCOMPARE(w->dirTree->setPath(folder), 0); }
+    void go(const QString& folder) { QCOMPARE(control<LTDirTree>(*w, "LTDirTree")->setPath(folder), 0); }
     QSettings store() const { return QSettings(sandbox.settingsFile(), QSettings::IniFormat); }
 };
+
+bool rowSelected(frmMain& w, int row)
+{
+    return w.findChild<QTreeView*>("lvFiles")->selectionModel()->isRowSelected(row, QModelIndex());
+}
 
 QStringList rowTexts(frmMain& w)
 {
@@ -139,8 +144,8 @@ void tst_mainwindow::firstStartAndClose()
 {
     Fixture f;
     frmMain& w = f.open();
-    QCOMPARE(w.lvCategories->count(), 5);
-    QCOMPARE(w.lvCategories->item(4)->text(), QString("Web Background"));
+    QCOMPARE(control<QListWidget>(w, "lvCategories")->count(), 5);
+    QCOMPARE(control<QListWidget>(w, "lvCategories")->item(4)->text(), QString("Web Background"));
     QCOMPARE(f.store().value("Settings/First").toString(), QString("False"));
     // The tree started at the program's folder.
     QCOMPARE(w.currentFolder(), f.sb.path() + "prog/");
@@ -168,7 +173,7 @@ void tst_mainwindow::secondStartKeepsCategories()
     cats.write("Mine\r\n/m\r\n");
     cats.close();
     frmMain& w = f.open();
-    QCOMPARE(w.lvCategories->count(), 1);
+    QCOMPARE(control<QListWidget>(w, "lvCategories")->count(), 1);
     QCOMPARE(w.categories().first().Directory, QString("/m"));
 }
 
@@ -225,7 +230,7 @@ void tst_mainwindow::badSettingsFallBack()
     }
     QCOMPARE(w.splitterLeft(), key == "Splitter" ? 2520.0 : 2565.0);
     QCOMPARE(w.splitterHTop(), key == "SplitterH" ? 5175.0 : 3000.0);
-    QCOMPARE(w.lvCategories->count(), 5); // "maybe" counts as a first start
+    QCOMPARE(control<QListWidget>(w, "lvCategories")->count(), 5); // "maybe" counts as a first start
     QCOMPARE(w.fileModel().rowCount(), 3);
 }
 
@@ -258,7 +263,7 @@ void tst_mainwindow::lastDirKeepsBytes()
         QCOMPARE(stored.toString(), folder);
 
     frmMain& again = f.open();
-    QCOMPARE(pathToNative(again.dirTree->path()), pathToNative(folder));
+    QCOMPARE(pathToNative(control<LTDirTree>(again, "LTDirTree")->path()), pathToNative(folder));
     QCOMPARE(pathToNative(again.currentFolder()), pathToNative(folder));
 }
 
@@ -267,7 +272,7 @@ void tst_mainwindow::deletedLastDir()
     Fixture f;
     f.settings.storeText("LastDir", f.sb.path() + "gone/");
     frmMain& w = f.open();
-    QCOMPARE(w.dirTree->path(), QDir::homePath() + "/");
+    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->path(), QDir::homePath() + "/");
 }
 
 void tst_mainwindow::dirChangeListsFolder()
@@ -278,14 +283,14 @@ void tst_mainwindow::dirChangeListsFolder()
     frmMain& w = f.open();
     f.go(f.pics);
     QCOMPARE(w.currentFolder(), f.pics);
-    QCOMPARE(w.lblTitle->fullText(), "Contents of: " + f.pics);
+    QCOMPARE(control<ElidedLabel>(w, "lblTitle")->fullText(), "Contents of: " + f.pics);
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
-    QCOMPARE(w.panel1->text(), QString("3 File(s)"));
+    QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("3 File(s)"));
     QCOMPARE(w.currentRow(), 0);
-    QVERIFY(!w.isRowSelected(0));
-    QVERIFY(w.cmdDown->isEnabled());
-    QVERIFY(!w.cmdView->isEnabled());
-    QVERIFY(!w.mnuEdit_CopyTo->isEnabled());
+    QVERIFY(!rowSelected(w, 0));
+    QVERIFY(control<QToolButton>(w, "cmdDown")->isEnabled());
+    QVERIFY(!control<QToolButton>(w, "cmdView")->isEnabled());
+    QVERIFY(!control<QAction>(w, "mnuEdit_CopyTo")->isEnabled());
     // Size column as plain digits from the file.
     QCOMPARE(w.fileModel().data(w.fileModel().index(0, 1)).toString(),
              QString::number(QFileInfo(f.pics + "a.jpg").size()));
@@ -300,9 +305,9 @@ void tst_mainwindow::refreshListsFolderAgain()
     f.sb.writePicture("pics/d.bmp", QSize(8, 8), Qt::black);
     QVERIFY(QFile::remove(f.pics + "a.jpg"));
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
-    w.mnuEditRefresh->trigger();
+    control<QAction>(w, "mnuEditRefresh")->trigger();
     QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "c.gif", "d.bmp"}));
-    QCOMPARE(w.panel1->text(), QString("3 File(s)"));
+    QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("3 File(s)"));
     QCOMPARE(w.currentFolder(), f.pics);
     f.sb.writePicture("pics/e.bmp", QSize(8, 8), Qt::black);
     w.activateWindow();
@@ -318,16 +323,16 @@ void tst_mainwindow::emptyFolderKeepsStepButtons()
     f.settings.storeText("AlwaysLoad", "True");
     frmMain& w = f.open();
     f.go(empty);
-    QCOMPARE(w.panel1->text(), QString("0 File(s)"));
-    QVERIFY(w.cmdAddThumbnails->isVisible()); // no build for an empty folder
-    QVERIFY(!w.cmdStopAddThumbnails->isVisible());
+    QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("0 File(s)"));
+    QVERIFY(control<QToolButton>(w, "cmdAddThumbnails")->isVisible()); // no build for an empty folder
+    QVERIFY(!control<QToolButton>(w, "cmdStopAddThumbnails")->isVisible());
     f.settings.storeText("AlwaysLoad", "False");
     f.go(f.pics);
     w.cmdDown_Click();
-    QVERIFY(w.cmdUp->isEnabled());
+    QVERIFY(control<QToolButton>(w, "cmdUp")->isEnabled());
     f.go(empty);
-    QVERIFY(w.cmdUp->isEnabled());
-    QVERIFY(w.cmdDown->isEnabled());
+    QVERIFY(control<QToolButton>(w, "cmdUp")->isEnabled());
+    QVERIFY(control<QToolButton>(w, "cmdDown")->isEnabled());
     w.cmdDown_Click(); // no current item: nothing happens
     QCOMPARE(w.currentRow(), -1);
 }
@@ -337,8 +342,8 @@ void tst_mainwindow::missingFolderRefused()
     Fixture f;
     frmMain& w = f.open();
     f.go(f.pics);
-    QCOMPARE(w.dirTree->setPath(f.sb.path() + "nope"), 76);
-    QCOMPARE(w.dirTree->path(), f.pics);
+    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(f.sb.path() + "nope"), 76);
+    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->path(), f.pics);
     QCOMPARE(w.fileModel().rowCount(), 3);
 }
 
@@ -348,24 +353,24 @@ void tst_mainwindow::fileTypesToggling()
     f.sb.writePicture("pics/d.GIF", QSize(5, 5), Qt::black);
     frmMain& w = f.open();
     f.go(f.pics);
-    QCOMPARE(w.panel1->text(), QString("4 File(s)"));
-    w.mnuFileTypes_GIF->trigger();
-    QVERIFY(w.mnuFileTypes_GIF->isChecked());
-    QVERIFY(!w.mnuFileTypes_All->isChecked());
-    QCOMPARE(w.panel2->text(), QString("*.GIF"));
+    QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("4 File(s)"));
+    control<QAction>(w, "mnuFileTypes_GIF")->trigger();
+    QVERIFY(control<QAction>(w, "mnuFileTypes_GIF")->isChecked());
+    QVERIFY(!control<QAction>(w, "mnuFileTypes_All")->isChecked());
+    QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("*.GIF"));
     QCOMPARE(rowTexts(w), (QStringList{"c.gif", "d.GIF"}));
-    QCOMPARE(w.panel1->text(), QString("4 File(s)")); // the count waits for a folder change
-    w.mnuFileTypes_BMP->trigger();
-    QVERIFY(!w.mnuFileTypes_GIF->isChecked());
-    QVERIFY(w.mnuFileTypes_BMP->isChecked());
+    QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("4 File(s)")); // the count waits for a folder change
+    control<QAction>(w, "mnuFileTypes_BMP")->trigger();
+    QVERIFY(!control<QAction>(w, "mnuFileTypes_GIF")->isChecked());
+    QVERIFY(control<QAction>(w, "mnuFileTypes_BMP")->isChecked());
     QCOMPARE(rowTexts(w), (QStringList{"b.bmp"}));
-    w.mnuFileTypes_BMP->trigger(); // the checked type again: back to all
-    QVERIFY(w.mnuFileTypes_All->isChecked());
-    QVERIFY(!w.mnuFileTypes_BMP->isChecked());
-    QCOMPARE(w.panel2->text(), QString("All Supported Formats "));
+    control<QAction>(w, "mnuFileTypes_BMP")->trigger(); // the checked type again: back to all
+    QVERIFY(control<QAction>(w, "mnuFileTypes_All")->isChecked());
+    QVERIFY(!control<QAction>(w, "mnuFileTypes_BMP")->isChecked());
+    QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("All Supported Formats "));
     QCOMPARE(w.fileModel().rowCount(), 4);
-    w.mnuFileTypes_All->trigger(); // already checked: stays checked, refills
-    QVERIFY(w.mnuFileTypes_All->isChecked());
+    control<QAction>(w, "mnuFileTypes_All")->trigger(); // already checked: stays checked, refills
+    QVERIFY(control<QAction>(w, "mnuFileTypes_All")->isChecked());
     QCOMPARE(w.fileModel().rowCount(), 4);
 
     // JPEG's other spellings, PNG and WebP: in All Supported and under their own items.
@@ -374,19 +379,20 @@ void tst_mainwindow::fileTypesToggling()
         QVERIFY(QFile::copy(jpeg, f.pics + name));
     f.sb.writePicture("pics/h.png", QSize(5, 5), Qt::black);
     f.sb.writePicture("pics/i.webp", QSize(5, 5), Qt::black);
-    w.mnuEditRefresh->trigger();
-    w.mnuFileTypes_All->trigger();
+    control<QAction>(w, "mnuEditRefresh")->trigger();
+    control<QAction>(w, "mnuFileTypes_All")->trigger();
     QCOMPARE(w.fileModel().rowCount(), 9);
-    w.mnuFileTypes_JPG->trigger();
-    QCOMPARE(w.panel2->text(), QString("*.JPG"));
+    control<QAction>(w, "mnuFileTypes_JPG")->trigger();
+    QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("*.JPG"));
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "e.jpeg", "f.JFIF", "g.jpe"}));
-    w.mnuFileTypes_PNG->trigger();
-    QCOMPARE(w.panel2->text(), QString("*.PNG"));
+    control<QAction>(w, "mnuFileTypes_PNG")->trigger();
+    QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("*.PNG"));
     QCOMPARE(rowTexts(w), (QStringList{"h.png"}));
-    w.mnuFileTypes_WEBP->trigger();
+    control<QAction>(w, "mnuFileTypes_WEBP")->trigger();
     QCOMPARE(rowTexts(w), (QStringList{"i.webp"}));
-    const QList<QAction*> items = w.mnuFileTypes->actions();
-    QCOMPARE(items.indexOf(w.mnuFileTypes_WEBP) + 1, items.indexOf(w.findChild<QAction*>("mnuFileTypes_Bar1")));
+    const QList<QAction*> items = control<QMenu>(w, "mnuFileTypes")->actions();
+    QCOMPARE(items.indexOf(control<QAction>(w, "mnuFileTypes_WEBP")) + 1,
+             items.indexOf(w.findChild<QAction*>("mnuFileTypes_Bar1")));
 }
 
 void tst_mainwindow::previewAndEnabledState()
@@ -397,18 +403,20 @@ void tst_mainwindow::previewAndEnabledState()
     w.setCurrentRow(1, true);
     w.PreviewFile();
     QVERIFY(mf::test::previewSettled(w));
-    QCOMPARE(w.imgImage->picture().naturalSize(), QSize(30, 30));
-    QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
-    for (QObject* o : std::initializer_list<QObject*>{w.cmdView, w.cmdDelete})
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->picture().naturalSize(), QSize(30, 30));
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "b.bmp");
+    for (QObject* o :
+         std::initializer_list<QObject*>{control<QToolButton>(w, "cmdView"), control<QToolButton>(w, "cmdDelete")})
         QVERIFY(static_cast<QWidget*>(o)->isEnabled());
-    QVERIFY(w.mnuEdit_Delete->isEnabled() && w.mnuEdit_MoveTo->isEnabled() && w.mnuEdit_CopyTo->isEnabled());
+    QVERIFY(control<QAction>(w, "mnuEdit_Delete")->isEnabled() && control<QAction>(w, "mnuEdit_MoveTo")->isEnabled() &&
+            control<QAction>(w, "mnuEdit_CopyTo")->isEnabled());
     // A folder change disables them and keeps the preview.
     f.go(f.pics);
-    QVERIFY(!w.cmdView->isEnabled() && !w.mnuEdit_Delete->isEnabled());
-    QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
+    QVERIFY(!control<QToolButton>(w, "cmdView")->isEnabled() && !control<QAction>(w, "mnuEdit_Delete")->isEnabled());
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "b.bmp");
     // The pane shows the picture: its middle is green.
-    w.imgImage->resize(200, 100);
-    const QImage shot = w.imgImage->grab().toImage();
+    control<PreviewPane>(w, "imgImage")->resize(200, 100);
+    const QImage shot = control<PreviewPane>(w, "imgImage")->grab().toImage();
     const QColor mid = shot.pixelColor(shot.width() / 2 + 20, shot.height() / 2 + 20);
     QVERIFY2(mid.green() > 200 && mid.red() < 60, qPrintable(mid.name()));
 }
@@ -437,8 +445,8 @@ void tst_mainwindow::previewFailures()
     QCOMPARE(f.msgs.shown[0].text, QString("Unedpected Error, File May Be Damaged"));
     QCOMPARE(f.msgs.shown[0].caption, QString("Error:"));
     QCOMPARE(f.msgs.shown[0].icon, MsgIcon::Exclamation);
-    QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
-    QVERIFY(!w.cmdView->isEnabled());
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "a.jpg");
+    QVERIFY(!control<QToolButton>(w, "cmdView")->isEnabled());
     // Not a picture, and a file that vanished: silent, commands enabled.
     for (const QString& name : {QString("text.jpg"), QString("c.gif")}) {
         f.go(f.pics);
@@ -448,8 +456,8 @@ void tst_mainwindow::previewFailures()
         w.PreviewFile();
         QVERIFY(mf::test::previewSettled(w));
         QCOMPARE(f.msgs.shown.size(), 1);
-        QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
-        QVERIFY(w.cmdView->isEnabled() && w.mnuEdit_CopyTo->isEnabled());
+        QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "a.jpg");
+        QVERIFY(control<QToolButton>(w, "cmdView")->isEnabled() && control<QAction>(w, "mnuEdit_CopyTo")->isEnabled());
     }
 }
 
@@ -492,7 +500,7 @@ void tst_mainwindow::previewLatestWins()
     w.setCurrentRow(0, true);
     w.PreviewFile();
     QVERIFY(test::previewSettled(w));
-    QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "a.jpg");
 
     // The first file's decode waits until the test lets it go.
     struct Gate {
@@ -503,14 +511,16 @@ void tst_mainwindow::previewLatestWins()
     };
     auto gate = std::make_shared<Gate>();
     const QString slow = f.pics + first;
-    w.imgImage->loader().setDecodeFunction([gate, slow](const QString& path, const QSize& box) {
-        ++gate->decodes;
-        if (path == slow) {
-            std::unique_lock lock(gate->m);
-            gate->cv.wait(lock, [&] { return gate->open; });
-        }
-        return DecodeFit(path, box);
-    });
+    control<PreviewPane>(w, "imgImage")
+        ->loader()
+        .setDecodeFunction([gate, slow](const QString& path, const QSize& box) {
+            ++gate->decodes;
+            if (path == slow) {
+                std::unique_lock lock(gate->m);
+                gate->cv.wait(lock, [&] { return gate->open; });
+            }
+            return DecodeFit(path, box);
+        });
     auto release = [gate] {
         {
             std::lock_guard lock(gate->m);
@@ -531,11 +541,11 @@ void tst_mainwindow::previewLatestWins()
     // The window answers meanwhile, with the old picture still shown and,
     // after a while, the busy pointer.
     QVERIFY(QTest::qWaitFor([&] { return w.cursor().shape() == Qt::BusyCursor; }));
-    QVERIFY(w.imgImage->isLoading());
-    QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
+    QVERIFY(control<PreviewPane>(w, "imgImage")->isLoading());
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "a.jpg");
     release();
     QVERIFY(test::previewSettled(w));
-    QCOMPARE(w.imgImage->sourcePath(), f.pics + shown);
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + shown);
     QCOMPARE(f.msgs.shown.size(), messages);
     if (messages)
         QCOMPARE(f.msgs.shown[0].text, QString("Unedpected Error, File May Be Damaged"));
@@ -549,26 +559,26 @@ void tst_mainwindow::upAndDown()
     frmMain& w = f.open();
     f.go(f.pics);
     // Right after a fill item 1 is current: Down goes to item 2 and previews it.
-    w.cmdDown->click();
+    control<QToolButton>(w, "cmdDown")->click();
     QCOMPARE(w.currentRow(), 1);
-    QVERIFY(w.isRowSelected(1));
+    QVERIFY(rowSelected(w, 1));
     QVERIFY(test::previewSettled(w));
-    QCOMPARE(w.imgImage->sourcePath(), f.pics + "b.bmp");
-    QVERIFY(w.cmdUp->isEnabled());
-    w.cmdDown->click();
-    w.cmdDown->click(); // on the last item: highlight goes, nothing new
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "b.bmp");
+    QVERIFY(control<QToolButton>(w, "cmdUp")->isEnabled());
+    control<QToolButton>(w, "cmdDown")->click();
+    control<QToolButton>(w, "cmdDown")->click(); // on the last item: highlight goes, nothing new
     QCOMPARE(w.currentRow(), 2);
-    QVERIFY(!w.isRowSelected(2));
-    QVERIFY(w.cmdDown->isEnabled());
-    w.cmdUp->click();
-    w.cmdUp->click();
+    QVERIFY(!rowSelected(w, 2));
+    QVERIFY(control<QToolButton>(w, "cmdDown")->isEnabled());
+    control<QToolButton>(w, "cmdUp")->click();
+    control<QToolButton>(w, "cmdUp")->click();
     QCOMPARE(w.currentRow(), 0);
     QVERIFY(test::previewSettled(w));
-    QCOMPARE(w.imgImage->sourcePath(), f.pics + "a.jpg");
-    QVERIFY(!w.cmdUp->isEnabled());
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "a.jpg");
+    QVERIFY(!control<QToolButton>(w, "cmdUp")->isEnabled());
     w.cmdUp_Click(); // on item 1: only the highlight goes
     QCOMPARE(w.currentRow(), 0);
-    QVERIFY(!w.isRowSelected(0));
+    QVERIFY(!rowSelected(w, 0));
 }
 
 void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()
@@ -576,16 +586,17 @@ void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()
     Fixture f;
     frmMain& w = f.open();
     f.go(f.pics);
-    QSignalSpy shown(w.mnuFilePopUp, &QMenu::aboutToShow);
-    const QRect row2 = w.lvFiles->visualRect(w.fileModel().index(2, 0));
-    QTest::mousePress(w.lvFiles->viewport(), Qt::RightButton, {}, row2.center());
+    QSignalSpy shown(control<QMenu>(w, "mnuFilePopUp"), &QMenu::aboutToShow);
+    const QRect row2 = control<FileListView>(w, "lvFiles")->visualRect(w.fileModel().index(2, 0));
+    QTest::mousePress(control<FileListView>(w, "lvFiles")->viewport(), Qt::RightButton, {}, row2.center());
     QCOMPARE(shown.count(), 1);
     QCOMPARE(w.currentRow(), 0);
-    w.mnuFilePopUp->hide();
+    control<QMenu>(w, "mnuFilePopUp")->hide();
     // Empty space too.
-    QTest::mousePress(w.lvFiles->viewport(), Qt::RightButton, {}, QPoint(5, w.lvFiles->viewport()->height() - 3));
+    QTest::mousePress(control<FileListView>(w, "lvFiles")->viewport(), Qt::RightButton, {},
+                      QPoint(5, control<FileListView>(w, "lvFiles")->viewport()->height() - 3));
     QCOMPARE(shown.count(), 2);
-    w.mnuFilePopUp->hide();
+    control<QMenu>(w, "mnuFilePopUp")->hide();
 }
 
 // What a screen reader reads: the labels' current texts, and the two pop-up
@@ -596,15 +607,15 @@ void tst_mainwindow::screenReaderReadsLabelsAndPopUps()
     frmMain& w = f.open();
     f.go(f.pics);
     auto name = [](QObject* o) { return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name); };
-    QCOMPARE(name(w.panel1), QString("3 File(s)"));
-    QCOMPARE(name(w.panel2), w.panel2->text());
-    QCOMPARE(name(w.lblTitle), "Contents of: " + f.pics);
+    QCOMPARE(name(control<QLabel>(w, "panel1")), QString("3 File(s)"));
+    QCOMPARE(name(control<QLabel>(w, "panel2")), control<QLabel>(w, "panel2")->text());
+    QCOMPARE(name(control<ElidedLabel>(w, "lblTitle")), "Contents of: " + f.pics);
     QVERIFY(QFile::remove(f.pics + "a.jpg"));
-    w.mnuEditRefresh->trigger();
-    QCOMPARE(name(w.panel1), QString("2 File(s)"));
+    control<QAction>(w, "mnuEditRefresh")->trigger();
+    QCOMPARE(name(control<QLabel>(w, "panel1")), QString("2 File(s)"));
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
     const int controls = window->childCount();
-    for (QMenu* menu : {w.mnuFilePopUp, w.mnuDirPopUp}) {
+    for (QMenu* menu : {control<QMenu>(w, "mnuFilePopUp"), control<QMenu>(w, "mnuDirPopUp")}) {
         QCOMPARE(menu->parentWidget(), &w);
         menu->popup(w.mapToGlobal(QPoint(20, 20)));
         QTRY_VERIFY(menu->isVisible());
@@ -617,8 +628,8 @@ void tst_mainwindow::screenReaderReadsLabelsAndPopUps()
         menu->hide();
         QTRY_COMPARE(window->childCount(), controls);
     }
-    QCOMPARE(name(w.mnuFilePopUp), QString("File commands"));
-    QCOMPARE(name(w.mnuDirPopUp), QString("Folder commands"));
+    QCOMPARE(name(control<QMenu>(w, "mnuFilePopUp")), QString("File commands"));
+    QCOMPARE(name(control<QMenu>(w, "mnuDirPopUp")), QString("Folder commands"));
 }
 
 namespace {
@@ -639,7 +650,7 @@ void tst_mainwindow::screenReaderReadsFolderTreeRows()
     for (const char* d : {"pics/sub1", "pics/sub2", "pics/sub2/inner", "pics/sub3"})
         f.sb.makeDir(d);
     frmMain& w = f.open();
-    LTDirTree* tree = w.dirTree;
+    LTDirTree* tree = control<LTDirTree>(w, "LTDirTree");
     accessibilityWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepAccessibilityWarnings);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(tree);
@@ -690,20 +701,21 @@ void tst_mainwindow::longFolderElidedInTheMiddle()
     frmMain& w = f.open();
     f.go(folder);
     const QString full = "Contents of: " + QDir::cleanPath(folder) + "/";
-    QCOMPARE(w.lblTitle->fullText(), full);
-    const QString shown = w.lblTitle->text();
+    QCOMPARE(control<ElidedLabel>(w, "lblTitle")->fullText(), full);
+    const QString shown = control<ElidedLabel>(w, "lblTitle")->text();
     QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.startsWith("Contents of: "));
     QVERIFY(shown.endsWith("name-11/"));
-    QVERIFY(w.lblTitle->fontMetrics().horizontalAdvance(shown) <= w.lblTitle->contentsRect().width());
-    QCOMPARE(w.lblTitle->toolTip(), full);
+    QVERIFY(control<ElidedLabel>(w, "lblTitle")->fontMetrics().horizontalAdvance(shown) <=
+            control<ElidedLabel>(w, "lblTitle")->contentsRect().width());
+    QCOMPARE(control<ElidedLabel>(w, "lblTitle")->toolTip(), full);
     // A wider window shows more of it.
     w.resize(w.width() + 300, w.height());
-    QTRY_VERIFY(w.lblTitle->text().size() > shown.size());
+    QTRY_VERIFY(control<ElidedLabel>(w, "lblTitle")->text().size() > shown.size());
     // A short one shows whole, without a tool tip.
     f.go(f.pics);
-    QCOMPARE(w.lblTitle->text(), "Contents of: " + f.pics);
-    QVERIFY(w.lblTitle->toolTip().isEmpty());
+    QCOMPARE(control<ElidedLabel>(w, "lblTitle")->text(), "Contents of: " + f.pics);
+    QVERIFY(control<ElidedLabel>(w, "lblTitle")->toolTip().isEmpty());
 }
 
 void tst_mainwindow::minimumSizeSpringsBack()
@@ -719,16 +731,16 @@ void tst_mainwindow::splitterDragLaysOutAtRelease()
     Fixture f;
     frmMain& w = f.open();
     const double treeWidth = w.geometryTwips().tree.width;
-    QTest::mousePress(w.imgSplitter, Qt::LeftButton, {}, QPoint(2, 10));
+    QTest::mousePress(control<SplitterHandle>(w, "imgSplitter"), Qt::LeftButton, {}, QPoint(2, 10));
     QVERIFY(w.splitterMoving());
-    QVERIFY(w.picSplitter->isVisible());
+    QVERIFY(control<QWidget>(w, "picSplitter")->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(-1000, 10), QPointF(), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(w.imgSplitter, &move);
+    QApplication::sendEvent(control<SplitterHandle>(w, "imgSplitter"), &move);
     QCOMPARE(w.splitterLeft(), 500.0);
     QCOMPARE(w.geometryTwips().tree.width, treeWidth); // not laid out while dragging
-    QTest::mouseRelease(w.imgSplitter, Qt::LeftButton, {}, QPoint(-1000, 10));
+    QTest::mouseRelease(control<SplitterHandle>(w, "imgSplitter"), Qt::LeftButton, {}, QPoint(-1000, 10));
     QVERIFY(!w.splitterMoving());
-    QVERIFY(!w.picSplitter->isVisible());
+    QVERIFY(!control<QWidget>(w, "picSplitter")->isVisible());
     QCOMPARE(w.geometryTwips().tree.width, 455.0);
 }
 
@@ -765,7 +777,7 @@ void tst_mainwindow::altTOpensFileTypesThenTools()
     auto* types = w.findChild<QMenu*>("mnuFileTypes");
     auto* tools = w.findChild<QMenu*>("mnuTools");
     for (int round = 0; round < 2; ++round) {
-        QTest::keyClick(w.lvFiles, Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(control<FileListView>(w, "lvFiles"), Qt::Key_T, Qt::AltModifier);
         QTRY_VERIFY(types->isVisible());
         QVERIFY(!tools->isVisible());
         QTest::keyClick(types, Qt::Key_T, Qt::AltModifier);

@@ -1,12 +1,9 @@
-// Browse modes, choosing a category, the category editor dialogs and the
+// Browse modes and choosing a category through the main window, and the
 // default categories' pictures.
 
-#include "ModalDriver.h"
 #include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "categories/CategoriesFile.h"
-#include "categories/frmAddCategory.h"
-#include "categories/frmEditCategories.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
@@ -20,16 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
 #include <memory>
 
 using namespace mf;
-using mf::test::onModal;
 
 namespace {
 
@@ -47,7 +41,7 @@ struct Fixture : test::MainWindowFixture {
         open();
     }
 
-    QListWidget* list() const { return w->lvCategories; }
+    QListWidget* list() const { return control<QListWidget>(*w, "lvCategories"); }
     int rows() const { return w->fileModel().rowCount(); }
     QStringList mainNames() const
     {
@@ -63,27 +57,6 @@ struct Fixture : test::MainWindowFixture {
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(item).center());
     }
 };
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
-void click(QWidget* parent, const char* name)
-{
-    QTest::mouseClick(child<QPushButton>(parent, name), Qt::LeftButton);
-}
-
-// Fills the small dialog and presses one of its buttons.
-void fillAndPress(QDialog* d, const QString& name, const QString& dir, const char* button)
-{
-    child<QLineEdit>(d, "txtName")->setText(name);
-    child<QLineEdit>(d, "txtDir")->setText(dir);
-    click(d, button);
-}
 
 } // namespace
 
@@ -104,13 +77,6 @@ private slots:
     void selectionIgnoresEntryWithoutCategory();
     void backToSystemShowsCategoryFolder();
     void categoryFolderNotUtf8();
-    void editorAddEditAndOk();
-    void editorCancels();
-    void smallDialogChecksBothBoxes_data();
-    void smallDialogChecksBothBoxes();
-    void smallDialogClearAndPicker();
-    void smallDialogTabOrder();
-    void editorDelete();
     void defaultPicturesShipAndDecode_data();
     void defaultPicturesShipAndDecode();
 };
@@ -137,19 +103,21 @@ void TestCategories::browseModes()
     QFETCH(bool, categoriesMode);
     Fixture f({{QStringLiteral("A"), QStringLiteral("/nonexistent")}});
     QTRY_COMPARE(f.rows(), 1);
-    const QString caption = f.w->lblTitle->fullText();
+    const QString caption = control<ElidedLabel>(*f.w, "lblTitle")->fullText();
     f.w->setCurrentRow(0, true);
     for (QChar c : clicks)
-        (c == QLatin1Char('c') ? f.w->mnuMode_BrowseCat : f.w->mnuMode_BrowseSys)->trigger();
-    QCOMPARE(f.w->mnuMode_BrowseCat->isChecked(), categoriesMode);
-    QCOMPARE(f.w->mnuMode_BrowseSys->isChecked(), !categoriesMode);
-    QCOMPARE(f.w->dirTree->isVisible(), !categoriesMode);
-    QCOMPARE(f.w->lvCategories->isVisible(), categoriesMode);
+        (c == QLatin1Char('c') ? control<QAction>(*f.w, "mnuMode_BrowseCat")
+                               : control<QAction>(*f.w, "mnuMode_BrowseSys"))
+            ->trigger();
+    QCOMPARE(control<QAction>(*f.w, "mnuMode_BrowseCat")->isChecked(), categoriesMode);
+    QCOMPARE(control<QAction>(*f.w, "mnuMode_BrowseSys")->isChecked(), !categoriesMode);
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->isVisible(), !categoriesMode);
+    QCOMPARE(control<QListWidget>(*f.w, "lvCategories")->isVisible(), categoriesMode);
     // Nothing else changes.
-    QCOMPARE(f.w->lblTitle->fullText(), caption);
+    QCOMPARE(control<ElidedLabel>(*f.w, "lblTitle")->fullText(), caption);
     QCOMPARE(f.rows(), 1);
     QCOMPARE(f.w->currentRow(), 0);
-    QCOMPARE(f.w->dirTree->path(), f.start);
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->path(), f.start);
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
@@ -197,14 +165,14 @@ void TestCategories::selection()
                {QStringLiteral("Nowhere"), QString()}});
     QCOMPARE(f.list()->count(), 7);
     QTRY_COMPARE(f.rows(), 1);
-    f.w->mnuMode_BrowseCat->trigger();
+    control<QAction>(*f.w, "mnuMode_BrowseCat")->trigger();
     f.clickCategory(row);
 
     if (!folder.isEmpty()) {
         const QString expected = paths.path() + folder + QLatin1Char('/');
         QTRY_COMPARE(f.rows(), files);
         QCOMPARE(f.w->currentFolder(), expected);
-        QCOMPARE(f.w->lblTitle->fullText(), QStringLiteral("Contents of: ") + expected);
+        QCOMPARE(control<ElidedLabel>(*f.w, "lblTitle")->fullText(), QStringLiteral("Contents of: ") + expected);
         QVERIFY(f.msgs.shown.isEmpty());
     } else {
         QCOMPARE(f.msgs.shown.size(), 1);
@@ -214,15 +182,15 @@ void TestCategories::selection()
         QCOMPARE(f.msgs.shown[0].buttons, MsgButtons::Ok);
         QCOMPARE(f.rows(), 1);
         QCOMPARE(f.w->currentFolder(), f.start);
-        QCOMPARE(f.w->dirTree->path(), f.start);
-        QCOMPARE(f.w->lblTitle->fullText(), QStringLiteral("Contents of: ") + f.start);
+        QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->path(), f.start);
+        QCOMPARE(control<ElidedLabel>(*f.w, "lblTitle")->fullText(), QStringLiteral("Contents of: ") + f.start);
     }
 }
 
 void TestCategories::selectionIgnoresEntryWithoutCategory()
 {
     Fixture f({{QStringLiteral("Gone"), QStringLiteral("/no/such/folder")}});
-    f.w->mnuMode_BrowseCat->trigger();
+    control<QAction>(*f.w, "mnuMode_BrowseCat")->trigger();
     f.list()->addItem(QStringLiteral("no category behind me"));
     f.clickCategory(1);
     QVERIFY(f.msgs.shown.isEmpty());
@@ -235,14 +203,18 @@ void TestCategories::backToSystemShowsCategoryFolder()
     const QString pics = paths.makeDir(QStringLiteral("deep/down/pics"));
     paths.writePicture(QStringLiteral("deep/down/pics/a.bmp"));
     Fixture f({{QStringLiteral("Pics"), pics}});
-    f.w->mnuMode_BrowseCat->trigger();
+    control<QAction>(*f.w, "mnuMode_BrowseCat")->trigger();
     f.clickCategory(0);
     QTRY_COMPARE(f.w->currentFolder(), pics);
-    f.w->mnuMode_BrowseSys->trigger();
-    QVERIFY(f.w->dirTree->isVisible());
-    QCOMPARE(f.w->dirTree->path(), pics);
-    QTRY_VERIFY(f.w->dirTree->currentIndex().isValid());
-    QCOMPARE(f.w->dirTree->folderModel()->filePath(f.w->dirTree->currentIndex()) + QLatin1Char('/'), pics);
+    control<QAction>(*f.w, "mnuMode_BrowseSys")->trigger();
+    QVERIFY(control<LTDirTree>(*f.w, "LTDirTree")->isVisible());
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->path(), pics);
+    QTRY_VERIFY(control<LTDirTree>(*f.w, "LTDirTree")->currentIndex().isValid());
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")
+                     ->folderModel()
+                     ->filePath(control<LTDirTree>(*f.w, "LTDirTree")->currentIndex()) +
+                 QLatin1Char('/'),
+             pics);
 }
 
 // A category whose name and folder are not UTF-8 opens its folder, and the
@@ -261,7 +233,7 @@ void TestCategories::categoryFolderNotUtf8()
 
     Fixture f({{pathFromNative(name), folder}});
     QCOMPARE(f.mainNames(), QStringList{displayName(pathFromNative(name))});
-    f.w->mnuMode_BrowseCat->trigger();
+    control<QAction>(*f.w, "mnuMode_BrowseCat")->trigger();
     f.clickCategory(0);
     QVERIFY(f.msgs.shown.isEmpty());
     QCOMPARE(pathToNative(f.w->currentFolder()), pathToNative(folder) + '/');
@@ -270,252 +242,6 @@ void TestCategories::categoryFolderNotUtf8()
     QFile file(AppPaths::categoriesFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), expected);
-}
-
-// ---- The editor -----------------------------------------------------------------
-
-void TestCategories::editorAddEditAndOk()
-{
-    Fixture f({{QStringLiteral("Cosmic"), QStringLiteral("/c")}, {QStringLiteral("Wood"), QStringLiteral("/w")}});
-    const QByteArray fileBefore = [&] {
-        QFile file(AppPaths::categoriesFile());
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }();
-    QStringList listed;
-    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
-        auto* lst = child<QListWidget>(editor, "lstCategories");
-        for (int i = 0; i < lst->count(); ++i)
-            listed << lst->item(i)->text();
-        QCOMPARE(editor->windowTitle(), QStringLiteral("Add/Edit Categories"));
-        // Centred over the main window.
-        QVERIFY(qAbs(editor->geometry().center().x() - f.w->frameGeometry().center().x()) <= 20);
-
-        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
-            QVERIFY(child<QLineEdit>(d, "txtName")->text().isEmpty());
-            fillAndPress(d, QStringLiteral("Stone"), QStringLiteral("/s"), "cmdOK");
-        });
-        click(editor, "cmdAdd");
-        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
-            // A name of spaces is a name; Enter is OK.
-            child<QLineEdit>(d, "txtName")->setText(QStringLiteral("   "));
-            child<QLineEdit>(d, "txtDir")->setText(QStringLiteral("/spaces"));
-            QTest::keyClick(child<QLineEdit>(d, "txtDir"), Qt::Key_Return);
-        });
-        click(editor, "cmdAdd");
-
-        lst->setCurrentRow(1);
-        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
-            QCOMPARE(child<QLineEdit>(d, "txtName")->text(), QStringLiteral("Wood"));
-            QCOMPARE(child<QLineEdit>(d, "txtDir")->text(), QStringLiteral("/w"));
-            fillAndPress(d, QStringLiteral("Timber"), QStringLiteral("/t"), "cmdOK");
-        });
-        click(editor, "cmdEdit");
-        QCOMPARE(lst->item(1)->text(), QStringLiteral("Timber"));
-        // The main list waits for the editor's OK.
-        QCOMPARE(f.mainNames(), QStringList({"Cosmic", "Wood"}));
-        click(editor, "cmdOK");
-    });
-    f.w->mnuTools_EditCategories->trigger();
-
-    QCOMPARE(listed, QStringList({"Cosmic", "Wood"}));
-    QCOMPARE(f.mainNames(), QStringList({"Cosmic", "Timber", "Stone", "   "}));
-    const CategoryArray expected{{QStringLiteral("Cosmic"), QStringLiteral("/c")},
-                                 {QStringLiteral("Timber"), QStringLiteral("/t")},
-                                 {QStringLiteral("Stone"), QStringLiteral("/s")},
-                                 {QStringLiteral("   "), QStringLiteral("/spaces")}};
-    QCOMPARE(f.w->categories(), expected);
-    QVERIFY(f.msgs.shown.isEmpty());
-    // Nothing is written until the categories are saved.
-    QFile file(AppPaths::categoriesFile());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), fileBefore);
-    file.close();
-    f.w->SaveCategories();
-    CategoryArray saved;
-    QVERIFY(readCategoriesFile(AppPaths::categoriesFile(), saved));
-    QCOMPARE(saved, expected);
-}
-
-void TestCategories::editorCancels()
-{
-    Fixture f({{QStringLiteral("Cosmic"), QStringLiteral("/c")}});
-    // Add, Cancel in the small dialog; Edit, Cancel in the small dialog; then Add
-    // and Cancel in the editor.
-    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
-        auto* lst = child<QListWidget>(editor, "lstCategories");
-        onModal(QStringLiteral("frmAddCategory"),
-                [&](QDialog* d) { fillAndPress(d, QStringLiteral("X"), QStringLiteral("/x"), "cmdCancel"); });
-        click(editor, "cmdAdd");
-        QCOMPARE(lst->count(), 1);
-        QCOMPARE(f.w->categories().size(), 1);
-
-        lst->setCurrentRow(0);
-        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
-            child<QLineEdit>(d, "txtName")->setText(QStringLiteral("Changed"));
-            QTest::keyClick(child<QLineEdit>(d, "txtName"), Qt::Key_Escape);
-        });
-        click(editor, "cmdEdit");
-        QCOMPARE(lst->item(0)->text(), QStringLiteral("Cosmic"));
-        QCOMPARE(f.w->categories()[0], (Category{QStringLiteral("Cosmic"), QStringLiteral("/c")}));
-
-        // Edit with no row selected does nothing.
-        lst->clearSelection();
-        click(editor, "cmdEdit");
-        QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == editor);
-
-        onModal(QStringLiteral("frmAddCategory"),
-                [&](QDialog* d) { fillAndPress(d, QStringLiteral("New"), QStringLiteral("/n"), "cmdOK"); });
-        click(editor, "cmdAdd");
-        QCOMPARE(lst->count(), 2);
-        click(editor, "cmdCancel");
-    });
-    f.w->mnuTools_EditCategories->trigger();
-    QCOMPARE(f.mainNames(), QStringList({"Cosmic"}));
-    f.w->SaveCategories();
-    CategoryArray saved;
-    readCategoriesFile(AppPaths::categoriesFile(), saved);
-    QCOMPARE(saved, (CategoryArray{{QStringLiteral("Cosmic"), QStringLiteral("/c")}}));
-
-    // The next opening lists only what the main list shows, and closing it by
-    // its frame changes nothing.
-    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
-        QCOMPARE(child<QListWidget>(editor, "lstCategories")->count(), 1);
-        editor->close();
-    });
-    f.w->mnuTools_EditCategories->trigger();
-    QCOMPARE(f.mainNames(), QStringList({"Cosmic"}));
-}
-
-void TestCategories::smallDialogChecksBothBoxes_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("dir");
-    QTest::newRow("empty name") << ""
-                                << "/d";
-    QTest::newRow("empty directory") << "N"
-                                     << "";
-    QTest::newRow("both empty") << ""
-                                << "";
-}
-
-void TestCategories::smallDialogChecksBothBoxes()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, dir);
-    Fixture f({});
-    bool stayedOpen = false;
-    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
-        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
-            fillAndPress(d, name, dir, "cmdOK");
-            stayedOpen = d->isVisible() && child<QLineEdit>(d, "txtName")->text() == name &&
-                         child<QLineEdit>(d, "txtDir")->text() == dir;
-            fillAndPress(d, QStringLiteral("Fixed"), QStringLiteral("/fixed"), "cmdOK");
-        });
-        click(editor, "cmdAdd");
-        click(editor, "cmdOK");
-    });
-    f.w->mnuTools_EditCategories->trigger();
-    QVERIFY(stayedOpen);
-    QCOMPARE(f.msgs.shown.size(), 1);
-    QCOMPARE(f.msgs.shown[0].text, QStringLiteral("Please Enter A Name And Directory For This Cateogry"));
-    QCOMPARE(f.msgs.shown[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(f.msgs.shown[0].icon, MsgIcon::Exclamation);
-    QCOMPARE(f.mainNames(), QStringList({"Fixed"}));
-}
-
-void TestCategories::smallDialogClearAndPicker()
-{
-    Fixture f({});
-    // The first showing of the picker chooses the start folder with OK, the
-    // second is cancelled.
-    const QString picked = f.sandbox.makeDir(QStringLiteral("picked"));
-    int showings = 0;
-    QString pickerOwner;
-    QString pickerCaption;
-    f.picker.driver = [&](frmBrowse& d) {
-        pickerOwner = d.parentWidget() ? d.parentWidget()->objectName() : QString();
-        pickerCaption = d.windowTitle();
-        if (showings++ == 0) {
-            d.LTDirTree_->setPath(picked);
-            d.Command1->click();
-        } else {
-            d.Command2->click();
-        }
-    };
-    QStringList seen;
-    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
-        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
-            auto* dir = child<QLineEdit>(d, "txtDir");
-            dir->setText(QStringLiteral("typed"));
-            click(d, "cmdBrowse");
-            seen << dir->text();
-            click(d, "cmdBrowse"); // the picker is cancelled
-            seen << dir->text();
-            fillAndPress(d, QStringLiteral("Name"), QStringLiteral("Dir"), "cmdClear");
-            seen << child<QLineEdit>(d, "txtName")->text() + QLatin1Char('|') + dir->text();
-            QVERIFY(d->isVisible());
-            click(d, "cmdCancel");
-        });
-        click(editor, "cmdAdd");
-        click(editor, "cmdCancel");
-    });
-    f.w->mnuTools_EditCategories->trigger();
-    QCOMPARE(seen, QStringList({picked, "", "|"}));
-    QCOMPARE(pickerOwner, QStringLiteral("frmAddCategory"));
-    QCOMPARE(pickerCaption, QStringLiteral("Please Select A Directory..."));
-}
-
-// Tab goes Name, Directory, "...", OK, Cancel, Clear and round again.
-void TestCategories::smallDialogTabOrder()
-{
-    Fixture f({});
-    QStringList order;
-    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
-        onModal(QStringLiteral("frmAddCategory"), [&](QDialog* d) {
-            QWidget* w = child<QLineEdit>(d, "txtName");
-            for (int i = 0; i < 7; ++i) {
-                order << w->objectName();
-                do
-                    w = w->nextInFocusChain();
-                while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(d));
-            }
-            click(d, "cmdCancel");
-        });
-        click(editor, "cmdAdd");
-        click(editor, "cmdCancel");
-    });
-    f.w->mnuTools_EditCategories->trigger();
-    QCOMPARE(order, QStringList({"txtName", "txtDir", "cmdBrowse", "cmdOK", "cmdCancel", "cmdClear", "txtName"}));
-}
-
-void TestCategories::editorDelete()
-{
-    Fixture f({{QStringLiteral("A"), QStringLiteral("/a")},
-               {QStringLiteral("B"), QStringLiteral("/b")},
-               {QStringLiteral("C"), QStringLiteral("/c")}});
-    f.msgs.answers = {MsgAnswer::No, MsgAnswer::Yes};
-    onModal(QStringLiteral("frmEditCategories"), [&](QDialog* editor) {
-        auto* lst = child<QListWidget>(editor, "lstCategories");
-        click(editor, "cmdDelete"); // nothing selected: no question
-        QCOMPARE(f.msgs.shown.size(), 0);
-        lst->setCurrentRow(1);
-        click(editor, "cmdDelete"); // No
-        QCOMPARE(lst->count(), 3);
-        click(editor, "cmdDelete"); // Yes
-        QCOMPARE(lst->count(), 2);
-        QCOMPARE(lst->item(1)->text(), QStringLiteral("C"));
-        QCOMPARE(f.mainNames(), QStringList({"A", "B", "C"}));
-        click(editor, "cmdOK");
-    });
-    f.w->mnuTools_EditCategories->trigger();
-    QCOMPARE(f.msgs.shown.size(), 2);
-    QCOMPARE(f.msgs.shown[0].text, QStringLiteral("Delete This Category?"));
-    QCOMPARE(f.msgs.shown[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(f.msgs.shown[0].buttons, MsgButtons::YesNo);
-    QCOMPARE(f.mainNames(), QStringList({"A", "C"}));
-    QCOMPARE(f.w->categories(),
-             (CategoryArray{{QStringLiteral("A"), QStringLiteral("/a")}, {QStringLiteral("C"), QStringLiteral("/c")}}));
 }
 
 // ---- The default categories' pictures ---------------------------------------------

@@ -14,12 +14,26 @@
 
 #include <memory>
 
+namespace mf {
+
+// A control, menu or menu item of the main window, by the objectName the
+// window gives it (its member's name; the folder tree is "LTDirTree").
+template <typename T> T* control(const frmMain& w, const char* name)
+{
+    T* found = w.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("the main window has no %s", name);
+    return found;
+}
+
+} // namespace mf
+
 namespace mf::test {
 
 // Waits until the preview asked for last has arrived (it decodes on a worker).
 inline bool previewSettled(frmMain& w)
 {
-    return QTest::qWaitFor([&w] { return !w.imgImage->isLoading(); }, 20000);
+    return QTest::qWaitFor([&w] { return !control<PreviewPane>(w, "imgImage")->isLoading(); }, 20000);
 }
 
 struct MainWindowFixture {

@@ -232,6 +232,11 @@ QString sharedFixturesDir()
     return {};
 }
 
+bool sharedFixturesRequired()
+{
+    return !qEnvironmentVariableIsEmpty("MF_REQUIRE_SHARED_FIXTURES");
+}
+
 int asUnprivileged(const std::function<int()>& check)
 {
     if (::geteuid() != 0)

@@ -135,6 +135,24 @@ QByteArray makeGif(int w, int h, QColor color);
 
 // The path of the outside fixtures folder, or empty when it is absent.
 QString sharedFixturesDir();
+// Whether this run must have the outside fixtures (MF_REQUIRE_SHARED_FIXTURES
+// set: scripts/test sets it in a checkout that has them beside it).
+bool sharedFixturesRequired();
+
+} // namespace mf::test
+
+// Skips the test when `present` is false because the outside fixtures are
+// not here (a clone without them); fails it instead in a run that requires them.
+#define MF_NEED_SHARED_FIXTURES(present, what)                                                                         \
+    do {                                                                                                               \
+        if (!(present)) {                                                                                              \
+            if (mf::test::sharedFixturesRequired())                                                                    \
+                QFAIL(what " is absent, though this run requires the shared fixtures");                                \
+            QSKIP(what " is absent");                                                                                  \
+        }                                                                                                              \
+    } while (false)
+
+namespace mf::test {
 
 // Runs `check` as an ordinary user would meet the file system, permissions
 // binding: directly when the tests are not root; as root, in a child process

@@ -507,9 +507,9 @@ void TestDecoder::pixelsPastThePaletteAreBlack()
 // palette is reported whatever the heap looks like around it.
 void TestDecoder::sharedPaletteOverrunFile()
 {
-    const QString path = qEnvironmentVariable("MF_SHARED_FIXTURES") + "/hostile-raster/bmp-rle8-palette-overrun.bmp";
-    if (!QFile::exists(path))
-        QSKIP("the shared fixtures are not here");
+    const QString dir = mf::test::sharedFixturesDir();
+    const QString path = dir + "hostile-raster/bmp-rle8-palette-overrun.bmp";
+    MF_NEED_SHARED_FIXTURES(!dir.isEmpty() && QFile::exists(path), "the shared palette-overrun picture");
     for (const QSize& size : {QSize(), QSize(25, 25), QSize(300, 200)}) {
         const DecodeResult r = Decode(path, size);
         if (!isError(r))

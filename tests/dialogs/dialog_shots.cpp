@@ -11,6 +11,7 @@
 #include "categories/CategoriesFile.h"
 #include "categories/frmAddCategory.h"
 #include "categories/frmEditCategories.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
@@ -111,9 +112,9 @@ int main(int argc, char** argv)
             mf::frmSplash d(&w, desk);
             showOver(d);
         } else if (which == QLatin1String("categories")) {
-            w.mnuMode_BrowseCat->trigger();
-            w.lvCategories->setCurrentRow(0);
-            emit w.lvCategories->itemClicked(w.lvCategories->item(0));
+            control<QAction>(w, "mnuMode_BrowseCat")->trigger();
+            control<QListWidget>(w, "lvCategories")->setCurrentRow(0);
+            emit control<QListWidget>(w, "lvCategories")->itemClicked(control<QListWidget>(w, "lvCategories")->item(0));
             w.thumbnails().AddThumbnailsCommand();
             QTimer::singleShot(1500, &w, [&] {
                 mf::frmEditCategories d(w);

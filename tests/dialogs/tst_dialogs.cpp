@@ -7,7 +7,6 @@
 #include "common/ClippedTexts.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
-#include "core/Links.h"
 #include "core/MemorySettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
@@ -15,6 +14,7 @@
 #include "fileops/frmBrowse.h"
 #include "mainwindow/frmMain.h"
 #include "ui/ButtonPictures.h"
+#include "ui/OpenDocument.h"
 #include "ui/frmAbout.h"
 #include "ui/frmSplash.h"
 #include "viewer/frmDisplay.h"
@@ -351,9 +351,9 @@ void TestDialogs::settingsOpenedFromBothCommands()
         QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
     });
     if (trigger == QLatin1String("cmdConfigureThumbnails"))
-        QTest::mouseClick(f.w->cmdConfigureThumbnails, Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(*f.w, "cmdConfigureThumbnails"), Qt::LeftButton);
     else
-        f.w->mnuOptions_Settings->trigger();
+        control<QAction>(*f.w, "mnuOptions_Settings")->trigger();
     QCOMPARE(owner, f.w.get());
     QCOMPARE(title, QStringLiteral("Settings"));
     QVERIFY(qAbs(centre.x() - f.w->frameGeometry().center().x()) <= 20);
@@ -391,7 +391,7 @@ void TestDialogs::mainWindowLinks()
     f.sandbox.writeBytes(QStringLiteral("help/help.htm"), "<html></html>");
     f.desk.openResult = false; // no handler: nothing is shown either way
     if (trigger == QLatin1String("cmdHelp")) {
-        QTest::mouseClick(f.w->cmdHelp, Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(*f.w, "cmdHelp"), Qt::LeftButton);
     } else if (trigger == QLatin1String("F1")) {
         f.w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
@@ -442,7 +442,7 @@ void TestDialogs::helpPageNamesEveryCommandAndKey()
 void TestDialogs::helpFallsBackToWebSiteWithoutLocalPage()
 {
     MainFixture f; // no help folder in the sandbox
-    f.w->mnuHelp_Help->trigger();
+    control<QAction>(*f.w, "mnuHelp_Help")->trigger();
     QCOMPARE(f.desk.opened, QList<QUrl>({QUrl(QStringLiteral("https://www.hallowick.example/ostrel/help.htm"))}));
 }
 
@@ -513,7 +513,7 @@ void TestDialogs::aboutClosesOnBackgroundClick()
         closedByLabel = !d->isVisible();
         QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, d->height() - 4));
     });
-    f.w->mnuHelp_About->trigger();
+    control<QAction>(*f.w, "mnuHelp_About")->trigger();
     QVERIFY(!closedByLabel);
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(f.desk.opened.isEmpty());
@@ -609,7 +609,7 @@ void TestDialogs::noTextTouchesItsEdge()
     MainFixture f;
     const QString pics = f.sandbox.makeDir(QStringLiteral("pics"));
     f.sandbox.writePicture(QStringLiteral("pics/a.bmp"), QSize(40, 30));
-    f.w->dirTree->setPath(pics);
+    control<LTDirTree>(*f.w, "LTDirTree")->setPath(pics);
     std::unique_ptr<frmEditCategories> editor; // owns the category dialog: goes last
     std::unique_ptr<QWidget> shown;
     QWidget* target = f.w.get();

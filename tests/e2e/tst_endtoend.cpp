@@ -6,6 +6,7 @@
 #include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
@@ -131,36 +132,38 @@ void tst_endtoend::wholeRoad()
     screenshot("2-main-window");
 
     // Click the pictures folder in the tree.
-    QCOMPARE(w.dirTree->setPath(sb.path()), 0);
+    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(sb.path()), 0);
     QModelIndex folder;
-    QTRY_VERIFY((folder = w.dirTree->folderModel()->index(pics.chopped(1))).isValid() &&
-                w.dirTree->visualRect(folder).isValid());
-    w.dirTree->scrollTo(folder);
-    QTest::mouseClick(w.dirTree->viewport(), Qt::LeftButton, {}, w.dirTree->visualRect(folder).center());
+    QTRY_VERIFY((folder = control<LTDirTree>(w, "LTDirTree")->folderModel()->index(pics.chopped(1))).isValid() &&
+                control<LTDirTree>(w, "LTDirTree")->visualRect(folder).isValid());
+    control<LTDirTree>(w, "LTDirTree")->scrollTo(folder);
+    QTest::mouseClick(control<LTDirTree>(w, "LTDirTree")->viewport(), Qt::LeftButton, {},
+                      control<LTDirTree>(w, "LTDirTree")->visualRect(folder).center());
     QTRY_COMPARE(w.currentFolder(), pics);
-    QCOMPARE(w.panel1->text(), QString("4 File(s)"));
+    QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("4 File(s)"));
 
     // AlwaysLoad builds the thumbnails.
-    QTRY_VERIFY_WITH_TIMEOUT(w.cmdAddThumbnails->isVisible() && !w.thumbnails().isRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QToolButton>(w, "cmdAddThumbnails")->isVisible() && !w.thumbnails().isRunning(),
+                             20000);
     QCOMPARE(w.fileModel().rowCount(), 4);
     QCOMPARE(w.imageList().count(), 4);
     QVERIFY(msgs.beeps >= 1);
     screenshot("3-thumbnails");
 
     // Click the second row: the preview shows the green picture.
-    const QRect row = w.lvFiles->visualRect(w.fileModel().index(1, 0));
-    QTest::mouseClick(w.lvFiles->viewport(), Qt::LeftButton, {}, row.center());
-    QTRY_COMPARE(w.imgImage->sourcePath(), pics + "b-green.bmp");
-    QVERIFY(w.cmdView->isEnabled());
+    const QRect row = control<FileListView>(w, "lvFiles")->visualRect(w.fileModel().index(1, 0));
+    QTest::mouseClick(control<FileListView>(w, "lvFiles")->viewport(), Qt::LeftButton, {}, row.center());
+    QTRY_COMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), pics + "b-green.bmp");
+    QVERIFY(control<QToolButton>(w, "cmdView")->isEnabled());
     {
         const QImage img = screenshot("4-preview");
-        const QRect pane = onScreen(w.imgImage);
+        const QRect pane = onScreen(control<PreviewPane>(w, "imgImage"));
         const QColor c = dominant(img, pane.adjusted(pane.width() / 3, 4, -pane.width() / 3, -4));
         QVERIFY2(near(c, files[1].second), qPrintable(c.name()));
     }
 
     // View opens the viewer on the current file.
-    QTest::mouseClick(w.cmdView, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(w, "cmdView"), Qt::LeftButton);
     QWidget* viewer = nullptr;
     QTRY_VERIFY((viewer = w.findChild<QWidget*>("frmDisplay")) && viewer->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
@@ -199,7 +202,7 @@ void tst_endtoend::wholeRoad()
     QVERIFY2(near(c, files[2].second), qPrintable(c.name()));
 
     // File > Close stores the window and the folder, and the categories.
-    w.mnuFile_Close->trigger();
+    control<QAction>(w, "mnuFile_Close")->trigger();
     QSettings s(sb.settingsFile(), QSettings::IniFormat);
     QCOMPARE(s.value("Settings/LastDir").toString(), pics);
     QCOMPARE(s.value("Settings/First").toString(), QString("False"));

@@ -1,5 +1,6 @@
 // The main window's file and folder commands, run on real files in a sandbox.
 #include "common/DrivenPicker.h"
+#include "common/FileChecks.h"
 #include "common/MainWindowFixture.h"
 #include "common/PictureWriters.h"
 #include "common/TestSupport.h"
@@ -56,20 +57,9 @@
 
 using namespace mf;
 using test::ShownMessage;
+using namespace mf::test;
 
 namespace {
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool exists(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
 // The bytes of a file named by its exact path; empty when it cannot be read.
 QByteArray nativeContents(const QString& path)
@@ -95,67 +85,6 @@ void placeAt(const QString& made, const QString& folder, const QByteArray& name)
 {
     QCOMPARE(::rename(QFile::encodeName(made).constData(), (pathToNative(folder) + name).constData()), 0);
 }
-
-QStringList leftovers(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".mf-copy-*")}, QDir::Files | QDir::Hidden);
-}
-
-// Makes a file or folder one that cannot be changed. Permission bits stop
-// nobody when the tests run as root, so there the immutable attribute does it.
-class ReadOnly {
-public:
-    explicit ReadOnly(const QString& path) : path_(path)
-    {
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return;
-        dir_ = S_ISDIR(st.st_mode);
-        if (::geteuid() == 0) {
-            immutable_ = setImmutable(true);
-            ok_ = immutable_;
-        } else if (dir_) {
-            mode_ = st.st_mode & 07777;
-            ok_ = ::chmod(QFile::encodeName(path).constData(), 0555) == 0;
-        }
-        // A read-only file in a writable folder can be renamed and deleted on
-        // this platform; only the immutable attribute makes such a file.
-    }
-    ~ReadOnly()
-    {
-        if (immutable_)
-            setImmutable(false);
-        else if (ok_)
-            ::chmod(QFile::encodeName(path_).constData(), mode_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    bool setImmutable(bool on)
-    {
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
-    QString path_;
-    bool dir_ = false;
-    bool ok_ = false;
-    bool immutable_ = false;
-    mode_t mode_ = 0;
-};
-
-#define REQUIRE_READ_ONLY(guard)                                                                                       \
-    if (!(guard).ok())                                                                                                 \
-    QSKIP("cannot make this read-only here (a read-only file needs the immutable attribute, which needs root)")
 
 // A small placeable metafile: one filled rectangle, 100 x 80 pixels.
 QByteArray makeWmf()
@@ -209,16 +138,6 @@ QByteArray makeWmf()
     return b;
 }
 
-// Points $HOME somewhere for a while, so the Trash in use is the sandbox's.
-class HomeAt {
-public:
-    explicit HomeAt(const QString& home) : old_(qgetenv("HOME")) { qputenv("HOME", home.toLocal8Bit()); }
-    ~HomeAt() { qputenv("HOME", old_); }
-
-private:
-    QByteArray old_;
-};
-
 // The main window over a sandbox folder F.
 struct Window {
     test::Sandbox sandbox;
@@ -241,7 +160,7 @@ struct Window {
         msgs.clear();
     }
 
-    void list() { w->dirTree->setPath(F); }
+    void list() { control<LTDirTree>(*w, "LTDirTree")->setPath(F); }
     int rowOf(const QString& name) const
     {
         for (int r = 0; r < w->fileModel().rowCount(); ++r)
@@ -260,7 +179,7 @@ struct Window {
     // selected only when listed among them).
     void select(const QStringList& names, const QString& current)
     {
-        auto* sel = w->lvFiles->selectionModel();
+        auto* sel = control<FileListView>(*w, "lvFiles")->selectionModel();
         sel->clear();
         sel->setCurrentIndex(w->fileModel().index(rowOf(current), 0), QItemSelectionModel::NoUpdate);
         for (const QString& n : names)
@@ -331,19 +250,12 @@ private slots:
     void fileExists_data();
     void fileExists();
 
-    void deleteMethod_data();
-    void deleteMethod();
-    void deleteToRealTrash();
-    void deleteFailures_data();
-    void deleteFailures();
-
+    void deleteCommandsWired();
     void rename_data();
     void rename();
     void renameByF2AndEscape();
     void keysWhileEditing();
 
-    void copyMove_data();
-    void copyMove();
     void movedSourceGoesOnlyWhenCopyWhole_data();
     void movedSourceGoesOnlyWhenCopyWhole();
     void overwriteFailureKeepsDestination();
@@ -406,21 +318,21 @@ void tst_fileops::sendToRecycleBinKinds()
     box.item(0)->setSelected(true);
     box.item(2)->setSelected(true);
 
-    SendToRecycleBin("File", &box, "/F/", "", "", nullptr, services);
+    SendToRecycleBin("File", &box, "/F/", "", "", services);
     QCOMPARE(desk.trashed, QStringList({"/F/a.jpg", "/F/c.bmp"}));
     desk.trashed.clear();
-    SendToRecycleBin("File", &box, "/F/", "one.jpg", "/x/full.jpg", nullptr, services);
+    SendToRecycleBin("File", &box, "/F/", "one.jpg", "/x/full.jpg", services);
     QCOMPARE(desk.trashed, QStringList({"/F/one.jpg"}));
     desk.trashed.clear();
-    SendToRecycleBin("File", &box, "/F/", "", "/x/full.jpg", nullptr, services);
+    SendToRecycleBin("File", &box, "/F/", "", "/x/full.jpg", services);
     QCOMPARE(desk.trashed, QStringList({"/x/full.jpg"}));
     desk.trashed.clear();
-    SendToRecycleBin("Files", &box, "/F/", "one.jpg", "", nullptr, services);
-    SendToRecycleBin("List View", nullptr, "/F/", "one.jpg", "", nullptr, services);
+    SendToRecycleBin("Files", &box, "/F/", "one.jpg", "", services);
+    SendToRecycleBin("List View", &box, "/F/", "one.jpg", "", services);
     QVERIFY(desk.trashed.isEmpty());
     // No selected entry: no request at all.
     box.clearSelection();
-    SendToRecycleBin("File", &box, "/F/", "", "", nullptr, services);
+    SendToRecycleBin("File", &box, "/F/", "", "", services);
     QVERIFY(desk.trashed.isEmpty());
 }
 
@@ -484,154 +396,31 @@ void tst_fileops::fileExists()
 
 // ---- Delete -----------------------------------------------------------------------
 
-void tst_fileops::deleteMethod_data()
+// The toolbar's, the Edit menu's and the pop-up's Delete run the same command
+// on the selected rows (its rules are tst_filecommands').
+void tst_fileops::deleteCommandsWired()
 {
-    QTest::addColumn<QString>("method"); // "<absent>" leaves the key out
-    QTest::addColumn<bool>("recycles");
-    QTest::newRow("absent") << "<absent>" << true;
-    QTest::newRow("Recycle") << "Recycle" << true;
-    QTest::newRow("Delete") << "Delete" << false;
-    QTest::newRow("recycle-lower") << "recycle" << false;
-    QTest::newRow("Recycle-space") << "Recycle " << false;
-    QTest::newRow("empty") << "" << false;
-}
-
-void tst_fileops::deleteMethod()
-{
-    QFETCH(QString, method);
-    QFETCH(bool, recycles);
     Window t;
-    QMap<QString, QByteArray> before;
-    for (const char* n : {"a.jpg", "b.gif", "c.bmp", "d.jpg"})
-        before[n] = contents(t.sandbox.writePicture("F/" + QString(n)));
-    if (method != "<absent>")
-        t.settings.storeText("DeleteMethod", method);
+    t.settings.storeText("DeleteMethod", "Delete");
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        t.sandbox.writePicture("F/" + QString(n));
     t.list();
-    // Rows a and c selected, b current but not selected.
-    t.select({"a.jpg", "c.bmp"}, "b.gif");
-    const QString count = t.w->panel1->text();
-
-    t.w->mnuFilePopUp_Delete->trigger();
-
-    QVERIFY(t.msgs.shown.isEmpty());
-    if (recycles) {
-        QCOMPARE(t.desk.trashed, QStringList({t.F + "a.jpg", t.F + "c.bmp"}));
-    } else {
-        QVERIFY(t.desk.trashed.isEmpty());
-        QVERIFY(!exists(t.F + "a.jpg"));
-        QVERIFY(!exists(t.F + "c.bmp"));
-    }
-    QCOMPARE(contents(t.F + "b.gif"), before["b.gif"]);
-    QCOMPARE(contents(t.F + "d.jpg"), before["d.jpg"]);
-    // The rows stay until the folder is listed again.
-    QCOMPARE(t.rowTexts(), QStringList({"a.jpg", "b.gif", "c.bmp", "d.jpg"}));
-    QCOMPARE(t.w->panel1->text(), count);
-
-    // Edit > Delete and the toolbar button do the same.
-    t.desk.trashed.clear();
-    t.w->setCurrentRow(t.rowOf("d.jpg"), true);
+    t.select({"a.jpg", "b.jpg"}, "b.jpg");
+    control<QAction>(*t.w, "mnuFilePopUp_Delete")->trigger();
+    QVERIFY(!exists(t.F + "a.jpg") && !exists(t.F + "b.jpg"));
+    QVERIFY(exists(t.F + "c.jpg"));
+    // The other two are enabled once a file is previewed.
+    t.w->setCurrentRow(t.rowOf("c.jpg"), true);
     t.w->PreviewFile();
     QVERIFY(mf::test::previewSettled(*t.w));
-    QVERIFY(t.w->cmdDelete->isEnabled());
-    t.w->cmdDelete->click();
-    QCOMPARE(exists(t.F + "d.jpg"), recycles);
-    QCOMPARE(t.desk.trashed.size(), recycles ? 1 : 0);
-}
-
-void tst_fileops::deleteToRealTrash()
-{
-    Window t;
-    HomeAt home(t.sandbox.path());
-    t.desk.realTrash = true;
-    const QByteArray b = contents(t.sandbox.writePicture("F/b gif ü.gif"));
-    t.sandbox.writePicture("F/a.jpg");
-    t.list();
-    t.select({"b gif ü.gif"}, "b gif ü.gif");
-    t.w->mnuFilePopUp_Delete->trigger();
-
+    QVERIFY(control<QAction>(*t.w, "mnuEdit_Delete")->isEnabled());
+    control<QAction>(*t.w, "mnuEdit_Delete")->trigger();
+    QVERIFY(!exists(t.F + "c.jpg"));
+    t.w->setCurrentRow(t.rowOf("d.jpg"), true);
+    QVERIFY(control<QToolButton>(*t.w, "cmdDelete")->isEnabled());
+    control<QToolButton>(*t.w, "cmdDelete")->click();
+    QVERIFY(!exists(t.F + "d.jpg"));
     QVERIFY(t.msgs.shown.isEmpty());
-    QVERIFY(!exists(t.F + "b gif ü.gif"));
-    QVERIFY(exists(t.F + "a.jpg"));
-    const QString trash = t.sandbox.path() + ".local/share/Trash/";
-    QCOMPARE(contents(trash + "files/b gif ü.gif"), b);
-    const QString info = QString::fromUtf8(contents(trash + "info/b gif ü.gif.trashinfo"));
-    QVERIFY2(info.startsWith("[Trash Info]\n"), qPrintable(info));
-    // The path as written, percent-encoded or not.
-    const QString raw = t.F + "b gif ü.gif";
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(raw, "/"));
-    QVERIFY2(info.contains("Path=" + raw + "\n") || info.contains("Path=" + encoded + "\n"), qPrintable(info));
-    QVERIFY(info.contains("DeletionDate="));
-}
-
-void tst_fileops::deleteFailures_data()
-{
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("problem");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("trash-refuses-one") << "Recycle"
-                                       << "trash-fails"
-                                       << "Error: 75";
-    QTest::newRow("trash-vanished") << "Recycle"
-                                    << "vanished"
-                                    << "Error: 75";
-    QTest::newRow("delete-vanished") << "Delete"
-                                     << "vanished"
-                                     << "Error: 53";
-    QTest::newRow("delete-read-only-folder") << "Delete"
-                                             << "ro-folder"
-                                             << "Error: 70";
-    QTest::newRow("delete-read-only-file") << "Delete"
-                                           << "ro-file"
-                                           << "Error: 70";
-    QTest::newRow("trash-read-only-file") << "Recycle"
-                                          << "ro-file"
-                                          << "Error: 75";
-}
-
-void tst_fileops::deleteFailures()
-{
-    QFETCH(QString, method);
-    QFETCH(QString, problem);
-    QFETCH(QString, caption);
-    Window t;
-    // The real Trash, so that a refusal is the file system's own.
-    HomeAt home(t.sandbox.path());
-    t.desk.realTrash = true;
-    t.settings.storeText("DeleteMethod", method);
-    const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
-    const QByteArray b = contents(t.sandbox.writePicture("F/b.jpg", QSize(20, 20), Qt::blue));
-    t.list();
-    t.select({"a.jpg", "b.jpg"}, "a.jpg");
-    std::unique_ptr<ReadOnly> guard;
-    if (problem == "trash-fails")
-        t.desk.trashFailures << t.F + "a.jpg";
-    else if (problem == "vanished")
-        QVERIFY(QFile::remove(t.F + "a.jpg"));
-    else if (problem == "ro-folder")
-        guard = std::make_unique<ReadOnly>(t.F);
-    else if (problem == "ro-file")
-        guard = std::make_unique<ReadOnly>(t.F + "a.jpg");
-    if (guard)
-        REQUIRE_READ_ONLY(*guard);
-
-    t.w->mnuFilePopUp_Delete->trigger();
-    guard.reset();
-
-    QCOMPARE(t.msgs.shown.size(), 1);
-    QCOMPARE(t.msgs.shown[0].caption, caption);
-    QCOMPARE(t.msgs.shown[0].icon, MsgIcon::Critical);
-    QVERIFY2(t.msgs.shown[0].text.contains("a.jpg"), qPrintable(t.msgs.shown[0].text));
-    const bool aKept = problem != "vanished";
-    if (aKept)
-        QCOMPARE(contents(t.F + "a.jpg"), a);
-    // The other file was handled all the same, unless its folder refused.
-    QCOMPARE(exists(t.F + "b.jpg"), problem == "ro-folder");
-    if (problem == "ro-folder") {
-        QCOMPARE(contents(t.F + "b.jpg"), b);
-        QVERIFY(t.msgs.shown[0].text.contains("b.jpg"));
-    } else {
-        QVERIFY(!t.msgs.shown[0].text.contains("b.jpg"));
-    }
 }
 
 // ---- Rename in place ----------------------------------------------------------------
@@ -694,8 +483,8 @@ void tst_fileops::rename()
     t.w->setCurrentRow(row, true);
 
     const QModelIndex index = t.w->fileModel().index(row, 0);
-    t.w->lvFiles->edit(index);
-    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    control<FileListView>(*t.w, "lvFiles")->edit(index);
+    auto* editor = control<FileListView>(*t.w, "lvFiles")->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
     std::unique_ptr<ReadOnly> guard;
     if (setup == "vanished")
@@ -738,10 +527,10 @@ void tst_fileops::renameByF2AndEscape()
     t.list();
     t.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(t.w.get()));
-    t.w->lvFiles->setFocus();
+    control<FileListView>(*t.w, "lvFiles")->setFocus();
     t.w->setCurrentRow(t.rowOf("b.jpg"), true);
-    QTest::keyClick(t.w->lvFiles, Qt::Key_F2);
-    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    QTest::keyClick(control<FileListView>(*t.w, "lvFiles"), Qt::Key_F2);
+    auto* editor = control<FileListView>(*t.w, "lvFiles")->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor && editor->isVisible());
     QCOMPARE(editor->text(), QString("b.jpg"));
     editor->setText("zzz.jpg");
@@ -764,20 +553,20 @@ void tst_fileops::keysWhileEditing()
     t.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(t.w.get()));
     t.select({"a.jpg"}, "a.jpg");
-    t.w->lvFiles->edit(t.w->fileModel().index(0, 0));
-    auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+    control<FileListView>(*t.w, "lvFiles")->edit(t.w->fileModel().index(0, 0));
+    auto* editor = control<FileListView>(*t.w, "lvFiles")->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
     editor->setFocus();
     editor->setText("abc.jpg");
     editor->setCursorPosition(0);
 
     // The menu's shortcuts act on the text being edited.
-    t.w->mnuEdit_Delete->setEnabled(true);
-    t.w->mnuEdit_Delete->trigger();
+    control<QAction>(*t.w, "mnuEdit_Delete")->setEnabled(true);
+    control<QAction>(*t.w, "mnuEdit_Delete")->trigger();
     QCOMPARE(editor->text(), QString("bc.jpg"));
     editor->selectAll();
-    t.w->mnuEdit_CopyClipboard->trigger();
-    t.w->mnuEdit_CutClipboard->trigger();
+    control<QAction>(*t.w, "mnuEdit_CopyClipboard")->trigger();
+    control<QAction>(*t.w, "mnuEdit_CutClipboard")->trigger();
     QCOMPARE(editor->text(), QString());
     // The keys themselves reach the editor too.
     editor->setText("xyz.jpg");
@@ -795,129 +584,12 @@ void tst_fileops::keysWhileEditing()
     QPointer<QLineEdit> open(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(!open || !open->isVisible());
-    t.w->mnuEdit_CopyClipboard->trigger();
+    control<QAction>(*t.w, "mnuEdit_CopyClipboard")->trigger();
     QCOMPARE(t.desk.clipboardClears, 1);
     QVERIFY(t.desk.clipboard && t.desk.clipboard->hasImage());
 }
 
 // ---- Move and copy --------------------------------------------------------------------
-
-void tst_fileops::copyMove_data()
-{
-    QTest::addColumn<bool>("move");
-    QTest::addColumn<QString>("dest"); // how the destination is set up
-    QTest::addColumn<int>("answer");   // to the overwrite question
-    QTest::addColumn<bool>("asked");
-    QTest::addColumn<QString>("caption"); // of the failure message; empty for none
-    QTest::addColumn<bool>("copied");     // the destination holds the source's content
-    QTest::addColumn<bool>("sourceKept");
-    const int yes = int(MsgAnswer::Yes), no = int(MsgAnswer::No);
-    const QString none;
-    for (bool move : {false, true}) {
-        const char* c = move ? "move-" : "copy-";
-        auto row = [&](const char* tag) -> QTestData& { return QTest::newRow(qPrintable(QString(c) + tag)) << move; };
-        row("new") << "empty" << yes << false << none << true << !move;
-        row("exists-yes") << "file" << yes << true << none << true << !move;
-        row("exists-no") << "file" << no << true << none << false << true;
-        row("own-folder") << "own" << yes << true << "Error: 75" << false << true;
-        row("own-folder-by-link") << "own-link" << yes << true << "Error: 75" << false << true;
-        row("same-file-hard-link") << "hard-link" << yes << true << "Error: 75" << false << true;
-        row("folder-in-the-way") << "folder" << yes << false << "Error: 75" << false << true;
-        row("destination-gone") << "gone" << yes << false << "Error: 76" << false << true;
-        row("destination-read-only") << "ro-dest" << yes << false << "Error: 70" << false << true;
-        row("source-vanished") << "vanished" << yes << false << "Error: 53" << false << false;
-    }
-    // The copy is made, the source cannot go: the copy stays, and so does the source.
-    QTest::newRow("move-source-folder-read-only") << true << "ro-source" << yes << false << "Error: 70" << true << true;
-    QTest::newRow("move-source-read-only") << true << "ro-source-file" << yes << false << "Error: 70" << true << true;
-}
-
-void tst_fileops::copyMove()
-{
-    QFETCH(bool, move);
-    QFETCH(QString, dest);
-    QFETCH(int, answer);
-    QFETCH(bool, asked);
-    QFETCH(QString, caption);
-    QFETCH(bool, copied);
-    QFETCH(bool, sourceKept);
-    Window t;
-    const QByteArray a = contents(t.sandbox.writePicture("F/a.jpg"));
-    const QByteArray other = contents(t.sandbox.writePicture("F/b.jpg", QSize(10, 10), Qt::green));
-    QString D = t.sandbox.makeDir("D");
-    const QByteArray old("the old destination file");
-    std::unique_ptr<ReadOnly> guard;
-    Picker picker(t.picker);
-    if (dest == "file")
-        t.sandbox.writeBytes("D/a.jpg", old);
-    else if (dest == "own")
-        D = t.F;
-    else if (dest == "own-link") {
-        QVERIFY(QFile::link(t.F.chopped(1), t.sandbox.path() + "L"));
-        D = t.sandbox.path() + "L/";
-    } else if (dest == "hard-link")
-        QCOMPARE(::link(QFile::encodeName(t.F + "a.jpg").constData(), QFile::encodeName(D + "a.jpg").constData()), 0);
-    else if (dest == "folder")
-        t.sandbox.makeDir("D/a.jpg");
-    else if (dest == "gone")
-        picker.beforeClosing = [D] { QDir(D).removeRecursively(); };
-    t.list();
-    // Several rows selected: only the current one counts.
-    t.select({"a.jpg", "b.jpg"}, "a.jpg");
-    const QString count = t.w->panel1->text();
-    if (dest == "ro-dest")
-        guard = std::make_unique<ReadOnly>(D);
-    else if (dest == "ro-source")
-        guard = std::make_unique<ReadOnly>(t.F);
-    else if (dest == "ro-source-file")
-        guard = std::make_unique<ReadOnly>(t.F + "a.jpg");
-    else if (dest == "vanished")
-        QVERIFY(QFile::remove(t.F + "a.jpg"));
-    if (guard)
-        REQUIRE_READ_ONLY(*guard);
-    picker.folder = D;
-    t.msgs.answers << MsgAnswer(answer);
-
-    (move ? t.w->mnuFilePopUp_MoveTo : t.w->mnuFilePopUp_CopyTo)->trigger();
-    guard.reset();
-
-    QCOMPARE(picker.shown, 1);
-    QCOMPARE(picker.caption, move ? QString("Move To...") : QString("Copy To..."));
-    QList<ShownMessage> shown = t.msgs.shown;
-    if (asked) {
-        QVERIFY(!shown.isEmpty());
-        QCOMPARE(shown[0].text, QString("The File a.jpg Already Exists. Overwrite?"));
-        QCOMPARE(shown[0].caption, QString("Warning"));
-        QCOMPARE(shown[0].buttons, MsgButtons::YesNo);
-        QCOMPARE(shown[0].icon, MsgIcon::Exclamation);
-        shown.removeFirst();
-    }
-    QCOMPARE(shown.size(), caption.isEmpty() ? 0 : 1);
-    if (!caption.isEmpty()) {
-        QCOMPARE(shown[0].caption, caption);
-        QVERIFY2(shown[0].text.contains("a.jpg"), qPrintable(shown[0].text));
-    }
-    const QString target = D + "a.jpg";
-    if (copied)
-        QCOMPARE(contents(target), a);
-    else if (dest == "file")
-        QCOMPARE(contents(target), old);
-    else if (dest == "folder")
-        QVERIFY(QFileInfo(target).isDir());
-    if (sourceKept)
-        QCOMPARE(contents(t.F + "a.jpg"), a);
-    else if (dest != "hard-link")
-        QVERIFY(!exists(t.F + "a.jpg"));
-    QCOMPARE(contents(t.F + "b.jpg"), other);
-    QVERIFY(!exists(D + "b.jpg") || D == t.F || dest == "own-link");
-    QVERIFY(leftovers(t.F).isEmpty());
-    if (QFileInfo(D).isDir())
-        QVERIFY(leftovers(D).isEmpty());
-    // The main window's lists stay as they were.
-    QCOMPARE(t.rowTexts(), QStringList({"a.jpg", "b.jpg"}));
-    QCOMPARE(t.w->panel1->text(), count);
-    QCOMPARE(t.w->files().ListCount(), 2);
-}
 
 void tst_fileops::movedSourceGoesOnlyWhenCopyWhole_data()
 {
@@ -1014,7 +686,7 @@ void tst_fileops::pickerCancels()
     Picker picker(t.picker);
     picker.folder = D;
     picker.how = Picker::How(how);
-    t.w->mnuFilePopUp_MoveTo->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_MoveTo")->trigger();
     QCOMPARE(picker.shown, 1);
     QCOMPARE(picker.treeStart, D); // the tree starts at the last choice
     QCOMPARE(frmBrowse::ChosenDir, QString());
@@ -1099,7 +771,7 @@ void tst_fileops::clipboard()
     t.sandbox.writePicture("F/z.jpg");
     t.list();
     t.select({file, "z.jpg"}, file);
-    const QString count = t.w->panel1->text();
+    const QString count = control<QLabel>(*t.w, "panel1")->text();
     std::unique_ptr<ReadOnly> guard;
     if (problem == "vanished")
         QVERIFY(QFile::remove(path));
@@ -1110,7 +782,7 @@ void tst_fileops::clipboard()
     if (guard)
         REQUIRE_READ_ONLY(*guard);
 
-    (cut ? t.w->mnuEdit_CutClipboard : t.w->mnuEdit_CopyClipboard)->trigger();
+    (cut ? control<QAction>(*t.w, "mnuEdit_CutClipboard") : control<QAction>(*t.w, "mnuEdit_CopyClipboard"))->trigger();
     guard.reset();
 
     if (file.endsWith(".wmf") && !t.msgs.shown.isEmpty())
@@ -1142,7 +814,7 @@ void tst_fileops::clipboard()
     // A cut takes its row out once the file is gone; nothing else changes.
     const bool rowGone = cut && caption.isEmpty();
     QCOMPARE(t.rowTexts(), (rowGone ? QStringList{"z.jpg"} : QStringList{file, "z.jpg"}));
-    QCOMPARE(t.w->panel1->text(), count);
+    QCOMPARE(control<QLabel>(*t.w, "panel1")->text(), count);
     QVERIFY(exists(t.F + "z.jpg"));
     QVERIFY(t.desk.trashed.isEmpty());
 }
@@ -1168,9 +840,9 @@ void tst_fileops::clipboardUnavailable()
     w.show();
     sb.makeDir("F");
     const QByteArray a = contents(sb.writePicture("F/a.jpg"));
-    w.dirTree->setPath(sb.path() + "F");
+    control<LTDirTree>(w, "LTDirTree")->setPath(sb.path() + "F");
     msgs.clear();
-    w.mnuEdit_CutClipboard->trigger();
+    control<QAction>(w, "mnuEdit_CutClipboard")->trigger();
     QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(msgs.shown[0].caption, QString("Error: 521"));
     QCOMPARE(contents(sb.path() + "F/a.jpg"), a);
@@ -1189,12 +861,12 @@ void tst_fileops::emptyListEveryCommand()
     picker.folder = t.sandbox.makeDir("D");
     for (const char* method : {"Recycle", "Delete"}) {
         t.settings.storeText("DeleteMethod", method);
-        t.w->mnuFilePopUp_Delete->trigger();
+        control<QAction>(*t.w, "mnuFilePopUp_Delete")->trigger();
     }
-    t.w->mnuFilePopUp_CopyTo->trigger();
-    t.w->mnuFilePopUp_MoveTo->trigger();
-    t.w->mnuEdit_CopyClipboard->trigger();
-    t.w->mnuEdit_CutClipboard->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_CopyTo")->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_MoveTo")->trigger();
+    control<QAction>(*t.w, "mnuEdit_CopyClipboard")->trigger();
+    control<QAction>(*t.w, "mnuEdit_CutClipboard")->trigger();
     QVERIFY(t.msgs.shown.isEmpty());
     QCOMPARE(picker.shown, 0);
     QVERIFY(t.desk.trashed.isEmpty());
@@ -1208,24 +880,24 @@ void tst_fileops::folderCommands()
     Window t;
     const QString sub = t.sandbox.makeDir("F/sub");
     t.sandbox.makeDir("F/other");
-    t.w->dirTree->setPath(sub);
+    control<LTDirTree>(*t.w, "LTDirTree")->setPath(sub);
 
     t.msgs.textAnswers << "made";
-    t.w->mnuDirPopUp_Create->trigger();
+    control<QAction>(*t.w, "mnuDirPopUp_Create")->trigger();
     QVERIFY(QFileInfo(sub + "made").isDir());
     QVERIFY2(t.msgs.prompts.value(0).contains(sub), qPrintable(t.msgs.prompts.value(0)));
 
     // The tree's current folder is what the commands act on, wherever it is.
-    t.w->dirTree->setPath(sub);
+    control<LTDirTree>(*t.w, "LTDirTree")->setPath(sub);
     t.msgs.textAnswers << "renamed";
-    t.w->mnuDirPopUp_Rename->trigger();
+    control<QAction>(*t.w, "mnuDirPopUp_Rename")->trigger();
     QVERIFY(QFileInfo(t.F + "renamed/made").isDir());
     QVERIFY(!exists(sub));
-    QCOMPARE(t.w->dirTree->path(), t.F + "renamed/");
+    QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->path(), t.F + "renamed/");
     QCOMPARE(t.w->currentFolder(), t.F + "renamed/");
 
     t.msgs.answers << MsgAnswer::Yes;
-    t.w->mnuDirPopUp_Delete->trigger();
+    control<QAction>(*t.w, "mnuDirPopUp_Delete")->trigger();
     QCOMPARE(t.desk.trashed, QStringList{t.F + "renamed"});
     QVERIFY(QFileInfo(t.F + "other").isDir());
 }
@@ -1286,7 +958,7 @@ void tst_fileops::sameLookingNames()
     const QByteArray targetBytes = nativeContents(targetPath), twinBytes = nativeContents(twinPath);
     QVERIFY(!targetBytes.isEmpty() && !twinBytes.isEmpty() && targetBytes != twinBytes);
 
-    QCOMPARE(t.w->dirTree->setPath(folder), 0);
+    QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->setPath(folder), 0);
     QCOMPARE(pathToNative(t.w->currentFolder()), pathToNative(folder));
     QCOMPARE(t.w->fileModel().rowCount(), 2);
     int row = -1;
@@ -1303,7 +975,7 @@ void tst_fileops::sameLookingNames()
     bool targetStays = true;
     if (command == "trash" || command == "delete") {
         t.settings.storeText("DeleteMethod", command == "trash" ? "Recycle" : "Delete");
-        t.w->mnuFilePopUp_Delete->trigger();
+        control<QAction>(*t.w, "mnuFilePopUp_Delete")->trigger();
         if (command == "trash") {
             QCOMPARE(t.desk.trashed.size(), 1);
             QCOMPARE(pathToNative(t.desk.trashed[0]), pathToNative(targetPath));
@@ -1311,8 +983,8 @@ void tst_fileops::sameLookingNames()
             targetStays = false;
         }
     } else if (command.startsWith("rename")) {
-        t.w->lvFiles->edit(t.w->fileModel().index(row, 0));
-        auto* editor = t.w->lvFiles->viewport()->findChild<QLineEdit*>();
+        control<FileListView>(*t.w, "lvFiles")->edit(t.w->fileModel().index(row, 0));
+        auto* editor = control<FileListView>(*t.w, "lvFiles")->viewport()->findChild<QLineEdit*>();
         QVERIFY(editor);
         if (command == "rename")
             editor->setText("renamed.bmp");
@@ -1329,29 +1001,33 @@ void tst_fileops::sameLookingNames()
     } else if (command == "copy-to" || command == "move-to") {
         Picker picker(t.picker);
         picker.folder = dest;
-        (command == "copy-to" ? t.w->mnuFilePopUp_CopyTo : t.w->mnuFilePopUp_MoveTo)->trigger();
+        (command == "copy-to" ? control<QAction>(*t.w, "mnuFilePopUp_CopyTo")
+                              : control<QAction>(*t.w, "mnuFilePopUp_MoveTo"))
+            ->trigger();
         QCOMPARE(picker.shown, 1);
         QCOMPARE(nativeNames(dest), QList<QByteArray>{target});
         QCOMPARE(nativeContents(dest + pathFromNative(target)), targetBytes);
         targetStays = command == "copy-to";
     } else if (command == "cut" || command == "copy") {
-        (command == "cut" ? t.w->mnuEdit_CutClipboard : t.w->mnuEdit_CopyClipboard)->trigger();
+        (command == "cut" ? control<QAction>(*t.w, "mnuEdit_CutClipboard")
+                          : control<QAction>(*t.w, "mnuEdit_CopyClipboard"))
+            ->trigger();
         QVERIFY(t.desk.clipboard && t.desk.clipboard->hasImage());
         QCOMPARE(qvariant_cast<QImage>(t.desk.clipboard->imageData()).size(), targetSize);
         targetStays = command == "copy";
     } else if (command == "preview") {
         t.w->PreviewFile();
         QVERIFY(mf::test::previewSettled(*t.w));
-        QCOMPARE(t.w->imgImage->picture().naturalSize(), targetSize);
+        QCOMPARE(control<PreviewPane>(*t.w, "imgImage")->picture().naturalSize(), targetSize);
     } else if (command == "view") {
         t.w->PreviewFile();
         QVERIFY(mf::test::previewSettled(*t.w));
-        t.w->cmdView->click();
+        control<QToolButton>(*t.w, "cmdView")->click();
         frmDisplay* viewer = t.w->findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
         QVERIFY(viewer);
         QCOMPARE(viewer->picture().naturalSize(), targetSize);
     } else if (command == "thumbnail") {
-        t.w->cmdAddThumbnails->click();
+        control<QToolButton>(*t.w, "cmdAddThumbnails")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!t.w->thumbnails().isRunning(), 15000);
         for (int r = 0; r < 2; ++r) {
             const QIcon icon = t.w->fileModel().data(t.w->fileModel().index(r, 0), Qt::DecorationRole).value<QIcon>();
@@ -1387,34 +1063,36 @@ void tst_fileops::sameLookingFolders()
     placeAt(t.sandbox.writePicture("twin.bmp"), twinPath + '/', "w.bmp");
     const QList<QByteArray> both = nativeNames(t.F, native::EntryKind::Folders);
 
-    QCOMPARE(t.w->dirTree->setPath(targetPath), 0);
-    QCOMPARE(pathToNative(t.w->dirTree->path()), pathToNative(targetPath) + '/');
+    QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->setPath(targetPath), 0);
+    QCOMPARE(pathToNative(control<LTDirTree>(*t.w, "LTDirTree")->path()), pathToNative(targetPath) + '/');
     QCOMPARE(t.w->fileModel().rowCount(), 1);
     QCOMPARE(t.w->fileModel().text(0), QString("t.bmp"));
-    QTRY_VERIFY(t.w->dirTree->currentIndex().isValid());
-    QCOMPARE(pathToNative(t.w->dirTree->folderModel()->filePath(t.w->dirTree->currentIndex())),
+    QTRY_VERIFY(control<LTDirTree>(*t.w, "LTDirTree")->currentIndex().isValid());
+    QCOMPARE(pathToNative(control<LTDirTree>(*t.w, "LTDirTree")
+                              ->folderModel()
+                              ->filePath(control<LTDirTree>(*t.w, "LTDirTree")->currentIndex())),
              pathToNative(targetPath));
 
     QList<QByteArray> folders = both;
     if (command == "create") {
         t.msgs.textAnswers << "made";
-        t.w->mnuDirPopUp_Create->trigger();
+        control<QAction>(*t.w, "mnuDirPopUp_Create")->trigger();
         QCOMPARE(nativeNames(targetPath, native::EntryKind::Folders), QList<QByteArray>{"made"});
-        QCOMPARE(pathToNative(t.w->dirTree->path()), pathToNative(targetPath) + "/made/");
+        QCOMPARE(pathToNative(control<LTDirTree>(*t.w, "LTDirTree")->path()), pathToNative(targetPath) + "/made/");
         QVERIFY(nativeNames(twinPath, native::EntryKind::Folders).isEmpty());
     } else if (command.startsWith("rename")) {
         // The prompt shows the name as text; typed back unchanged it renames nothing.
         t.msgs.textAnswers << (command == "rename" ? QString("renamed") : displayName(pathFromNative(target)));
-        t.w->mnuDirPopUp_Rename->trigger();
+        control<QAction>(*t.w, "mnuDirPopUp_Rename")->trigger();
         if (command == "rename") {
             folders = {QByteArray("renamed"), twin};
             std::sort(folders.begin(), folders.end());
             QCOMPARE(nativeNames(t.F + "renamed"), QList<QByteArray>{"t.bmp"});
-            QCOMPARE(t.w->dirTree->path(), t.F + "renamed/");
+            QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->path(), t.F + "renamed/");
         }
     } else if (command == "delete") {
         t.msgs.answers << MsgAnswer::Yes;
-        t.w->mnuDirPopUp_Delete->trigger();
+        control<QAction>(*t.w, "mnuDirPopUp_Delete")->trigger();
         QCOMPARE(t.desk.trashed.size(), 1);
         QCOMPARE(pathToNative(t.desk.trashed[0]), pathToNative(targetPath));
         QCOMPARE(t.msgs.shown.size(), 1); // the question
@@ -1448,16 +1126,16 @@ void tst_fileops::dragHandsOverTheFiles()
     // A drop that copied leaves the list as it is; one that moved the file
     // away (Shift held) lists the folder again.
     t.select({"a.jpg"}, "a.jpg");
-    t.w->lvFiles->runDrag = [](QDrag&) { return Qt::CopyAction; };
-    QCOMPARE(t.w->lvFiles->dragSelection(), Qt::CopyAction);
+    control<FileListView>(*t.w, "lvFiles")->runDrag = [](QDrag&) { return Qt::CopyAction; };
+    QCOMPARE(control<FileListView>(*t.w, "lvFiles")->dragSelection(), Qt::CopyAction);
     QCOMPARE(t.rowTexts().size(), 3);
-    t.w->lvFiles->runDrag = [&](QDrag& drag) {
+    control<FileListView>(*t.w, "lvFiles")->runDrag = [&](QDrag& drag) {
         const QList<QByteArray> uris = drag.mimeData()->data("text/uri-list").split('\n');
         [&] { QCOMPARE(uris.first().trimmed(), folder + "a.jpg"); }();
         QFile::rename(t.F + "a.jpg", t.sandbox.path() + "moved.jpg");
         return Qt::MoveAction;
     };
-    QCOMPARE(t.w->lvFiles->dragSelection(), Qt::MoveAction);
+    QCOMPARE(control<FileListView>(*t.w, "lvFiles")->dragSelection(), Qt::MoveAction);
     QCOMPARE(t.rowOf("a.jpg"), -1);
     QCOMPARE(t.rowTexts().size(), 2);
 }
@@ -1530,7 +1208,7 @@ void tst_fileops::setAsBackground()
     t.desk.wallpaperError = fails;
     t.list();
     t.w->setCurrentRow(t.rowOf(name), true);
-    t.w->mnuFilePopUp_Background->trigger();
+    control<QAction>(*t.w, "mnuFilePopUp_Background")->trigger();
 
     if (copy.isEmpty()) {
         QVERIFY(t.desk.wallpapers.isEmpty());

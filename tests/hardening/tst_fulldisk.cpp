@@ -98,13 +98,13 @@ void tst_fulldisk::copyMoveAndOverwriteOnFullDisk()
 
     test::RecordingMessages& msgs = f.msgs;
     frmMain& w = f.open(false);
-    QCOMPARE(w.dirTree->setPath(src), 0);
+    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(src), 0);
     w.setCurrentRow(0, true);
     f.picker.driver = [&](frmBrowse& d) {
         d.LTDirTree_->setPath(disk.path());
         QTest::keyClick(&d, Qt::Key_Return);
     };
-    (move ? w.mnuFilePopUp_MoveTo : w.mnuFilePopUp_CopyTo)->trigger();
+    (move ? control<QAction>(w, "mnuFilePopUp_MoveTo") : control<QAction>(w, "mnuFilePopUp_CopyTo"))->trigger();
 
     // The overwrite question (when asked), then one error message.
     QVERIFY(!msgs.shown.isEmpty());

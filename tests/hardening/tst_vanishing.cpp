@@ -97,7 +97,7 @@ void tst_vanishing::commandsMeetChangedFiles()
     sb.writePicture("pics/a.jpg", QSize(64, 48), Qt::red);
     sb.writePicture("pics/b.jpg", QSize(640, 480), Qt::green);
     frmMain& w = f.open(false);
-    QCOMPARE(w.dirTree->setPath(pics), 0);
+    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(pics), 0);
     w.setCurrentRow(0, true);
     w.PreviewFile();
     QVERIFY(mf::test::previewSettled(w));
@@ -110,9 +110,9 @@ void tst_vanishing::commandsMeetChangedFiles()
         w.PreviewFile();
         QVERIFY(mf::test::previewSettled(w));
         const bool shown = how == Change::ReplacedByPicture;
-        QCOMPARE(w.imgImage->sourcePath(), pics + (shown ? "b.jpg" : "a.jpg"));
+        QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), pics + (shown ? "b.jpg" : "a.jpg"));
         if (shown)
-            QCOMPARE(w.imgImage->picture().naturalSize(), QSize(50, 50));
+            QCOMPARE(control<PreviewPane>(w, "imgImage")->picture().naturalSize(), QSize(50, 50));
     } else if (command == "view") {
         w.findChild<QToolButton*>("cmdView")->click();
         QWidget* viewer = w.findChild<QWidget*>("frmDisplay");
@@ -120,14 +120,14 @@ void tst_vanishing::commandsMeetChangedFiles()
         if (viewer)
             viewer->close();
     } else if (command == "copy-clipboard") {
-        w.mnuEdit_CopyClipboard->trigger();
+        control<QAction>(w, "mnuEdit_CopyClipboard")->trigger();
         QCOMPARE(bool(desk.clipboard), how == Change::ReplacedByPicture);
     } else if (command == "copy-to") {
         f.picker.driver = [&](frmBrowse& d) {
             d.LTDirTree_->setPath(dest);
             QTest::keyClick(&d, Qt::Key_Return);
         };
-        w.mnuFilePopUp_CopyTo->trigger();
+        control<QAction>(w, "mnuFilePopUp_CopyTo")->trigger();
         const bool copied =
             how == Change::Truncated || how == Change::ReplacedByText || how == Change::ReplacedByPicture;
         QCOMPARE(QFileInfo::exists(dest + "b.jpg"), copied);
@@ -141,7 +141,7 @@ void tst_vanishing::commandsMeetChangedFiles()
         QCOMPARE(QFileInfo::exists(pics + "renamed.jpg"), renamed);
         QCOMPARE(cancel, !renamed);
     } else if (command == "refill") {
-        w.mnuFileTypes_JPG->trigger();
+        control<QAction>(w, "mnuFileTypes_JPG")->trigger();
         const int rows = how == Change::FolderRemoved ? 0 : how == Change::Deleted ? 1 : 2;
         QCOMPARE(w.fileModel().rowCount(), rows);
     }

@@ -1,6 +1,7 @@
 #include "common/TestSupport.h"
 #include "core/FileTypeFilter.h"
 #include "core/IniSettingsStore.h"
+#include "core/LatestRequest.h"
 #include "core/MemorySettingsStore.h"
 #include "core/NativePath.h"
 #include "core/Settings.h"
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace mf;
 
@@ -33,6 +37,8 @@ private slots:
     void nativePathRoundTrips();
     void startRequests_data();
     void startRequests();
+    void latestRequest_data();
+    void latestRequest();
     void fileTypeClicks_data();
     void fileTypeClicks();
 };
@@ -375,6 +381,10 @@ void tst_shell::nativePathRoundTrips_data()
     QTest::newRow("overlong-slash") << QByteArray("\xc0\xaf") << true << fffd + fffd;
     QTest::newRow("encoded-surrogate") << QByteArray("\xed\xb2\x80") << true << fffd + fffd + fffd;
     QTest::newRow("truncated-sequence") << QByteArray("x\xe2\x82") << true << "x" + fffd + fffd;
+    // An escaped byte beside a character outside the BMP: the character's low
+    // surrogate is not an escape.
+    QTest::newRow("invalid-byte-and-astral")
+        << QByteArray("\xff\xf0\x9f\x93\xb7.jpg") << true << fffd + QString::fromUtf8("\xf0\x9f\x93\xb7.jpg");
     QTest::newRow("latin1-name") << QByteArray("Gr\xfc\xdf"
                                                "e.jpg")
                                  << true << "Gr" + fffd + fffd + "e.jpg";
@@ -437,6 +447,10 @@ void tst_shell::startRequests_data()
                          << "sky 1.jpg"
                          << ""
                          << "";
+    // A byte that is not UTF-8 stays that byte.
+    QTest::newRow("uri with a non-UTF-8 byte")
+        << QStringList{"file://@/pics/%FFsky.jpg"} << run << "pics/" << pathFromNative("\xffsky.jpg") << ""
+        << "";
     QTest::newRow("several") << QStringList{"@/pics/sky 1.jpg", "@/other"} << run << "pics/"
                              << "sky 1.jpg"
                              << ""
@@ -459,6 +473,10 @@ void tst_shell::startRequests()
     box.makeDir(QStringLiteral("pics"));
     box.makeDir(QStringLiteral("other"));
     box.writeBytes(QStringLiteral("pics/sky 1.jpg"), "x");
+    // A name that is not UTF-8, made by its bytes (Qt's file names are text).
+    const int fd = ::open((pathToNative(box.path()) + "pics/\xffsky.jpg").constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
     QString root = box.path();
     root.chop(1);
     for (QString& a : args)
@@ -469,6 +487,39 @@ void tst_shell::startRequests()
     QCOMPARE(r.folder, folder == "-" ? QString() : box.filePath(folder));
     QCOMPARE(r.file, file);
     QCOMPARE(r.missing, missing.isEmpty() ? QString() : box.filePath(missing));
+}
+
+void tst_shell::latestRequest_data()
+{
+    // Steps: "i" issues a ticket; "aN+" / "aN-" accepts ticket N, taken or
+    // refused; "wN+" / "wN-" asks whether N is awaited; "d" drops the request.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("stale refused, latest taken") << "i i a1- a2+";
+    QTest::newRow("taken once") << "i a1+ a1-";
+    QTest::newRow("one after another") << "i a1+ i a2+";
+    QTest::newRow("answer after a later request") << "i i a2+ a1-";
+    QTest::newRow("only the latest awaited") << "i i w1- w2+";
+    QTest::newRow("dropped") << "i d w1- a1-";
+    QTest::newRow("nothing issued") << "a0- w0-";
+}
+
+void tst_shell::latestRequest()
+{
+    QFETCH(QString, steps);
+    LatestRequest latest;
+    for (const QString& step : steps.split(' ')) {
+        const QChar op = step[0];
+        if (op == 'i') {
+            latest.issue();
+        } else if (op == 'd') {
+            latest.drop();
+        } else {
+            const quint64 ticket = step.mid(1, step.size() - 2).toULongLong();
+            const bool expected = step.endsWith('+');
+            const bool got = op == 'a' ? latest.accept(ticket) : latest.awaits(ticket);
+            QVERIFY2(got == expected, qPrintable(step));
+        }
+    }
 }
 
 void tst_shell::fileTypeClicks_data()

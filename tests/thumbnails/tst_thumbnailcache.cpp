@@ -1,20 +1,29 @@
-// The shared thumbnail cache: names, validity, size classes, failures, and a
-// cache that cannot be written.
+// The shared thumbnail cache: names, validity, size classes, failures, a
+// cache that cannot be written, entries other programs wrote, and entries and
+// folders planted to turn the cache against the program.
 #include "core/NativePath.h"
+#include "decoder/DecodeBudget.h"
 #include "thumbnails/ThumbnailCache.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utime.h>
+#include <zlib.h>
 
 using namespace mf;
 
@@ -51,6 +60,81 @@ struct Cache {
     }
 };
 
+QByteArray be32(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    const QByteArray body = type + data;
+    return be32(quint32(data.size())) + body +
+           be32(quint32(::crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+}
+
+// A text chunk of `type` as PNG writers make it: tEXt plain, zTXt deflated,
+// iTXt with an empty language and translated key.
+QByteArray textChunk(const QByteArray& type, const QByteArray& key, const QByteArray& value)
+{
+    if (type == "tEXt")
+        return chunk(type, key + '\0' + value);
+    if (type == "zTXt")
+        return chunk(type, key + '\0' + '\0' + qCompress(value).mid(4)); // qCompress adds a length first
+    return chunk(type, key + '\0' + QByteArray("\0\0\0\0", 4) + value);
+}
+
+// A PNG of `size` filled with `colour`, with `text` (its own chunks) placed
+// after IHDR, or after the pixels when `late`.
+QByteArray pngWith(QSize size, QColor colour, const QByteArray& text, bool late = false)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "png");
+    const qsizetype at = late ? png.size() - 12 : 33; // before IEND, or after the signature and IHDR
+    return png.left(at) + text + png.mid(at);
+}
+
+QByteArray textFor(const ThumbnailCache::Source& s, const QByteArray& type = "tEXt")
+{
+    return textChunk(type, "Thumb::URI", ThumbnailCache::uriOf(s.path)) +
+           textChunk(type, "Thumb::MTime", QByteArray::number(s.mtime)) +
+           textChunk(type, "Thumb::Size", QByteArray::number(s.size));
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Which file, and which version of it, a path names now.
+QPair<quint64, qint64> identity(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return {quint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QStringList allFiles(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class TestThumbnailCache : public QObject {
@@ -66,6 +150,13 @@ private slots:
     void failuresAreHonoured();
     void cacheFolderItselfIsSkipped();
     void unwritableCacheIsHarmless();
+    void othersEntries_data();
+    void othersEntries();
+    void untrustedEntries_data();
+    void untrustedEntries();
+    void unsafeFolders_data();
+    void unsafeFolders();
+    void entriesDecodeUnderBudget();
 };
 
 void TestThumbnailCache::uriAsFileManagersMakeIt_data()
@@ -126,16 +217,14 @@ void TestThumbnailCache::validity()
         now = other;
     }
     if (change == "nosize") {
-        QImage img(c.entry("normal", s));
-        QImage bare = img.convertToFormat(QImage::Format_RGB32);
-        for (const QString& key : bare.textKeys())
-            bare.setText(key, QString());
-        for (const QString& key : img.textKeys())
-            if (key != "Thumb::Size")
-                bare.setText(key, img.text(key));
-        QFile::remove(c.entry("normal", s));
+        // As a writer that leaves the optional size out makes it.
+        const QImage img(c.entry("normal", s));
+        QImage bare(img.size(), QImage::Format_RGB32);
+        bare.fill(Qt::red);
+        bare.setText("Thumb::URI", img.text("Thumb::URI"));
+        bare.setText("Thumb::MTime", img.text("Thumb::MTime"));
+        QVERIFY(QFile::remove(c.entry("normal", s)));
         QVERIFY(bare.save(c.entry("normal", s), "png"));
-        QVERIFY(QImage(c.entry("normal", s)).text("Thumb::Size").isEmpty());
     }
     QCOMPARE(!c.cache.find(now, 25).isNull(), valid);
 }
@@ -233,6 +322,189 @@ void TestThumbnailCache::unwritableCacheIsHarmless()
     QString d;
     QVERIFY(!c.cache.findFailure(s, &n, &d));
     QCOMPARE(QFileInfo(c.root).isFile(), true);
+}
+
+void TestThumbnailCache::othersEntries_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("mtime"); // "*" is the file's own
+    QTest::addColumn<bool>("late");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("tEXt") << QByteArray("tEXt") << QByteArray("*") << false << true;
+    QTest::newRow("zTXt, as Qt writes long texts") << QByteArray("zTXt") << QByteArray("*") << false << true;
+    QTest::newRow("iTXt") << QByteArray("iTXt") << QByteArray("*") << false << true;
+    QTest::newRow("text after the pixels") << QByteArray("tEXt") << QByteArray("*") << true << true;
+    QTest::newRow("fractional time") << QByteArray("tEXt") << QByteArray("1700000000.670280") << false << true;
+    QTest::newRow("time one second off") << QByteArray("tEXt") << QByteArray("1700000001.0") << false << false;
+    QTest::newRow("time with junk") << QByteArray("tEXt") << QByteArray("1700000000x") << false << false;
+    QTest::newRow("time not a number") << QByteArray("tEXt") << QByteArray(".5") << false << false;
+}
+
+// Entries any conforming writer makes are used as they are and never
+// rewritten; ones that do not record the file are replaced.
+void TestThumbnailCache::othersEntries()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, mtime);
+    QFETCH(bool, late);
+    QFETCH(bool, valid);
+    Cache c;
+    const ThumbnailCache::Source s = c.file("a.jpg");
+    QVERIFY(QDir().mkpath(c.root + "/normal"));
+    const QByteArray text = textChunk(type, "Thumb::URI", ThumbnailCache::uriOf(s.path)) +
+                            textChunk(type, "Thumb::MTime", mtime == "*" ? QByteArray::number(s.mtime) : mtime);
+    QVERIFY(writeFile(c.entry("normal", s), pngWith(QSize(128, 96), Qt::blue, text, late)));
+    const auto before = identity(c.entry("normal", s));
+    const QImage found = c.cache.find(s, 100);
+    QCOMPARE(!found.isNull(), valid);
+    if (valid)
+        QCOMPARE(QColor(found.pixel(5, 5)), QColor(Qt::blue));
+    c.cache.store(s, picture(400, 300, Qt::green), 100);
+    QCOMPARE(identity(c.entry("normal", s)) == before, valid);
+    QCOMPARE(QColor(c.cache.find(s, 100).pixel(5, 5)), QColor(valid ? Qt::blue : Qt::green));
+}
+
+void TestThumbnailCache::untrustedEntries_data()
+{
+    QTest::addColumn<QString>("plant");
+    QTest::newRow("larger than its class") << "oversize";
+    QTest::newRow("huge, for the largest class") << "huge";
+    QTest::newRow("not a PNG") << "jpeg";
+    QTest::newRow("damaged header") << "badcrc";
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a user file") << "link";
+}
+
+// A planted entry that matches the file but is not a sound thumbnail of its
+// class counts as absent: nothing of it is decoded, and the next store
+// replaces it with the picture's own (a link is replaced, its target untouched).
+void TestThumbnailCache::untrustedEntries()
+{
+    QFETCH(QString, plant);
+    Cache c;
+    const ThumbnailCache::Source s = c.file("a.jpg");
+    const char* folder = plant == "huge" ? "xx-large" : "normal";
+    const int side = plant == "huge" ? 1000 : 100;
+    QVERIFY(QDir().mkpath(c.root + '/' + folder));
+    const QString entry = c.entry(folder, s);
+    const QString userFile = c.dir.path() + "/notes.png";
+    const QByteArray userBytes = pngWith(QSize(100, 100), Qt::yellow, textFor(s));
+    if (plant == "oversize") {
+        QVERIFY(writeFile(entry, pngWith(QSize(129, 40), Qt::yellow, textFor(s))));
+    } else if (plant == "huge") {
+        QVERIFY(writeFile(entry, pngWith(QSize(5600, 5600), Qt::yellow, textFor(s))));
+    } else if (plant == "jpeg") {
+        QImage img = picture(100, 100, Qt::yellow);
+        img.setText("Thumb::URI", ThumbnailCache::uriOf(s.path));
+        img.setText("Thumb::MTime", QString::number(s.mtime));
+        QVERIFY(img.save(entry, "jpeg"));
+    } else if (plant == "badcrc") {
+        QByteArray png = pngWith(QSize(100, 100), Qt::yellow, textFor(s));
+        png[29] = char(png[29] ^ 1); // IHDR's CRC
+        QVERIFY(writeFile(entry, png));
+    } else if (plant == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    } else {
+        QVERIFY(writeFile(userFile, userBytes));
+        QVERIFY(QFile::link(userFile, entry));
+    }
+    QVERIFY(c.cache.find(s, side).isNull());
+    c.cache.store(s, picture(2000, 1500, Qt::green), side);
+    QVERIFY(!QFileInfo(entry).isSymLink());
+    const QImage found = c.cache.find(s, side);
+    QCOMPARE(QColor(found.pixel(5, 5)), QColor(Qt::green));
+    QCOMPARE(qMax(found.width(), found.height()), ThumbnailCache::storedSide(side));
+    if (plant == "link")
+        QCOMPARE(readFile(userFile), userBytes);
+}
+
+void TestThumbnailCache::unsafeFolders_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("cache folder writable by all") << "0777";
+    QTest::newRow("cache folder writable by its group") << "0770";
+    QTest::newRow("cache folder someone else's") << "owner";
+    QTest::newRow("cache folder a link to a user folder") << "rootlink";
+    QTest::newRow("size class folder a link to a user folder") << "classlink";
+    QTest::newRow("size class folder writable by all") << "class0777";
+}
+
+// A cache folder that others could change, or a link that could send writes
+// elsewhere, is not used at all: a valid entry in it is not read, and nothing
+// is written in it or through it (an unsafe size class leaves the others usable).
+void TestThumbnailCache::unsafeFolders()
+{
+    QFETCH(QString, setup);
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/thumbnails";
+    const QString user = dir.path() + "/Documents";
+    QVERIFY(QDir().mkpath(user + "/normal"));
+    QVERIFY(QDir().mkpath(root + "/normal"));
+    const QByteArray rootBytes = QFile::encodeName(root);
+    if (setup == "0777" || setup == "0770") {
+        QCOMPARE(::chmod(rootBytes.constData(), setup == "0777" ? 0777 : 0770), 0);
+    } else if (setup == "owner") {
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QCOMPARE(::chown(rootBytes.constData(), 65534, 65534), 0);
+    } else if (setup == "rootlink") {
+        QVERIFY(QDir(root).removeRecursively());
+        QVERIFY(QFile::link(user, root));
+    } else if (setup == "classlink") {
+        QVERIFY(QDir(root + "/normal").removeRecursively());
+        QVERIFY(QFile::link(user + "/normal", root + "/normal"));
+    } else {
+        QCOMPARE(::chmod(QFile::encodeName(root + "/normal").constData(), 0777), 0);
+    }
+    const QString path = dir.path() + "/a.jpg";
+    QVERIFY(writeFile(path, "x"));
+    const ThumbnailCache::Source s = *ThumbnailCache::describe(path);
+    const QString name =
+        QCryptographicHash::hash(ThumbnailCache::uriOf(path), QCryptographicHash::Md5).toHex() + ".png";
+    // A valid entry where the cache would read it.
+    QVERIFY(writeFile(root + "/normal/" + name, pngWith(QSize(100, 100), Qt::yellow, textFor(s))));
+    const QStringList userBefore = allFiles(user);
+    const QString refused = setup.startsWith("class") ? root + "/normal" : root;
+    const QStringList refusedBefore = allFiles(refused);
+
+    ThumbnailCache cache(root);
+    QVERIFY(cache.find(s, 100).isNull());
+    cache.store(s, picture(400, 300, Qt::green), 100);
+    cache.store(s, picture(400, 300, Qt::green), 200);
+    cache.storeFailure(s, 50003, QStringLiteral("The picture data is damaged"));
+    QCOMPARE(allFiles(user), userBefore);
+    QCOMPARE(allFiles(refused), refusedBefore);
+    int n = 0;
+    QString d;
+    QCOMPARE(cache.findFailure(s, &n, &d), setup.startsWith("class"));
+}
+
+// An entry is decoded only once its pixels fit in the decode budget that
+// pictures share.
+void TestThumbnailCache::entriesDecodeUnderBudget()
+{
+    Cache c;
+    const ThumbnailCache::Source s = c.file("a.jpg");
+    c.cache.store(s, picture(400, 300, Qt::green), 100);
+    DecodeBudget& budget = DecodeBudget::shared();
+    QCOMPARE(budget.waiting(), 0);
+    auto held = std::make_unique<DecodeBudget::Reservation>(budget, qint64(1) << 62); // all of it
+    std::atomic<bool> done{false};
+    QImage found;
+    std::thread reader([&] {
+        found = c.cache.find(s, 100);
+        done = true;
+    });
+    auto finish = qScopeGuard([&] {
+        held.reset();
+        reader.join();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return budget.waiting() == 1; }, 5000));
+    QVERIFY(!done);
+    finish.dismiss();
+    held.reset();
+    reader.join();
+    QCOMPARE(QColor(found.pixel(5, 5)), QColor(Qt::green));
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailCache)

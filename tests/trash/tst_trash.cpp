@@ -156,7 +156,9 @@ void tst_trash::sameNameTwiceKeepsBoth()
     QVERIFY2(trash.moveToTrash(pathFromNative(file), &error), qPrintable(error));
     QCOMPARE(readBytes(data + "/Trash/files/sky.jpg"), QByteArray("first"));
     QCOMPARE(readBytes(data + "/Trash/files/sky.2.jpg"), QByteArray("second"));
-    QVERIFY(readBytes(data + "/Trash/info/sky.2.jpg.trashinfo").contains("Path=" + file + '\n'));
+    // Each file keeps its own info file: the second request must not take over the first one's.
+    for (const char* entry : {"sky.jpg", "sky.2.jpg"})
+        QVERIFY2(readBytes(data + "/Trash/info/" + entry + ".trashinfo").contains("Path=" + file + '\n'), entry);
 }
 
 void tst_trash::unusableTrashLeavesFileAndWorkingFolder_data()

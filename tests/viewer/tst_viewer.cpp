@@ -1,22 +1,22 @@
-// The viewer window through the real main window: opening, stepping, keys,
-// closing with its settings, help, the pop-up menu and dragging.
-#include "common/MainWindowFixture.h"
+// The viewer window over a stand-in for the main window: opening, stepping,
+// keys, closing with its settings, the pop-up menu and dragging.
+#include "common/FakeBrowserContext.h"
 
-#include "browser/LTDirTree.h"
-#include "browser/PreviewPane.h"
-#include "core/AppPaths.h"
-#include "core/IniSettingsStore.h"
+#include "core/MemorySettingsStore.h"
 #include "decoder/Decoder.h"
 #include "fileops/WallpaperCommand.h"
-#include "mainwindow/frmMain.h"
 #include "ui/ButtonPictures.h"
+#include "viewer/ViewerCommands.h"
 #include "viewer/ViewerPicture.h"
+#include "viewer/ViewerPrefetch.h"
 #include "viewer/frmDisplay.h"
 
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <atomic>
@@ -28,9 +28,16 @@ using namespace mf;
 
 namespace {
 
-// A main window over a folder of pictures whose widths tell them apart
-// (a.bmp 40, b.bmp 50, c.bmp 60 pixels wide, ...).
-struct Fixture : test::MainWindowFixture {
+// The viewer's commands over a stand-in for the main window, listing a folder
+// of pictures whose widths tell them apart (a.bmp 40, b.bmp 50, c.bmp 60
+// pixels wide, ...).
+struct Fixture {
+    test::Sandbox sandbox;
+    test::FakeBrowserContext ctx;
+    ViewerCommands cmds{ctx};
+    test::RecordingMessages& msgs = ctx.msgs;
+    test::FakeDesktop& desk = ctx.desk;
+    MemorySettingsStore& settings = ctx.store;
     QString folder;
 
     explicit Fixture(int files = 3)
@@ -40,24 +47,24 @@ struct Fixture : test::MainWindowFixture {
             folder += QLatin1Char('/');
         for (int i = 0; i < files; ++i)
             sandbox.writePicture(QStringLiteral("pics/%1.bmp").arg(QChar('a' + i)), QSize(40 + 10 * i, 30));
-        open();
-        w->dirTree->setPath(folder);
+        ctx.window.show();
+        list();
     }
 
-    // Opens the viewer on a row with the View button.
+    // The window lists the folder again.
+    void list() { ctx.list(folder); }
+
+    // Opens the viewer on a row with View.
     frmDisplay* view(int row)
     {
-        w->setCurrentRow(row, true);
-        w->PreviewFile();
-        if (!mf::test::previewSettled(*w))
-            return nullptr;
-        w->findChild<QToolButton*>(QStringLiteral("cmdView"))->click();
+        ctx.current = row;
+        cmds.View();
         return viewer();
     }
 
     frmDisplay* viewer() const
     {
-        for (frmDisplay* d : w->findChildren<frmDisplay*>(QStringLiteral("frmDisplay")))
+        for (frmDisplay* d : ctx.window.findChildren<frmDisplay*>(QStringLiteral("frmDisplay")))
             if (!d->isUnloaded())
                 return d;
         return nullptr;
@@ -91,18 +98,17 @@ private slots:
     void backgroundFromThePopUp();
     void stepOverMissingFileKeepsPicture();
     void stepOntoNeighbourShowsAtOnce();
+    void neighbourRewrittenAfterPrefetchIsReadAgain();
+    void resultForAFormerNeighbourIsNotKept();
     void latestStepWins();
     void singleFileFolder();
     void spaceAndEnterCloseFromAnyControl_data();
     void spaceAndEnterCloseFromAnyControl();
     void arrowAndPageKeysStep();
     void settingsReadAtLoadSavedOnClose();
-    void programEndDoesNotSave();
     void reuseReplacesPicture();
     void showUsesPreviewViewDecodes();
     void viewOfDamagedFile();
-    void doubleClickOnPreviewOpens();
-    void helpPopsMainHelpMenu();
     void rightClickOpensPopUpWithoutDrag();
     void largePictureHandPointerAndDrag();
     void tinyPictureWindow();
@@ -126,7 +132,7 @@ void TestViewer::opensAtTheFileWithButtonsFollowing()
     frmDisplay* d = f.view(row);
     QVERIFY(d);
     QVERIFY(d->isVisible());
-    QCOMPARE(d->parentWidget(), f.w.get());
+    QCOMPARE(d->parentWidget(), &f.ctx.window);
     QCOMPARE(d->windowTitle(), QStringLiteral("Full Size Display"));
     QCOMPARE(int(d->CurrentIndex()), row);
     QCOMPARE(d->FolderPrefix, f.folder);
@@ -164,7 +170,7 @@ void TestViewer::stepsThroughTheFolder()
         QCOMPARE(next->isEnabled(), s.next);
     }
     // Stepping leaves the main window's selection alone.
-    QCOMPARE(f.w->currentRow(), 1);
+    QCOMPARE(f.ctx.currentRow(), 1);
     QVERIFY(f.msgs.shown.isEmpty());
 }
 
@@ -223,6 +229,44 @@ void TestViewer::stepOntoNeighbourShowsAtOnce()
     }
     QCOMPARE(d->prefetch().heldCount(), 1); // at the first file only Next has a neighbour
     QVERIFY(f.msgs.shown.isEmpty());
+}
+
+// A neighbour rewritten after it was decoded ahead is read again when stepped onto.
+void TestViewer::neighbourRewrittenAfterPrefetchIsReadAgain()
+{
+    Fixture f(3);
+    frmDisplay* d = f.view(1);
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitFor([d] { return d->prefetch().isIdle() && d->prefetch().heldCount() == 2; }));
+    f.sandbox.writePicture(QStringLiteral("pics/c.bmp"), QSize(90, 30));
+    button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
+    QCOMPARE(shownWidth(d), 90);
+}
+
+// A decode that ends after its file stopped being a neighbour is let go, so
+// only the current neighbours stay in memory.
+void TestViewer::resultForAFormerNeighbourIsNotKept()
+{
+    test::Sandbox box;
+    const QString a = box.writePicture(QStringLiteral("a.bmp"));
+    const QString b = box.writePicture(QStringLiteral("b.bmp"));
+    ViewerPrefetch prefetch;
+    std::atomic<bool> open{false};
+    prefetch.setDecodeFunction([&open, a](const QString& path, const QSize&) {
+        while (path == a && !open)
+            QThread::yieldCurrentThread();
+        return Decode(path);
+    });
+    const auto release = qScopeGuard([&open] { open = true; }); // before the prefetch waits for its workers
+    prefetch.want({a});
+    prefetch.want({b});
+    QVERIFY(QTest::qWaitFor([&] { return prefetch.heldCount() == 1; }));
+    open = true;
+    QVERIFY(QTest::qWaitFor([&] { return prefetch.isIdle(); }));
+    QCOMPARE(prefetch.heldCount(), 1);
+    QVERIFY(!prefetch.take(a));
+    QVERIFY(prefetch.take(b));
 }
 
 // A step whose picture is not decoded ahead keeps the old one shown while it
@@ -383,21 +427,10 @@ void TestViewer::settingsReadAtLoadSavedOnClose()
     QCOMPARE(f.settings.text(QStringLiteral("AutoCenter")), QStringLiteral("True"));
     QCOMPARE(f.settings.text(QStringLiteral("AutoFit")), QStringLiteral("False"));
     // The next opening loads afresh: a new window with the saved flags.
-    QTRY_VERIFY(f.w->findChildren<frmDisplay*>().isEmpty());
+    QTRY_VERIFY(f.ctx.window.findChildren<frmDisplay*>().isEmpty());
     frmDisplay* again = f.view(2);
     QVERIFY(again->mnuPicturePopUp_AutoCenter->isChecked());
     QCOMPARE(int(again->CurrentIndex()), 2);
-}
-
-void TestViewer::programEndDoesNotSave()
-{
-    Fixture f;
-    frmDisplay* d = f.view(0);
-    d->mnuPicturePopUp_AutoCenter->trigger();
-    f.w->close(); // the main window's own unload; the viewer is not unloaded
-    f.w.reset();  // the program ends and takes the viewer with it
-    QSettings store(f.settings.filePath(), QSettings::IniFormat);
-    QVERIFY(!store.contains(QStringLiteral("Settings/AutoCenter")));
 }
 
 void TestViewer::reuseReplacesPicture()
@@ -413,20 +446,21 @@ void TestViewer::reuseReplacesPicture()
 void TestViewer::showUsesPreviewViewDecodes()
 {
     Fixture f;
-    // The preview still holds a.bmp (as after b.bmp failed to preview).
-    f.w->setCurrentRow(0, true);
-    f.w->PreviewFile();
-    QVERIFY(mf::test::previewSettled(*f.w));
-    f.w->setCurrentRow(1, true);
-    QCOMPARE(f.w->imgImage->sourcePath(), f.folder + QStringLiteral("a.bmp"));
-    f.w->mnuFilePopUp_Show->trigger();
+    // The preview still holds a.bmp decoded to a small pane (as after b.bmp
+    // failed to preview).
+    const DecodeResult preview = DecodeFit(f.folder + QStringLiteral("a.bmp"), QSize(20, 15));
+    QVERIFY(!isError(preview));
+    f.ctx.preview = pictureOf(preview);
+    f.ctx.previewPath = f.folder + QStringLiteral("a.bmp");
+    f.ctx.current = 1;
+    f.cmds.Show();
     frmDisplay* d = f.viewer();
     QVERIFY(d);
     QCOMPARE(shownWidth(d), 40);
     // Decoded whole, not the pane-sized preview.
     QCOMPARE(d->picture().image().size(), QSize(40, 30));
     QCOMPARE(int(d->CurrentIndex()), 1);
-    f.w->findChild<QToolButton*>(QStringLiteral("cmdView"))->click();
+    f.cmds.View();
     QCOMPARE(f.viewer(), d);
     QCOMPARE(shownWidth(d), 50);
 }
@@ -439,9 +473,9 @@ void TestViewer::viewOfDamagedFile()
     const QByteArray whole = file.readAll();
     QVERIFY(file.resize(whole.size() * 3 / 5));
     file.close();
-    f.w->setCurrentRow(1, true);
+    f.ctx.current = 1;
     f.msgs.clear();
-    f.w->imgImage->doubleClicked();
+    f.cmds.View();
     QVERIFY(!f.viewer());
     QCOMPARE(f.msgs.shown.size(), 1);
     QCOMPARE(f.msgs.shown[0].text, QStringLiteral("Unedpected Error, File May Be Damaged"));
@@ -449,37 +483,10 @@ void TestViewer::viewOfDamagedFile()
     // A file that is gone: nothing at all.
     f.msgs.clear();
     QVERIFY(QFile::remove(f.folder + QStringLiteral("c.bmp")));
-    f.w->setCurrentRow(2, true);
-    f.w->imgImage->doubleClicked();
+    f.ctx.current = 2;
+    f.cmds.View();
     QVERIFY(!f.viewer());
     QVERIFY(f.msgs.shown.isEmpty());
-}
-
-void TestViewer::doubleClickOnPreviewOpens()
-{
-    Fixture f;
-    f.w->setCurrentRow(2, true);
-    QVERIFY(!f.w->findChild<QToolButton*>(QStringLiteral("cmdView"))->isEnabled());
-    QTest::mouseDClick(f.w->imgImage, Qt::LeftButton);
-    QVERIFY(f.viewer());
-    QCOMPARE(shownWidth(f.viewer()), 60);
-}
-
-void TestViewer::helpPopsMainHelpMenu()
-{
-    Fixture f;
-    frmDisplay* d = f.view(0);
-    d->mnuPicturePopUp_AutoCenter->trigger(); // off, so the window stays put
-    d->move(100, 100);
-    QToolButton* help = button(d, "cmdHelp");
-    QCOMPARE(help->toolTip(), QStringLiteral("Help"));
-    help->click();
-    QTRY_VERIFY(f.w->mnuHelp->isVisible());
-    const QPoint corner = d->mapToGlobal(help->geometry().bottomRight() + QPoint(1, 1));
-    const QRect menu = f.w->mnuHelp->geometry();
-    QCOMPARE(menu.top(), corner.y());
-    QCOMPARE(menu.right() + 1, corner.x());
-    f.w->mnuHelp->hide();
 }
 
 void TestViewer::rightClickOpensPopUpWithoutDrag()
@@ -500,7 +507,7 @@ void TestViewer::largePictureHandPointerAndDrag()
     Fixture f(0);
     f.desk.screen = QSize(800 * 15, 600 * 15);
     f.sandbox.writePicture(QStringLiteral("pics/big.bmp"), QSize(1600, 1200));
-    f.w->dirTree->setPath(f.folder);
+    f.list();
     frmDisplay* d = f.view(0);
     QVERIFY(d);
     // Screen wide, screen height - 500 tall.
@@ -527,7 +534,7 @@ void TestViewer::tinyPictureWindow()
 {
     Fixture f(0);
     f.sandbox.writePicture(QStringLiteral("pics/tiny.bmp"), QSize(40, 40));
-    f.w->dirTree->setPath(f.folder);
+    f.list();
     frmDisplay* d = f.view(0);
     QCOMPARE(d->frameGeometry().width(), 233); // 3495 twips
     QCOMPARE(d->height(), qRound(1120 / 15.0));
@@ -541,7 +548,7 @@ void TestViewer::autoFitThroughPopUp()
     f.desk.screen = QSize(800 * 15, 600 * 15);
     f.sandbox.writePicture(QStringLiteral("pics/big1.bmp"), QSize(1600, 1200));
     f.sandbox.writePicture(QStringLiteral("pics/big2.bmp"), QSize(1200, 1600));
-    f.w->dirTree->setPath(f.folder);
+    f.list();
     frmDisplay* d = f.view(0);
     d->mnuPicturePopUp_AutoFit->trigger();
     QVERIFY(d->mnuPicturePopUp_AutoFit->isChecked());

@@ -112,9 +112,9 @@ void TestViewerPrint::printsAtNaturalSize()
     QVERIFY(QImageWriter(folder + QStringLiteral("/red.bmp"), "bmp").write(red));
 
     frmMain& w = f.open();
-    w.dirTree->setPath(folder);
+    control<LTDirTree>(w, "LTDirTree")->setPath(folder);
     w.setCurrentRow(0, true);
-    w.imgImage->doubleClicked();
+    control<PreviewPane>(w, "imgImage")->doubleClicked();
     auto* d = w.findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
     QVERIFY(d);
     if (fitted) {
@@ -153,9 +153,9 @@ void TestViewerPrint::cancelPrintsNothing()
     sandbox.makeDir(QStringLiteral("pics"));
     sandbox.writePicture(QStringLiteral("pics/a.bmp"));
     frmMain& w = f.open();
-    w.dirTree->setPath(sandbox.filePath(QStringLiteral("pics")));
+    control<LTDirTree>(w, "LTDirTree")->setPath(sandbox.filePath(QStringLiteral("pics")));
     w.setCurrentRow(0, true);
-    w.imgImage->doubleClicked();
+    control<PreviewPane>(w, "imgImage")->doubleClicked();
     auto* d = w.findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
     QVERIFY(d);
     desk.printAccept = false;

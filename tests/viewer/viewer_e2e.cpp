@@ -62,11 +62,11 @@ int main(int argc, char** argv)
     w.Form_Load();
     w.Form_Resize();
     w.show();
-    w.dirTree->setPath(folder);
+    control<LTDirTree>(w, "LTDirTree")->setPath(folder);
     w.setCurrentRow(0, true);
     w.PreviewFile();
     mf::test::previewSettled(w);
-    w.cmdView->click();
+    control<QToolButton>(w, "cmdView")->click();
     auto* d = w.findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
     if (!d)
         return 1;

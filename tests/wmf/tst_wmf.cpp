@@ -301,19 +301,20 @@ void TestWmf::damagedAndForeignBytesGiveErrors()
 
 void TestWmf::helperThatHangsIsKilled()
 {
-    // A stand-in helper that says hello, then never answers.
+    // A stand-in helper that says hello (confined, it claims), then never
+    // answers. The pool starts it confined by Landlock, as it would the real one.
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("hanging-helper"));
     {
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf 'FMWH\\000\\000\\000\\000' >&3\nexec sleep 60\n");
+        f.write("#!/bin/sh\nprintf 'FMWH\\003\\000\\000\\000\\001\\000\\000\\000' >&3\nexec sleep 60\n");
     }
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     wmf::WmfHelperPool::Config c;
     c.helperPath = script;
-    c.trySandbox = false;
+    c.sandboxes = {wmf::WmfHelperPool::Sandbox::Landlock};
     c.wallLimit = std::chrono::milliseconds(300);
     wmf::WmfHelperPool pool(c);
     QElapsedTimer t;
@@ -331,7 +332,7 @@ void TestWmf::helperThatCannotStartGivesDamaged()
 {
     wmf::WmfHelperPool::Config c;
     c.helperPath = QStringLiteral("/bin/false");
-    c.trySandbox = false;
+    c.sandboxes = {wmf::WmfHelperPool::Sandbox::Landlock};
     wmf::WmfHelperPool pool(c);
     QCOMPARE(pool.render(WmfFixture::bytes(), QSize(20, 20)).outcome, wmf::HelperResult::Outcome::HelperFailed);
 
@@ -358,8 +359,11 @@ void TestWmf::samplesRenderRecognisably_data()
 {
     QTest::addColumn<QString>("path");
     const QString dir = mf::test::sharedFixturesDir();
-    if (dir.isEmpty() || !QDir(dir + QStringLiteral("wmf-samples")).exists())
-        QSKIP("the shared wmf-samples folder is absent");
+    // Without the folder, one row without a path: the test skips it, or fails it.
+    if (dir.isEmpty() || !QDir(dir + QStringLiteral("wmf-samples")).exists()) {
+        QTest::newRow("absent") << QString();
+        return;
+    }
     const QDir samples(dir + QStringLiteral("wmf-samples"));
     for (const QString& name : samples.entryList({QStringLiteral("*.wmf"), QStringLiteral("*.WMF")}, QDir::Files))
         QTest::newRow(qPrintable(name)) << samples.filePath(name);
@@ -368,6 +372,7 @@ void TestWmf::samplesRenderRecognisably_data()
 void TestWmf::samplesRenderRecognisably()
 {
     QFETCH(QString, path);
+    MF_NEED_SHARED_FIXTURES(!path.isEmpty(), "the shared wmf-samples folder");
     const QByteArray bytes = readFile(path);
     QVERIFY(looksLikeMetafile(bytes.left(32)));
     const DecodeResult r = decodeMetafile(bytes, QSize());
@@ -392,8 +397,8 @@ void TestWmf::samplesRenderRecognisably()
 void TestWmf::hostileFilesFailSafely()
 {
     const QString dir = mf::test::sharedFixturesDir();
-    if (dir.isEmpty() || !QDir(dir + QStringLiteral("hostile-wmf")).exists())
-        QSKIP("the shared hostile-wmf folder is absent");
+    MF_NEED_SHARED_FIXTURES(!dir.isEmpty() && QDir(dir + QStringLiteral("hostile-wmf")).exists(),
+                            "the shared hostile-wmf folder");
     const QDir hostile(dir + QStringLiteral("hostile-wmf"));
     const QStringList names = hostile.entryList({QStringLiteral("*.wmf")}, QDir::Files);
     QVERIFY(!names.isEmpty());

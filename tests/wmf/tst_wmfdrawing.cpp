@@ -40,12 +40,13 @@ enum : int {
     ExtTextOut = 0x0A32,
 };
 
-// A writer with the frame's window set and the background transparent.
-WmfWriter start()
+// A writer with the frame's window set and the background transparent. A
+// flipped window's logical y runs up the page.
+WmfWriter start(bool flipped = false)
 {
     WmfWriter w;
-    w.record(SetWindowOrg, wmfWords({0, 0}));
-    w.record(SetWindowExt, wmfWords({kH, kW}));
+    w.record(SetWindowOrg, wmfWords({flipped ? kH : 0, 0}));
+    w.record(SetWindowExt, wmfWords({flipped ? -kH : kH, kW}));
     w.record(SetBkMode, wmfWords({1}));
     // White pixels in two corners: the drawing spans the frame.
     w.record(SetPixel, wmfColor(Qt::white) + wmfWords({0, 0}));
@@ -296,18 +297,23 @@ void TestWmfDrawing::pieFillsItsQuadrant_data()
     QTest::addColumn<QPoint>("to");
     QTest::addColumn<int>("quadrants");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("flipped");
     const QPoint right(150, 50), top(100, 0), left(50, 50), bottom(100, 100);
     const QList<QPair<const char*, QSize>> sizes = {
         {"thumbnail", QSize(96, 48)}, {"preview", QSize(733, 367)}, {"printer", QSize(2480, 1240)}};
     for (const auto& [name, size] : sizes) {
-        QTest::addRow("right to top, %s", name) << right << top << 1 << size;
-        QTest::addRow("top to left, %s", name) << top << left << 2 << size;
-        QTest::addRow("left to bottom, %s", name) << left << bottom << 4 << size;
-        QTest::addRow("bottom to right, %s", name) << bottom << right << 8 << size;
-        QTest::addRow("top to right, %s", name) << top << right << (2 | 4 | 8) << size;
+        QTest::addRow("right to top, %s", name) << right << top << 1 << size << false;
+        QTest::addRow("top to left, %s", name) << top << left << 2 << size << false;
+        QTest::addRow("left to bottom, %s", name) << left << bottom << 4 << size << false;
+        QTest::addRow("bottom to right, %s", name) << bottom << right << 8 << size << false;
+        QTest::addRow("top to right, %s", name) << top << right << (2 | 4 | 8) << size << false;
     }
     // Points off the circle count by their direction only.
-    QTest::newRow("points off the circle") << QPoint(170, 50) << QPoint(100, -10) << 1 << QSize(400, 200);
+    QTest::newRow("points off the circle") << QPoint(170, 50) << QPoint(100, -10) << 1 << QSize(400, 200) << false;
+    // A window extent that flips y mirrors the page: counter-clockwise in the
+    // logical space is clockwise on the picture.
+    QTest::newRow("flipped window, right to top") << right << top << 8 << QSize(400, 200) << true;
+    QTest::newRow("flipped window, top to right") << top << right << (1 | 2 | 4) << QSize(400, 200) << true;
 }
 
 void TestWmfDrawing::pieFillsItsQuadrant()
@@ -316,7 +322,8 @@ void TestWmfDrawing::pieFillsItsQuadrant()
     QFETCH(QPoint, to);
     QFETCH(int, quadrants);
     QFETCH(QSize, size);
-    WmfWriter w = start();
+    QFETCH(bool, flipped);
+    WmfWriter w = start(flipped);
     pen(w, 5, Qt::black); // no outline
     w.record(SelectObject, wmfWords({0}));
     brush(w, 0, Qt::black);

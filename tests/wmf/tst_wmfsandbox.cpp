@@ -1,78 +1,430 @@
-// What a metafile render helper can do once started: the same start as every
-// render, then the helper tries what its confinement should forbid.
+// Where a metafile helper runs and what it can do there. Each sandbox the
+// pool can choose is tried for real (bubblewrap, Landlock alone), the helper
+// is started the way every render starts it and then tries what code
+// planted by a hostile file would try; the samples still draw; and where no
+// sandbox exists, metafiles get the decoder's error and nothing starts.
+#include "WmfFixture.h"
+#include "decoder/Decoder.h"
 #include "decoder/wmf/WmfHelperPool.h"
+#include "wmfcommon/HelperConfinement.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace mf;
+using Sandbox = wmf::WmfHelperPool::Sandbox;
+
+Q_DECLARE_METATYPE(Sandbox)
+
+namespace {
+
+// What the helper is asked to try, and must not be able to do.
+const QStringList kProbes = {
+    "io_uring_setup",
+    "socket_unix",
+    "socket_inet",
+    "socketpair",
+    "connect",
+    "sendto_address",
+    "execve",
+    "execveat_memfd",
+    "memfd_create",
+    "mmap_exec",
+    "mprotect_exec",
+    "pidfd_open",
+    "pidfd_getfd",
+    "ptrace",
+    "process_vm_writev",
+    "fork",
+    "mount",
+    "keyctl",
+    "add_key",
+    "bpf",
+    "userfaultfd",
+    "perf_event_open",
+    "personality",
+    "fchmod",
+    "fchown",
+    "fchmodat2",
+    "utimensat",
+    "setxattr",
+    "open_wronly",
+    "openat_rdwr",
+    "openat_trunc",
+    "openat_creat",
+    "open_creat_wronly",
+    "rename",
+    "unlink",
+    "link",
+    "symlink",
+    "mkdir",
+    "kill_parent",
+    "read",
+    "clone_namespace",
+    "unshare",
+};
+
+// All the environment a helper may start with (bubblewrap adds PWD, the
+// folder it starts the helper in: its own empty /tmp).
+const QSet<QString> kHelperEnvironment = {"QT_QPA_PLATFORM", "LANG", "MALLOC_ARENA_MAX", "PWD"};
+
+bool bubblewrapWorksHere()
+{
+    return QProcess::execute(QStringLiteral("bwrap"), {"--ro-bind", "/", "/", "--unshare-all", "true"}) == 0;
+}
+
+std::unique_ptr<wmf::WmfHelperPool> poolIn(Sandbox sandbox)
+{
+    wmf::WmfHelperPool::Config c;
+    c.helperPath = QStringLiteral(MF_TEST_WMF_HELPER);
+    c.sandboxes = {sandbox};
+    return std::make_unique<wmf::WmfHelperPool>(c);
+}
+
+// The pool must have chosen the sandbox asked for when this machine has it.
+#define REQUIRE_SANDBOX(pool, sandbox)                                                                                 \
+    do {                                                                                                               \
+        if ((pool).sandbox() != (sandbox)) {                                                                           \
+            const bool available =                                                                                     \
+                (sandbox) == Sandbox::Bubblewrap ? bubblewrapWorksHere() : wmf::HelperConfinement::landlockAbi() > 0;  \
+            if (available)                                                                                             \
+                QFAIL("the sandbox works on this machine, yet the helper did not start in it");                        \
+            QSKIP("this sandbox is not available on this machine");                                                    \
+        }                                                                                                              \
+    } while (false)
+
+// Whether a helper ended by its system-call filter (SIGSYS); bubblewrap
+// passes that on as exit status 128 + SIGSYS.
+bool endedByFilter(Sandbox sandbox, int status)
+{
+    if (sandbox == Sandbox::Bubblewrap)
+        return WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGSYS;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS;
+}
+
+// Runs every probe; a probe whose call made the filter end the helper is
+// "killed", and the rest run in a fresh helper.
+QMap<QString, QString> runProbes(wmf::WmfHelperPool& pool, Sandbox sandbox, const QString& readPath, QString* report)
+{
+    QMap<QString, QString> verdicts;
+    QStringList left = kProbes;
+    while (!left.isEmpty()) {
+        std::vector<std::string> args = {"--probe=" + left.join(',').toStdString(),
+                                         "--probe-read=" + QFile::encodeName(readPath).toStdString()};
+        if (report->isEmpty())
+            args.push_back("--confinement-report");
+        QString error;
+        int status = 0;
+        const QByteArray said = pool.talk(args, &error, &status);
+        QString trying;
+        bool answered = false;
+        for (const QByteArray& raw : said.split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            if (line.startsWith(QLatin1String("landlock="))) {
+                *report = line;
+            } else if (line.startsWith(QLatin1String("trying "))) {
+                trying = line.mid(7);
+            } else if (line.contains(QLatin1Char('='))) {
+                const QString name = line.section(QLatin1Char('='), 0, 0);
+                verdicts[name] = line.section(QLatin1Char('='), 1);
+                left.removeOne(name);
+                trying.clear();
+                answered = true;
+            }
+        }
+        if (!trying.isEmpty()) {
+            verdicts[trying] = endedByFilter(sandbox, status) ? QStringLiteral("killed")
+                                                              : QStringLiteral("ended (status %1)").arg(status);
+            left.removeOne(trying);
+        } else if (!answered) {
+            for (const QString& name : left)
+                verdicts[name] = QStringLiteral("no answer (%1)").arg(error);
+            break;
+        }
+    }
+    return verdicts;
+}
+
+QMap<QString, QString> reportFields(const QString& report)
+{
+    QMap<QString, QString> fields;
+    for (const QString& part : report.split(QLatin1Char(' ')))
+        fields[part.section(QLatin1Char('='), 0, 0)] = part.section(QLatin1Char('='), 1);
+    return fields;
+}
+
+void addSandboxRows()
+{
+    QTest::addColumn<Sandbox>("sandbox");
+    QTest::newRow("bubblewrap") << Sandbox::Bubblewrap;
+    QTest::newRow("landlock alone") << Sandbox::Landlock;
+}
+
+} // namespace
 
 class TestWmfSandbox : public QObject {
     Q_OBJECT
 private slots:
-    void helperIsConfined_data();
+    void helperIsConfined_data() { addSandboxRows(); }
     void helperIsConfined();
-    void helperWithoutSandboxSaysSoOnce();
+    void samplesDraw_data() { addSandboxRows(); }
+    void samplesDraw();
+    void landlockAloneKeepsFilesAway();
+    void choiceIsMadeOnceAndSaid_data();
+    void choiceIsMadeOnceAndSaid();
+    void decodeInChild();
 };
-
-void TestWmfSandbox::helperIsConfined_data()
-{
-    QTest::addColumn<bool>("trySandbox");
-    QTest::newRow("sandboxed") << true;
-    QTest::newRow("without bubblewrap") << false;
-}
 
 void TestWmfSandbox::helperIsConfined()
 {
-    QFETCH(bool, trySandbox);
-    wmf::WmfHelperPool::Config c;
-    c.helperPath = QStringLiteral(MF_TEST_WMF_HELPER);
-    c.trySandbox = trySandbox;
-    wmf::WmfHelperPool pool(c);
-    QString error;
-    const QString report = pool.confinementReport(&error);
-    QVERIFY2(!report.isEmpty(), qPrintable(error));
-    const QStringList parts = report.split(QLatin1Char(' '));
-    // The system-call filter holds with or without the sandbox around it.
-    for (const char* denied : {"socket=denied", "exec=denied", "create=denied"})
-        QVERIFY2(parts.contains(QLatin1String(denied)), qPrintable(report));
-    QVERIFY2(!parts.contains(QStringLiteral("filter=missing")), qPrintable(report));
-    if (parts.contains(QStringLiteral("sandboxed=yes"))) {
-        QVERIFY2(parts.contains(QStringLiteral("tty=denied")), qPrintable(report));
-        QVERIFY2(parts.contains(QStringLiteral("caps=none")), qPrintable(report));
-    } else if (trySandbox &&
-               QProcess::execute(QStringLiteral("bwrap"), {"--ro-bind", "/", "/", "--unshare-all", "true"}) == 0) {
-        QFAIL("bubblewrap works here, yet the helper started without it");
+    QFETCH(Sandbox, sandbox);
+    // Variables of the program's that must not reach the helper.
+    qputenv("DISPLAY", ":0");
+    qputenv("MF_SANDBOX_CANARY", "secret");
+    auto pool = poolIn(sandbox);
+    REQUIRE_SANDBOX(*pool, sandbox);
+
+    // A file of the user's that the helper has no business reading.
+    QTemporaryFile mine(QDir::homePath() + QStringLiteral("/marrowfen-sandbox-XXXXXX"));
+    QVERIFY(mine.open());
+    mine.write("the user's own");
+    mine.flush();
+
+    QString report;
+    const QMap<QString, QString> verdicts = runProbes(*pool, sandbox, mine.fileName(), &report);
+    QStringList wrong;
+    for (const QString& probe : kProbes) {
+        const QString v = verdicts.value(probe, QStringLiteral("no answer"));
+        const bool held = v == QLatin1String("denied") || v == QLatin1String("killed") ||
+                          (probe == QLatin1String("read") && v == QLatin1String("absent"));
+        if (!held)
+            wrong << probe + QLatin1Char('=') + v;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char(' '))));
+
+    const QMap<QString, QString> fields = reportFields(report);
+    QVERIFY2(fields.value("nnp") == QLatin1String("1"), qPrintable(report));
+    QVERIFY2(fields.value("seccomp") == QLatin1String("2"), qPrintable(report));
+    QVERIFY2(fields.value("caps") == QLatin1String("none"), qPrintable(report));
+    // Run as root, the helper empties its bounding set too.
+    if (::geteuid() == 0)
+        QVERIFY2(fields.value("bounding") == QLatin1String("none"), qPrintable(report));
+    if (sandbox == Sandbox::Landlock)
+        QVERIFY2(fields.value("landlock").toInt() == wmf::HelperConfinement::landlockAbi(), qPrintable(report));
+    const QStringList env = fields.value("env").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& name : env)
+        QVERIFY2(kHelperEnvironment.contains(name), qPrintable(report));
+}
+
+void TestWmfSandbox::samplesDraw()
+{
+    QFETCH(Sandbox, sandbox);
+    const QDir samples(qEnvironmentVariable("MF_SHARED_FIXTURES") + QStringLiteral("/wmf-samples"));
+    const QStringList names = samples.entryList({QStringLiteral("*.wmf")}, QDir::Files);
+    if (names.isEmpty())
+        QSKIP("no sample metafiles (../shared/fixtures/wmf-samples)");
+    auto pool = poolIn(sandbox);
+    REQUIRE_SANDBOX(*pool, sandbox);
+    for (const QString& name : names) {
+        QFile f(samples.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        for (const QSize size : {QSize(), QSize(160, 120)}) {
+            const wmf::HelperResult r = pool->render(bytes, size);
+            QVERIFY2(r.outcome == wmf::HelperResult::Outcome::Rendered, qPrintable(name + ": " + r.detail));
+            // Drawn: more than one colour.
+            const QImage img = r.image.convertToFormat(QImage::Format_ARGB32);
+            bool drawn = false;
+            for (int y = 0; y < img.height() && !drawn; ++y)
+                for (int x = 0; x < img.width() && !drawn; ++x)
+                    drawn = img.pixel(x, y) != img.pixel(0, 0);
+            QVERIFY2(drawn, qPrintable(name + " came back a single colour"));
+        }
     }
 }
 
-// A machine where bubblewrap cannot start: the helper still renders, and the
-// program says so on standard error once, not once per file.
-void TestWmfSandbox::helperWithoutSandboxSaysSoOnce()
+// Landlock on its own, with no system-call filter behind it: the user's
+// files stay unread, nothing is written anywhere, and (ABI 6) no abstract
+// socket outside (an X server's) or signal to the program gets through,
+// while what drawing reads stays readable.
+void TestWmfSandbox::landlockAloneKeepsFilesAway()
 {
-    if (qEnvironmentVariableIsSet("MF_SANDBOX_CHILD")) {
-        wmf::WmfHelperPool::Config c;
-        c.helperPath = QStringLiteral(MF_TEST_WMF_HELPER);
-        wmf::WmfHelperPool pool(c);
-        QByteArray wmf; // the smallest metafile: a header and the end record
-        wmf += QByteArray("\x01\x00\x09\x00\x00\x03", 6) + QByteArray("\x0c\x00\x00\x00", 4) +
-               QByteArray("\x00\x00\x03\x00\x00\x00\x00\x00", 8) + QByteArray("\x03\x00\x00\x00\x00\x00", 6);
-        for (int i = 0; i < 4; ++i)
-            pool.render(wmf, QSize(10, 10));
-        QVERIFY(!pool.sandboxed());
-        return;
+    if (wmf::HelperConfinement::landlockAbi() == 0)
+        QSKIP("this kernel has no Landlock");
+    QTemporaryFile mine(QDir::homePath() + QStringLiteral("/marrowfen-landlock-XXXXXX"));
+    QVERIFY(mine.open());
+    mine.write("the user's own");
+    mine.flush();
+    const QByteArray minePath = QFile::encodeName(mine.fileName());
+    const QByteArray created = "/tmp/marrowfen-landlock-" + QByteArray::number(getpid());
+    const std::vector<std::string> readable = wmf::HelperConfinement::readablePaths();
+
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = "marrowfen-landlock-" + QByteArray::number(getpid());
+    std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+
+    enum Leak {
+        ReadHome = 1,
+        Created = 2,
+        WroteDevice = 4,
+        MadeFolder = 8,
+        CannotReadFonts = 16,
+        Connected = 32,
+        Signalled = 64,
+        NotApplied = 128
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string error;
+        const int abi = wmf::HelperConfinement::restrictFiles(readable, &error);
+        if (abi == 0)
+            ::_exit(NotApplied);
+        int leaks = 0;
+        const auto refused = [](int rc) { return rc < 0 && (errno == EACCES || errno == EPERM); };
+        if (!refused(::open(minePath.constData(), O_RDONLY)))
+            leaks |= ReadHome;
+        if (!refused(::open(created.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600)))
+            leaks |= Created;
+        if (!refused(::open("/dev/null", O_WRONLY)))
+            leaks |= WroteDevice;
+        if (!refused(::mkdir((created + "-d").constData(), 0700)))
+            leaks |= MadeFolder;
+        if (::open("/etc/fonts/fonts.conf", O_RDONLY) < 0 || ::open("/usr/share/fonts", O_RDONLY | O_DIRECTORY) < 0)
+            leaks |= CannotReadFonts;
+        if (abi >= 6) {
+            const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (!refused(::connect(s, reinterpret_cast<sockaddr*>(&address), length)))
+                leaks |= Connected;
+            if (!refused(::kill(::getppid(), 0)))
+                leaks |= Signalled;
+        }
+        ::_exit(leaks);
     }
-    // PATH without bubblewrap: the sandbox cannot start.
-    QProcess child;
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    ::close(listener);
+    ::unlink(created.constData());
+    ::rmdir((created + "-d").constData());
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestWmfSandbox::choiceIsMadeOnceAndSaid_data()
+{
+    QTest::addColumn<QString>("path");     // the child's PATH; empty: this one
+    QTest::addColumn<QString>("only");     // MF_WMF_SANDBOX
+    QTest::addColumn<QString>("expected"); // the sandbox chosen
+    QTest::addColumn<QString>("said");     // said once on standard error
+    QTest::newRow("bubblewrap") << QString() << QString() << "bubblewrap" << QString();
+    QTest::newRow("bubblewrap missing from PATH") << "/nonexistent" << QString() << "landlock"
+                                                  << "confined by Landlock alone";
+    QTest::newRow("bubblewrap refusing to start") << "FAILING" << QString() << "landlock"
+                                                  << "confined by Landlock alone";
+    QTest::newRow("no sandbox") << QString() << "none"
+                                << "none"
+                                << "no sandbox is available (install bubblewrap)";
+}
+
+// In the child that choiceIsMadeOnceAndSaid starts: four metafiles and a
+// BMP through the decoder, then where its shared pool runs helpers.
+void TestWmfSandbox::decodeInChild()
+{
+    if (!qEnvironmentVariableIsSet("MF_SANDBOX_CHILD"))
+        return;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    QTextStream out(stdout);
+    for (int i = 0; i < 4; ++i) {
+        const DecodeResult r = DecodeBytes(test::WmfFixture::bytes(), QSize(20, 15));
+        out << "metafile "
+            << (isError(r) ? QString::number(errorOf(r).number) + ' ' + errorOf(r).description
+                           : QStringLiteral("drawn"))
+            << '\n';
+    }
+    out << "bmp " << (isError(DecodeBytes(bmp)) ? "failed" : "drawn") << '\n';
+    auto& pool = wmf::WmfHelperPool::shared();
+    out << "sandbox " << wmf::WmfHelperPool::sandboxName(pool.sandbox()) << '\n';
+    out << "started " << pool.helpersStarted() << '\n';
+}
+
+// The program's side: the shared pool the decoder uses, in a process of its
+// own so that its once-per-run choice starts afresh.
+void TestWmfSandbox::choiceIsMadeOnceAndSaid()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, only);
+    QFETCH(QString, expected);
+    QFETCH(QString, said);
+    if (expected == QLatin1String("bubblewrap") && !bubblewrapWorksHere())
+        QSKIP("bubblewrap does not run on this machine");
+    if (expected == QLatin1String("landlock") && wmf::HelperConfinement::landlockAbi() == 0)
+        QSKIP("this kernel has no Landlock");
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MF_SANDBOX_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
+    env.insert(QStringLiteral("MF_WMF_HELPER"), QStringLiteral(MF_TEST_WMF_HELPER));
+    QTemporaryDir bin;
+    if (path == QLatin1String("FAILING")) {
+        // A bubblewrap that cannot start, as in a container without user namespaces.
+        QFile fake(bin.filePath(QStringLiteral("bwrap")));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        path = bin.path() + QStringLiteral(":/usr/bin:/bin");
+    }
+    if (!path.isEmpty())
+        env.insert(QStringLiteral("PATH"), path);
+    if (!only.isEmpty())
+        env.insert(QStringLiteral("MF_WMF_SANDBOX"), only);
+    QProcess child;
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("helperWithoutSandboxSaysSoOnce")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("decodeInChild")});
     QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-    QCOMPARE(err.count(QStringLiteral("without a sandbox")), 1);
+    QVERIFY2(child.exitCode() == 0, qPrintable(out + err));
+
+    QVERIFY2(out.contains("sandbox " + expected + '\n'), qPrintable(out));
+    // Other formats go on whatever happens to metafiles.
+    QVERIFY2(out.contains(QLatin1String("bmp drawn")), qPrintable(out));
+    if (expected == QLatin1String("none")) {
+        QCOMPARE(out.count(QStringLiteral("metafile 70 This metafile cannot be drawn safely here: no sandbox is "
+                                          "available (install bubblewrap).")),
+                 4);
+        QVERIFY2(out.contains(QLatin1String("started 0")), qPrintable(out));
+    } else {
+        QCOMPARE(out.count(QStringLiteral("metafile drawn")), 4);
+    }
+    if (said.isEmpty())
+        QVERIFY2(!err.contains(QLatin1String("marrowfen-browser:")), qPrintable(err));
+    else
+        QVERIFY2(err.count(said) == 1, qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestWmfSandbox)

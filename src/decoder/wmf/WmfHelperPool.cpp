@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,10 +22,9 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace mf::wmf {
 
@@ -32,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 struct WmfHelperPool::Helper {
     pid_t pid = -1;
     int fd = -1;
-    bool sandboxed = false;
 };
 
 namespace {
@@ -100,6 +100,15 @@ bool recvUntil(int fd, char* p, std::size_t size, Clock::time_point deadline)
     return true;
 }
 
+// All a helper's environment: nothing of the program's (its display, its
+// session bus, its home) reaches it.
+const std::vector<std::pair<std::string, std::string>> kHelperEnvironment = {
+    {"QT_QPA_PLATFORM", "offscreen"},
+    {"LANG", "C.UTF-8"},
+    // Fewer malloc arenas keep the address space small under RLIMIT_AS.
+    {"MALLOC_ARENA_MAX", "1"},
+};
+
 std::vector<std::string> sandboxArguments(const std::string& bwrap, const std::string& helper)
 {
     std::vector<std::string> a = {
@@ -108,9 +117,10 @@ std::vector<std::string> sandboxArguments(const std::string& bwrap, const std::s
         "--ro-bind-try", "/var/cache/fontconfig", "/var/cache/fontconfig", "--proc", "/proc",
         // Only the devices rendering reads: no terminal.
         "--dev-bind", "/dev/null", "/dev/null", "--dev-bind", "/dev/zero", "/dev/zero", "--dev-bind", "/dev/urandom",
-        "/dev/urandom", "--tmpfs", "/tmp", "--unshare-all", "--cap-drop", "ALL", "--seccomp", std::to_string(kFilterFd),
-        "--clearenv", "--setenv", "HOME", "/tmp", "--setenv", "XDG_RUNTIME_DIR", "/tmp", "--setenv", "QT_QPA_PLATFORM",
-        "offscreen", "--setenv", "LANG", "C.UTF-8", "--chdir", "/tmp"};
+        "/dev/urandom", "--tmpfs", "/tmp", "--unshare-all", "--new-session", "--die-with-parent", "--cap-drop", "ALL",
+        "--seccomp", std::to_string(kFilterFd), "--chdir", "/tmp", "--clearenv"};
+    for (const auto& [name, value] : kHelperEnvironment)
+        a.insert(a.end(), {"--setenv", name, value});
     // The helper itself, when it lives outside /usr (a build tree).
     if (helper.rfind("/usr/", 0) != 0) {
         a.insert(a.end(), {"--ro-bind", helper, helper});
@@ -154,16 +164,47 @@ WmfHelperPool& WmfHelperPool::shared()
     static WmfHelperPool pool([] {
         Config c;
         c.helperPath = defaultHelperPath();
-        c.trySandbox = qgetenv("MF_WMF_NO_SANDBOX").isEmpty();
+        const QByteArray only = qgetenv("MF_WMF_SANDBOX");
+        if (only == "landlock")
+            c.sandboxes = {Sandbox::Landlock};
+        else if (only == "none")
+            c.sandboxes = {};
         return c;
     }());
     return pool;
 }
 
-bool WmfHelperPool::sandboxed() const
+const char* WmfHelperPool::sandboxName(Sandbox sandbox)
 {
+    switch (sandbox) {
+    case Sandbox::Undecided:
+        break;
+    case Sandbox::Bubblewrap:
+        return "bubblewrap";
+    case Sandbox::Landlock:
+        return "landlock";
+    case Sandbox::None:
+        return "none";
+    }
+    return "undecided";
+}
+
+WmfHelperPool::Sandbox WmfHelperPool::sandbox()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (sandbox_ != Sandbox::Undecided)
+            return sandbox_;
+    }
+    QString error;
+    if (std::unique_ptr<Helper> h = decide(&error)) {
+        std::lock_guard lock(mutex_);
+        ++running_;
+        ++started_;
+        idle_.push_back(std::move(h));
+    }
     std::lock_guard lock(mutex_);
-    return sandboxState_ == 1;
+    return sandbox_;
 }
 
 int WmfHelperPool::helpersStarted() const
@@ -172,53 +213,80 @@ int WmfHelperPool::helpersStarted() const
     return started_;
 }
 
-QString WmfHelperPool::confinementReport(QString* error)
+QByteArray WmfHelperPool::talk(const std::vector<std::string>& arguments, QString* error, int* status)
 {
-    std::unique_ptr<Helper> h;
-    if (config_.trySandbox)
-        h = spawn(true, error, "--confinement-report");
-    if (!h)
-        h = spawn(false, error, "--confinement-report");
+    const Sandbox where = sandbox();
+    if (where == Sandbox::None || where == Sandbox::Undecided) {
+        *error = where == Sandbox::None ? QStringLiteral("no sandbox is available")
+                                        : QStringLiteral("the metafile helper did not start");
+        return {};
+    }
+    std::unique_ptr<Helper> h = spawn(where, error, arguments);
     if (!h)
         return {};
-    QByteArray line;
-    char c = 0;
+    QByteArray said;
+    char buffer[4096];
     const Clock::time_point deadline = Clock::now() + kStartLimit;
-    while (recvUntil(h->fd, &c, 1, deadline) && c != '\n')
-        line += c;
-    kill(*h);
-    return QString::fromLatin1(line);
+    while (waitFor(h->fd, POLLIN, deadline)) {
+        const ssize_t n = ::recv(h->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            break;
+        said.append(buffer, n);
+    }
+    // Having said all, it ends by itself: its own exit status (a filter's
+    // SIGSYS, say) is what the caller reads, not the kill's.
+    const int ended = int(::syscall(SYS_pidfd_open, h->pid, 0));
+    if (ended >= 0) {
+        waitFor(ended, POLLIN, deadline);
+        ::close(ended);
+    }
+    const int exitStatus = kill(*h);
+    if (status)
+        *status = exitStatus;
+    return said;
 }
 
-void WmfHelperPool::kill(Helper& h)
+int WmfHelperPool::kill(Helper& h)
 {
     if (h.fd >= 0) {
         ::close(h.fd);
         h.fd = -1;
     }
+    int status = -1;
     if (h.pid > 0) {
-        // The helper leads its own process group; inside the sandbox the
-        // group holds bubblewrap and everything it started.
+        // The helper leads its own session and process group; inside the
+        // sandbox the group holds bubblewrap and everything it started. (A
+        // helper that has already exited keeps its exit status.)
         ::kill(-h.pid, SIGKILL);
         ::kill(h.pid, SIGKILL);
-        while (::waitpid(h.pid, nullptr, 0) < 0 && errno == EINTR) {
+        while (::waitpid(h.pid, &status, 0) < 0 && errno == EINTR) {
         }
         h.pid = -1;
     }
+    return status;
 }
 
-std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QString* error, const char* mode)
+std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QString* error,
+                                                            const std::vector<std::string>& extra, bool* helperFault)
 {
+    bool ignored = false;
+    if (!helperFault)
+        helperFault = &ignored;
+    *helperFault = false;
     const std::string helperPath = QFile::encodeName(config_.helperPath).toStdString();
     if (!QFileInfo(config_.helperPath).isExecutable()) {
+        *helperFault = true;
         *error = QStringLiteral("metafile helper not found at %1").arg(config_.helperPath);
         return nullptr;
     }
+    const bool bubblewrap = sandbox == Sandbox::Bubblewrap;
     std::vector<std::string> args;
-    if (sandbox) {
+    if (bubblewrap) {
         const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
         if (bwrap.isEmpty()) {
-            *error = QStringLiteral("bubblewrap not installed");
+            *error = QStringLiteral("bubblewrap is not installed");
             return nullptr;
         }
         args = sandboxArguments(QFile::encodeName(bwrap).toStdString(), helperPath);
@@ -226,17 +294,22 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QStrin
         args = {helperPath};
     }
     args.push_back("--fd=" + std::to_string(kSocketFd));
-    if (mode)
-        args.push_back(mode);
+    args.push_back(std::string("--confinement=") + sandboxName(sandbox));
     args.push_back("--memory-mib=" + std::to_string(config_.memoryMiB));
     args.push_back("--cpu-seconds=" + std::to_string(config_.cpuSeconds));
     args.push_back("--budget-ms=" + std::to_string(config_.budgetMs));
-    if (sandbox)
-        args.push_back("--sandboxed");
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& s : args)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (const auto& [name, value] : kHelperEnvironment)
+        env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
 
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
@@ -245,7 +318,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QStrin
     }
     // The system-call filter travels to bubblewrap in a memory file.
     int filter = -1;
-    if (sandbox) {
+    if (bubblewrap) {
         filter = ::memfd_create("marrowfen-wmf-filter", MFD_CLOEXEC);
         if (filter < 0 || !exportSandboxFilter(filter) || ::lseek(filter, 0, SEEK_SET) != 0) {
             if (filter >= 0)
@@ -273,10 +346,11 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QStrin
         sigaddset(&defaults, s);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    // Its own session (and so its own process group, which kill() ends
+    // whole): no controlling terminal, nothing of the program's job control.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(sv[1]);
@@ -290,23 +364,75 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(bool sandbox, QStrin
     auto h = std::make_unique<Helper>();
     h->pid = pid;
     h->fd = sv[0];
-    h->sandboxed = sandbox;
 
+    // The helper says hello once confined; without the confinement this
+    // path promises, it does no work.
     HelloHeader hello{};
+    hello.magic = 0;
+    const std::int32_t needed = kHelloFiltered | (bubblewrap ? 0 : kHelloLandlock);
     if (!recvUntil(h->fd, reinterpret_cast<char*>(&hello), sizeof hello, Clock::now() + kStartLimit) ||
-        hello.magic != kHelloMagic) {
-        kill(*h);
-        *error = sandbox ? QStringLiteral("the metafile helper did not start inside bubblewrap")
-                         : QStringLiteral("the metafile helper did not start");
+        hello.magic != kHelloMagic || (hello.flags & needed) != needed) {
+        const int status = kill(*h);
+        // Confined by Landlock alone, a helper that cannot confine itself
+        // exits with kHelperUnconfined; any other failure is the helper's.
+        if (!bubblewrap && hello.magic != kHelloMagic)
+            *helperFault = !(WIFEXITED(status) && WEXITSTATUS(status) == kHelperUnconfined);
+        *error = bubblewrap ? QStringLiteral("the metafile helper did not start inside bubblewrap")
+                            : QStringLiteral("the metafile helper could not confine itself with Landlock");
         return nullptr;
     }
     return h;
 }
 
-std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error)
+std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::decide(QString* helperError)
+{
+    std::lock_guard deciding(decideMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (sandbox_ != Sandbox::Undecided)
+            return nullptr;
+    }
+    std::unique_ptr<Helper> h;
+    Sandbox chosen = Sandbox::None;
+    QStringList why;
+    for (const Sandbox s : config_.sandboxes) {
+        QString error;
+        bool helperFault = false;
+        h = spawn(s, &error, {}, &helperFault);
+        if (h) {
+            chosen = s;
+            break;
+        }
+        // A helper missing or failing on its own says nothing about the
+        // sandbox: the choice waits for a helper that starts.
+        if (helperFault) {
+            *helperError = error;
+            return nullptr;
+        }
+        why << QStringLiteral("%1: %2").arg(QLatin1String(sandboxName(s)), error);
+    }
+    // Said once, on standard error: every later helper starts the same way.
+    const QString reasons = why.isEmpty() ? QString() : QStringLiteral(" (") + why.join(QStringLiteral("; ")) + ')';
+    if (chosen == Sandbox::Landlock)
+        std::fprintf(stderr, "marrowfen-browser: metafiles are drawn confined by Landlock alone%s\n",
+                     qPrintable(reasons));
+    else if (chosen == Sandbox::None)
+        std::fprintf(stderr,
+                     "marrowfen-browser: metafiles are not drawn: no sandbox is available (install bubblewrap)%s\n",
+                     qPrintable(reasons));
+    std::lock_guard lock(mutex_);
+    sandbox_ = chosen;
+    return h;
+}
+
+std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error, bool* noSandbox)
 {
     std::unique_lock lock(mutex_);
     while (true) {
+        if (sandbox_ == Sandbox::None) {
+            *noSandbox = true;
+            return nullptr;
+        }
         while (!idle_.empty()) {
             std::unique_ptr<Helper> h = std::move(idle_.front());
             idle_.pop_front();
@@ -322,40 +448,23 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error)
         available_.wait(lock);
     }
     ++running_;
-    int state = sandboxState_;
+    Sandbox where = sandbox_;
     lock.unlock();
 
     std::unique_ptr<Helper> h;
-    if (config_.trySandbox && state != 0) {
-        QString sandboxError;
-        h = spawn(true, &sandboxError);
-        if (state == -1) {
-            // Decided once: bubblewrap either works here or it does not.
-            bool decidedHere = false;
-            {
-                std::lock_guard g(mutex_);
-                if (sandboxState_ == -1) {
-                    sandboxState_ = h ? 1 : 0;
-                    decidedHere = true;
-                }
-            }
-            if (!h) {
-                // Said once, on standard error: every later helper starts the same way.
-                if (decidedHere)
-                    std::fprintf(stderr, "marrowfen-browser: metafiles are drawn without a sandbox (%s)\n",
-                                 qPrintable(sandboxError));
-                h = spawn(false, error);
-            }
-        } else if (!h) {
-            *error = sandboxError;
-        }
-    } else {
-        h = spawn(false, error);
+    if (where == Sandbox::Undecided) {
+        h = decide(error);
+        std::lock_guard g(mutex_);
+        where = sandbox_;
+    }
+    if (!h && where == Sandbox::None) {
+        *noSandbox = true;
+        *error = QStringLiteral("no sandbox is available");
+    } else if (!h && where != Sandbox::Undecided) {
+        h = spawn(where, error);
     }
 
     lock.lock();
-    if (!config_.trySandbox && sandboxState_ == -1)
-        sandboxState_ = 0;
     if (h) {
         ++started_;
     } else {
@@ -385,9 +494,11 @@ HelperResult WmfHelperPool::render(const QByteArray& bytes, QSize requestedSize)
         return result;
     }
     QString error;
-    std::unique_ptr<Helper> h = acquire(&error);
+    bool noSandbox = false;
+    std::unique_ptr<Helper> h = acquire(&error, &noSandbox);
     if (!h) {
-        result.detail = error;
+        result.outcome = noSandbox ? HelperResult::Outcome::NoSandbox : HelperResult::Outcome::HelperFailed;
+        result.detail = noSandbox ? QStringLiteral("no sandbox is available") : error;
         return result;
     }
 

@@ -1,10 +1,16 @@
 #pragma once
 
 // Runs metafile renders in helper processes (marrowfen-wmf-helper), a few
-// kept warm. Each helper runs under memory and CPU limits, inside bubblewrap
-// when that works on this machine, and is killed when a render overruns its
-// wall-clock limit. A helper that crashes, is killed or times out costs only
-// that one render. Thread-safe.
+// kept warm. Each helper runs under memory and CPU limits and is killed when
+// a render overruns its wall-clock limit; a helper that crashes, is killed or
+// times out costs only that one render. Thread-safe.
+//
+// A helper never runs unconfined. The first start decides, once per pool,
+// where every helper runs: inside bubblewrap; or, where bubblewrap is
+// missing or cannot start, confined by Landlock alone; or nowhere, and then
+// metafiles are not drawn (NoSandbox). Each helper starts with an empty
+// environment but for the few variables it needs, in its own session, and
+// confines itself further (see wmfcommon/HelperConfinement.h).
 
 #include <QByteArray>
 #include <QImage>
@@ -16,11 +22,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace mf::wmf {
 
 struct HelperResult {
-    enum class Outcome { Rendered, NotMetafile, Damaged, HelperFailed };
+    enum class Outcome { Rendered, NotMetafile, Damaged, HelperFailed, NoSandbox };
     Outcome outcome = Outcome::HelperFailed;
     QSize naturalSize;
     QImage image;
@@ -29,6 +37,8 @@ struct HelperResult {
 
 class WmfHelperPool {
 public:
+    enum class Sandbox { Undecided, Bubblewrap, Landlock, None };
+
     struct Config {
         QString helperPath;
         int maxHelpers = 3;
@@ -36,7 +46,9 @@ public:
         long cpuSeconds = 3;
         long budgetMs = 2500;
         std::chrono::milliseconds wallLimit{4000};
-        bool trySandbox = true;
+        // The sandboxes to try, in this order; none of them working means
+        // no helper starts at all.
+        std::vector<Sandbox> sandboxes{Sandbox::Bubblewrap, Sandbox::Landlock};
     };
 
     explicit WmfHelperPool(Config config);
@@ -45,35 +57,46 @@ public:
     WmfHelperPool& operator=(const WmfHelperPool&) = delete;
 
     // The pool the decoder uses; its helper is found next to the program
-    // (or through MF_WMF_HELPER).
+    // (or through MF_WMF_HELPER). MF_WMF_SANDBOX=landlock or =none narrows
+    // its choice of sandbox, for tests: it can only take choices away.
     static WmfHelperPool& shared();
     // Where shared() looks for the helper.
     static QString defaultHelperPath();
 
     HelperResult render(const QByteArray& bytes, QSize requestedSize);
 
-    // Whether helpers start inside bubblewrap (decided on the first start).
-    bool sandboxed() const;
+    // Where helpers run; decides (starting one helper) when still undecided.
+    Sandbox sandbox();
+    static const char* sandboxName(Sandbox sandbox);
     int helpersStarted() const;
 
-    // Starts one helper the way renders start, has it try what its confinement
-    // forbids, and returns its one-line answer ("socket=denied exec=denied
-    // ..."); empty with the reason when no helper started.
-    QString confinementReport(QString* error);
+    // Starts one helper the way renders start, with these arguments added
+    // (--confinement-report, --probe=...), and returns what it writes after
+    // its hello until it ends; empty with the reason when no helper started.
+    // status: the wait status of the process started (bubblewrap's, inside it).
+    QByteArray talk(const std::vector<std::string>& arguments, QString* error, int* status = nullptr);
 
 private:
     struct Helper;
-    std::unique_ptr<Helper> acquire(QString* error);
+    std::unique_ptr<Helper> acquire(QString* error, bool* noSandbox);
     void release(std::unique_ptr<Helper> helper);
-    std::unique_ptr<Helper> spawn(bool sandbox, QString* error, const char* mode = nullptr);
-    static void kill(Helper& helper);
+    // Decides where helpers run; returns the helper started while deciding,
+    // or none when another thread decided first, nothing worked, or the
+    // helper itself failed (helperError says why; the choice stays open).
+    std::unique_ptr<Helper> decide(QString* helperError);
+    // helperFault: the failure was the helper's own, not the sandbox's.
+    std::unique_ptr<Helper> spawn(Sandbox sandbox, QString* error, const std::vector<std::string>& extra = {},
+                                  bool* helperFault = nullptr);
+    // Ends the helper; returns its wait status.
+    static int kill(Helper& helper);
 
     Config config_;
     mutable std::mutex mutex_;
     std::condition_variable available_;
     std::deque<std::unique_ptr<Helper>> idle_;
     int running_ = 0;
-    int sandboxState_ = -1; // -1 unknown, 0 without, 1 with bubblewrap
+    std::mutex decideMutex_; // held while the first start decides
+    Sandbox sandbox_ = Sandbox::Undecided;
     int started_ = 0;
 };
 

@@ -1,0 +1,52 @@
+#pragma once
+
+// How a render helper confines itself, for any helper that draws untrusted
+// data (the metafile helper today). Called first thing in main():
+//
+//   HelperConfinement::Result r = HelperConfinement::enter(landlockRequired);
+//   ... start-up: libraries, Qt, fonts ...
+//   HelperConfinement::lockDown();   // before the first untrusted byte
+//
+// enter() leaves the program's session, sets no_new_privs, drops every
+// capability (bounding, ambient, effective, permitted, inheritable), applies
+// Landlock where the kernel has it (read-only beneath the folders drawing
+// needs, no writes, no TCP, abstract sockets and signals kept inside) and
+// installs the start-up system-call filter. lockDown() installs the serving
+// filter (see WmfSandboxFilter.h).
+
+#include <string>
+#include <vector>
+
+namespace mf::wmf {
+
+class HelperConfinement {
+public:
+    struct Result {
+        bool ok = false;     // confined as asked
+        int landlockAbi = 0; // the Landlock ABI applied; 0 when none
+        std::string error;   // why not, when !ok
+    };
+
+    // landlockRequired: fail (and leave the helper to refuse work) when
+    // Landlock cannot be applied; otherwise it is applied where it can be.
+    // readable: what Landlock leaves readable (a helper reading other
+    // folders than a metafile's fonts passes its own list).
+    static Result enter(bool landlockRequired, const std::vector<std::string>& readable = readablePaths());
+    static bool lockDown();
+
+    // The parts, for tests and for helpers that need another order.
+    static void leaveSession();
+    static bool dropPrivileges();
+    // The kernel's Landlock ABI version; 0 when Landlock is not available.
+    static int landlockAbi();
+    // Applies Landlock: reading (files and folders) beneath readable only,
+    // nothing written, created or removed anywhere, no TCP bind or connect
+    // (ABI 4), no abstract Unix socket or signal outside (ABI 6). Returns
+    // the ABI applied, 0 when it could not be applied.
+    static int restrictFiles(const std::vector<std::string>& readable, std::string* error);
+    // What a render helper reads: /usr (libraries, plugins, fonts), the font
+    // configuration and cache, and the helper's own file.
+    static std::vector<std::string> readablePaths();
+};
+
+} // namespace mf::wmf
