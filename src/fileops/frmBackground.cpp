@@ -16,8 +16,9 @@ namespace mf {
 frmBackground::frmBackground(const QImage& picture, const QSize& naturalSize, const QSize& screen,
                              const DesktopProfile& desktop, const QList<ScreenInfo>& screens, BackgroundFit remembered,
                              QWidget* parent)
-    : QDialog(parent), natural_(naturalSize), screenSize_(screen), preview_(new BackgroundPreview(this)),
-      fit_(new QComboBox(this)), screen_(new QComboBox(this)), target_(new QComboBox(this)), warning_(new QLabel(this))
+    : QDialog(parent), natural_(naturalSize), screenSize_(screen), primary_(screen), screens_(screens),
+      preview_(new BackgroundPreview(this)), fit_(new QComboBox(this)), screen_(new QComboBox(this)),
+      target_(new QComboBox(this)), warning_(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmBackground"));
     setWindowTitle(QStringLiteral("Set As Desktop Background"));
@@ -75,12 +76,26 @@ frmBackground::frmBackground(const QImage& picture, const QSize& naturalSize, co
     layout->addWidget(buttons);
 
     connect(fit_, &QComboBox::currentIndexChanged, this, &frmBackground::fitChanged);
+    connect(screen_, &QComboBox::currentIndexChanged, this, &frmBackground::fitChanged);
     fitChanged();
 }
 
 void frmBackground::fitChanged()
 {
-    const BackgroundFit fit = request().fit;
+    const BackgroundRequest r = request();
+    const BackgroundFit fit = r.fit;
+    // The preview has the shape of what the picture covers: the chosen
+    // screen, all screens together for Span, else the primary screen.
+    screenSize_ = primary_;
+    QRect all;
+    for (const ScreenInfo& s : std::as_const(screens_)) {
+        all = all.united(s.geometry);
+        if (!r.screen.isEmpty() && s.name == r.screen)
+            screenSize_ = s.geometry.size();
+    }
+    if (r.screen.isEmpty() && fit == BackgroundFit::Span && !all.isEmpty())
+        screenSize_ = all.size();
+    preview_->setScreen(screenSize_);
     preview_->setFit(fit);
     const bool blownUp = fit != BackgroundFit::Centre && fit != BackgroundFit::Tile;
     if (blownUp && isSmallPicture(natural_, screenSize_)) {

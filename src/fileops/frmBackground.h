@@ -37,7 +37,8 @@ public:
 private:
     void fitChanged();
 
-    QSize natural_, screenSize_;
+    QSize natural_, screenSize_, primary_;
+    QList<ScreenInfo> screens_;
     bool perScreen_ = false;
     BackgroundPreview* preview_;
     QComboBox* fit_;
