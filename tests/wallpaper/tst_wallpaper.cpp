@@ -599,23 +599,28 @@ void TestWallpaper::xfce()
     QFETCH(BackgroundFit, fit);
     QFETCH(QStringList, set);
     const QString base = "/backdrop/screen0/monitor";
-    tool({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop", "-r", "-R"}, false);
+    tool({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop", "-r", "-R"}, true);
     for (const QString& m : monitors)
         tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image", "-n", "-t", "string", "-s",
               "/old.png"},
-             false);
+             true);
     const QString path = picture(QStringLiteral("xfce %1.png").arg(QTest::currentDataTag()), Qt::magenta);
-    WallpaperSetter setter(env("XFCE", false));
+    // On the bus with GNOME's portal backend, which would "succeed" by
+    // writing GNOME's keys that XFCE never reads: XFCE's own way comes first.
+    setPermission({"yes"});
+    const QString gnome = tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
+    WallpaperSetter setter(env("XFCE", true));
     const BackgroundResult r = setAndWait(setter, path, ask(fit, BackgroundTarget::Desktop, screen));
     QVERIFY2(r.ok, qPrintable(r.error));
     const QString style = *DesktopProfile::of(DesktopKind::Xfce).fitValue(fit);
     for (const QString& m : monitors + set) {
         const bool changed = set.contains(m);
-        QCOMPARE(tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image"}, false),
+        QCOMPARE(tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image"}, true),
                  changed ? path : QStringLiteral("/old.png"));
         if (changed)
-            QCOMPARE(tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/image-style"}, false), style);
+            QCOMPARE(tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/image-style"}, true), style);
     }
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}), gnome);
 }
 
 // A gsettings that refuses one key (a stand-in wrapping the real one, so a
