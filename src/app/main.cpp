@@ -1,8 +1,12 @@
 #include "Termination.h"
+#include "categories/CategoriesFile.h"
+#include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/StartRequest.h"
+#include "fileops/BackgroundCommandLine.h"
+#include "fileops/BackgroundRotation.h"
 #include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
@@ -21,6 +25,89 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << mf::pathFromNative(QByteArray(argv[i]));
     const mf::StartRequest request = mf::StartRequest::parse(arguments, mf::native::absolutePath(QStringLiteral(".")));
+    if (request.action == mf::StartRequest::Action::SetBackground) {
+        // Without a window, but on the desktop's display: the screens' sizes
+        // and names come from it.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            std::fputs("marrowfen-browser: there is no desktop to set the background of (DISPLAY is not set).\n",
+                       stderr);
+            return 1;
+        }
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("Marrowfen Browser"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("marrowfen-browser"));
+        mf::QtDesktop desktop;
+        mf::IniSettingsStore settings;
+        QString error;
+        const int status = mf::BackgroundCommandLine::setBackground(request, desktop, settings, &error);
+        if (status != 0)
+            std::fputs(("marrowfen-browser: " + error + '\n').toLocal8Bit().constData(), stderr);
+        return status;
+    }
+    using Action = mf::StartRequest::Action;
+    if (request.action == Action::Rotate || request.action == Action::NextBackground ||
+        request.action == Action::PreviousBackground || request.action == Action::StopRotating ||
+        request.action == Action::RotateLoop) {
+        // A timer's run may come without a display: the desktops' settings
+        // need none, and the screen is then taken as one.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("Marrowfen Browser"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("marrowfen-browser"));
+        mf::QtDesktop desktop;
+        mf::IniSettingsStore settings;
+        mf::BackgroundRotation::Context context{settings, desktop, QCoreApplication::applicationFilePath(),
+                                                QProcessEnvironment::systemEnvironment()};
+        QString error;
+        int status = 0;
+        switch (request.action) {
+        case Action::Rotate: {
+            // A category by its name in categories.ini, or a folder by its path.
+            QString folder;
+            if (request.rotateSource.startsWith(QLatin1Char('/'))) {
+                folder = request.rotateSource.endsWith(QLatin1Char('/')) ? request.rotateSource
+                                                                         : request.rotateSource + QLatin1Char('/');
+            } else {
+                mf::CategoryArray categories;
+                mf::readCategoriesFile(mf::AppPaths::categoriesFile(), categories);
+                for (const mf::Category& c : std::as_const(categories)) {
+                    if (c.Name == request.rotateSource)
+                        folder = c.Directory.endsWith(QLatin1Char('/')) ? c.Directory : c.Directory + QLatin1Char('/');
+                }
+            }
+            // Not a category: a folder of that name here.
+            if (folder.isEmpty() && mf::native::isFolder(mf::native::absolutePath(request.rotateSource))) {
+                folder = mf::native::absolutePath(request.rotateSource);
+                if (!folder.endsWith(QLatin1Char('/')))
+                    folder += QLatin1Char('/');
+            }
+            if (folder.isEmpty()) {
+                error = QStringLiteral("there is no category named \"%1\" in %2; a folder is named by its path.")
+                            .arg(request.rotateSource, mf::displayName(mf::AppPaths::categoriesFile()));
+                status = 1;
+                break;
+            }
+            status = mf::BackgroundRotation::rotate(context, request.rotateSource, folder, request, &error);
+            break;
+        }
+        case Action::NextBackground:
+        case Action::PreviousBackground:
+            status = mf::BackgroundRotation::change(context, request.action == Action::NextBackground, &error);
+            break;
+        case Action::StopRotating:
+            status = mf::BackgroundRotation::stop(context, &error);
+            break;
+        default:
+            status = mf::BackgroundRotation::loop(context);
+            break;
+        }
+        if (status != 0)
+            std::fputs(("marrowfen-browser: " + error + '\n').toLocal8Bit().constData(), stderr);
+        return status;
+    }
     if (request.action != mf::StartRequest::Action::Run) {
         const bool ok = request.action == mf::StartRequest::Action::Print;
         std::fputs(request.output.toLocal8Bit().constData(), ok ? stdout : stderr);

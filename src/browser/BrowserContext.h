@@ -38,6 +38,8 @@ public:
     virtual FolderPicker& folderPicker() = 0;
     // Set As Desktop Background for a picture file, with its messages over `parent`.
     virtual void setAsBackground(const QString& picture, QWidget* parent) = 0;
+    // Set As Desktop Background...: the dialog with the fit, screen and lock screen first.
+    virtual void chooseBackground(const QString& picture, QWidget* parent) = 0;
 
     // A message box over the main window, and its two common shapes.
     virtual MsgAnswer showMessage(const QString& text, const QString& caption, MsgIcon icon,

@@ -82,6 +82,16 @@ public:
     bool setAutoCenter(bool on);
     bool setAutoFit(bool on);
 
+    // The desktop background's last fit, as its word ("fill", "centre", ...).
+    QString backgroundFit() const { return text(QStringLiteral("BackgroundFit")); }
+    bool setBackgroundFit(const QString& word) { return storeText(QStringLiteral("BackgroundFit"), word); }
+    // Each screen's picture and fit where the desktop keeps one picture for all.
+    QString screenBackgrounds() const { return text(QStringLiteral("ScreenBackgrounds")); }
+    bool setScreenBackgrounds(const QString& text) { return storeText(QStringLiteral("ScreenBackgrounds"), text); }
+    // The rotating background's state, empty when none is set up.
+    QString rotation() const { return text(QStringLiteral("Rotation")); }
+    bool setRotation(const QString& text) { return storeText(QStringLiteral("Rotation"), text); }
+
 private:
     ThumbSide thumbSide(const QString& key) const;
 };

@@ -47,8 +47,46 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
                                                     "first is opened (the others are named on standard error)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("path"),
-                                 QStringLiteral("A folder or a picture to open (of several, the first)."),
+    const QCommandLineOption setBackground(
+        QStringLiteral("set-background"),
+        QStringLiteral("Sets FILE as the desktop background without opening a window, and ends with status 0 only "
+                       "when the desktop's own setting reads back changed."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption fit(QStringLiteral("fit"),
+                                 QStringLiteral("How it fills the screen: fill, fit, stretch, centre, tile or span "
+                                                "(default: the fit chosen last)."),
+                                 QStringLiteral("FIT"));
+    const QCommandLineOption screen(QStringLiteral("screen"),
+                                    QStringLiteral("The screen to set, by its connector name, or all (the default)."),
+                                    QStringLiteral("NAME"));
+    const QCommandLineOption lockScreen(QStringLiteral("lock-screen"),
+                                        QStringLiteral("Sets the lock screen's picture instead."));
+    const QCommandLineOption both(QStringLiteral("both"), QStringLiteral("Sets the desktop and the lock screen."));
+    const QCommandLineOption rotate(
+        QStringLiteral("rotate"),
+        QStringLiteral("Changes the background by itself from a category (by its name) or a folder, also after the "
+                       "window is closed and after logging in again."),
+        QStringLiteral("CATEGORY-OR-FOLDER"));
+    const QCommandLineOption every(QStringLiteral("every"),
+                                   QStringLiteral("With --rotate: the minutes between changes, 5 to 1440."),
+                                   QStringLiteral("MINUTES"));
+    const QCommandLineOption shuffle(QStringLiteral("shuffle"),
+                                     QStringLiteral("With --rotate: in shuffled order, every picture once before "
+                                                    "any repeats."));
+    const QCommandLineOption perScreen(QStringLiteral("per-screen"),
+                                       QStringLiteral("With --rotate: a picture of its own on every screen."));
+    const QCommandLineOption next(QStringLiteral("next-background"),
+                                  QStringLiteral("Changes the rotating background to the next picture now."));
+    const QCommandLineOption previous(QStringLiteral("previous-background"),
+                                      QStringLiteral("Changes the rotating background back to the picture before."));
+    const QCommandLineOption stop(QStringLiteral("stop-rotating"),
+                                  QStringLiteral("Stops the rotating background and removes its timer."));
+    QCommandLineOption loop(QStringLiteral("rotate-backgrounds"),
+                            QStringLiteral("Runs the rotation without a window (what the autostart entry starts)."));
+    loop.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions(
+        {setBackground, fit, screen, lockScreen, both, rotate, every, shuffle, perScreen, next, previous, stop, loop});
+    parser.addPositionalArgument(QStringLiteral("path"), QStringLiteral("A folder or a picture to open (of several, the first)."),
                                  QStringLiteral("[FOLDER | PICTURE]"));
 
     StartRequest r;
@@ -78,6 +116,77 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
         return r;
     }
     const QStringList paths = parser.positionalArguments();
+    auto refuse = [&r](const QString& why) {
+        r.action = Action::Refuse;
+        r.output = QStringLiteral("marrowfen-browser: %1\n").arg(why);
+        return r;
+    };
+    // One background command at a time, and nothing to open with it.
+    int commands = 0;
+    for (const QCommandLineOption* c :
+         std::initializer_list<const QCommandLineOption*>{&setBackground, &rotate, &next, &previous, &stop, &loop})
+        commands += parser.isSet(*c) ? 1 : 0;
+    if (commands > 1)
+        return refuse(QStringLiteral("--set-background, --rotate, --next-background, --previous-background and "
+                                     "--stop-rotating go one at a time."));
+    if (commands == 1 && !paths.isEmpty() && !parser.isSet(setBackground))
+        return refuse(QStringLiteral("%1 is not taken with a background command.").arg(paths.first()));
+    if (parser.isSet(setBackground)) {
+        if (!paths.isEmpty())
+            return refuse(QStringLiteral("--set-background takes one picture; %1 is one too many.").arg(paths.first()));
+        if (parser.isSet(lockScreen) && parser.isSet(both))
+            return refuse(QStringLiteral("--lock-screen and --both exclude each other."));
+        const QString picture = absoluteFrom(parser.value(setBackground), workingDir);
+        const native::NativeInfo info = native::nativeInfo(picture);
+        if (!info.isRegular)
+            return refuse(info.isDir ? QStringLiteral("%1 is a folder, not a picture.").arg(displayName(picture))
+                                     : QStringLiteral("%1 does not exist.").arg(displayName(picture)));
+        r.action = Action::SetBackground;
+        r.background = picture;
+        r.fit = parser.value(fit);
+        r.screen = parser.value(screen) == QLatin1String("all") ? QString() : parser.value(screen);
+        r.lockScreen = parser.isSet(lockScreen);
+        r.both = parser.isSet(both);
+        return r;
+    }
+    if (parser.isSet(rotate)) {
+        bool ok = false;
+        const int minutes = parser.value(every).toInt(&ok);
+        if (!parser.isSet(every))
+            return refuse(QStringLiteral("--rotate needs --every MINUTES."));
+        if (!ok || minutes < 5 || minutes > 1440)
+            return refuse(QStringLiteral("--every takes the minutes between changes, from 5 to 1440, not \"%1\".")
+                              .arg(parser.value(every)));
+        if (parser.isSet(screen) || parser.isSet(lockScreen) || parser.isSet(both))
+            return refuse(QStringLiteral("--rotate sets the desktop on every screen; --per-screen gives each its own "
+                                         "picture."));
+        r.action = Action::Rotate;
+        r.rotateSource = parser.value(rotate);
+        if (r.rotateSource.contains(QLatin1Char('/')) || r.rotateSource.startsWith(QLatin1Char('.')))
+            r.rotateSource = absoluteFrom(r.rotateSource, workingDir);
+        r.everyMinutes = minutes;
+        r.shuffle = parser.isSet(shuffle);
+        r.perScreen = parser.isSet(perScreen);
+        r.fit = parser.value(fit);
+        return r;
+    }
+    for (const QCommandLineOption* only : {&every, &shuffle, &perScreen}) {
+        if (parser.isSet(*only))
+            return refuse(QStringLiteral("--%1 goes with --rotate.").arg(only->names().first()));
+    }
+    if (commands == 1) {
+        r.action = parser.isSet(next)       ? Action::NextBackground
+                   : parser.isSet(previous) ? Action::PreviousBackground
+                   : parser.isSet(stop)     ? Action::StopRotating
+                                            : Action::RotateLoop;
+        if (parser.isSet(fit) || parser.isSet(screen) || parser.isSet(lockScreen) || parser.isSet(both))
+            return refuse(QStringLiteral("--fit, --screen, --lock-screen and --both go with --set-background."));
+        return r;
+    }
+    for (const QCommandLineOption* only : {&fit, &screen, &lockScreen, &both}) {
+        if (parser.isSet(*only))
+            return refuse(QStringLiteral("--%1 goes with --set-background.").arg(only->names().first()));
+    }
     if (paths.isEmpty())
         return r;
     // Several paths (a file manager's selection): the first one decides.

@@ -3,20 +3,39 @@
 #include "FileSystemOps.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
+#include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
+#include "frmBackground.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
+#include "wallpaper/DesktopProfile.h"
+#include "wallpaper/ScreenChoices.h"
+#include "wallpaper/ScreenComposer.h"
 
+#include <QCryptographicHash>
+
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
+#include <QWidget>
 
 namespace mf {
 
 namespace {
 
 const QString kCaption = QStringLiteral("Set As Desktop Background");
+
+// One request at a time: the desktop may take a while to answer.
+bool gBusy = false;
+
+QSize screenPixelsOf(Desktop& desktop)
+{
+    const QSize twips = desktop.screenSizeTwips();
+    return QSize(twipsToPixels(twips.width()), twipsToPixels(twips.height()));
+}
 
 bool sameBytes(const QString& a, const QString& b)
 {
@@ -65,13 +84,16 @@ QString WallpaperCommand::backgroundsFolder()
     return pathFromNative(base + "/backgrounds/");
 }
 
-QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure)
+QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure,
+                                  QSize* pictureSize)
 {
     const DecodeResult decoded = DecodeFit(picture, screenPixels);
     if (isError(decoded)) {
         *failure = errorOf(decoded);
         return {};
     }
+    if (pictureSize)
+        *pictureSize = pictureOf(decoded).naturalSize();
     const QString folder = backgroundsFolder();
     if (!native::isFolder(folder)) {
         QString parent = folder;
@@ -102,7 +124,8 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
         *madeNow = !existing;
         return target;
     }
-    // A metafile or an icon: drawn as a PNG, at the screen's size for a metafile.
+    // A metafile or an icon: drawn as a PNG, at the screen's size for a
+    // metafile, at its own size for an icon (which is then centred, see run).
     QByteArray png;
     {
         QBuffer buffer(&png);
@@ -131,13 +154,135 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
     return target;
 }
 
-void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& messages, QWidget* parent)
+bool WallpaperCommand::busy()
 {
-    const QSize screenTwips = desktop.screenSizeTwips();
-    const QSize screen(twipsToPixels(screenTwips.width()), twipsToPixels(screenTwips.height()));
+    return gBusy;
+}
+
+QString WallpaperCommand::parentWindowOf(QWidget* widget)
+{
+    if (!widget || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    return QStringLiteral("x11:%1").arg(quint64(widget->window()->winId()), 0, 16);
+}
+
+void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
+                           QWidget* parent)
+{
+    BackgroundRequest request;
+    request.fit = fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill);
+    start(picture, request, true, desktop, messages, settings, parent);
+}
+
+void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
+                                 QWidget* parent, const std::function<bool(frmBackground&)>& answer)
+{
+    const QSize screen = screenPixelsOf(desktop);
+    // The preview needs no more than a screen's worth of the picture.
+    const DecodeResult decoded = DecodeFit(picture, screen);
+    if (isError(decoded)) {
+        const Failure failure = errorOf(decoded);
+        messages.show(parent, QStringLiteral("%1 cannot be shown: %2").arg(displayName(picture), failure.description),
+                      errorCaption(failure.number), MsgIcon::Critical);
+        return;
+    }
+    const Picture& pic = pictureOf(decoded);
+    const QImage image = pic.kind() == PictureKind::Metafile
+                             ? pic.rendered(pic.naturalSize().scaled(screen, Qt::KeepAspectRatio))
+                             : pic.image();
+    frmBackground dialog(image, pic.naturalSize(), screen, DesktopProfile::forCurrentDesktop(desktop.desktopName()),
+                         desktop.screens(), fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill),
+                         parent);
+    const bool accepted = answer ? answer(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!accepted)
+        return;
+    const BackgroundRequest request = dialog.request();
+    settings.setBackgroundFit(fitWord(request.fit));
+    run(picture, request, desktop, messages, settings, parent);
+}
+
+void WallpaperCommand::run(const QString& picture, const BackgroundRequest& request, Desktop& desktop,
+                           Messages& messages, SettingsStore& settings, QWidget* parent)
+{
+    start(picture, request, false, desktop, messages, settings, parent);
+}
+
+QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
+                                           SettingsStore& settings, QString* choicesText, bool* madeNow,
+                                           Failure* failure)
+{
+    *madeNow = false;
+    choicesText->clear();
+    const DesktopProfile profile = DesktopProfile::forCurrentDesktop(desktop.desktopName());
+    const QList<ScreenInfo> screens = desktop.screens();
+    if (request->screen.isEmpty() || profile.schema.isEmpty() || screens.size() < 2 ||
+        request->target == BackgroundTarget::LockScreen)
+        return copy;
+    ScreenChoices choices = ScreenChoices::fromText(settings.screenBackgrounds());
+    choices.set(request->screen, {copy, request->fit});
+    QList<ScreenPicture> parts;
+    for (const ScreenInfo& screen : screens) {
+        ScreenChoices::Choice choice = choices.of(screen.name).value_or(ScreenChoices::Choice{copy, request->fit});
+        // Decoded large enough for Fill to crop from without blurring.
+        const QSize box = screen.geometry.size() * 2;
+        DecodeResult decoded = DecodeFit(choice.picture, box);
+        if (isError(decoded)) {
+            choice = {copy, request->fit};
+            decoded = DecodeFit(copy, box);
+        }
+        if (isError(decoded)) {
+            *failure = errorOf(decoded);
+            return {};
+        }
+        const Picture& pic = pictureOf(decoded);
+        const QImage image = pic.kind() == PictureKind::Metafile
+                                 ? pic.rendered(pic.naturalSize().scaled(screen.geometry.size(), Qt::KeepAspectRatio))
+                                 : pic.image();
+        parts.append({screen.geometry, image, choice.fit});
+    }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        composeScreens(parts).save(&buffer, "png");
+    }
+    // Named by its content, so the same screens give the same file again.
+    const QString name =
+        QStringLiteral("screens-%1.png")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha1).toHex().left(12)));
+    bool existing = false;
+    const QString target = placeFor(backgroundsFolder(), name, png, {}, &existing);
+    if (target.isEmpty()) {
+        *failure = fileError(kPathFileAccessError);
+        return {};
+    }
+    if (!existing) {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size() || !out.commit()) {
+            *failure = Failure{kPathFileAccessError, out.errorString()};
+            return {};
+        }
+    }
+    *madeNow = !existing;
+    *choicesText = choices.toText();
+    request->fit = BackgroundFit::Span;
+    request->screen.clear();
+    return target;
+}
+
+void WallpaperCommand::start(const QString& picture, const BackgroundRequest& asked, bool smallCentred,
+                             Desktop& desktop, Messages& messages, SettingsStore& settings, QWidget* parent)
+{
+    if (gBusy) {
+        messages.show(parent, QStringLiteral("The desktop has not answered the last request yet."), kCaption,
+                      MsgIcon::Information);
+        return;
+    }
+    const QSize screen = screenPixelsOf(desktop);
     bool madeNow = false;
     Failure failure;
-    const QString copy = prepare(picture, screen, &madeNow, &failure);
+    QSize size;
+    const QString copy = prepare(picture, screen, &madeNow, &failure, &size);
     if (copy.isEmpty()) {
         messages.show(parent,
                       QStringLiteral("%1 could not be copied to %2: %3")
@@ -145,13 +290,41 @@ void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& m
                       errorCaption(failure.number), MsgIcon::Critical);
         return;
     }
-    QString why;
-    if (desktop.setWallpaper(copy, &why))
+    BackgroundRequest request = asked;
+    if (smallCentred)
+        request.fit = defaultFitFor(size, screen, request.fit);
+    request.parentWindow = parentWindowOf(parent);
+    QString choices;
+    bool composedNow = false;
+    const QString shown = composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, &failure);
+    if (shown.isEmpty()) {
+        if (madeNow)
+            removeFile(copy);
+        messages.show(parent,
+                      QStringLiteral("The picture for the screens could not be made: %1").arg(failure.description),
+                      errorCaption(failure.number), MsgIcon::Critical);
         return;
-    if (madeNow)
-        removeFile(copy);
-    messages.show(parent, QStringLiteral("The desktop background could not be set. %1").arg(why), kCaption,
-                  MsgIcon::Exclamation);
+    }
+    gBusy = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QPointer<QWidget> owner(parent);
+    desktop.setWallpaper(
+        shown, request,
+        [&messages, &settings, owner, copy, madeNow, shown, composedNow, choices](const BackgroundResult& result) {
+            QApplication::restoreOverrideCursor();
+            gBusy = false;
+            if (result.ok) {
+                if (!choices.isEmpty())
+                    settings.setScreenBackgrounds(choices);
+                return;
+            }
+            if (composedNow)
+                removeFile(shown);
+            if (madeNow)
+                removeFile(copy);
+            messages.show(owner, QStringLiteral("The desktop background could not be set. %1").arg(result.error),
+                          kCaption, MsgIcon::Exclamation);
+        });
 }
 
 } // namespace mf

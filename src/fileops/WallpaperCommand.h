@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/Errors.h"
+#include "wallpaper/BackgroundRequest.h"
 
 #include <QSize>
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -11,13 +14,17 @@ namespace mf {
 
 class Desktop;
 class Messages;
+class SettingsStore;
+class frmBackground;
 
 // Set As Desktop Background: the picture is first copied into the user's
 // backgrounds folder ($XDG_DATA_HOME/backgrounds), so that deleting or moving
-// it from the collection later leaves the wallpaper in place; a metafile or
-// an icon is drawn into a PNG at the screen's size, since desktops show
-// neither. Then the desktop is asked to show the copy. When it cannot, the
-// copy made for it goes again and the reason is shown.
+// it from the collection later leaves the wallpaper in place; a metafile is
+// drawn into a PNG at the screen's size and an icon into a PNG at its own
+// size, since desktops show neither. Then the desktop is asked to show the
+// copy with the fit. When it cannot, the copy made for it goes again and the
+// reason is shown. While the desktop has not answered (it may ask the user),
+// the pointer shows busy and a second request is refused.
 class WallpaperCommand {
 public:
     // The folder the copies go to, ending in '/'.
@@ -26,10 +33,43 @@ public:
     // Makes the copy of `picture` to hand to the desktop; its path, and
     // whether it was made now (false: an identical copy was there already).
     // Empty with the failure when it could not be made.
-    static QString prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure);
+    // `pictureSize` (optional) receives the picture's natural size.
+    static QString prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure,
+                           QSize* pictureSize = nullptr);
 
-    // The whole command, with its messages.
-    static void run(const QString& picture, Desktop& desktop, Messages& messages, QWidget* parent);
+    // The plain command: at once, with the remembered fit (a small picture
+    // is centred unless the remembered fit is Tile), on all screens.
+    static void run(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
+                    QWidget* parent);
+    // As chosen in the dialog.
+    static void run(const QString& picture, const BackgroundRequest& request, Desktop& desktop, Messages& messages,
+                    SettingsStore& settings, QWidget* parent);
+    // On a desktop that keeps one picture for all screens (GNOME, MATE,
+    // Cinnamon), a picture for one screen of several becomes one image of
+    // the whole virtual desktop, set spanned: the other screens keep the
+    // pictures chosen for them before (a screen without one, or whose
+    // picture is gone or damaged, gets this picture too; a choice for a
+    // screen that is gone is kept and skipped). Returns what to hand to the
+    // desktop (`copy` itself when nothing is composed) and changes `request`
+    // to match; `choices` receives the settings' text to store once set.
+    // Empty with the failure when the composed image cannot be written.
+    static QString composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
+                                    SettingsStore& settings, QString* choices, bool* madeNow, Failure* failure);
+
+    // Set As Desktop Background...: the dialog, then the request it makes;
+    // the fit chosen is remembered. `answer` stands in for the user in tests
+    // (it gets the open dialog and returns whether to set).
+    static void runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
+                          QWidget* parent, const std::function<bool(frmBackground&)>& answer = {});
+    // True while a request waits for the desktop's answer.
+    static bool busy();
+    // The window that asks, as the portal names windows ("x11:<hex id>"), or
+    // empty off X11.
+    static QString parentWindowOf(QWidget* widget);
+
+private:
+    static void start(const QString& picture, const BackgroundRequest& request, bool smallCentred, Desktop& desktop,
+                      Messages& messages, SettingsStore& settings, QWidget* parent);
 };
 
 } // namespace mf

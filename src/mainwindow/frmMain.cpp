@@ -15,6 +15,7 @@
 #include "dialogs/frmSettings.h"
 #include "fileops/FileCommands.h"
 #include "fileops/NameEditDelegate.h"
+#include "fileops/RotationCommands.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
 #include "ui/ElidedLabel.h"
@@ -86,6 +87,8 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     thumbnails_ = std::make_unique<ThumbnailBuilder>(*this);
     fileCommands_ = std::make_unique<FileCommands>(*this);
     categoryCommands_ = std::make_unique<CategoryCommands>(*this);
+    rotation_ =
+        std::make_unique<RotationCommands>(QCoreApplication::applicationFilePath(), messages_, desktop_, settings_);
     viewerCommands_ = std::make_unique<ViewerCommands>(*this);
     installNameEditor();
     wireCommands();
@@ -309,6 +312,17 @@ void frmMain::buildMenus()
     addSeparator(mnuTools, "mnuTools_Bar2");
     mnuTools_Updates = addItem(mnuTools, "mnuTools_Updates", QStringLiteral("Check For &Browser Updates"));
     mnuTools_Categories = addItem(mnuTools, "mnuTools_Categories", QStringLiteral("Check For New &Categories"));
+    addSeparator(mnuTools, "mnuTools_Bar3");
+    mnuTools_Rotate = addItem(mnuTools, "mnuTools_Rotate", QStringLiteral("Use As &Rotating Background..."));
+    mnuTools_NextBackground = addItem(mnuTools, "mnuTools_NextBackground", QStringLiteral("&Next Background"));
+    mnuTools_PreviousBackground =
+        addItem(mnuTools, "mnuTools_PreviousBackground", QStringLiteral("&Previous Background"));
+    mnuTools_StopRotating = addItem(mnuTools, "mnuTools_StopRotating", QStringLiteral("&Stop Rotating"));
+    // A category's pop-up: the same rotation, for the category under the pointer.
+    mnuCategoryPopUp = new QMenu(QStringLiteral("CategoryPopUp"), this);
+    mnuCategoryPopUp->setObjectName(QStringLiteral("mnuCategoryPopUp"));
+    mnuCategoryPopUp_Rotate =
+        addItem(mnuCategoryPopUp, "mnuCategoryPopUp_Rotate", QStringLiteral("Use As &Rotating Background..."));
 
     mnuOptions = addMenu("mnuOptions", QStringLiteral("&Options"));
     mnuMode_BrowseSys = addItem(mnuOptions, "mnuMode_BrowseSys", QStringLiteral("Browse &System"));
@@ -352,6 +366,8 @@ void frmMain::buildMenus()
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar4");
     mnuFilePopUp_Background =
         addItem(mnuFilePopUp, "mnuFilePopUp_Background", QStringLiteral("Set As Desktop &Background"));
+    mnuFilePopUp_BackgroundDialog =
+        addItem(mnuFilePopUp, "mnuFilePopUp_BackgroundDialog", QStringLiteral("Set As Desktop Backgroun&d..."));
 }
 
 void frmMain::wireCommands()
@@ -392,6 +408,10 @@ void frmMain::wireCommands()
         if (currentRow() >= 0)
             setAsBackground(CurrentDir + currentText(), this);
     });
+    connect(mnuFilePopUp_BackgroundDialog, &QAction::triggered, this, [this] {
+        if (currentRow() >= 0)
+            chooseBackground(CurrentDir + currentText(), this);
+    });
     connect(mnuEdit_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
     connect(mnuFilePopUp_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
     connect(mnuEdit_CutClipboard, &QAction::triggered, this, [this] { fileCommands_->CutToClipboard(); });
@@ -414,6 +434,21 @@ void frmMain::wireCommands()
             categoryCommands_->CategoryClick(row);
     });
     connect(mnuTools_EditCategories, &QAction::triggered, this, [this] { categoryCommands_->EditCategories(); });
+    auto rotate = [this] {
+        rotation_->useAsRotating(categories_.mid(0, shownCategoryCount()), lvCategories->currentRow(), this);
+    };
+    connect(mnuTools_Rotate, &QAction::triggered, this, rotate);
+    connect(mnuCategoryPopUp_Rotate, &QAction::triggered, this, rotate);
+    connect(mnuTools_NextBackground, &QAction::triggered, this, [this] { rotation_->next(this); });
+    connect(mnuTools_PreviousBackground, &QAction::triggered, this, [this] { rotation_->previous(this); });
+    connect(mnuTools_StopRotating, &QAction::triggered, this, [this] { rotation_->stop(this); });
+    lvCategories->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvCategories, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QListWidgetItem* item = lvCategories->itemAt(at)) {
+            lvCategories->setCurrentItem(item);
+            mnuCategoryPopUp->popup(lvCategories->viewport()->mapToGlobal(at));
+        }
+    });
 
     // Viewer.
     connect(cmdView, &QToolButton::clicked, this, [this] { viewerCommands_->View(); });

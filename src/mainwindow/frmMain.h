@@ -38,6 +38,7 @@ class SplitterHandle;
 class ThumbnailBuilder;
 class FileCommands;
 class CategoryCommands;
+class RotationCommands;
 class ViewerCommands;
 class NameEditDelegate;
 
@@ -111,7 +112,11 @@ public:
     FolderPicker& folderPicker() override { return picker_; }
     void setAsBackground(const QString& picture, QWidget* parent) override
     {
-        WallpaperCommand::run(picture, desktop_, messages_, parent);
+        WallpaperCommand::run(picture, desktop_, messages_, settings_, parent);
+    }
+    void chooseBackground(const QString& picture, QWidget* parent) override
+    {
+        WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, parent);
     }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
@@ -205,6 +210,12 @@ private:
     QAction* mnuTools_AddThumbnails = nullptr;
     QAction* mnuTools_Updates = nullptr;
     QAction* mnuTools_Categories = nullptr;
+    QAction* mnuTools_Rotate = nullptr;
+    QAction* mnuTools_NextBackground = nullptr;
+    QAction* mnuTools_PreviousBackground = nullptr;
+    QAction* mnuTools_StopRotating = nullptr;
+    QMenu* mnuCategoryPopUp = nullptr;
+    QAction* mnuCategoryPopUp_Rotate = nullptr;
     QAction* mnuMode_BrowseSys = nullptr;
     QAction* mnuMode_BrowseCat = nullptr;
     QAction* mnuOptions_Settings = nullptr;
@@ -222,6 +233,7 @@ private:
     QAction* mnuFilePopUp_CopyTo = nullptr;
     QAction* mnuFilePopUp_MoveTo = nullptr;
     QAction* mnuFilePopUp_Background = nullptr;
+    QAction* mnuFilePopUp_BackgroundDialog = nullptr;
 
     void buildControls();
     void buildMenus();
@@ -272,6 +284,7 @@ private:
     std::unique_ptr<ThumbnailBuilder> thumbnails_;
     std::unique_ptr<FileCommands> fileCommands_;
     std::unique_ptr<CategoryCommands> categoryCommands_;
+    std::unique_ptr<RotationCommands> rotation_;
     std::unique_ptr<ViewerCommands> viewerCommands_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/Trash.h"
 #include "core/Twips.h"
-#include "ui/WallpaperSetter.h"
+#include "wallpaper/WallpaperSetter.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -56,9 +56,34 @@ bool QtDesktop::execPrintDialog(QPrinter& printer, QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool QtDesktop::setWallpaper(const QString& path, QString* error)
+void QtDesktop::setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done)
 {
-    return WallpaperSetter(WallpaperSetter::fromSystem()).set(path, error);
+    // The setter lives until it has answered.
+    auto* setter = new WallpaperSetter(WallpaperSetter::fromSystem());
+    setter->start(path, request, [setter, done = std::move(done)](const BackgroundResult& result) {
+        setter->deleteLater();
+        done(result);
+    });
+}
+
+QList<ScreenInfo> QtDesktop::screens() const
+{
+    QList<ScreenInfo> all;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QString model = (s->manufacturer() + QLatin1Char(' ') + s->model()).trimmed();
+        // Pixels as the desktop counts them, not Qt's device-independent ones.
+        const qreal ratio = s->devicePixelRatio();
+        const QRect g = s->geometry();
+        all.append({s->name(), model,
+                    QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio),
+                          qRound(g.height() * ratio))});
+    }
+    return all;
+}
+
+QString QtDesktop::desktopName() const
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP");
 }
 
 } // namespace mf

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "wallpaper/BackgroundRequest.h"
+#include "wallpaper/ScreenInfo.h"
+
 #include <QSize>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QMimeData;
 class QUrl;
@@ -33,9 +39,15 @@ public:
     // Shows the print dialog for the printer; false when the user cancelled.
     virtual bool execPrintDialog(QPrinter& printer, QWidget* parent) = 0;
 
-    // Makes the picture file at `path` the desktop's background; false with
-    // the reason when it could not.
-    virtual bool setWallpaper(const QString& path, QString* error) = 0;
+    // Makes the picture file at `path` the desktop's background as asked;
+    // `done` is called once with the outcome, perhaps before this returns,
+    // perhaps later from the event loop (the desktop may ask the user first).
+    using WallpaperDone = std::function<void(const BackgroundResult&)>;
+    virtual void setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done) = 0;
+    // The screens as the desktop names them, the primary first.
+    virtual QList<ScreenInfo> screens() const = 0;
+    // What the desktop is, as $XDG_CURRENT_DESKTOP names it.
+    virtual QString desktopName() const = 0;
 };
 
 // The real services: the primary screen, QDesktopServices, the freedesktop.org Trash,
@@ -48,7 +60,9 @@ public:
     void clearClipboard() override;
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
-    bool setWallpaper(const QString& path, QString* error) override;
+    void setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done) override;
+    QList<ScreenInfo> screens() const override;
+    QString desktopName() const override;
 };
 
 } // namespace mf

@@ -38,7 +38,12 @@ void FakeBrowserContext::select(const QStringList& names, const QString& current
 
 void FakeBrowserContext::setAsBackground(const QString& picture, QWidget* parent)
 {
-    WallpaperCommand::run(picture, desk, msgs, parent);
+    WallpaperCommand::run(picture, desk, msgs, store, parent);
+}
+
+void FakeBrowserContext::chooseBackground(const QString& picture, QWidget* parent)
+{
+    WallpaperCommand::runDialog(picture, desk, msgs, store, parent);
 }
 
 MsgAnswer FakeBrowserContext::showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,

@@ -56,6 +56,7 @@ public:
     FolderPicker& folderPicker() override { return picker; }
     // The real command, as the window runs it.
     void setAsBackground(const QString& picture, QWidget* parent) override;
+    void chooseBackground(const QString& picture, QWidget* parent) override;
     MsgAnswer showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
                           MsgAnswer defaultAnswer) override;
     QString pickFolder(const QString& caption) override { return picker.pickFolder(&window, caption); }

@@ -66,13 +66,18 @@ public:
     void clearClipboard() override;
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
-    bool setWallpaper(const QString& path, QString* error) override
+    void setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done) override
     {
         wallpapers << path;
-        if (!wallpaperError.isEmpty() && error)
-            *error = wallpaperError;
-        return wallpaperError.isEmpty();
+        wallpaperRequests << request;
+        const BackgroundResult result{wallpaperError.isEmpty(), wallpaperError};
+        if (holdWallpaper)
+            heldWallpaper = [done, result] { done(result); };
+        else
+            done(result);
     }
+    QList<ScreenInfo> screens() const override { return screenList; }
+    QString desktopName() const override { return desktopKind; }
 
     QSize screen{1280 * 15, 1024 * 15};
     QList<QUrl> opened;
@@ -84,6 +89,12 @@ public:
     int clipboardClears = 0;
     QStringList wallpapers;
     QString wallpaperError; // set: every wallpaper request fails with it
+    QList<BackgroundRequest> wallpaperRequests;
+    // While set, a request is answered only when the test calls heldWallpaper.
+    bool holdWallpaper = false;
+    std::function<void()> heldWallpaper;
+    QList<ScreenInfo> screenList{{QStringLiteral("HDMI-1"), QStringLiteral("Maker Model"), QRect(0, 0, 1280, 1024)}};
+    QString desktopKind = QStringLiteral("GNOME");
     // The print dialog: accept, and with which copies; a PDF file to print to.
     bool printAccept = true;
     int printCopies = 1;

@@ -1,6 +1,6 @@
 // Shows one dialog over the main window and waits, so a screenshot can be
 // taken under a real X server (tests/dialogs/take_shots.sh):
-//   mf_dialog_shots settings|about|categories|category|splash
+//   mf_dialog_shots settings|about|categories|category|splash|background|background-small|rotation
 // Settings and the categories file go to a temporary folder.
 //
 // Under Xvfb a dialog over the main window often never shows its content on
@@ -8,14 +8,18 @@
 // screen capture shows it black), also with a bare QDialog over a bare
 // QWidget. The pictures are therefore the windows' own rendering.
 
+#include "categories/CategoriesFile.h"
 #include "categories/frmAddCategory.h"
 #include "categories/frmEditCategories.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
+#include "decoder/Decoder.h"
 #include "dialogs/frmSettings.h"
 #include "fileops/BrowseFolderPicker.h"
+#include "fileops/frmBackground.h"
+#include "fileops/frmRotation.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/CenterOverOwner.h"
@@ -24,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -55,6 +60,12 @@ int main(int argc, char** argv)
         mf::CenterOverOwner(d, w, desk);
         if (!out.isEmpty())
             QTimer::singleShot(1000, &d, [&] {
+                // The background dialogs are larger than the small main window: the dialog alone.
+                if (which.startsWith(QLatin1String("background")) || which == QLatin1String("rotation")) {
+                    d.grab().save(out);
+                    QCoreApplication::exit(0);
+                    return;
+                }
                 QImage shot = w.grab().toImage();
                 QPainter p(&shot);
                 p.drawPixmap(d.geometry().topLeft() - w.geometry().topLeft(), d.grab());
@@ -75,6 +86,27 @@ int main(int argc, char** argv)
             mf::frmAddCategory d(editor);
             d.txtName->setText(QStringLiteral("Wood"));
             d.txtDir->setText(QStringLiteral("/usr/share/backgrounds/wood"));
+            showOver(d);
+        } else if (which.startsWith(QLatin1String("background"))) {
+            // Set As Desktop Background... on GNOME with two screens: a
+            // photograph, or (background-small) an icon, which starts centred.
+            const QString picture =
+                mf::AppPaths::programDir() + (which == QLatin1String("background")
+                                                  ? QStringLiteral("categories/cosmic/Crimson Nebula.jpg")
+                                                  : QStringLiteral("categories/misc/Sun.ico"));
+            const mf::DecodeResult decoded = mf::Decode(picture);
+            const mf::Picture& pic = mf::pictureOf(decoded);
+            mf::frmBackground d(pic.image(), pic.naturalSize(), QSize(1920, 1080),
+                                mf::DesktopProfile::of(mf::DesktopKind::Gnome),
+                                {{QStringLiteral("HDMI-1"), QStringLiteral("Dell U2415"), QRect(0, 0, 1920, 1080)},
+                                 {QStringLiteral("DP-2"), QStringLiteral("LG 27UL500"), QRect(1920, 0, 1920, 1080)}},
+                                mf::BackgroundFit::Fill, &w);
+            if (which != QLatin1String("background"))
+                d.fitBox()->setCurrentIndex(d.fitBox()->findText(QStringLiteral("Fill")));
+            showOver(d);
+        } else if (which == QLatin1String("rotation")) {
+            mf::frmRotation d(mf::defaultCategories(mf::AppPaths::programDir()), 0,
+                              mf::DesktopProfile::of(mf::DesktopKind::Gnome), 2, mf::BackgroundFit::Fill, &w);
             showOver(d);
         } else if (which == QLatin1String("splash")) {
             mf::frmSplash d(&w, desk);

@@ -17,14 +17,19 @@
 #include "core/Twips.h"
 #include "fileops/FileSystemOps.h"
 #include "fileops/Recycle.h"
+#include "fileops/RotationCommands.h"
 #include "fileops/WallpaperCommand.h"
+#include "fileops/frmBackground.h"
 #include "fileops/frmBrowse.h"
+#include "fileops/frmRotation.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/CenterOverOwner.h"
 #include "viewer/frmDisplay.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDrag>
 #include <QFile>
@@ -34,6 +39,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -271,6 +278,13 @@ private slots:
     void dragHandsOverTheFiles();
     void setAsBackground_data();
     void setAsBackground();
+    void backgroundFitRemembered_data();
+    void backgroundFitRemembered();
+    void oneBackgroundRequestAtATime();
+    void backgroundDialog_data();
+    void backgroundDialog();
+    void onePictureForOneScreen();
+    void rotationFromTheMenus();
 };
 
 void tst_fileops::init()
@@ -1250,6 +1264,240 @@ void tst_fileops::setAsBackground()
     }
     QVERIFY(QFile::remove(path));
     QVERIFY(QFileInfo::exists(folder + copy));
+}
+
+void tst_fileops::backgroundFitRemembered_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("remembered"); // "" for none stored
+    QTest::addColumn<BackgroundFit>("asked");
+    QTest::newRow("nothing remembered: fill") << QSize(1600, 1200) << "" << BackgroundFit::Fill;
+    QTest::newRow("remembered stretch") << QSize(1600, 1200) << "stretch" << BackgroundFit::Stretch;
+    QTest::newRow("small picture centred") << QSize(48, 48) << "fill" << BackgroundFit::Centre;
+    QTest::newRow("small picture keeps tile") << QSize(48, 48) << "tile" << BackgroundFit::Tile;
+    QTest::newRow("nonsense stored: fill") << QSize(1600, 1200) << "zoomed" << BackgroundFit::Fill;
+}
+
+// The plain item sets at once with the fit the dialog last chose.
+void tst_fileops::backgroundFitRemembered()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QString, remembered);
+    QFETCH(BackgroundFit, asked);
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    MemorySettingsStore settings;
+    if (!remembered.isEmpty())
+        settings.setBackgroundFit(remembered);
+    const QString path = sandbox.writePicture("p.png", picture);
+    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    QCOMPARE(desk.wallpaperRequests.size(), 1);
+    QCOMPARE(desk.wallpaperRequests[0].fit, asked);
+    QCOMPARE(desk.wallpaperRequests[0].screen, QString());
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+// While the desktop has not answered, the pointer is busy and a second
+// request is refused with a message; the answer ends both.
+void tst_fileops::oneBackgroundRequestAtATime()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    MemorySettingsStore settings;
+    const QString path = sandbox.writePicture("p.png", QSize(1600, 1200));
+    desk.holdWallpaper = true;
+    desk.wallpaperError = "the portal did not answer";
+    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    QVERIFY(WallpaperCommand::busy());
+    QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    QCOMPARE(desk.wallpapers.size(), 1);
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY(msgs.shown[0].text.contains("not answered"));
+    desk.heldWallpaper();
+    QVERIFY(!WallpaperCommand::busy());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(msgs.shown.size(), 2);
+    QVERIFY(msgs.shown[1].text.contains("the portal did not answer"));
+    QVERIFY(!QFileInfo::exists(desk.wallpapers[0])); // the copy made for it went again
+}
+
+void tst_fileops::backgroundDialog_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QStringList>("screens");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QStringList>("fits"); // offered
+    QTest::addColumn<QString>("starts");   // the fit it starts at
+    QTest::addColumn<int>("targets");      // desktop / lock screen / both offered
+    QTest::addColumn<bool>("screenChoice");
+    const QStringList five{"Fill", "Fit", "Stretch", "Centre", "Tile"};
+    QTest::newRow("gnome, one screen") << "GNOME" << QStringList{"HDMI-1"} << QSize(1600, 1200) << five << "Fill" << 3
+                                       << false;
+    QTest::newRow("gnome, two screens: span") << "GNOME" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200)
+                                              << five + QStringList{"Span"} << "Fill" << 3 << true;
+    QTest::newRow("lxqt: one picture for all")
+        << "LXQt" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200) << five << "Fill" << 1 << false;
+    QTest::newRow("plasma: no span, per screen")
+        << "KDE" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200) << five << "Fill" << 3 << true;
+    QTest::newRow("xfce: no lock screen") << "XFCE" << QStringList{"HDMI-1", "DP-2"} << QSize(1600, 1200)
+                                          << five + QStringList{"Span"} << "Fill" << 1 << true;
+    QTest::newRow("small picture starts centred")
+        << "MATE" << QStringList{"HDMI-1"} << QSize(32, 32) << five << "Centre" << 1 << false;
+}
+
+// The dialog offers what the desktop can do, starts a small picture at
+// Centre, warns when a fit blows it up, and remembers the fit it set with.
+void tst_fileops::backgroundDialog()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QStringList, screens);
+    QFETCH(QSize, picture);
+    QFETCH(QStringList, fits);
+    QFETCH(QString, starts);
+    QFETCH(int, targets);
+    QFETCH(bool, screenChoice);
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.desktopKind = desktop;
+    desk.screenList.clear();
+    for (const QString& name : screens)
+        desk.screenList.append({name, "Maker Model", QRect(int(desk.screenList.size()) * 1280, 0, 1280, 1024)});
+    MemorySettingsStore settings;
+    const QString path = sandbox.writePicture("p.png", picture);
+    WallpaperCommand::runDialog(path, desk, msgs, settings, nullptr, [&](frmBackground& dialog) {
+        QStringList offered;
+        for (int i = 0; i < dialog.fitBox()->count(); ++i)
+            offered << dialog.fitBox()->itemText(i);
+        [&] {
+            QCOMPARE(offered, fits);
+            QCOMPARE(dialog.fitBox()->currentText(), starts);
+            QCOMPARE(dialog.targetBox()->count(), targets);
+            QCOMPARE(!dialog.screenBox()->isHidden(), screenChoice);
+            QCOMPARE(dialog.warning()->isHidden(), true);
+        }();
+        dialog.fitBox()->setCurrentIndex(dialog.fitBox()->findText("Fill"));
+        [&] {
+            QCOMPARE(dialog.warning()->isHidden(), starts != "Centre");
+            if (starts == "Centre")
+                QVERIFY2(dialog.warning()->text().contains("32 x 32"), qPrintable(dialog.warning()->text()));
+        }();
+        dialog.fitBox()->setCurrentIndex(dialog.fitBox()->findText("Tile"));
+        if (screenChoice)
+            dialog.screenBox()->setCurrentIndex(dialog.screenBox()->findText("DP-2 (Maker Model)"));
+        return true;
+    });
+    QCOMPARE(desk.wallpaperRequests.size(), 1);
+    // XFCE and Plasma take the screen; GNOME and MATE get one composed image, spanned.
+    const bool composed = screenChoice && (desktop == "GNOME" || desktop == "MATE");
+    QCOMPARE(desk.wallpaperRequests[0].fit, composed ? BackgroundFit::Span : BackgroundFit::Tile);
+    QCOMPARE(desk.wallpaperRequests[0].screen, screenChoice && !composed ? QString("DP-2") : QString());
+    QCOMPARE(settings.backgroundFit(), QString("tile"));
+}
+
+// MATE keeps one picture for all screens: a picture for one screen becomes
+// one image of both, set spanned; the other screen keeps its own picture,
+// and a remembered picture that is gone gives way to the new one.
+void tst_fileops::onePictureForOneScreen()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.desktopKind = "MATE";
+    desk.screenList = {{"HDMI-1", "", QRect(0, 0, 200, 100)}, {"DP-2", "", QRect(200, 0, 100, 100)}};
+    desk.screen = QSize(200 * 15, 100 * 15);
+    MemorySettingsStore settings;
+    const QString red = sandbox.writePicture("red.png", QSize(400, 200), Qt::red);
+    const QString blue = sandbox.writePicture("blue.png", QSize(50, 50), Qt::blue);
+    auto setOn = [&](const QString& picture, const QString& screen, BackgroundFit fit) {
+        BackgroundRequest r;
+        r.fit = fit;
+        r.screen = screen;
+        WallpaperCommand::run(picture, r, desk, msgs, settings, nullptr);
+        return QImage(desk.wallpapers.last());
+    };
+    QImage shown = setOn(red, "HDMI-1", BackgroundFit::Fill);
+    QCOMPARE(desk.wallpaperRequests.last().fit, BackgroundFit::Span);
+    QCOMPARE(desk.wallpaperRequests.last().screen, QString());
+    QCOMPARE(shown.size(), QSize(300, 100));
+    // (The sandbox's pictures have a white top left quarter: the points avoid it.)
+    QCOMPARE(shown.pixel(150, 80), qRgb(255, 0, 0));
+    QCOMPARE(shown.pixel(290, 90), qRgb(255, 0, 0)); // no choice for DP-2 yet: the same picture
+
+    shown = setOn(blue, "DP-2", BackgroundFit::Centre);
+    QCOMPARE(shown.pixel(150, 80), qRgb(255, 0, 0)); // HDMI-1 keeps red
+    QCOMPARE(shown.pixel(260, 60), qRgb(0, 0, 255));
+    QCOMPARE(shown.pixel(205, 5), qRgb(0, 0, 0)); // around the centred picture
+
+    // HDMI-1's copy is gone: DP-2's new picture takes its place there.
+    QVERIFY(QFile::remove(WallpaperCommand::backgroundsFolder() + "red.png"));
+    shown = setOn(blue, "DP-2", BackgroundFit::Stretch);
+    QCOMPARE(shown.pixel(150, 80), qRgb(0, 0, 255));
+    QCOMPARE(shown.pixel(290, 90), qRgb(0, 0, 255));
+    QVERIFY(msgs.shown.isEmpty());
+
+    // A refusal keeps the choices as they were and leaves no image behind.
+    const QString before = settings.screenBackgrounds();
+    desk.wallpaperError = "refused";
+    setOn(red, "HDMI-1", BackgroundFit::Tile);
+    QCOMPARE(settings.screenBackgrounds(), before);
+    QVERIFY(!QFileInfo::exists(desk.wallpapers.last()));
+}
+
+// The menus run the program's own command line; the program here is a
+// stand-in script that records its arguments and fails --next-background
+// the way the real one does when nothing rotates.
+void tst_fileops::rotationFromTheMenus()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.desktopKind = "XFCE";
+    desk.screenList.append({"DP-2", "", QRect(1280, 0, 1280, 1024)});
+    MemorySettingsStore settings;
+    settings.setBackgroundFit("tile");
+    const QString log = sandbox.filePath("calls");
+    const QString program = sandbox.filePath("marrowfen-browser");
+    sandbox.writeBytes("marrowfen-browser", ("#!/bin/sh\necho \"$*\" >> '" + log +
+                                             "'\n[ \"$1\" = --next-background ] && { echo 'marrowfen-browser: no "
+                                             "rotating background is set up.' >&2; exit 1; }\nexit 0\n")
+                                                .toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    RotationCommands commands(program, msgs, desk, settings);
+    QSignalSpy finished(&commands, &RotationCommands::finished);
+    const CategoryArray categories{{"Wood", "/pics/wood/"}, {"Stone", "/pics/stone/"}};
+    commands.answer = [](frmRotation& dialog) {
+        [&] {
+            QCOMPARE(dialog.categoryBox()->currentText(), QString("Stone"));
+            QCOMPARE(dialog.fitBox()->currentText(), QString("Tile"));
+            QVERIFY(!dialog.perScreenBox()->isHidden());
+        }();
+        dialog.minutesBox()->setValue(2); // below the least: 5
+        dialog.shuffleBox()->setChecked(true);
+        dialog.perScreenBox()->setChecked(true);
+        return true;
+    };
+    commands.useAsRotating(categories, 1, nullptr);
+    QVERIFY(commands.running());
+    commands.stop(nullptr); // one command at a time
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.last().value(0).toInt(), 0);
+    commands.next(nullptr);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.last().value(0).toInt(), 1);
+    QCOMPARE(msgs.shown.size(), 2);
+    QCOMPARE(msgs.shown[1].text, QString("No rotating background is set up."));
+    QFile calls(log);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"--rotate /pics/stone/ --every 5 --shuffle --per-screen --fit tile", "--next-background"}));
+    QVERIFY(!QApplication::overrideCursor());
+    commands.useAsRotating({}, 0, nullptr);
+    QVERIFY(msgs.shown.last().text.contains("no categories"));
 }
 
 QTEST_MAIN(tst_fileops)

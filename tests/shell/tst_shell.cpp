@@ -463,6 +463,31 @@ void tst_shell::startRequests_data()
                              << ""
                              << "gone.jpg"
                              << "";
+    // The background commands: what goes together, and what does not.
+    const int setBackground = int(StartRequest::Action::SetBackground), rotate = int(StartRequest::Action::Rotate);
+    const QList<std::pair<QStringList, std::pair<int, QString>>> background{
+        {{"--set-background", "@/pics/sky 1.jpg", "--fit", "tile"}, {setBackground, ""}},
+        {{"--set-background", "@/gone.jpg"}, {refuse, "gone.jpg does not exist."}},
+        {{"--set-background", "@/pics"}, {refuse, "is a folder, not a picture"}},
+        {{"--set-background", "@/pics/sky 1.jpg", "@/other"}, {refuse, "one too many"}},
+        {{"--set-background", "@/pics/sky 1.jpg", "--lock-screen", "--both"}, {refuse, "exclude each other"}},
+        {{"--fit", "tile"}, {refuse, "--fit goes with --set-background"}},
+        {{"--rotate", "@/pics", "--every", "30", "--shuffle"}, {rotate, ""}},
+        {{"--rotate", "Wood"}, {refuse, "--rotate needs --every MINUTES"}},
+        {{"--rotate", "Wood", "--every", "1441"}, {refuse, "from 5 to 1440, not \"1441\""}},
+        {{"--rotate", "Wood", "--every", "soon"}, {refuse, "from 5 to 1440"}},
+        {{"--rotate", "Wood", "--every", "5", "--screen", "HDMI-1"}, {refuse, "--per-screen"}},
+        {{"--shuffle"}, {refuse, "--shuffle goes with --rotate"}},
+        {{"--next-background", "--stop-rotating"}, {refuse, "go one at a time"}},
+        {{"--set-background", "@/pics/sky 1.jpg", "--next-background"}, {refuse, "go one at a time"}},
+        {{"--next-background", "@/pics"}, {refuse, "is not taken with a background command"}},
+        {{"--previous-background", "--fit", "fill"}, {refuse, "go with --set-background"}},
+        {{"--stop-rotating"}, {int(StartRequest::Action::StopRotating), ""}},
+    };
+    for (const auto& [args, expected] : background)
+        QTest::addRow("%s", qPrintable(args.join(' '))) << args << expected.first << "-"
+                                                        << ""
+                                                        << "" << expected.second;
 }
 
 void tst_shell::startRequests()

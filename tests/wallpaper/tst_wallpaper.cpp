@@ -1,41 +1,84 @@
-// Setting the desktop's background, on a private session bus of the test's
-// own: a portal of ours that records the call, a Plasma shell that records its
-// script, and gsettings / xfconf-query stand-ins first on PATH.
-#include "ui/WallpaperSetter.h"
+// Setting the desktop's background with the desktops' own tools on a private
+// session bus and X server of the test's own: the real xdg-desktop-portal
+// with its GNOME backend, dconf, gsettings with GNOME's, MATE's and
+// Cinnamon's schemas, and xfconfd with xfconf-query. Stand-ins only where the
+// real one cannot run here, each said where it is used: Plasma's shell,
+// pcmanfm-qt, a portal without SetWallpaperFile, and a gsettings that fails
+// on one key (to see the others put back).
+#include "wallpaper/BackgroundFit.h"
+#include "wallpaper/BackgroundLayout.h"
+#include "wallpaper/DesktopProfile.h"
+#include "wallpaper/RotationSchedule.h"
+#include "wallpaper/RotationState.h"
+#include "wallpaper/ScreenChoices.h"
+#include "wallpaper/ScreenComposer.h"
+#include "wallpaper/WallpaperSetter.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace mf;
+
+Q_DECLARE_METATYPE(mf::BackgroundRequest)
 
 namespace {
 
 const char kPortal[] = "org.freedesktop.portal.Desktop";
 
+// Sets `path` and waits for the answer, as the event loop would deliver it.
+BackgroundResult setAndWait(WallpaperSetter& setter, const QString& path, const BackgroundRequest& request,
+                            int waitMs = 40000)
+{
+    std::optional<BackgroundResult> result;
+    setter.start(path, request, [&](const BackgroundResult& r) { result = r; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!result && clock.elapsed() < waitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return result.value_or(BackgroundResult{false, QStringLiteral("no answer in the test's time")});
+}
+
+BackgroundRequest ask(BackgroundFit fit, BackgroundTarget target = BackgroundTarget::Desktop,
+                      const QString& screen = {})
+{
+    BackgroundRequest r;
+    r.fit = fit;
+    r.target = target;
+    r.screen = screen;
+    return r;
+}
+
 } // namespace
 
-class FakePortal : public QObject {
+// A portal from before SetWallpaperFile (a test double): only the URI method.
+class UriOnlyPortal : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Wallpaper")
 public:
-    explicit FakePortal(QDBusConnection bus) : bus_(std::move(bus)) {}
-    uint answer = 0;
-    QStringList uris;
-    QVariantMap options;
+    explicit UriOnlyPortal(QDBusConnection bus) : bus_(std::move(bus)) {}
+    QStringList uris, parents;
 
 public slots:
-    QDBusObjectPath SetWallpaperURI(const QString&, const QString& uri, const QVariantMap& opts,
+    QDBusObjectPath SetWallpaperURI(const QString& parent, const QString& uri, const QVariantMap& opts,
                                     const QDBusMessage& message)
     {
         uris << uri;
-        options = opts;
+        parents << parent;
         QString sender = message.service().mid(1);
         sender.replace('.', '_');
         const QString path =
@@ -43,7 +86,7 @@ public slots:
         QTimer::singleShot(0, this, [this, path] {
             QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                                QStringLiteral("Response"));
-            response << answer << QVariantMap();
+            response << 0u << QVariantMap();
             bus_.send(response);
         });
         return QDBusObjectPath(path);
@@ -53,21 +96,20 @@ private:
     QDBusConnection bus_;
 };
 
+// Plasma's shell (a stand-in: Plasma does not run here): records each
+// script and answers the reading script with what the test says Plasma holds.
 class FakePlasma : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
 public:
     QStringList scripts;
+    QString holds;
 public slots:
-    void evaluateScript(const QString& script) { scripts << script; }
-};
-
-// An object on the portal's name that has no wallpaper part.
-class Bare : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public slots:
-    void Read() {}
+    QString evaluateScript(const QString& script)
+    {
+        scripts << script;
+        return script.contains("print(") ? holds : QString();
+    }
 };
 
 class TestWallpaper : public QObject {
@@ -75,250 +117,1008 @@ class TestWallpaper : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void init();
-    void portalSetsIt_data();
-    void portalSetsIt();
-    void desktopsWithoutPortal_data();
-    void desktopsWithoutPortal();
-    void quoteInTheNameIsEscaped_data();
-    void quoteInTheNameIsEscaped();
-    void nothingIsHalfSet_data();
+    void fitsPerDesktop_data();
+    void fitsPerDesktop();
+    void placement_data();
+    void placement();
+    void composedScreens();
+    void screenChoicesKept();
+    void smallPicturesAreCentred_data();
+    void smallPicturesAreCentred();
+    void gnomeThroughThePortal_data();
+    void gnomeThroughThePortal();
+    void portalDeniedBefore();
+    void portalThatDoesNotAnswer();
+    void portalWithoutFileMethod();
+    void gsettingsDesktops_data();
+    void gsettingsDesktops();
+    void gnomeWithoutPortal();
+    void xfce_data();
+    void xfce();
     void nothingIsHalfSet();
+    void plasma();
     void plasmaScriptKeepsTheUriQuoted();
+    void lxqt();
+    void unsupportedChoices_data();
+    void unsupportedChoices();
+    void commandLine_data();
+    void commandLine();
+    void rotationOrder();
+    void shuffleShowsEveryPictureOnce();
+    void rotationFiles();
+    void rotationFromTheCommandLine();
+    void rotationWithUserManager();
+    void rotationChangesOneAtATime();
 
 private:
-    WallpaperSetter setter(const QString& desktop);
-    QStringList calls();
-    void writeTool(const QString& name, const QString& body);
+    QProcessEnvironment sessionEnv(const QString& desktop) const;
+    WallpaperSetter::Environment env(const QString& desktop, bool full, int portalMs = 30000);
+    QString startBus(const QString& serviceDir);
+    QString tool(const QStringList& args, bool full = true);
+    void setPermission(const QStringList& answer);
+    QString picture(const QString& name, const QColor& colour);
+    // Runs the real program on the full bus as `desktop`: its exit status and standard error.
+    int program(const QStringList& args, QString* said = nullptr, const QString& desktop = "MATE",
+                const QString& path = {});
+    QString rotationText();
 
-    QProcess daemon_;
-    QString address_;
-    QTemporaryDir bin_;
-    QStringList provided_; // names the portal connection holds now
+    QTemporaryDir home_;
+    QTemporaryDir bare_; // the service folder of the bus without a portal
+    QProcess xvfb_;
+    QString display_;
+    QList<QProcess*> buses_;
+    QString full_, bareAddress_; // the two buses' addresses
 };
+
+QString TestWallpaper::startBus(const QString& serviceDir)
+{
+    const QString config = home_.filePath("bus-" + QString::number(buses_.size()) + ".conf");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+             "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+             "<servicedir>" +
+             serviceDir.toUtf8() +
+             "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n"));
+    f.close();
+    auto* bus = new QProcess(this);
+    bus->setProcessEnvironment(sessionEnv(QStringLiteral("GNOME")));
+    bus->start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
+    buses_ << bus;
+    if (!bus->waitForStarted(5000) || !bus->waitForReadyRead(5000))
+        return {};
+    return QString::fromLatin1(bus->readLine()).trimmed();
+}
+
+QProcessEnvironment TestWallpaper::sessionEnv(const QString& desktop) const
+{
+    // A private home: dconf's database, the permission store and xfconf's
+    // files all live under it.
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("HOME", home_.path());
+    e.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+    e.insert("XDG_DATA_HOME", home_.filePath("data"));
+    e.insert("XDG_CACHE_HOME", home_.filePath("cache"));
+    e.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
+    e.insert("XDG_CURRENT_DESKTOP", desktop);
+    e.insert("GSETTINGS_BACKEND", "dconf");
+    e.insert("DISPLAY", display_);
+    e.insert("GTK_A11Y", "none");
+    e.insert("NO_AT_BRIDGE", "1");
+    return e;
+}
 
 void TestWallpaper::initTestCase()
 {
-    daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    QVERIFY2(daemon_.waitForStarted(5000), "dbus-daemon is missing: scripts/setup installs it");
-    QVERIFY(daemon_.waitForReadyRead(5000));
-    address_ = QString::fromLatin1(daemon_.readLine()).trimmed();
-    QVERIFY(!address_.isEmpty());
-    // The stand-ins log each call as one line of tab-separated arguments.
-    writeTool("gsettings", "if [ \"$1\" = get ]; then echo \"'old-$3'\"; fi\n"
-                           "[ \"$3\" = \"$MF_FAIL_KEY\" ] && [ \"$1\" = set ] && { echo no >&2; exit 1; }\n"
-                           "exit 0");
-    writeTool("xfconf-query", "case \"$*\" in *-l*) printf '/backdrop/screen0/monitorHDMI-1/workspace0/last-image\\n"
-                              "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\\n"
-                              "/backdrop/screen0/monitorHDMI-1/workspace0/image-style\\n';;\n"
-                              "*-s*) [ \"$4\" = \"$MF_FAIL_KEY\" ] && exit 1;;\n"
-                              "*) echo old;; esac\nexit 0");
+    for (const char* dir : {"config", "data", "cache", "run"})
+        QVERIFY(QDir().mkpath(home_.filePath(dir)));
+    QFile::setPermissions(home_.filePath("run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    QVERIFY2(xvfb_.waitForStarted(5000), "Xvfb is missing: scripts/setup --test installs it");
+    QVERIFY(xvfb_.waitForReadyRead(10000));
+    display_ = ':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
+    // The bus without a portal offers dconf and xfconfd only.
+    for (const char* service : {"ca.desrt.dconf.service", "org.xfce.Xfconf.service"})
+        QVERIFY(QFile::link(QStringLiteral("/usr/share/dbus-1/services/") + service, bare_.filePath(service)));
+    full_ = startBus(QStringLiteral("/usr/share/dbus-1/services"));
+    bareAddress_ = startBus(bare_.path());
+    QVERIFY2(!full_.isEmpty() && !bareAddress_.isEmpty(), "dbus-daemon is missing: scripts/setup installs it");
+    for (const QString& program : {"gsettings", "xfconf-query"})
+        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
+                 "scripts/setup --test installs the desktops' tools");
+    QVERIFY2(QFile::exists("/usr/libexec/xdg-desktop-portal-gnome"), "scripts/setup --test installs the GNOME portal");
 }
 
 void TestWallpaper::cleanupTestCase()
 {
-    daemon_.kill();
-    daemon_.waitForFinished(2000);
+    for (QProcess* bus : std::as_const(buses_)) {
+        bus->kill();
+        bus->waitForFinished(2000);
+    }
+    xvfb_.kill();
+    xvfb_.waitForFinished(2000);
 }
 
-void TestWallpaper::writeTool(const QString& name, const QString& body)
+WallpaperSetter::Environment TestWallpaper::env(const QString& desktop, bool full, int portalMs)
 {
-    QFile f(bin_.filePath(name));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(("#!/bin/sh\n(printf '%s' \"" + name + "\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; echo) >> \"" +
-             bin_.filePath("calls.log") + "\"\n" + body + "\n")
-                .toUtf8());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString address = full ? full_ : bareAddress_;
+    QProcessEnvironment e = sessionEnv(desktop);
+    e.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    static int n = 0;
+    return {desktop, QDBusConnection::connectToBus(address, QStringLiteral("client%1").arg(++n)), e, portalMs,
+            QStringList{"HDMI-1", "DP-2"}};
 }
 
-void TestWallpaper::init()
+// Runs one of the desktops' own tools on the full bus; its output.
+QString TestWallpaper::tool(const QStringList& args, bool full)
 {
-    QFile::remove(bin_.filePath("calls.log"));
-    QDBusConnection portal = QDBusConnection::connectToBus(address_, QStringLiteral("portal"));
-    for (const QString& name : std::as_const(provided_))
-        portal.unregisterService(name);
-    provided_.clear();
-    portal.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-    portal.unregisterObject(QStringLiteral("/PlasmaShell"));
+    QProcess p;
+    QProcessEnvironment e = sessionEnv(QStringLiteral("GNOME"));
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full ? full_ : bareAddress_);
+    p.setProcessEnvironment(e);
+    p.start(args.first(), args.mid(1));
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-WallpaperSetter TestWallpaper::setter(const QString& desktop)
+void TestWallpaper::setPermission(const QStringList& answer)
 {
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), bin_.path() + ":/usr/bin:/bin");
-    env.insert(QStringLiteral("MF_FAIL_KEY"), QString::fromLocal8Bit(qgetenv("MF_FAIL_KEY")));
-    return WallpaperSetter({desktop, QDBusConnection::connectToBus(address_, QStringLiteral("client")), env, 5000});
+    // The portal's access question answered beforehand, in its real permission store.
+    QDBusConnection bus = QDBusConnection::connectToBus(full_, QStringLiteral("permissions"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+        "org.freedesktop.impl.portal.PermissionStore", answer.isEmpty() ? "DeletePermission" : "SetPermission");
+    if (answer.isEmpty())
+        call << "wallpaper"
+             << "wallpaper"
+             << "";
+    else
+        call << "wallpaper" << true << "wallpaper"
+             << "" << answer;
+    bus.call(call, QDBus::Block, 10000);
 }
 
-QStringList TestWallpaper::calls()
+QString TestWallpaper::picture(const QString& name, const QColor& colour)
 {
-    QFile f(bin_.filePath("calls.log"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    QDir().mkpath(home_.filePath("data/backgrounds"));
+    const QString path = home_.filePath("data/backgrounds/" + name);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path, "PNG");
+    return path;
 }
 
-void TestWallpaper::portalSetsIt_data()
+void TestWallpaper::fitsPerDesktop_data()
 {
-    QTest::addColumn<uint>("answer");
-    QTest::addColumn<bool>("set");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("set") << 0u << true << "";
-    QTest::newRow("cancelled") << 1u << false << "cancelled";
-    QTest::newRow("failed") << 2u << false << "could not";
+    QTest::addColumn<DesktopKind>("kind");
+    QTest::addColumn<QStringList>("values"); // fill, fit, stretch, centre, tile, span; "-" for none
+    const QStringList gsettings{"zoom", "scaled", "stretched", "centered", "wallpaper", "spanned"};
+    QTest::newRow("gnome") << DesktopKind::Gnome << gsettings;
+    QTest::newRow("mate") << DesktopKind::Mate << gsettings;
+    QTest::newRow("cinnamon") << DesktopKind::Cinnamon << gsettings;
+    QTest::newRow("xfce image-style") << DesktopKind::Xfce << QStringList{"5", "4", "3", "1", "2", "6"};
+    QTest::newRow("plasma FillMode") << DesktopKind::Plasma << QStringList{"2", "1", "0", "6", "3", "-"};
+    QTest::newRow("lxqt wallpaper-mode") << DesktopKind::Lxqt
+                                         << QStringList{"zoom", "fit", "stretch", "center", "tile", "-"};
+    QTest::newRow("unknown: portal only") << DesktopKind::Unknown << QStringList{"-", "-", "-", "-", "-", "-"};
 }
 
-// A portal that answers decides, whatever the desktop; nothing else is run.
-void TestWallpaper::portalSetsIt()
+void TestWallpaper::fitsPerDesktop()
 {
-    QFETCH(uint, answer);
-    QFETCH(bool, set);
-    QFETCH(QString, error);
-    QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("portal"));
-    FakePortal portal(bus);
-    portal.answer = answer;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                               QDBusConnection::ExportAllSlots));
+    QFETCH(DesktopKind, kind);
+    QFETCH(QStringList, values);
+    const DesktopProfile profile = DesktopProfile::of(kind);
+    QStringList got;
+    for (BackgroundFit fit : allFits()) {
+        got << profile.fitValue(fit).value_or("-");
+        QCOMPARE(fitFromWord(fitWord(fit).toUpper()), fit);
+    }
+    QCOMPARE(got, values);
+    QCOMPARE(fitFromWord("center"), BackgroundFit::Centre);
+    QVERIFY(!fitFromWord("zoomed"));
+    QCOMPARE(DesktopProfile::forCurrentDesktop("ubuntu:GNOME").kind, DesktopKind::Gnome);
+    QCOMPARE(DesktopProfile::forCurrentDesktop("X-Cinnamon").kind, DesktopKind::Cinnamon);
+    QCOMPARE(DesktopProfile::forCurrentDesktop("LXQt").kind, DesktopKind::Lxqt);
+}
+
+void TestWallpaper::placement_data()
+{
+    QTest::addColumn<QSizeF>("picture");
+    QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<QRectF>("first");
+    // A 200 x 100 screen throughout.
+    QTest::newRow("fill crops the sides") << QSizeF(100, 100) << BackgroundFit::Fill << 1 << QRectF(0, -50, 200, 200);
+    QTest::newRow("fit bars the sides") << QSizeF(100, 100) << BackgroundFit::Fit << 1 << QRectF(50, 0, 100, 100);
+    QTest::newRow("stretch") << QSizeF(100, 100) << BackgroundFit::Stretch << 1 << QRectF(0, 0, 200, 100);
+    QTest::newRow("centre keeps its size") << QSizeF(40, 20) << BackgroundFit::Centre << 1 << QRectF(80, 40, 40, 20);
+    QTest::newRow("centre, larger than the screen")
+        << QSizeF(400, 300) << BackgroundFit::Centre << 1 << QRectF(-100, -100, 400, 300);
+    QTest::newRow("tile covers, last ones cut")
+        << QSizeF(60, 40) << BackgroundFit::Tile << 4 * 3 << QRectF(0, 0, 60, 40);
+    QTest::newRow("span fills the whole area")
+        << QSizeF(400, 100) << BackgroundFit::Span << 1 << QRectF(-100, 0, 400, 100);
+    QTest::newRow("empty picture") << QSizeF() << BackgroundFit::Fill << 0 << QRectF();
+}
+
+void TestWallpaper::placement()
+{
+    QFETCH(QSizeF, picture);
+    QFETCH(BackgroundFit, fit);
+    QFETCH(int, copies);
+    QFETCH(QRectF, first);
+    const QList<QRectF> placed = backgroundPlacement(picture, QSizeF(200, 100), fit);
+    QCOMPARE(placed.size(), copies);
+    if (copies > 0)
+        QCOMPARE(placed.first(), first);
+    // Every fit covers the screen except Fit and Centre, which may leave bars.
+    if (fit != BackgroundFit::Fit && fit != BackgroundFit::Centre && copies > 0) {
+        QRectF covered;
+        for (const QRectF& r : placed)
+            covered = covered.united(r);
+        QVERIFY(covered.contains(QRectF(0, 0, 200, 100)));
+    }
+}
+
+// Two screens of different sizes, the second lower down: each shows its own
+// picture by its fit, black where no screen is.
+void TestWallpaper::composedScreens()
+{
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    for (int x = 0; x < 50; ++x) // a blue band at the left quarter, cropped away by Fill
+        for (int y = 0; y < 100; ++y)
+            wide.setPixel(x, y, qRgb(0, 0, 255));
+    QImage small(10, 10, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    const QImage out = composeScreens(
+        {{QRect(0, 0, 100, 100), wide, BackgroundFit::Fill}, {QRect(100, 20, 60, 40), small, BackgroundFit::Centre}});
+    QCOMPARE(out.size(), QSize(160, 100));
+    QCOMPARE(out.pixel(0, 50), qRgb(255, 0, 0)); // Fill took the middle of the wide picture
+    QCOMPARE(out.pixel(99, 99), qRgb(255, 0, 0));
+    QCOMPARE(out.pixel(130, 40), qRgb(0, 255, 0)); // centred on the second screen
+    QCOMPARE(out.pixel(105, 25), qRgb(0, 0, 0));   // the second screen around its small picture
+    QCOMPARE(out.pixel(130, 5), qRgb(0, 0, 0));    // above the second screen: no screen
+    QCOMPARE(out.pixel(130, 95), qRgb(0, 0, 0));
+    QVERIFY(composeScreens({}).isNull());
+}
+
+void TestWallpaper::screenChoicesKept()
+{
+    ScreenChoices c;
+    c.set("HDMI-1", {"/b/it's \"x\", y.png", BackgroundFit::Tile});
+    c.set("DP-2", {"/b/z.png", BackgroundFit::Fit});
+    const ScreenChoices back = ScreenChoices::fromText(c.toText());
+    QCOMPARE(back.of("HDMI-1"), std::optional(ScreenChoices::Choice{"/b/it's \"x\", y.png", BackgroundFit::Tile}));
+    QCOMPARE(back.of("DP-2")->fit, BackgroundFit::Fit);
+    QVERIFY(!back.of("VGA-1"));
+    QVERIFY(ScreenChoices::fromText("not json").isEmpty());
+    QVERIFY(ScreenChoices::fromText("{\"HDMI-1\":{\"picture\":\"/a.png\",\"fit\":\"zoomed\"}}").isEmpty());
+}
+
+void TestWallpaper::smallPicturesAreCentred_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<BackgroundFit>("remembered");
+    QTest::addColumn<BackgroundFit>("given");
+    const QSize screen(1280, 1024);
+    QTest::newRow("icon, fill") << QSize(48, 48) << BackgroundFit::Fill << BackgroundFit::Centre;
+    QTest::newRow("icon, stretch") << QSize(48, 48) << BackgroundFit::Stretch << BackgroundFit::Centre;
+    QTest::newRow("icon, tile kept") << QSize(48, 48) << BackgroundFit::Tile << BackgroundFit::Tile;
+    QTest::newRow("just over half") << QSize(641, 100) << BackgroundFit::Fill << BackgroundFit::Fill;
+    QTest::newRow("photo, fit") << QSize(4000, 3000) << BackgroundFit::Fit << BackgroundFit::Fit;
+    QTest::newRow("unknown size") << QSize() << BackgroundFit::Fill << BackgroundFit::Fill;
+}
+
+void TestWallpaper::smallPicturesAreCentred()
+{
+    QFETCH(QSize, picture);
+    QFETCH(BackgroundFit, remembered);
+    QFETCH(BackgroundFit, given);
+    QCOMPARE(defaultFitFor(picture, QSize(1280, 1024), remembered), given);
+}
+
+void TestWallpaper::gnomeThroughThePortal_data()
+{
+    QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<BackgroundTarget>("target");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("fill") << BackgroundFit::Fill << BackgroundTarget::Desktop << "'zoom'";
+    QTest::newRow("centre") << BackgroundFit::Centre << BackgroundTarget::Desktop << "'centered'";
+    QTest::newRow("tile and lock screen") << BackgroundFit::Tile << BackgroundTarget::Both << "'wallpaper'";
+    QTest::newRow("span") << BackgroundFit::Span << BackgroundTarget::Desktop << "'spanned'";
+}
+
+// The real portal and its GNOME backend; the access question answered "yes"
+// beforehand in the real permission store. GNOME's backend copies the
+// picture to ~/.config/background and points picture-uri there.
+void TestWallpaper::gnomeThroughThePortal()
+{
+    QFETCH(BackgroundFit, fit);
+    QFETCH(BackgroundTarget, target);
+    QFETCH(QString, options);
+    setPermission({"yes"});
+    const QString path =
+        picture(QStringLiteral("sky %1.png").arg(QTest::currentDataTag()), QColor(10, 20, int(fit) * 40));
+    WallpaperSetter setter(env("GNOME", true));
+    const BackgroundResult r = setAndWait(setter, path, ask(fit, target));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString shown = tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
+    QString file = shown.mid(1, shown.size() - 2);
+    if (file.startsWith("file://"))
+        file = QUrl(file).toLocalFile();
+    QFile a(file), b(path);
+    QVERIFY2(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly), qPrintable(shown));
+    QCOMPARE(a.readAll(), b.readAll());
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}), options);
+    const QString lock = tool({"gsettings", "get", "org.gnome.desktop.screensaver", "picture-uri"});
+    QCOMPARE(lock.contains(QUrl::fromLocalFile(path).toEncoded()), target == BackgroundTarget::Both);
+}
+
+void TestWallpaper::portalDeniedBefore()
+{
+    setPermission({"no"});
+    const QString before = tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
+    WallpaperSetter setter(env("GNOME", true));
+    QElapsedTimer clock;
+    clock.start();
+    const BackgroundResult r = setAndWait(setter, picture("denied.png", Qt::red), ask(BackgroundFit::Fill));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("Deny") && r.error.contains("privacy settings"), qPrintable(r.error));
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}), before);
+    setPermission({});
+}
+
+// No stored answer: the real portal asks on the X server, where nobody
+// answers. The program gives up after its own time, and its event loop ran
+// meanwhile (no call blocks it).
+void TestWallpaper::portalThatDoesNotAnswer()
+{
+    setPermission({});
+    WallpaperSetter setter(env("GNOME", true, 3000));
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+    tick.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    const BackgroundResult r = setAndWait(setter, picture("unanswered.png", Qt::blue), ask(BackgroundFit::Fill));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("did not answer within 3 seconds"), qPrintable(r.error));
+    QVERIFY(clock.elapsed() < 8000);
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+}
+
+// A portal without SetWallpaperFile (a test double on the bus without the
+// real one): the URI method follows, with the parent window handed on.
+void TestWallpaper::portalWithoutFileMethod()
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(bareAddress_, QStringLiteral("uriportal"));
+    UriOnlyPortal portal(bus);
+    QVERIFY(bus.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots));
     QVERIFY(bus.registerService(kPortal));
-    provided_ << kPortal;
-    QString why;
-    QCOMPARE(setter(QStringLiteral("GNOME")).set(QStringLiteral("/home/u/.local/share/backgrounds/50 off.jpg"), &why),
-             set);
-    QVERIFY2(why.contains(error), qPrintable(why));
-    QCOMPARE(portal.uris, QStringList{"file:///home/u/.local/share/backgrounds/50%20off.jpg"});
-    QCOMPARE(portal.options.value("set-on").toString(), QStringLiteral("background"));
-    QVERIFY(calls().isEmpty());
+    WallpaperSetter setter(env("Enlightenment", false));
+    BackgroundRequest request = ask(BackgroundFit::Fill);
+    request.parentWindow = "x11:4a0000b";
+    const QString path = picture("50% off.png", Qt::green);
+    const BackgroundResult r = setAndWait(setter, path, request);
+    bus.unregisterService(kPortal);
+    bus.unregisterObject("/org/freedesktop/portal/desktop");
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(portal.uris, QStringList{QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded())});
+    QCOMPARE(portal.parents, QStringList{"x11:4a0000b"});
 }
 
-void TestWallpaper::desktopsWithoutPortal_data()
+void TestWallpaper::gsettingsDesktops_data()
 {
     QTest::addColumn<QString>("desktop");
-    QTest::addColumn<bool>("bareportal");
-    QTest::addColumn<QStringList>("expected"); // the calls, or the Plasma script's URI
-    const QString uri = "'file:///w/sky%20blue.jpg'";
-    const QStringList gnome{"gsettings\tget\torg.gnome.desktop.background\tpicture-uri",
-                            "gsettings\tget\torg.gnome.desktop.background\tpicture-uri-dark",
-                            "gsettings\tset\torg.gnome.desktop.background\tpicture-uri\t" + uri,
-                            "gsettings\tset\torg.gnome.desktop.background\tpicture-uri-dark\t" + uri};
-    QTest::newRow("gnome") << "GNOME" << false << gnome;
-    QTest::newRow("ubuntu") << "ubuntu:GNOME" << false << gnome;
-    QTest::newRow("budgie") << "Budgie:GNOME" << false << gnome;
-    QTest::newRow("portal without wallpaper") << "GNOME" << true << gnome;
-    QTest::newRow("unity") << "Unity" << false << gnome;
-    QTest::newRow("cinnamon") << "X-Cinnamon" << false
-                              << QStringList{"gsettings\tget\torg.cinnamon.desktop.background\tpicture-uri",
-                                             "gsettings\tset\torg.cinnamon.desktop.background\tpicture-uri\t" + uri};
-    QTest::newRow("mate") << "MATE" << false
-                          << QStringList{"gsettings\tget\torg.mate.background\tpicture-filename",
-                                         "gsettings\tset\torg.mate.background\tpicture-filename\t'/w/sky blue.jpg'"};
-    const QString ws = "/backdrop/screen0/monitorHDMI-1/workspace";
-    QTest::newRow("xfce") << "XFCE" << false
-                          << QStringList{
-                                 "xfconf-query\t-c\txfce4-desktop\t-l",
-                                 "xfconf-query\t-c\txfce4-desktop\t-p\t" + ws + "0/last-image",
-                                 "xfconf-query\t-c\txfce4-desktop\t-p\t" + ws + "1/last-image",
-                                 "xfconf-query\t-c\txfce4-desktop\t-p\t" + ws + "0/last-image\t-s\t/w/sky blue.jpg",
-                                 "xfconf-query\t-c\txfce4-desktop\t-p\t" + ws + "1/last-image\t-s\t/w/sky blue.jpg"};
-    QTest::newRow("plasma") << "KDE" << false << QStringList{"file:///w/sky%20blue.jpg"};
-    QTest::newRow("unknown") << "Enlightenment" << false << QStringList();
-    QTest::newRow("unnamed") << "" << false << QStringList();
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("uri");
+    QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("mate, fit") << "MATE"
+                               << "org.mate.background"
+                               << "picture-filename" << false << BackgroundFit::Fit << "'scaled'";
+    QTest::newRow("mate, stretch") << "MATE"
+                                   << "org.mate.background"
+                                   << "picture-filename" << false << BackgroundFit::Stretch << "'stretched'";
+    QTest::newRow("cinnamon, tile") << "X-Cinnamon"
+                                    << "org.cinnamon.desktop.background"
+                                    << "picture-uri" << true << BackgroundFit::Tile << "'wallpaper'";
+    QTest::newRow("cinnamon, span") << "X-Cinnamon"
+                                    << "org.cinnamon.desktop.background"
+                                    << "picture-uri" << true << BackgroundFit::Span << "'spanned'";
 }
 
-void TestWallpaper::desktopsWithoutPortal()
+// MATE and Cinnamon with their real schemas and dconf, on the bus with a
+// portal: their own settings come first (the GNOME portal would write keys
+// they never read). A name with quotes reads back exactly.
+void TestWallpaper::gsettingsDesktops()
 {
     QFETCH(QString, desktop);
-    QFETCH(bool, bareportal);
-    QFETCH(QStringList, expected);
-    QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("portal"));
-    Bare bare;
-    if (bareportal) {
-        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &bare,
-                                   QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(kPortal));
-        provided_ << kPortal;
-    }
-    FakePlasma plasma;
-    if (desktop == "KDE") {
-        QVERIFY(bus.registerObject(QStringLiteral("/PlasmaShell"), &plasma, QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(QStringLiteral("org.kde.plasmashell")));
-        provided_ << QStringLiteral("org.kde.plasmashell");
-    }
-    QString why;
-    const bool set = setter(desktop).set(QStringLiteral("/w/sky blue.jpg"), &why);
-    if (expected.isEmpty()) {
-        QVERIFY(!set);
-        QVERIFY2(why.contains("cannot have its background set") && why.contains(desktop), qPrintable(why));
-        QVERIFY(calls().isEmpty());
-        return;
-    }
-    QVERIFY2(set, qPrintable(why));
-    if (desktop == "KDE") {
-        QCOMPARE(plasma.scripts.size(), 1);
-        QVERIFY(plasma.scripts[0].contains("[\"" + expected[0] + "\"][0]"));
-        QVERIFY(calls().isEmpty());
-    } else {
-        QCOMPARE(calls(), expected);
-    }
+    QFETCH(QString, schema);
+    QFETCH(QString, key);
+    QFETCH(bool, uri);
+    QFETCH(BackgroundFit, fit);
+    QFETCH(QString, options);
+    const QString path = picture(QStringLiteral("it's \"%1\".png").arg(int(fit)), Qt::yellow);
+    WallpaperSetter setter(env(desktop, true));
+    const BackgroundResult r = setAndWait(setter, path, ask(fit));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString value = uri ? QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()) : path;
+    // gsettings prints a string with a single quote in double quotes.
+    QString printed = tool({"gsettings", "get", schema, key});
+    QCOMPARE(printed.mid(1, printed.size() - 2).replace("\\'", "'").replace("\\\"", "\""), value);
+    QCOMPARE(tool({"gsettings", "get", schema, "picture-options"}), options);
 }
 
-void TestWallpaper::quoteInTheNameIsEscaped_data()
+// GNOME on a bus without a portal: its own settings, both picture keys.
+void TestWallpaper::gnomeWithoutPortal()
 {
-    QTest::addColumn<QString>("desktop");
-    QTest::addColumn<QString>("call"); // the last call: the value as gsettings reads it
-    QTest::newRow("gnome") << "GNOME"
-                           << "gsettings\tset\torg.gnome.desktop.background\tpicture-uri-dark\t"
-                              "'file:///w/Bob\\'s%20sky.jpg'";
-    QTest::newRow("mate") << "MATE"
-                          << "gsettings\tset\torg.mate.background\tpicture-filename\t'/w/Bob\\'s sky.jpg'";
+    const QString path = picture("no portal.png", Qt::cyan);
+    WallpaperSetter setter(env("GNOME", false));
+    const BackgroundResult r = setAndWait(setter, path, ask(BackgroundFit::Centre, BackgroundTarget::LockScreen));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString uri = "'" + QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()) + "'";
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.screensaver", "picture-uri"}, false), uri);
+    QVERIFY(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, false) != uri);
+
+    WallpaperSetter again(env("GNOME", false));
+    const BackgroundResult d = setAndWait(again, path, ask(BackgroundFit::Fit));
+    QVERIFY2(d.ok, qPrintable(d.error));
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, false), uri);
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri-dark"}, false), uri);
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}, false), "'scaled'");
 }
 
-// A quote in the picture's name does not end the value gsettings is given.
-void TestWallpaper::quoteInTheNameIsEscaped()
+void TestWallpaper::xfce_data()
 {
-    QFETCH(QString, desktop);
-    QFETCH(QString, call);
-    QString why;
-    QVERIFY2(setter(desktop).set(QStringLiteral("/w/Bob's sky.jpg"), &why), qPrintable(why));
-    QCOMPARE(calls().last(), call);
+    QTest::addColumn<QStringList>("monitors"); // what xfconf holds first, "monitor/workspace"
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<QStringList>("set"); // the "monitor/workspace"s that get the picture
+    QTest::newRow("every workspace") << QStringList{"HDMI-1/workspace0", "HDMI-1/workspace1"} << ""
+                                     << BackgroundFit::Fill << QStringList{"HDMI-1/workspace0", "HDMI-1/workspace1"};
+    QTest::newRow("one screen of two") << QStringList{"HDMI-1/workspace0", "DP-2/workspace0"} << "DP-2"
+                                       << BackgroundFit::Centre << QStringList{"DP-2/workspace0"};
+    QTest::newRow("nothing written yet") << QStringList() << "" << BackgroundFit::Span
+                                         << QStringList{"HDMI-1/workspace0", "DP-2/workspace0"};
 }
 
-void TestWallpaper::nothingIsHalfSet_data()
+// Real xfconfd (started by the bus) and xfconf-query.
+void TestWallpaper::xfce()
 {
-    QTest::addColumn<QString>("desktop");
-    QTest::addColumn<QString>("failing");
-    QTest::addColumn<QString>("restore"); // the call that puts the first setting back
-    QTest::newRow("gnome dark key") << "GNOME"
-                                    << "picture-uri-dark"
-                                    << "gsettings\tset\torg.gnome.desktop.background\tpicture-uri\t'old-picture-uri'";
-    QTest::newRow("xfce second workspace")
-        << "XFCE"
-        << "/backdrop/screen0/monitorHDMI-1/workspace1/last-image"
-        << "xfconf-query\t-c\txfce4-desktop\t-p\t/backdrop/screen0/monitorHDMI-1/workspace0/last-image\t-s\told";
+    QFETCH(QStringList, monitors);
+    QFETCH(QString, screen);
+    QFETCH(BackgroundFit, fit);
+    QFETCH(QStringList, set);
+    const QString base = "/backdrop/screen0/monitor";
+    tool({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop", "-r", "-R"}, true);
+    for (const QString& m : monitors)
+        tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image", "-n", "-t", "string", "-s",
+              "/old.png"},
+             true);
+    const QString path = picture(QStringLiteral("xfce %1.png").arg(QTest::currentDataTag()), Qt::magenta);
+    // On the bus with GNOME's portal backend, which would "succeed" by
+    // writing GNOME's keys that XFCE never reads: XFCE's own way comes first.
+    setPermission({"yes"});
+    const QString gnome = tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
+    WallpaperSetter setter(env("XFCE", true));
+    const BackgroundResult r = setAndWait(setter, path, ask(fit, BackgroundTarget::Desktop, screen));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString style = *DesktopProfile::of(DesktopKind::Xfce).fitValue(fit);
+    for (const QString& m : monitors + set) {
+        const bool changed = set.contains(m);
+        QCOMPARE(tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image"}, true),
+                 changed ? path : QStringLiteral("/old.png"));
+        if (changed)
+            QCOMPARE(tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/image-style"}, true), style);
+    }
+    QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}), gnome);
 }
 
+// A gsettings that refuses one key (a stand-in wrapping the real one, so a
+// failure part-way can be seen): the keys already set are put back.
 void TestWallpaper::nothingIsHalfSet()
 {
-    QFETCH(QString, desktop);
-    QFETCH(QString, failing);
-    QFETCH(QString, restore);
-    qputenv("MF_FAIL_KEY", failing.toUtf8());
-    QString why;
-    const bool set = setter(desktop).set(QStringLiteral("/w/a.jpg"), &why);
-    qunsetenv("MF_FAIL_KEY");
-    QVERIFY(!set);
-    QVERIFY(!why.isEmpty());
-    QCOMPARE(calls().last(), restore);
+    QTemporaryDir bin;
+    QFile f(bin.filePath("gsettings"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n[ \"$1\" = set ] && [ \"$3\" = picture-options ] && { echo refused >&2; exit 1; }\n"
+            "exec /usr/bin/gsettings \"$@\"\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    tool({"gsettings", "set", "org.mate.background", "picture-filename", "/before.png"});
+    WallpaperSetter::Environment e = env("MATE", true);
+    e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
+    WallpaperSetter setter(e);
+    const BackgroundResult r = setAndWait(setter, picture("half.png", Qt::gray), ask(BackgroundFit::Tile));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("refused"), qPrintable(r.error));
+    QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}), "'/before.png'");
+}
+
+void TestWallpaper::plasma()
+{
+    // The shell answers from a thread of its own, as another process would
+    // while the setter waits for it.
+    QThread thread;
+    thread.start();
+    QDBusConnection bus = QDBusConnection::connectToBus(bareAddress_, QStringLiteral("plasma"));
+    FakePlasma shell;
+    shell.moveToThread(&thread);
+    auto stop = qScopeGuard([&] {
+        thread.quit();
+        thread.wait();
+    });
+    QVERIFY(bus.registerObject("/PlasmaShell", &shell, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService("org.kde.plasmashell"));
+    const QString path = picture("plasma.png", Qt::darkRed);
+    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+    // Plasma holds what was asked on both screens: set.
+    shell.holds = QStringLiteral("[{\"screen\":0,\"plugin\":\"org.kde.image\",\"image\":\"%1\",\"mode\":\"6\"},"
+                                 "{\"screen\":1,\"plugin\":\"org.kde.image\",\"image\":\"%1\",\"mode\":\"6\"}]")
+                      .arg(uri);
+    WallpaperSetter setter(env("KDE", false));
+    BackgroundResult r = setAndWait(setter, path, ask(BackgroundFit::Centre));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(shell.scripts.size(), 2);
+    QVERIFY(shell.scripts[0].contains("var mode = 6;") && shell.scripts[0].contains("var screen = -1;"));
+    // One screen: the script names it; a screen still showing the old
+    // picture is not this request's business.
+    shell.scripts.clear();
+    shell.holds =
+        QStringLiteral("[{\"screen\":0,\"plugin\":\"org.kde.image\",\"image\":\"file:///old\",\"mode\":\"2\"},"
+                       "{\"screen\":1,\"plugin\":\"org.kde.image\",\"image\":\"%1\",\"mode\":\"2\"}]")
+            .arg(uri);
+    WallpaperSetter one(env("KDE", false));
+    r = setAndWait(one, path, ask(BackgroundFit::Fill, BackgroundTarget::Desktop, "DP-2"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(shell.scripts[0].contains("var screen = 1;"));
+    // The lock screen through KDE's real kwriteconfig5, read back by kreadconfig5.
+    WallpaperSetter lock(env("KDE", false));
+    r = setAndWait(lock, path, ask(BackgroundFit::Fit, BackgroundTarget::LockScreen));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QStringList group{"--file",    "kscreenlockerrc", "--group",       "Greeter", "--group",
+                            "Wallpaper", "--group",         "org.kde.image", "--group", "General"};
+    QCOMPARE(tool(QStringList{"kreadconfig5"} + group + QStringList{"--key", "Image"}, false), uri);
+    QCOMPARE(tool(QStringList{"kreadconfig5"} + group + QStringList{"--key", "FillMode"}, false), "1");
+    QVERIFY(QFile::exists(home_.filePath("config/kscreenlockerrc")));
+    // Plasma did not keep it: a failure, never reported as set.
+    WallpaperSetter all(env("KDE", false));
+    r = setAndWait(all, path, ask(BackgroundFit::Fill));
+    bus.unregisterService("org.kde.plasmashell");
+    bus.unregisterObject("/PlasmaShell");
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("did not keep") && r.error.contains("file:///old"), qPrintable(r.error));
 }
 
 void TestWallpaper::plasmaScriptKeepsTheUriQuoted()
 {
     const QString hostile = QStringLiteral("file:///w/\"]; evil(); [\"\\\n.jpg");
-    const QString script = WallpaperSetter::plasmaScript(hostile);
+    const QString script = WallpaperSetter::plasmaScript(hostile, "2); evil(", -1);
     const qsizetype from = script.indexOf("var uri = ") + 10;
     const qsizetype to = script.indexOf("[0];", from);
     const QJsonDocument literal = QJsonDocument::fromJson(script.mid(from, to - from).toUtf8());
     QCOMPARE(literal.toVariant().toList().value(0).toString(), hostile);
     QVERIFY(!script.contains("evil(); [\"\\\n"));
+    QVERIFY(script.contains("var mode = 0;\n"));
+}
+
+// pcmanfm-qt (a stand-in: it needs a running LXQt desktop) writes its
+// profile's settings.conf as the real one does; the setter reads that back.
+void TestWallpaper::lxqt()
+{
+    QTemporaryDir bin;
+    QFile f(bin.filePath("pcmanfm-qt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n[ \"$MF_LXQT_IGNORES\" = 1 ] && exit 0\nmkdir -p \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt\"\n"
+            "printf '[Desktop]\\nWallpaper=%s\\nWallpaperMode=%s\\n' \"$2\" \"$4\" > "
+            "\"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\"\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString path = picture("lxqt.png", Qt::darkBlue);
+    for (const bool ignores : {false, true}) {
+        WallpaperSetter::Environment e = env("LXQt", false);
+        e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
+        e.process.insert("MF_LXQT_IGNORES", ignores ? "1" : "0");
+        if (ignores)
+            QFile::remove(home_.filePath("config/pcmanfm-qt/lxqt/settings.conf"));
+        WallpaperSetter setter(e);
+        const BackgroundResult r = setAndWait(setter, path, ask(BackgroundFit::Tile));
+        QCOMPARE(r.ok, !ignores);
+        if (ignores)
+            QVERIFY2(r.error.contains("did not keep"), qPrintable(r.error));
+    }
+}
+
+void TestWallpaper::unsupportedChoices_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<BackgroundRequest>("request");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("plasma span") << "KDE" << ask(BackgroundFit::Span) << "no \"Span\" fit";
+    QTest::newRow("xfce lock screen") << "XFCE" << ask(BackgroundFit::Fill, BackgroundTarget::LockScreen)
+                                      << "no lock screen";
+    QTest::newRow("no such screen") << "XFCE" << ask(BackgroundFit::Fill, BackgroundTarget::Desktop, "VGA-9")
+                                    << "no screen named VGA-9";
+    QTest::newRow("mate, one screen of two")
+        << "MATE" << ask(BackgroundFit::Fill, BackgroundTarget::Desktop, "DP-2") << "one background for all screens";
+    QTest::newRow("unknown, no portal") << "Enlightenment" << ask(BackgroundFit::Fill)
+                                        << "This desktop (Enlightenment) cannot";
+}
+
+// Choices a desktop cannot honour fail with a reason and change nothing.
+void TestWallpaper::unsupportedChoices()
+{
+    QFETCH(QString, desktop);
+    QFETCH(BackgroundRequest, request);
+    QFETCH(QString, error);
+    const QString before = tool({"gsettings", "get", "org.mate.background", "picture-filename"});
+    WallpaperSetter setter(env(desktop, false));
+    const BackgroundResult r = setAndWait(setter, picture("refused.png", Qt::white), request);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}), before);
+}
+
+void TestWallpaper::commandLine_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<bool>("full");        // the bus with the real portal
+    QTest::addColumn<QStringList>("args"); // @ is the picture
+    QTest::addColumn<QString>("options");  // picture-options read back after a success
+    QTest::addColumn<QString>("error");    // a part of the one line on standard error
+    for (const auto& [word, options] :
+         {std::pair{"fill", "'zoom'"}, std::pair{"fit", "'scaled'"}, std::pair{"stretch", "'stretched'"},
+          std::pair{"centre", "'centered'"}, std::pair{"tile", "'wallpaper'"}, std::pair{"span", "'spanned'"}})
+        QTest::addRow("mate, %s", word) << "MATE" << true << QStringList{"--set-background", "@", "--fit", word}
+                                        << options << "";
+    QTest::newRow("gnome portal, center spelt so")
+        << "GNOME" << true << QStringList{"--set-background", "@", "--fit", "center"} << "'centered'"
+        << "";
+    QTest::newRow("no such file") << "MATE" << true << QStringList{"--set-background", "/nowhere/x.png"} << ""
+                                  << "/nowhere/x.png does not exist.";
+    QTest::newRow("not a picture") << "MATE" << true << QStringList{"--set-background", "@text"} << ""
+                                   << "was not set:";
+    QTest::newRow("unknown fit") << "MATE" << true << QStringList{"--set-background", "@", "--fit", "zoomed"} << ""
+                                 << "--fit takes fill, fit";
+    QTest::newRow("no lock screen") << "MATE" << true << QStringList{"--set-background", "@", "--lock-screen"} << ""
+                                    << "MATE has no lock screen picture";
+    QTest::newRow("desktop with no way") << "Enlightenment" << false << QStringList{"--set-background", "@"} << ""
+                                         << "cannot have its background set";
+    QTest::newRow("both lock options") << "MATE" << true
+                                       << QStringList{"--set-background", "@", "--lock-screen", "--both"} << ""
+                                       << "exclude each other";
+}
+
+// The real program, without a window: status 0 only with the desktop's
+// setting read back; otherwise one line, status 1, and nothing changed
+// (the setting as before, no copy left in the backgrounds folder).
+void TestWallpaper::commandLine()
+{
+    QFETCH(QString, desktop);
+    QFETCH(bool, full);
+    QFETCH(QStringList, args);
+    QFETCH(QString, options);
+    QFETCH(QString, error);
+    setPermission({"yes"});
+    QDir().mkpath(home_.filePath("pics"));
+    QDir(home_.filePath("data/backgrounds")).removeRecursively();
+    const QString source = home_.filePath(QStringLiteral("pics/cli %1.png").arg(QTest::currentDataTag()));
+    QImage image(200, 150, QImage::Format_RGB32);
+    image.fill(QColor(QRandomGenerator::global()->generate()));
+    QVERIFY(image.save(source, "PNG"));
+    QFile text(home_.filePath("pics/notes.png"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("these are notes, not a picture\n");
+    text.close();
+    for (QString& a : args)
+        a = a == "@" ? source : a == "@text" ? text.fileName() : a;
+    tool({"gsettings", "set", "org.mate.background", "picture-filename", "/before.png"}, full);
+
+    QProcess program;
+    QProcessEnvironment e = sessionEnv(desktop);
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full ? full_ : bareAddress_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(e);
+    program.start(QStringLiteral(MF_PROGRAM), args);
+    QVERIFY(program.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    if (error.isEmpty()) {
+        QVERIFY2(program.exitCode() == 0, qPrintable(said));
+        const QString schema = desktop == "GNOME" ? "org.gnome.desktop.background" : "org.mate.background";
+        QCOMPARE(tool({"gsettings", "get", schema, "picture-options"}, full), options);
+        if (desktop == "MATE")
+            QCOMPARE(tool({"gsettings", "get", schema, "picture-filename"}, full),
+                     "'" + home_.filePath("data/backgrounds/" + QFileInfo(source).fileName()) + "'");
+        return;
+    }
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(said.startsWith("marrowfen-browser: ") && said.contains(error), qPrintable(said));
+    QCOMPARE(said.count('\n'), 1);
+    QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}, full), "'/before.png'");
+    QCOMPARE(QDir(home_.filePath("data/backgrounds")).entryList(QDir::Files), QStringList());
+}
+
+int TestWallpaper::program(const QStringList& args, QString* said, const QString& desktop, const QString& path)
+{
+    QProcess p;
+    QProcessEnvironment e = sessionEnv(desktop);
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    if (!path.isEmpty())
+        e.insert("PATH", path);
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(MF_PROGRAM), args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (said)
+        *said = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitCode();
+}
+
+QString TestWallpaper::rotationText()
+{
+    const QSettings ini(home_.filePath("config/Marrowfen Browser/Marrowfen Browser.ini"), QSettings::IniFormat);
+    return ini.value("Settings/Rotation").toString();
+}
+
+// In order, skipping what cannot be shown, and back again.
+void TestWallpaper::rotationOrder()
+{
+    RotationState s;
+    s.folder = "/p/";
+    s.refresh({"c.jpg", "a.jpg", "damaged.jpg", "b.jpg"});
+    QCOMPARE(s.order, (QStringList{"a.jpg", "b.jpg", "c.jpg", "damaged.jpg"}));
+    auto usable = [](const QString& name) { return name != "damaged.jpg"; };
+    QStringList shown;
+    for (int i = 0; i < 5; ++i)
+        shown << s.step(true, usable);
+    QCOMPARE(shown, (QStringList{"a.jpg", "b.jpg", "c.jpg", "a.jpg", "b.jpg"}));
+    QCOMPARE(s.step(false, usable), "a.jpg");
+    QCOMPARE(s.step(false, usable), "c.jpg"); // back past the first: the last
+    // b.jpg is deleted, d.jpg added: the order keeps its place.
+    s.refresh({"a.jpg", "c.jpg", "d.jpg", "damaged.jpg"});
+    QCOMPARE(s.order, (QStringList{"a.jpg", "c.jpg", "damaged.jpg", "d.jpg"}));
+    QCOMPARE(s.step(true, usable), "d.jpg");
+    QCOMPARE(s.step(true, [](const QString&) { return false; }), QString());
+    // The state survives the settings file; the history keeps the last 50.
+    for (int i = 0; i < 60; ++i)
+        s.shown(QString::number(i));
+    const std::optional<RotationState> back = RotationState::fromText(s.toText());
+    QVERIFY(back);
+    QCOMPARE(back->order, s.order);
+    QCOMPARE(back->position, s.position);
+    QCOMPARE(back->history.size(), 50);
+    QCOMPARE(back->history.last(), "59");
+    QVERIFY(!RotationState::fromText(""));
+    QVERIFY(!RotationState::fromText("{\"minutes\": 5}"));
+}
+
+// Every picture once before any repeats, round after round, and a new
+// round never starts with the picture the last one ended on.
+void TestWallpaper::shuffleShowsEveryPictureOnce()
+{
+    QStringList all;
+    for (int i = 0; i < 7; ++i)
+        all << QStringLiteral("p%1.png").arg(i);
+    for (quint32 seed : {1u, 2u, 77u, 123456u}) {
+        RotationState s;
+        s.folder = "/p/";
+        s.shuffle = true;
+        s.seed = seed;
+        s.refresh(all);
+        QStringList previousRound;
+        QString last;
+        for (int round = 0; round < 6; ++round) {
+            QStringList thisRound;
+            for (int i = 0; i < all.size(); ++i) {
+                thisRound << s.step(true, [](const QString&) { return true; });
+                s.shown(thisRound.last());
+            }
+            QVERIFY2(thisRound.first() != last, qPrintable(thisRound.join(' ')));
+            QStringList sorted = thisRound;
+            sorted.sort();
+            QCOMPARE(sorted, all);
+            if (round > 0)
+                QVERIFY(thisRound != previousRound || seed == 0);
+            previousRound = thisRound;
+            last = thisRound.last();
+        }
+    }
+}
+
+// The timer's files as systemd reads them (systemd-analyze verify) and the
+// autostart entry as desktop-file-validate does, for a program whose path
+// has a space, a percent sign, a dollar and a quote.
+void TestWallpaper::rotationFiles()
+{
+    QTemporaryDir dir;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("XDG_RUNTIME_DIR", dir.path());
+    const QString timer = dir.filePath(RotationSchedule::kUnit + ".timer");
+    // A path systemd runs as it is, and one with a quote, which it runs through env.
+    for (const QString& folder : {QStringLiteral("odd 100% $HOME"), QStringLiteral("it's \"x\"")}) {
+        QVERIFY(QDir().mkpath(dir.filePath(folder)));
+        const QString program = dir.filePath(folder + "/marrowfen-browser");
+        QVERIFY(QFile::link(QStringLiteral(MF_PROGRAM), program));
+        const QString service = dir.filePath(RotationSchedule::kUnit + ".service");
+        const QString entry = dir.filePath(RotationSchedule::kUnit + ".desktop");
+        for (const auto& [path, text] : {std::pair{service, RotationSchedule::serviceUnit(program)},
+                                         std::pair{timer, RotationSchedule::timerUnit(90)},
+                                         std::pair{entry, RotationSchedule::autostartEntry(program)}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text.toUtf8());
+        }
+        QProcess verify;
+        verify.setProcessEnvironment(e);
+        verify.start("systemd-analyze", {"--user", "verify", timer, service});
+        QVERIFY2(verify.waitForStarted(5000), "systemd-analyze is missing: scripts/setup --test installs systemd");
+        QVERIFY(verify.waitForFinished(30000));
+        QVERIFY2(verify.exitCode() == 0, verify.readAllStandardError().constData());
+        QProcess validate;
+        validate.start("desktop-file-validate", {entry});
+        QVERIFY(validate.waitForFinished(10000));
+        QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+    }
+    QVERIFY(RotationSchedule::timerUnit(90).contains("OnUnitActiveSec=90min\n"));
+    QCOMPARE(RotationSchedule::systemdWord("/a b/%h$x"), QString("\"/a b/%%h$$x\""));
+    QCOMPARE(RotationSchedule::systemdWord("/a b/%h$x", true), QString("\"/a b/%%h$x\""));
+    // Desktop entries: quoting escapes, then the string escapes double each backslash.
+    QCOMPARE(RotationSchedule::desktopEntryWord("/a\"b%"), QString("\"/a\\\\\"b%%\""));
+}
+
+// The real program with MATE's schemas: --rotate sets the first picture and
+// (no user manager here) writes the autostart entry and starts the loop;
+// --next-background skips a deleted and a damaged picture;
+// --previous-background goes back; --stop-rotating ends the loop and
+// removes the entry.
+void TestWallpaper::rotationFromTheCommandLine()
+{
+    const QString folder = home_.filePath("rotation/");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(QRandomGenerator::global()->generate()));
+        QVERIFY(image.save(folder + name, "PNG"));
+    }
+    QFile damaged(folder + "b.png");
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("\x89PNG\r\n\x1a\nbroken");
+    damaged.close();
+    const QString backgrounds = home_.filePath("data/backgrounds/");
+    auto shown = [&] { return tool({"gsettings", "get", "org.mate.background", "picture-filename"}); };
+    auto is = [&](const char* name) { return "'" + backgrounds + name + "'"; };
+
+    QString said;
+    QCOMPARE(program({"--rotate", folder, "--every", "4"}, &said), 1);
+    QVERIFY2(said.contains("from 5 to 1440"), qPrintable(said));
+    QCOMPARE(program({"--rotate", home_.filePath("cache"), "--every", "5"}, &said), 1);
+    QVERIFY2(said.contains("has no pictures"), qPrintable(said));
+    QCOMPARE(rotationText(), QString());
+
+    QCOMPARE(program({"--rotate", folder, "--every", "5", "--fit", "tile"}, &said), 0);
+    QCOMPARE(shown(), is("a.png"));
+    QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-options"}), "'wallpaper'");
+    const QString entry = home_.filePath("config/autostart/marrowfen-browser-background.desktop");
+    QVERIFY(QFile::exists(entry));
+    QVERIFY(!rotationText().isEmpty());
+    QVERIFY(QFile::remove(folder + "c.png")); // deleted while rotating
+    QCOMPARE(program({"--next-background"}, &said), 0);
+    QCOMPARE(shown(), is("d.png")); // b is damaged, c is gone
+    QCOMPARE(program({"--next-background"}, &said), 0);
+    QCOMPARE(shown(), is("a.png"));
+    QCOMPARE(program({"--previous-background"}, &said), 0);
+    QCOMPARE(shown(), is("d.png"));
+
+    // The loop the autostart entry runs is there, and ends with the rotation.
+    // (Found by their environment: this test's home.)
+    QStringList loops;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile cmdline("/proc/" + pid + "/cmdline"), environ("/proc/" + pid + "/environ");
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("--rotate-backgrounds"))
+            continue;
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains("HOME=" + home_.path().toUtf8() + '\0'))
+            loops << pid;
+    }
+    QVERIFY(!loops.isEmpty());
+    QCOMPARE(program({"--stop-rotating"}, &said), 0);
+    QVERIFY(!QFile::exists(entry));
+    QCOMPARE(rotationText(), QString());
+    for (const QString& pid : loops)
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid), 10000);
+    QCOMPARE(program({"--next-background"}, &said), 1);
+    QVERIFY2(said.contains("no rotating background is set up"), qPrintable(said));
+    QCOMPARE(shown(), is("d.png"));
+}
+
+// With a user manager, a systemd timer: systemctl here is a stand-in that
+// records its arguments (no user manager runs in this sandbox); the unit
+// files are the real ones, and go with --stop-rotating.
+void TestWallpaper::rotationWithUserManager()
+{
+    QTemporaryDir bin;
+    QFile f(bin.filePath("systemctl"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\necho \"$*\" >> '" + bin.filePath("calls") + "'\nexit 0\n").toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString folder = home_.filePath("rotation2/");
+    QVERIFY(QDir().mkpath(folder));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(folder + "only.png", "PNG"));
+    const QString path = bin.path() + ":/usr/bin:/bin";
+    QString said;
+    QCOMPARE(program({"--rotate", folder, "--every", "30", "--shuffle"}, &said, "MATE", path), 0);
+    const QString units = home_.filePath("config/systemd/user/marrowfen-browser-background.");
+    QVERIFY(QFile::exists(units + "service"));
+    QFile timer(units + "timer");
+    QVERIFY(timer.open(QIODevice::ReadOnly));
+    QVERIFY(timer.readAll().contains("OnUnitActiveSec=30min"));
+    QVERIFY(!QFile::exists(home_.filePath("config/autostart/marrowfen-browser-background.desktop")));
+    QCOMPARE(program({"--stop-rotating"}, &said, "MATE", path), 0);
+    QVERIFY(!QFile::exists(units + "service") && !QFile::exists(units + "timer"));
+    QFile calls(bin.filePath("calls"));
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"--user show-environment", "--user daemon-reload",
+                          "--user enable marrowfen-browser-background.timer",
+                          "--user restart marrowfen-browser-background.timer",
+                          "--user disable --now marrowfen-browser-background.timer", "--user daemon-reload"}));
+}
+
+// A change waits while another holds the lock, and two changes at once
+// both count: the position moves by two.
+void TestWallpaper::rotationChangesOneAtATime()
+{
+    const QString folder = home_.filePath("rotation3/");
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 6; ++i) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(i * 40, 0, 0));
+        QVERIFY(image.save(folder + QStringLiteral("p%1.png").arg(i), "PNG"));
+    }
+    QTemporaryDir bin; // no systemctl: the autostart way
+    QString said;
+    QCOMPARE(program({"--rotate", folder, "--every", "5"}, &said), 0);
+    QCOMPARE(RotationState::fromText(rotationText())->position, 0);
+
+    QLockFile held(home_.filePath("run/marrowfen-browser-background.lock"));
+    QVERIFY(held.tryLock(0));
+    QProcess waiting;
+    QProcessEnvironment e = sessionEnv("MATE");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    waiting.setProcessEnvironment(e);
+    waiting.start(QStringLiteral(MF_PROGRAM), {"--next-background"});
+    QVERIFY(!waiting.waitForFinished(1500)); // still waiting for the lock
+    QCOMPARE(RotationState::fromText(rotationText())->position, 0);
+    held.unlock();
+    QVERIFY(waiting.waitForFinished(30000));
+    QCOMPARE(waiting.exitCode(), 0);
+    QCOMPARE(RotationState::fromText(rotationText())->position, 1);
+
+    QProcess first, second;
+    for (QProcess* p : {&first, &second}) {
+        p->setProcessEnvironment(e);
+        p->start(QStringLiteral(MF_PROGRAM), {"--next-background"});
+    }
+    QVERIFY(first.waitForFinished(30000) && second.waitForFinished(30000));
+    QCOMPARE(first.exitCode() + second.exitCode(), 0);
+    const std::optional<RotationState> after = RotationState::fromText(rotationText());
+    QCOMPARE(after->position, 3);
+    QCOMPARE(after->history.mid(after->history.size() - 2), (QStringList{"p2.png", "p3.png"}));
+    QCOMPARE(program({"--stop-rotating"}, &said), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "wallpaper/BackgroundRequest.h"
+#include "wallpaper/DesktopProfile.h"
+#include "wallpaper/ScreenInfo.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QSize>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+
+namespace mf {
+
+class BackgroundPreview;
+
+// Set As Desktop Background...: the picture in a preview of the screen's
+// shape with the chosen fit, the screen (when there are several: all, or one
+// by its name and model) and the lock screen (where the desktop has one). A small picture starts at Centre and says how
+// much Fill would blow it up.
+class frmBackground : public QDialog {
+    Q_OBJECT
+public:
+    frmBackground(const QImage& picture, const QSize& naturalSize, const QSize& screen, const DesktopProfile& desktop,
+                  const QList<ScreenInfo>& screens, BackgroundFit remembered, QWidget* parent = nullptr);
+
+    BackgroundRequest request() const;
+
+    // For tests and the screenshots.
+    QComboBox* fitBox() const { return fit_; }
+    QComboBox* screenBox() const { return screen_; }
+    QComboBox* targetBox() const { return target_; }
+    QLabel* warning() const { return warning_; }
+
+private:
+    void fitChanged();
+
+    QSize natural_, screenSize_, primary_;
+    QList<ScreenInfo> screens_;
+    bool perScreen_ = false;
+    BackgroundPreview* preview_;
+    QComboBox* fit_;
+    QComboBox* screen_;
+    QComboBox* target_;
+    QLabel* warning_;
+};
+
+} // namespace mf

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "wallpaper/BackgroundFit.h"
+
+#include <QString>
+
+namespace mf {
+
+// Where a picture goes: the desktop, the lock screen, or both.
+enum class BackgroundTarget { Desktop, LockScreen, Both };
+
+// One request to set a background: the fit, the screen (its connector name,
+// as the desktop names it; empty for all screens), the target, and the
+// window that asks ("x11:<hex id>" on X11, empty elsewhere), which owns the
+// portal's access dialog.
+struct BackgroundRequest {
+    BackgroundFit fit = BackgroundFit::Fill;
+    QString screen;
+    BackgroundTarget target = BackgroundTarget::Desktop;
+    QString parentWindow;
+};
+
+// How a request ended: set and read back, or why not.
+struct BackgroundResult {
+    bool ok = false;
+    QString error;
+};
+
+} // namespace mf
