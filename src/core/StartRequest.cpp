@@ -86,7 +86,8 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
     loop.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions(
         {setBackground, fit, screen, lockScreen, both, rotate, every, shuffle, perScreen, next, previous, stop, loop});
-    parser.addPositionalArgument(QStringLiteral("path"), QStringLiteral("A folder or a picture to open (of several, the first)."),
+    parser.addPositionalArgument(QStringLiteral("path"),
+                                 QStringLiteral("A folder or a picture to open (of several, the first)."),
                                  QStringLiteral("[FOLDER | PICTURE]"));
 
     StartRequest r;
