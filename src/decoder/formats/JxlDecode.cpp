@@ -5,6 +5,9 @@
 
 #include <QThread>
 
+#include <cstring>
+#include <type_traits>
+
 #include <jxl/decode.h>
 #include <jxl/resizable_parallel_runner.h>
 
@@ -74,10 +77,20 @@ const JxlApi& api()
 // H.273 codes of the coded colour description; JPEG XL uses the same numbers
 // for the transfer curves and BT.2100 primaries, and names Display P3 "P3"
 // with a D65 white point.
+// The library copies these fields from the file without checking them against
+// its enums, so they are read as plain numbers: a value outside the enum is
+// an unknown description, not undefined behaviour.
+template <typename Enum> int codeOf(const Enum& field)
+{
+    std::underlying_type_t<Enum> raw;
+    std::memcpy(&raw, &field, sizeof raw);
+    return int(raw);
+}
+
 void describe(const JxlColorEncoding& c, ColourDescription& colour)
 {
-    colour.transfer = int(c.transfer_function);
-    switch (c.primaries) {
+    colour.transfer = codeOf(c.transfer_function);
+    switch (codeOf(c.primaries)) {
     case JXL_PRIMARIES_SRGB:
         colour.primaries = 1;
         break;
@@ -85,7 +98,7 @@ void describe(const JxlColorEncoding& c, ColourDescription& colour)
         colour.primaries = 9;
         break;
     case JXL_PRIMARIES_P3:
-        colour.primaries = c.white_point == JXL_WHITE_POINT_D65 ? 12 : 11;
+        colour.primaries = codeOf(c.white_point) == JXL_WHITE_POINT_D65 ? 12 : 11;
         break;
     default:
         colour.primaries = 2;
@@ -141,7 +154,7 @@ DecodeResult decodeJxl(QByteArrayView bytes, const QSize& requested, qint64 maxP
             break;
         }
         case JXL_DEC_COLOR_ENCODING: {
-            JxlColorEncoding encoding;
+            JxlColorEncoding encoding{};
             if (a.encodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) == JXL_DEC_SUCCESS)
                 describe(encoding, colour);
             // The profile is what Qt converts from, except for HDR curves it cannot read.
