@@ -1,5 +1,7 @@
 #include "WmfPainterLayer.h"
 
+#include "WmfDib.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libwmf/defs.h>
@@ -188,9 +191,25 @@ void WmfPainterLayer::resolveMapping(const wmfDC* dc)
     mappingResolved_ = true;
 }
 
-bool WmfPainterLayer::admit(wmfAPI* api, const wmfDC* dc)
+void WmfPainterLayer::flushMask()
+{
+    if (pendingMask_.isNull())
+        return;
+    const QImage mask = std::exchange(pendingMask_, QImage());
+    if (!painter_.isActive())
+        return;
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+    painter_.drawImage(pendingMaskTarget_, mask);
+    painter_.restore();
+}
+
+bool WmfPainterLayer::admit(wmfAPI* api, const wmfDC* dc, bool keepMask)
 {
     resolveMapping(dc);
+    if (!keepMask)
+        flushMask();
     if (!painter_.isActive())
         return false;
     if (pastDeadline()) {
@@ -219,8 +238,10 @@ void WmfPainterLayer::deviceBegin(wmfAPI* api)
 
 void WmfPainterLayer::deviceEnd(wmfAPI* api)
 {
-    if (WmfPainterLayer* l = self(api); l && l->painter_.isActive())
+    if (WmfPainterLayer* l = self(api); l && l->painter_.isActive()) {
+        l->flushMask();
         l->painter_.end();
+    }
 }
 
 bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
@@ -228,8 +249,13 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
     painter_.save();
     QColor forced;
     bool invert = false;
+    // The binary raster operations, on the opaque canvas: the pen or brush
+    // colour combined with what is there, bit by bit. Edges are not blended
+    // then, so that drawing the same shape twice in XOR leaves no trace.
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (dc->ROPmode) {
     case R2_NOP:
+        painter_.restore();
         return false;
     case R2_BLACK:
         forced = Qt::black;
@@ -239,16 +265,48 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
         break;
     case R2_NOT:
         invert = true;
-        painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+        mode = QPainter::RasterOp_NotDestination;
         break;
     case R2_XORPEN:
-        painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        mode = QPainter::RasterOp_SourceXorDestination;
         break;
     case R2_NOTXORPEN:
-        painter_.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        mode = QPainter::RasterOp_NotSourceXorDestination;
+        break;
+    case R2_MASKPEN:
+        mode = QPainter::RasterOp_SourceAndDestination;
+        break;
+    case R2_MERGEPEN:
+        mode = QPainter::RasterOp_SourceOrDestination;
+        break;
+    case R2_NOTCOPYPEN:
+        mode = QPainter::RasterOp_NotSource;
+        break;
+    case R2_MASKNOTPEN:
+        mode = QPainter::RasterOp_NotSourceAndDestination;
+        break;
+    case R2_MASKPENNOT:
+        mode = QPainter::RasterOp_SourceAndNotDestination;
+        break;
+    case R2_MERGENOTPEN:
+        mode = QPainter::RasterOp_NotSourceOrDestination;
+        break;
+    case R2_MERGEPENNOT:
+        mode = QPainter::RasterOp_SourceOrNotDestination;
+        break;
+    case R2_NOTMASKPEN:
+        mode = QPainter::RasterOp_NotSourceOrNotDestination;
+        break;
+    case R2_NOTMERGEPEN:
+        mode = QPainter::RasterOp_NotSourceAndNotDestination;
         break;
     default:
         break;
+    }
+    rasterOp_ = mode != QPainter::CompositionMode_SourceOver;
+    if (rasterOp_) {
+        painter_.setCompositionMode(mode);
+        painter_.setRenderHint(QPainter::Antialiasing, false);
     }
 
     bool any = false;
@@ -337,39 +395,31 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
         painter_.setBrush(Qt::NoBrush);
     }
     if (!any)
-        painter_.restore();
+        restoreStyle();
     return any;
 }
 
 void WmfPainterLayer::restoreStyle()
 {
     painter_.restore();
+    rasterOp_ = false;
 }
 
 QImage WmfPainterLayer::bitmapImage(const wmfBMP& bmp, int x0, int y0, int w, int h) const
 {
-    if (!bmp.data || w <= 0 || h <= 0 || qint64(w) * h > kMaxBitmapPixels)
+    const auto* full = static_cast<const QImage*>(bmp.data);
+    if (!full || full->isNull() || w <= 0 || h <= 0)
         return {};
-    x0 = std::clamp(x0, 0, int(bmp.width));
-    y0 = std::clamp(y0, 0, int(bmp.height));
-    w = std::min(w, int(bmp.width) - x0);
-    h = std::min(h, int(bmp.height) - y0);
+    x0 = std::clamp(x0, 0, full->width());
+    y0 = std::clamp(y0, 0, full->height());
+    w = std::min(w, full->width() - x0);
+    h = std::min(h, full->height() - y0);
     if (w <= 0 || h <= 0)
         return {};
-    QImage out(w, h, QImage::Format_ARGB32);
-    if (out.isNull())
-        return {};
-    wmfBMP copy = bmp;
-    for (int j = 0; j < h; ++j) {
-        // Bitmap rows are stored bottom-up.
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(h - 1 - j));
-        for (int i = 0; i < w; ++i) {
-            wmfRGB rgb{255, 255, 255};
-            const int opacity = wmf_ipa_bmp_color(api_, &copy, &rgb, unsigned(x0 + i), unsigned(y0 + j));
-            line[i] = qRgba(rgb.r, rgb.g, rgb.b, opacity < 0 ? 0 : 255);
-        }
-    }
-    return out;
+    if (x0 == 0 && y0 == 0 && w == full->width() && h == full->height())
+        return *full;
+    // The source rectangle's y counts from the bitmap's bottom row.
+    return full->copy(x0, full->height() - y0 - h, w, h);
 }
 
 void WmfPainterLayer::drawPixel(wmfAPI* api, wmfDrawPixel_t* p)
@@ -412,10 +462,11 @@ void WmfPainterLayer::paintShape(const QPainterPath& path)
     if (painter_.brush().style() != Qt::NoBrush) {
         painter_.setRenderHint(QPainter::Antialiasing, false);
         painter_.fillPath(path, painter_.brush());
-        painter_.setRenderHint(QPainter::Antialiasing, true);
     }
-    if (painter_.pen().style() != Qt::NoPen)
+    if (painter_.pen().style() != Qt::NoPen) {
+        painter_.setRenderHint(QPainter::Antialiasing, !rasterOp_);
         painter_.strokePath(path, painter_.pen());
+    }
 }
 
 QBrush WmfPainterLayer::hatchBrush(const QColor& color, unsigned hatch, const wmfDC* dc) const
@@ -610,9 +661,14 @@ void WmfPainterLayer::ropDraw(wmfAPI* api, wmfROP_Draw_t* r)
     WmfPainterLayer* l = self(api);
     if (!l || !l->admit(api, r->dc))
         return;
-    const QRectF rect = l->mapRect(r->TL, r->BR);
-    QPainter& p = l->painter_;
-    switch (r->ROP) {
+    l->ropFill(l->mapRect(r->TL, r->BR), r->ROP, r->dc);
+}
+
+void WmfPainterLayer::ropFill(const QRectF& rect, unsigned long rop, wmfDC* dc)
+{
+    QPainter& p = painter_;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (rop) {
     case BLACKNESS:
         p.fillRect(rect, Qt::black);
         return;
@@ -625,34 +681,71 @@ void WmfPainterLayer::ropDraw(wmfAPI* api, wmfROP_Draw_t* r)
         p.fillRect(rect, Qt::white);
         p.restore();
         return;
+    case PATINVERT:
+        mode = QPainter::RasterOp_SourceXorDestination;
+        break;
     default:
         break;
     }
-    if (!l->applyStyle(r->dc, false, true))
+    // The brush alone, whatever the pen and the binary raster operation.
+    const int rop2 = dc->ROPmode;
+    dc->ROPmode = R2_COPYPEN;
+    const bool any = applyStyle(dc, false, true);
+    dc->ROPmode = rop2;
+    if (!any)
         return;
-    if (r->ROP == PATINVERT)
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    if (mode != QPainter::CompositionMode_SourceOver)
+        p.setCompositionMode(mode);
     p.fillRect(rect, p.brush());
-    l->restoreStyle();
+    restoreStyle();
 }
 
 void WmfPainterLayer::bmpRead(wmfAPI* api, wmfBMP_Read_t* b)
 {
-    // The library's own reader, fed through the capped allocator.
-    wmf_ipa_bmp_read(api, b);
+    // Every bitmap the player holds is an image of ours. Uncompressed ones
+    // are decoded here; run-length ones through the library's own reader
+    // (fed through the capped allocator), then copied.
+    b->bmp.data = nullptr;
+    QImage img;
+    if (b->buffer && b->length > 0)
+        img = decodeDib(b->buffer, std::size_t(b->length), kMaxBitmapPixels);
+    if (img.isNull()) {
+        wmf_ipa_bmp_read(api, b);
+        if (!b->bmp.data)
+            return;
+        const int w = b->bmp.width, h = b->bmp.height;
+        if (w > 0 && h > 0 && qint64(w) * h <= kMaxBitmapPixels)
+            img = QImage(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(h - 1 - y));
+            for (int x = 0; x < w; ++x) {
+                wmfRGB rgb{255, 255, 255};
+                const int opacity = wmf_ipa_bmp_color(api, &b->bmp, &rgb, unsigned(x), unsigned(y));
+                line[x] = qRgba(rgb.r, rgb.g, rgb.b, opacity < 0 ? 0 : 255);
+            }
+        }
+        wmf_ipa_bmp_free(api, &b->bmp);
+        b->bmp.data = nullptr;
+        if (img.isNull())
+            return;
+    }
+    b->bmp.width = std::uint16_t(img.width());
+    b->bmp.height = std::uint16_t(img.height());
+    b->bmp.data = new QImage(std::move(img));
 }
 
-void WmfPainterLayer::bmpFree(wmfAPI* api, wmfBMP* b)
+void WmfPainterLayer::bmpFree(wmfAPI*, wmfBMP* b)
 {
-    wmf_ipa_bmp_free(api, b);
+    delete static_cast<QImage*>(b->data);
+    b->data = nullptr;
 }
 
 void WmfPainterLayer::bmpDraw(wmfAPI* api, wmfBMP_Draw_t* b)
 {
     WmfPainterLayer* l = self(api);
-    if (!l || !b->bmp.data || !l->admit(api, b->dc))
+    if (!l || !b->bmp.data || !l->admit(api, b->dc, b->type == SRCAND))
         return;
-    const QImage img = l->bitmapImage(b->bmp, b->crop.x, b->crop.y, b->crop.w, b->crop.h);
+    QImage img = l->bitmapImage(b->bmp, b->crop.x, b->crop.y, b->crop.w, b->crop.h);
     if (img.isNull())
         return;
     const QPointF tl = l->map(b->pt);
@@ -660,7 +753,95 @@ void WmfPainterLayer::bmpDraw(wmfAPI* api, wmfBMP_Draw_t* b)
     const double h = l->mapHeight(double(b->crop.h) * b->pixel_height);
     if (w <= 0 || h <= 0)
         return;
-    l->painter_.drawImage(QRectF(tl, QSizeF(w, h)), img);
+    const QRectF target(tl, QSizeF(w, h));
+    QPainter& p = l->painter_;
+    // A transparent picture as some writers put it: a mask ORed in (white
+    // where the picture is opaque), then the picture ANDed over the same
+    // place. Taken together, the mask's grey is the picture's opacity, as
+    // the writers' own readers take it: exact for two-level masks, and
+    // right for the graded ones too, where the bit operations alone would
+    // leave a solid box.
+    if (b->type == SRCPAINT) {
+        l->pendingMask_ = img.convertToFormat(QImage::Format_RGB32);
+        l->pendingMaskTarget_ = target;
+        return;
+    }
+    if (b->type == SRCAND && !l->pendingMask_.isNull()) {
+        const QRectF m = l->pendingMaskTarget_;
+        if (std::abs(m.left() - target.left()) < 1 && std::abs(m.top() - target.top()) < 1 &&
+            std::abs(m.width() - target.width()) < 1 && std::abs(m.height() - target.height()) < 1) {
+            QImage mask = l->pendingMask_.size() == img.size()
+                              ? l->pendingMask_
+                              : l->pendingMask_.scaled(img.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            l->pendingMask_ = QImage();
+            QImage picture = img.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < picture.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+                const auto* alpha = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+                for (int x = 0; x < picture.width(); ++x)
+                    line[x] = (line[x] & 0x00FFFFFFu) | (std::uint32_t(qGray(alpha[x])) << 24);
+            }
+            p.drawImage(target, picture);
+            return;
+        }
+        l->flushMask();
+    }
+    // The ternary raster operations the writers use, source (S), pattern
+    // (the brush, P) and destination (D) combined on the opaque canvas.
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (b->type) {
+    case SRCCOPY:
+        break;
+    case SRCPAINT: // S | D
+        mode = QPainter::RasterOp_SourceOrDestination;
+        break;
+    case SRCAND: // S & D
+        mode = QPainter::RasterOp_SourceAndDestination;
+        break;
+    case SRCINVERT: // S ^ D
+        mode = QPainter::RasterOp_SourceXorDestination;
+        break;
+    case SRCERASE: // S & ~D
+        mode = QPainter::RasterOp_SourceAndNotDestination;
+        break;
+    case NOTSRCCOPY: // ~S
+        mode = QPainter::RasterOp_NotSource;
+        break;
+    case NOTSRCERASE: // ~(S | D)
+        mode = QPainter::RasterOp_NotSourceAndNotDestination;
+        break;
+    case MERGEPAINT: // ~S | D
+        mode = QPainter::RasterOp_NotSourceOrDestination;
+        break;
+    case MERGECOPY: { // S & P, copied
+        if (b->dc->brush && b->dc->brush->lbStyle != BS_NULL) {
+            img = img.convertToFormat(QImage::Format_RGB32);
+            QPainter q(&img);
+            q.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            q.fillRect(img.rect(), toColor(b->dc->brush->lbColor));
+        }
+        break;
+    }
+    case PATCOPY:
+    case PATINVERT:
+    case BLACKNESS:
+    case WHITENESS:
+    case DSTINVERT: {
+        l->ropFill(target, b->type, b->dc);
+        return;
+    }
+    default:
+        break;
+    }
+    p.save();
+    if (mode != QPainter::CompositionMode_SourceOver) {
+        // Bit operations need opaque source pixels and no blended edges.
+        img = img.convertToFormat(QImage::Format_RGB32);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setCompositionMode(mode);
+    }
+    p.drawImage(target, img);
+    p.restore();
 }
 
 namespace {
@@ -938,6 +1119,7 @@ void WmfPainterLayer::regionClip(wmfAPI* api, wmfPolyRectangle_t* r)
     if (!l || !l->painter_.isActive())
         return;
     l->resolveMapping(r->dc);
+    l->flushMask();
     if (!r->count || !r->TL || !r->BR || r->count > kMaxClipRects) {
         l->painter_.setClipping(false);
         return;

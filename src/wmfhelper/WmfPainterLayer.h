@@ -53,8 +53,10 @@ public:
     // Ends painting (playback may stop before the device end).
     void finish()
     {
-        if (painter_.isActive())
+        if (painter_.isActive()) {
+            flushMask();
             painter_.end();
+        }
     }
 
     // Number of primitives painted, for diagnostics.
@@ -107,6 +109,9 @@ private:
     // Fills without antialiasing, so that shapes laid edge to edge meet
     // without a seam, then strokes the outline antialiased.
     void paintShape(const QPainterPath& path);
+    // A rectangle in image pixels filled by a pattern raster operation
+    // (PATCOPY, PATINVERT, BLACKNESS, WHITENESS, DSTINVERT).
+    void ropFill(const QRectF& rect, unsigned long rop, wmfDC* dc);
     QBrush hatchBrush(const QColor& color, unsigned hatch, const wmfDC* dc) const;
     void floodFill(wmfFlood_t* f, bool surface);
     enum class ArcShape { Open, Chord, Pie };
@@ -119,7 +124,10 @@ private:
     };
     TextStyle textStyle(const wmfDC* dc, double heightPx) const;
     QImage bitmapImage(const wmfBMP& bmp, int x, int y, int w, int h) const;
-    bool admit(wmfAPI* api, const wmfDC* dc);
+    // Counts a primitive about to be painted; false when nothing is to be
+    // painted. Paints a held mask first unless keepMask.
+    bool admit(wmfAPI* api, const wmfDC* dc, bool keepMask = false);
+    void flushMask();
     void resolveMapping(const wmfDC* dc);
 
     wmfAPI* api_ = nullptr;
@@ -131,6 +139,11 @@ private:
     double sx_ = 1, sy_ = 1;
     double maxPen_ = 1;
     double deviceScale_ = 1;
+    // A bitmap ORed in, held until the next primitive shows whether it is
+    // the mask of a picture ANDed over it.
+    QImage pendingMask_;
+    QRectF pendingMaskTarget_;
+    bool rasterOp_ = false; // the style set combines with the canvas bit by bit
 
     std::vector<FontFields> fontFields_;
     std::size_t fontsMade_ = 0;

@@ -1,6 +1,7 @@
 #include "WmfRenderer.h"
 
 #include "WmfPainterLayer.h"
+#include "WmfRecordFixups.h"
 #include "wmfcommon/WmfPrecheck.h"
 #include "wmfcommon/WmfProtocol.h"
 
@@ -165,7 +166,7 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
     wmfAPI* api = guard.api;
 
     // libwmf reads through a non-const pointer; it does not write.
-    QByteArray own = bytes;
+    QByteArray own = fixupRecords(bytes, check);
     err = wmf_mem_open(api, reinterpret_cast<unsigned char*>(own.data()), long(own.size()));
     StatusContext status{&layer};
     if (err == wmf_E_None) {
@@ -192,7 +193,9 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
             }
             if (err == wmf_E_None) {
                 result.naturalSize = natural;
-                QImage image(targetSize(requestedSize, natural), QImage::Format_ARGB32_Premultiplied);
+                // An opaque canvas, so that the raster operations combine colours
+                // bit by bit; handed over as the premultiplied format.
+                QImage image(targetSize(requestedSize, natural), QImage::Format_RGB32);
                 if (image.isNull()) {
                     result.status = kReplyOutOfLimits;
                     return result;
@@ -205,8 +208,16 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
                             .normalized());
                 err = wmf_play(api, 0, &bbox);
                 layer.finish();
-                if (err == wmf_E_None)
+                if (err == wmf_E_None) {
+                    // Raster operations may have left alpha bits; the canvas is opaque.
+                    for (int y = 0; y < image.height(); ++y) {
+                        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                        for (int x = 0; x < image.width(); ++x)
+                            line[x] |= 0xFF000000u;
+                    }
+                    image.convertTo(QImage::Format_ARGB32_Premultiplied);
                     result.image = image;
+                }
             }
         }
     }

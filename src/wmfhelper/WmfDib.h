@@ -1,0 +1,19 @@
+#pragma once
+
+// Device-independent bitmaps as the raster records carry them, decoded
+// straight into an image: uncompressed 1, 4, 8, 16, 24 and 32 bits per
+// pixel, with core or info headers and bit-field masks. A pixel that names
+// a colour past the palette is black. Run-length bitmaps are left to the
+// player's own reader (a null image here).
+
+#include <QImage>
+
+#include <cstddef>
+
+namespace mf::wmf {
+
+// Format_RGB32, rows top-down; null when the bitmap is compressed, cut
+// short or larger than maxPixels.
+QImage decodeDib(const unsigned char* dib, std::size_t length, qint64 maxPixels);
+
+} // namespace mf::wmf

@@ -1,0 +1,26 @@
+#pragma once
+
+// Rewrites a checked metafile's records into the form the player reads as
+// the format means them, before playback:
+//  - the header's sizes are set to what the file holds (writers that count
+//    the placeable header in the file size are read like any other);
+//  - a PolyPolygon's sub-polygons of fewer than three points are dropped
+//    (the player would drop the whole record, and every single-contour
+//    glyph some writers emit with it);
+//  - SaveDC keeps the whole device-context state: the player's saved copy
+//    starts from defaults, so the state is set again after each save;
+//  - RestoreDC(-n) and RestoreDC(n) restore the level they name (the player
+//    pops one level, whatever the argument), and restores past the bottom
+//    of the stack are dropped.
+
+#include "wmfcommon/WmfPrecheck.h"
+
+#include <QByteArray>
+
+namespace mf::wmf {
+
+// The bytes to play: the placeable header as it was, the standard header
+// and the records rewritten. check must be the Ok result for these bytes.
+QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check);
+
+} // namespace mf::wmf
