@@ -161,31 +161,24 @@ void WmfPainterLayer::resolveMapping(const wmfDC* dc)
     if (mappingResolved_)
         return;
     mappingResolved_ = true;
-    if (frame_.isEmpty() || !dc)
+    if (!windowMapped_ || !dc)
         return;
-    // The player's logical-to-device step: (logical - window origin) times
-    // the pixel size, negative along an axis whose window extent is.
-    const double pw = dc->Window.width < 0 ? -dc->pixel_width : dc->pixel_width;
-    const double ph = dc->Window.height < 0 ? -dc->pixel_height : dc->pixel_height;
-    const double x1 = (frame_.left() - dc->Window.Ox) * pw, x2 = (frame_.right() - dc->Window.Ox) * pw;
-    const double y1 = (frame_.top() - dc->Window.Oy) * ph, y2 = (frame_.bottom() - dc->Window.Oy) * ph;
+    // The window (a placeable file's frame, unless its records set another)
+    // is the picture: its origin is the device origin, its extent the
+    // pixel size times its logical extent. What lies outside is clipped.
+    const double w = std::abs(double(dc->Window.width) * dc->pixel_width);
+    const double h = std::abs(double(dc->Window.height) * dc->pixel_height);
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
+        return;
     wmfD_Rect r;
-    r.TL.x = float(std::min(x1, x2));
-    r.BR.x = float(std::max(x1, x2));
-    r.TL.y = float(std::min(y1, y2));
-    r.BR.y = float(std::max(y1, y2));
-    const double bw = double(r.BR.x) - r.TL.x, bh = double(r.BR.y) - r.TL.y;
-    if (!std::isfinite(bw) || !std::isfinite(bh) || bw <= 0 || bh <= 0)
-        return;
-    // Trust the frame only where it holds most of what the player measured:
-    // files whose frame is in other units than their records keep the
-    // measured extent.
+    r.TL.x = 0;
+    r.TL.y = 0;
+    r.BR.x = float(w);
+    r.BR.y = float(h);
+    // A window that misses everything drawn is not the picture's (its units
+    // differ from the records'): the drawn extent is shown instead.
     const QRectF measured(QPointF(bbox_.TL.x, bbox_.TL.y), QPointF(bbox_.BR.x, bbox_.BR.y));
-    const QRectF framed(QPointF(r.TL.x, r.TL.y), QPointF(r.BR.x, r.BR.y));
-    const QRectF common = measured.intersected(framed);
-    const double measuredArea = measured.width() * measured.height();
-    if (measuredArea <= 0 || common.width() * common.height() < 0.5 * measuredArea ||
-        framed.width() * framed.height() > 16 * measuredArea)
+    if (!measured.intersects(QRectF(0, 0, w, h)))
         return;
     setTarget(image_, r);
     mappingResolved_ = true;
@@ -924,6 +917,39 @@ void WmfPainterLayer::drawText(wmfAPI* api, wmfDrawText_t* t)
     WmfPainterLayer* l = self(api);
     if (!l || !t->str || !l->admit(api, t->dc))
         return;
+    // With a spacing array the player sends one byte per call, each at the
+    // sum of the advances before it; only the first carries the string's box.
+    const bool laterGlyph = t->bbox.TL.x == t->bbox.TR.x && t->bbox.TL.y == t->bbox.TR.y &&
+                            t->bbox.TL.x == t->bbox.BR.x && t->bbox.TL.y == t->bbox.BR.y;
+    if (!laterGlyph)
+        l->leadHeld_ = false; // a lead byte that ended the last string
+    const int charset = t->dc->font ? t->dc->font->lfCharSet : 0;
+    if (std::strlen(t->str) == 1 && isDoubleByteCharset(charset)) {
+        // Two-byte characters come a byte at a time, the spacing array
+        // holding one advance per byte: the pair is drawn where its first
+        // byte was placed, and the next character after both advances.
+        const auto byte = static_cast<unsigned char>(t->str[0]);
+        if (l->leadHeld_) {
+            l->leadHeld_ = false;
+            char pair[3] = {char(l->leadByte_), char(byte), 0};
+            wmfDrawText_t first = l->leadCall_;
+            first.str = pair;
+            l->paintText(&first, true);
+            return;
+        }
+        if (isLeadByte(charset, byte)) {
+            l->leadHeld_ = true;
+            l->leadByte_ = byte;
+            l->leadCall_ = *t;
+            return;
+        }
+    }
+    l->paintText(t, std::strlen(t->str) == 1);
+}
+
+void WmfPainterLayer::paintText(const wmfDrawText_t* t, bool oneGlyph)
+{
+    WmfPainterLayer* l = this;
     wmfDC* dc = t->dc;
     const wmfFont* wf = dc->font;
     const QString face = wf && wf->lfFaceName ? QString::fromLatin1(wf->lfFaceName) : QString();
@@ -932,11 +958,8 @@ void WmfPainterLayer::drawText(wmfAPI* api, wmfDrawText_t* t)
     if (text.isEmpty() || !(heightPx >= 0.5) || heightPx > 4 * l->maxPen_)
         return;
 
-    // With a spacing array the player sends one glyph per call, each at its
-    // advance; only the first carries the string's box.
     const bool laterGlyph = t->bbox.TL.x == t->bbox.TR.x && t->bbox.TL.y == t->bbox.TR.y &&
                             t->bbox.TL.x == t->bbox.BR.x && t->bbox.TL.y == t->bbox.BR.y;
-    const bool oneGlyph = std::strlen(t->str) == 1;
 
     QPainter& p = l->painter_;
     p.save();

@@ -37,10 +37,11 @@ public:
 
     // Where to paint: the player's bounding box maps onto the whole image.
     void setTarget(QImage* image, const wmfD_Rect& bbox);
-    // A placeable file's frame, in logical units: once the first primitive
-    // shows how the device context maps logical units, the frame (rather
-    // than the drawing's extent) is what fills the image.
-    void setFrame(const QRectF& logicalFrame) { frame_ = logicalFrame; }
+    // The file's window (a placeable file's frame, or the window its records
+    // set) is the picture: once the first primitive shows how the device
+    // context maps logical units, the window rather than the drawing's
+    // extent fills the image, and drawing outside it is clipped.
+    void setWindowMapped(bool mapped) { windowMapped_ = mapped; }
     // Image pixels per pixel of the picture's natural size: hatch patterns
     // are eight natural pixels to a repeat, as on the screen they were drawn for.
     void setDeviceScale(double scale) { deviceScale_ = scale > 0 ? scale : 1; }
@@ -123,6 +124,9 @@ private:
         double ascent = 0, descent = 0; // in image pixels
     };
     TextStyle textStyle(const wmfDC* dc, double heightPx) const;
+    // One call's string; oneGlyph when it is a single glyph of a string
+    // drawn glyph by glyph.
+    void paintText(const wmfDrawText_t* t, bool oneGlyph);
     QImage bitmapImage(const wmfBMP& bmp, int x, int y, int w, int h) const;
     // Counts a primitive about to be painted; false when nothing is to be
     // painted. Paints a held mask first unless keepMask.
@@ -134,7 +138,7 @@ private:
     QImage* image_ = nullptr;
     QPainter painter_;
     wmfD_Rect bbox_{};
-    QRectF frame_;
+    bool windowMapped_ = false;
     bool mappingResolved_ = false;
     double sx_ = 1, sy_ = 1;
     double maxPen_ = 1;
@@ -157,6 +161,11 @@ private:
     // Offset of the string being drawn glyph by glyph (a spacing array) from
     // where the player placed it, for its later glyphs.
     QPointF runShift_;
+    // The first byte of a two-byte character, held with its call until the
+    // second byte comes.
+    bool leadHeld_ = false;
+    unsigned char leadByte_ = 0;
+    wmfDrawText_t leadCall_{};
     int primitives_ = 0;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace mf::wmf {
@@ -276,6 +277,22 @@ QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
         h[12 + i] = (w.maxWords >> (8 * i)) & 0xFF;
     }
     return out;
+}
+
+QSize firstWindowExtent(const QByteArray& bytes, const PrecheckResult& check)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    std::size_t pos = check.headerOffset + 18;
+    while (pos + 6 <= check.recordsEnd) {
+        const std::size_t recordBytes = std::size_t(u32(data + pos)) * 2;
+        const std::uint16_t function = u16(data + pos + 4);
+        if (function == 0 || recordBytes < 6)
+            break;
+        if (function == 0x020C && recordBytes >= 10)
+            return QSize(std::abs(int(s16(data + pos + 8))), std::abs(int(s16(data + pos + 6))));
+        pos += recordBytes;
+    }
+    return {};
 }
 
 } // namespace mf::wmf

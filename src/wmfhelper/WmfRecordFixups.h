@@ -16,11 +16,16 @@
 #include "wmfcommon/WmfPrecheck.h"
 
 #include <QByteArray>
+#include <QSize>
 
 namespace mf::wmf {
 
 // The bytes to play: the placeable header as it was, the standard header
 // and the records rewritten. check must be the Ok result for these bytes.
 QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check);
+
+// The extent of the file's first SetWindowExt record (magnitudes, x by y);
+// empty when it sets none.
+QSize firstWindowExtent(const QByteArray& bytes, const PrecheckResult& check);
 
 } // namespace mf::wmf

@@ -181,11 +181,21 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
         }
         if (err == wmf_E_None) {
             QSize natural(check.naturalWidth, check.naturalHeight);
+            const QSize window = check.placeable ? QSize() : firstWindowExtent(own, check);
             if (!check.placeable) {
                 unsigned int w = 0, h = 0;
                 err = wmf_display_size(api, &w, &h, 96, 96);
-                if (err == wmf_E_None && w > 0 && h > 0 && w <= 1u << 20 && h <= 1u << 20)
-                    natural = fitInside(QSize(int(w), int(h)), kMaxNaturalSide);
+                if (err == wmf_E_None && w > 0 && h > 0 && w <= 1u << 20 && h <= 1u << 20) {
+                    natural = QSize(int(w), int(h));
+                    // The window's proportions, as large as the drawn extent.
+                    if (!window.isEmpty()) {
+                        const double longest = std::max(w, h);
+                        const double k = longest / std::max(window.width(), window.height());
+                        natural = QSize(std::max(1, int(std::lround(window.width() * k))),
+                                        std::max(1, int(std::lround(window.height() * k))));
+                    }
+                    natural = fitInside(natural, kMaxNaturalSide);
+                }
             }
             if (err == wmf_E_None && natural.isEmpty()) {
                 result.status = kReplyDamaged;
@@ -202,10 +212,7 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
                 }
                 layer.setTarget(&image, bbox);
                 layer.setDeviceScale(double(image.width()) / natural.width());
-                if (check.placeable)
-                    layer.setFrame(
-                        QRectF(QPointF(check.frameLeft, check.frameTop), QPointF(check.frameRight, check.frameBottom))
-                            .normalized());
+                layer.setWindowMapped(check.placeable || !window.isEmpty());
                 err = wmf_play(api, 0, &bbox);
                 layer.finish();
                 if (err == wmf_E_None) {
