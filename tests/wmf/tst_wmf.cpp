@@ -118,6 +118,7 @@ private slots:
     void samplesRenderRecognisably_data();
     void samplesRenderRecognisably();
     void hostileFilesFailSafely();
+    void playerCrashersGiveErrorsOrPictures();
 };
 
 void TestWmf::initTestCase()
@@ -167,7 +168,8 @@ void TestWmf::precheckRefusesDamage_data()
 
     QByteArray b = good;
     put32(b, H + 6, 0x7FFFFFFF);
-    QTest::newRow("file size beyond the bytes") << b << damaged;
+    put32(b, b.size() - 6, 2);
+    QTest::newRow("file size beyond the bytes, end record malformed") << b << damaged;
     b = good;
     put32(b, H + 12, 0xC0000000u); // the 3 GB allocation the player would make
     QTest::newRow("largest record beyond the bytes") << b << damaged;
@@ -401,19 +403,55 @@ void TestWmf::hostileFilesFailSafely()
     // Warm up first so that the pool's own buffers are counted before.
     QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
     const long before = residentKiB();
+    int pictures = 0;
     for (const QString& name : names) {
         const QByteArray bytes = readFile(hostile.filePath(name));
-        QElapsedTimer t;
-        t.start();
-        const DecodeResult r = decodeMetafile(bytes, QSize(96, 96));
-        QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
-        QVERIFY2(isError(r), qPrintable(name + QStringLiteral(" decoded")));
-        QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture, qPrintable(name));
+        for (const QSize size : {QSize(96, 96), QSize()}) {
+            QElapsedTimer t;
+            t.start();
+            const DecodeResult r = decodeMetafile(bytes, size);
+            QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
+            // A clear error, or (for a file whose only fault is one other
+            // readers forgive) a picture.
+            if (!isError(r)) {
+                ++pictures;
+                continue;
+            }
+            QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture, qPrintable(name));
+        }
     }
+    QVERIFY2(pictures <= 2, qPrintable(QString::number(pictures)));
     const long after = residentKiB();
     QVERIFY2(after - before < 20 * 1024, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(before).arg(after)));
 
     // The program goes on: the next good file decodes.
+    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
+}
+
+void TestWmf::playerCrashersGiveErrorsOrPictures()
+{
+    // Files that pass the pre-checks and crash the player at some sizes:
+    // at every size an error or a picture, quickly, and the pool goes on.
+    const QString dir = mf::test::sharedFixturesDir();
+    if (dir.isEmpty() || !QDir(dir + QStringLiteral("wmf-crash-libwmf")).exists())
+        QSKIP("the shared wmf-crash-libwmf folder is absent");
+    const QDir crashers(dir + QStringLiteral("wmf-crash-libwmf"));
+    const QStringList names = crashers.entryList({QStringLiteral("*.wmf")}, QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        const QByteArray bytes = readFile(crashers.filePath(name));
+        for (const QSize size : {QSize(64, 64), QSize(333, 207), QSize()}) {
+            QElapsedTimer t;
+            t.start();
+            const DecodeResult r = decodeMetafile(bytes, size);
+            QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
+            if (isError(r))
+                QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture,
+                         qPrintable(name));
+            else
+                QVERIFY(!pictureOf(r).image().isNull());
+        }
+    }
     QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
 }
 
