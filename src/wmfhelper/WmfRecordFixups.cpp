@@ -24,6 +24,17 @@ enum : std::uint16_t {
     kOffsetViewportOrg = 0x0211,
     kScaleViewportExt = 0x0412,
     kPolyPolygon = 0x0538,
+    kPolygon = 0x0324,
+    kEscape = 0x0626,
+    kDibCreatePatternBrush = 0x0142,
+    kDibBitBlt = 0x0940,
+    kDibStretchBlt = 0x0B41,
+    kSetDibToDev = 0x0D33,
+    kStretchDib = 0x0F43,
+    kCreatePen = 0x02FA,
+    kCreateBrush = 0x02FC,
+    kFloodFill = 0x0419,
+    kExtFloodFill = 0x0548,
 };
 
 std::uint16_t u16(const unsigned char* p)
@@ -158,6 +169,11 @@ bool rewritePolyPolygon(Writer& w, const unsigned char* rec, std::size_t bytes, 
     return true;
 }
 
+bool isPlaceable(const unsigned char* data, std::size_t size)
+{
+    return size >= 4 && data[0] == 0xD7 && data[1] == 0xCD && data[2] == 0xC6 && data[3] == 0x9A;
+}
+
 } // namespace
 
 QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
@@ -212,6 +228,8 @@ QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
                 continue;
             break;
         }
+        case kEscape:
+            continue; // the player ignores them; embedded EMF makes half of some files
         default:
             break;
         }
@@ -293,6 +311,98 @@ QSize firstWindowExtent(const QByteArray& bytes, const PrecheckResult& check)
         pos += recordBytes;
     }
     return {};
+}
+
+QByteArray scanRecords(const QByteArray& played)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(played.constData());
+    const std::size_t headerOffset = isPlaceable(data, std::size_t(played.size())) ? 22 : 0;
+    QByteArray out;
+    out.append(played.constData(), qsizetype(headerOffset + 18));
+    Writer w(out);
+    std::size_t pos = headerOffset + 18;
+    while (pos + 6 <= std::size_t(played.size())) {
+        const std::size_t recordBytes = std::size_t(u32(data + pos)) * 2;
+        const std::uint16_t function = u16(data + pos + 4);
+        if (function == 0 || recordBytes < 6 || recordBytes > std::size_t(played.size()) - pos)
+            break;
+        const unsigned char* rec = data + pos;
+        const std::size_t params = recordBytes / 2 - 3;
+        pos += recordBytes;
+        std::size_t keep = params; // parameter words the scan reads
+        switch (function) {
+        case kPolyPolygon: {
+            // The same points as one polygon: the same extent, no leak.
+            const std::size_t n = params >= 1 ? u16(rec + 6) : 0;
+            std::size_t points = 0;
+            for (std::size_t i = 0; i < n && 1 + i < params; ++i)
+                points += u16(rec + 8 + 2 * i);
+            if (n == 0 || points > 0xFFFF || params < 1 + n + 2 * points)
+                break;
+            w.begin(kPolygon, 1 + 2 * points);
+            w.word(std::uint16_t(points));
+            const unsigned char* pt = rec + 8 + 2 * n;
+            for (std::size_t k = 0; k < 2 * points; ++k)
+                w.word(u16(pt + 2 * k));
+            continue;
+        }
+        case kStretchDib:
+            keep = 11;
+            break;
+        case kDibStretchBlt:
+            keep = params == 10 ? params : 10;
+            break;
+        case kDibBitBlt:
+            keep = params == 9 ? params : 8;
+            break;
+        case kSetDibToDev:
+            keep = 9;
+            break;
+        case kDibCreatePatternBrush:
+            keep = 2;
+            break;
+        default:
+            break;
+        }
+        keep = std::min(keep, params);
+        const qsizetype at = out.size();
+        w.copy(rec, 6 + 2 * keep);
+        // Colours as black: the scan lists every colour it meets, searching
+        // the list each time, which for a gradient's thousands of colours
+        // costs more than the whole playback.
+        int colour = -1; // parameter word where a colour starts
+        switch (function) {
+        case kSetTextColor:
+        case kSetBkColor:
+        case kFloodFill:
+            colour = 0;
+            break;
+        case kCreateBrush:
+        case kExtFloodFill:
+            colour = 1;
+            break;
+        case kCreatePen:
+            colour = 3;
+            break;
+        default:
+            break;
+        }
+        if (colour >= 0 && std::size_t(colour) + 2 <= keep)
+            std::fill_n(out.data() + at + 6 + 2 * colour, 4, '\0');
+        // The size word says what is kept.
+        const std::uint32_t words = std::uint32_t(3 + keep);
+        auto* head = reinterpret_cast<unsigned char*>(out.data()) + at;
+        for (int i = 0; i < 4; ++i)
+            head[i] = (words >> (8 * i)) & 0xFF;
+    }
+    w.record(0, {});
+    unsigned char* h = reinterpret_cast<unsigned char*>(out.data()) + headerOffset;
+    const std::uint32_t fileWords = std::uint32_t((std::size_t(out.size()) - headerOffset) / 2);
+    for (int i = 0; i < 4; ++i)
+        h[6 + i] = (fileWords >> (8 * i)) & 0xFF;
+    // The largest record stays the played file's: the player sizes its
+    // record buffer while scanning and plays with it.
+    return out;
 }
 
 } // namespace mf::wmf

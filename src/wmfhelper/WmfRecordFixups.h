@@ -11,7 +11,9 @@
 //    starts from defaults, so the state is set again after each save;
 //  - RestoreDC(-n) and RestoreDC(n) restore the level they name (the player
 //    pops one level, whatever the argument), and restores past the bottom
-//    of the stack are dropped.
+//    of the stack are dropped;
+//  - escape records, which the player ignores, are dropped (embedded EMF
+//    makes up half of some writers' files).
 
 #include "wmfcommon/WmfPrecheck.h"
 
@@ -23,6 +25,14 @@ namespace mf::wmf {
 // The bytes to play: the placeable header as it was, the standard header
 // and the records rewritten. check must be the Ok result for these bytes.
 QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check);
+
+// What the player scans for the picture's extent before playing: the played
+// bytes with each PolyPolygon as one Polygon of all its points (the player
+// keeps every block a scanned PolyPolygon allocates, and frees each block
+// by a search through all it keeps, so that scanning a file of many of them
+// takes minutes), the raster records without their bitmaps, which the
+// scan does not read, and every colour black.
+QByteArray scanRecords(const QByteArray& played);
 
 // The extent of the file's first SetWindowExt record (magnitudes, x by y);
 // empty when it sets none.

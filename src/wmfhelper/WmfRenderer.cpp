@@ -69,6 +69,29 @@ struct CappedAllocator {
     }
 };
 
+// The bytes the player reads: the scan's first, then the play's.
+struct Input {
+    const QByteArray* bytes = nullptr;
+    long pos = 0;
+
+    static int read(void* context)
+    {
+        auto* in = static_cast<Input*>(context);
+        if (in->pos >= in->bytes->size())
+            return -1;
+        return reinterpret_cast<const unsigned char*>(in->bytes->constData())[in->pos++];
+    }
+    static int seek(void* context, long pos)
+    {
+        auto* in = static_cast<Input*>(context);
+        if (pos < 0 || pos > in->bytes->size())
+            return -1;
+        in->pos = pos;
+        return 0;
+    }
+    static long tell(void* context) { return static_cast<Input*>(context)->pos; }
+};
+
 struct StatusContext {
     WmfPainterLayer* layer;
 };
@@ -165,14 +188,16 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
     }
     wmfAPI* api = guard.api;
 
-    // libwmf reads through a non-const pointer; it does not write.
-    QByteArray own = fixupRecords(bytes, check);
-    err = wmf_mem_open(api, reinterpret_cast<unsigned char*>(own.data()), long(own.size()));
+    const QByteArray own = fixupRecords(bytes, check);
+    const QByteArray scanned = scanRecords(own);
+    Input input{&scanned, 0};
+    err = wmf_bbuf_input(api, Input::read, Input::seek, Input::tell, &input);
     StatusContext status{&layer};
     if (err == wmf_E_None) {
         wmf_status_function(api, &status, statusCallback);
         wmfD_Rect bbox;
         err = wmf_scan(api, 0, &bbox);
+        input.bytes = &own;
         const double bw = double(bbox.BR.x) - bbox.TL.x;
         const double bh = double(bbox.BR.y) - bbox.TL.y;
         if (err == wmf_E_None && !(std::isfinite(bw) && std::isfinite(bh) && bw > 0 && bh > 0)) {
