@@ -97,18 +97,22 @@ void WmfPainterLayer::watchFonts(wmfAPI* api, std::vector<FontFields> fonts)
 {
     fontFields_ = std::move(fonts);
     auto* fd = static_cast<wmfFontData*>(api->font_data);
-    if (!fd || !fd->map || fd->map == mapFont)
+    if (!fd)
         return;
-    playerMapFont_ = fd->map;
+    // The player's own font engine looks every font up through the system's
+    // font configuration and measures strings glyph by glyph through its
+    // own faces, for the fonts and strings of a text-heavy file taking
+    // longer than the drawing: fonts are Qt's here, as the drawing's are.
     fd->map = mapFont;
+    fd->stringwidth = stringWidth;
 }
 
 void WmfPainterLayer::mapFont(wmfAPI* api, wmfFont* font)
 {
     WmfPainterLayer* l = self(api);
-    if (!l || !l->playerMapFont_)
+    if (!l || !font)
         return;
-    l->playerMapFont_(api, font);
+    font->user_data = nullptr;
     // The player makes its fonts in record order, once while scanning and
     // again while playing (the count restarts at the device's begin).
     if (l->fontsMade_ < l->fontFields_.size())
@@ -116,6 +120,34 @@ void WmfPainterLayer::mapFont(wmfAPI* api, wmfFont* font)
     else
         l->fontOf_.erase(font);
     ++l->fontsMade_;
+}
+
+float WmfPainterLayer::stringWidth(wmfAPI* api, wmfFont* font, char* str)
+{
+    // The string's advance in ems: the player scales it by the font's
+    // height (and places the string's box by it, which the text drawing
+    // undoes with the same figure).
+    WmfPainterLayer* l = self(api);
+    if (!l || !str || !*str)
+        return 0;
+    const QString face = font && font->lfFaceName ? QString::fromLatin1(font->lfFaceName) : QString();
+    const int weight = font ? std::clamp(int(font->lfWeight ? font->lfWeight : 400), 100, 900) : 400;
+    const bool italic = font && font->lfItalic;
+    const QString key =
+        face + QLatin1Char('/') + QString::number(weight) + (italic ? QLatin1Char('i') : QLatin1Char('r'));
+    auto it = l->measures_.find(key);
+    if (it == l->measures_.end()) {
+        QFont f;
+        if (!face.isEmpty())
+            f.setFamily(face);
+        f.setWeight(QFont::Weight(weight));
+        f.setItalic(italic);
+        f.setPixelSize(kMeasureSize);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        it = l->measures_.emplace(key, QFontMetricsF(f)).first;
+    }
+    const QString text = decodeText(str, font ? font->lfCharSet : 0, face);
+    return float(it->second.horizontalAdvance(text) / kMeasureSize);
 }
 
 WmfPainterLayer* WmfPainterLayer::self(wmfAPI* api)

@@ -7,6 +7,7 @@
 #include "WmfText.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,7 +47,8 @@ public:
     // are eight natural pixels to a repeat, as on the screen they were drawn for.
     void setDeviceScale(double scale) { deviceScale_ = scale > 0 ? scale : 1; }
     // The file's font records as written, for the fields the player drops;
-    // called once the player exists, it follows each font the player makes.
+    // called once the player exists, it follows each font the player makes
+    // and measures its strings.
     void watchFonts(wmfAPI* api, std::vector<FontFields> fonts);
     void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     bool pastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
@@ -73,6 +75,7 @@ private:
     static void floodInterior(wmfAPI* api, wmfFlood_t* f);
     static void floodExterior(wmfAPI* api, wmfFlood_t* f);
     static void mapFont(wmfAPI* api, wmfFont* font);
+    static float stringWidth(wmfAPI* api, wmfFont* font, char* str);
     static void drawPixel(wmfAPI* api, wmfDrawPixel_t* p);
     static void drawPie(wmfAPI* api, wmfDrawArc_t* a);
     static void drawChord(wmfAPI* api, wmfDrawArc_t* a);
@@ -152,7 +155,9 @@ private:
     std::vector<FontFields> fontFields_;
     std::size_t fontsMade_ = 0;
     std::unordered_map<const wmfFont*, FontFields> fontOf_;
-    void (*playerMapFont_)(wmfAPI*, wmfFont*) = nullptr;
+    // Font metrics at kMeasureSize pixels by face, weight and slant.
+    static constexpr double kMeasureSize = 100;
+    std::unordered_map<QString, QFontMetricsF> measures_;
 
     // Text with update-current-position: the player leaves the position
     // where the string began, so the layer carries it on from there.

@@ -65,15 +65,12 @@ struct DcState {
     std::int16_t vpExtX = 1024, vpExtY = 1024;
 };
 
+// Records written to a stream, the largest one's size kept.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out) {}
+    explicit Writer(WmfRecordStream& out) : out_(out) {}
 
-    void word(std::uint16_t v)
-    {
-        out_.append(char(v & 0xFF));
-        out_.append(char(v >> 8));
-    }
+    void word(std::uint16_t v) { out_.appendWord(v); }
     void record(std::uint16_t function, std::initializer_list<std::uint16_t> params)
     {
         begin(function, params.size());
@@ -88,19 +85,35 @@ public:
         word(function);
         maxWords = std::max(maxWords, words);
     }
-    void copy(const unsigned char* record, std::size_t bytes)
+    // Bytes of the original file, by offset.
+    void raw(std::size_t offset, std::size_t count) { out_.reference(offset, count); }
+    void copy(std::size_t offset, std::size_t bytes)
     {
-        out_.append(reinterpret_cast<const char*>(record), qsizetype(bytes));
+        out_.reference(offset, bytes);
         maxWords = std::max(maxWords, std::uint32_t(bytes / 2));
     }
+    // Bytes written here.
+    void own(const unsigned char* bytes, std::size_t count) { out_.append(bytes, count); }
+    std::size_t size() const { return out_.size(); }
+    bool overwrite(std::size_t at, const void* bytes, std::size_t count) { return out_.overwrite(at, bytes, count); }
     std::uint32_t maxWords = 3;
 
 private:
-    QByteArray& out_;
+    WmfRecordStream& out_;
+};
+
+// Both streams at once, for the records that are the same in each.
+struct Writers {
+    Writer play, scan;
+    void record(std::uint16_t function, std::initializer_list<std::uint16_t> params)
+    {
+        play.record(function, params);
+        scan.record(function, params);
+    }
 };
 
 // The state records that take the player's fresh level from its defaults to s.
-void setState(Writer& w, const DcState& s)
+void setState(Writers& w, const DcState& s)
 {
     const DcState d;
     if (s.textAlign != d.textAlign)
@@ -121,10 +134,10 @@ void setState(Writer& w, const DcState& s)
 
 // A PolyPolygon without its sub-polygons of fewer than three points; false
 // when the record needs no change or cannot be read (the player judges it).
-bool rewritePolyPolygon(Writer& w, const unsigned char* rec, std::size_t bytes, bool& drop)
+bool rewritePolyPolygon(Writer& w, const unsigned char* data, std::size_t at, std::size_t bytes, bool& drop)
 {
     const std::size_t params = bytes / 2 - 3;
-    const unsigned char* p = rec + 6;
+    const unsigned char* p = data + at + 6;
     if (params < 1)
         return false;
     const std::size_t n = u16(p);
@@ -157,16 +170,82 @@ bool rewritePolyPolygon(Writer& w, const unsigned char* rec, std::size_t bytes, 
         if (c >= 3)
             w.word(c);
     }
-    const unsigned char* pt = p + 2 + 2 * n;
+    std::size_t pt = at + 8 + 2 * n;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t c = u16(p + 2 + 2 * i);
-        if (c >= 3) {
-            for (std::size_t k = 0; k < 2 * c; ++k)
-                w.word(u16(pt + 2 * k));
-        }
+        if (c >= 3)
+            w.raw(pt, 4 * c);
         pt += 4 * c;
     }
     return true;
+}
+
+// The record as the scan reads it: a PolyPolygon as one Polygon of all its
+// points (the same extent; the player keeps what a scanned PolyPolygon
+// allocates), raster records without their bitmaps, colours black (the scan
+// lists each colour it meets, searching the list every time).
+void scanRecord(Writer& w, const unsigned char* data, std::size_t at, std::size_t bytes)
+{
+    const unsigned char* rec = data + at;
+    const std::uint16_t function = u16(rec + 4);
+    const std::size_t params = bytes / 2 - 3;
+    std::size_t keep = params; // parameter words the scan reads
+    int colour = -1;           // parameter word where a colour starts
+    switch (function) {
+    case kPolyPolygon: {
+        const std::size_t n = params >= 1 ? u16(rec + 6) : 0;
+        std::size_t points = 0;
+        for (std::size_t i = 0; i < n && 1 + i < params; ++i)
+            points += u16(rec + 8 + 2 * i);
+        if (n == 0 || points > 0xFFFF || params < 1 + n + 2 * points)
+            break;
+        w.begin(kPolygon, 1 + 2 * points);
+        w.word(std::uint16_t(points));
+        w.raw(at + 8 + 2 * n, 4 * points);
+        return;
+    }
+    case kStretchDib:
+        keep = 11;
+        break;
+    case kDibStretchBlt:
+        keep = 10;
+        break;
+    case kDibBitBlt:
+        keep = params == 9 ? params : 8;
+        break;
+    case kSetDibToDev:
+        keep = 9;
+        break;
+    case kDibCreatePatternBrush:
+        keep = 2;
+        break;
+    case kSetTextColor:
+    case kSetBkColor:
+    case kFloodFill:
+        colour = 0;
+        break;
+    case kCreateBrush:
+    case kExtFloodFill:
+        colour = 1;
+        break;
+    case kCreatePen:
+        colour = 3;
+        break;
+    default:
+        break;
+    }
+    keep = std::min(keep, params);
+    if (keep == params && colour < 0) {
+        w.copy(at, bytes);
+        return;
+    }
+    std::vector<unsigned char> head(rec, rec + 6 + 2 * keep);
+    const std::uint32_t words = std::uint32_t(3 + keep);
+    for (int i = 0; i < 4; ++i)
+        head[std::size_t(i)] = (words >> (8 * i)) & 0xFF;
+    if (colour >= 0 && std::size_t(colour) + 2 <= keep)
+        std::fill_n(head.begin() + 6 + 2 * colour, 4, 0);
+    w.own(head.data(), head.size());
 }
 
 bool isPlaceable(const unsigned char* data, std::size_t size)
@@ -176,30 +255,30 @@ bool isPlaceable(const unsigned char* data, std::size_t size)
 
 } // namespace
 
-QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
+FixedRecords fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const std::size_t headerOffset = check.headerOffset;
-    QByteArray out;
-    out.reserve(bytes.size() + 4096);
-    out.append(bytes.constData(), qsizetype(headerOffset + 18));
-    Writer w(out);
+    FixedRecords fixed{WmfRecordStream(bytes), WmfRecordStream(bytes)};
+    fixed.play.append(data, headerOffset + 18);
+    fixed.scan.append(data, headerOffset + 18);
+    Writers w{Writer(fixed.play), Writer(fixed.scan)};
 
     DcState state;
     std::vector<DcState> saved;
     std::size_t pos = headerOffset + 18;
     while (pos + 6 <= check.recordsEnd) {
+        const std::size_t at = pos;
         const std::size_t recordBytes = std::size_t(u32(data + pos)) * 2;
         const std::uint16_t function = u16(data + pos + 4);
         if (function == 0)
             break;
-        const unsigned char* rec = data + pos;
-        const unsigned char* par = rec + 6;
+        const unsigned char* par = data + at + 6;
         const std::size_t params = recordBytes / 2 - 3;
         pos += recordBytes;
         switch (function) {
         case kSaveDC:
-            w.copy(rec, recordBytes);
+            w.record(kSaveDC, {});
             saved.push_back(state);
             setState(w, state);
             continue;
@@ -224,8 +303,11 @@ QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
         }
         case kPolyPolygon: {
             bool drop = false;
-            if (rewritePolyPolygon(w, rec, recordBytes, drop))
+            if (rewritePolyPolygon(w.play, data, at, recordBytes, drop)) {
+                if (!drop)
+                    scanRecord(w.scan, data, at, recordBytes);
                 continue;
+            }
             break;
         }
         case kEscape:
@@ -283,18 +365,25 @@ QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
             state.vpExtY = std::int16_t(state.vpExtY * s16(par + 2) / s16(par));
             state.vpExtX = std::int16_t(state.vpExtX * s16(par + 6) / s16(par + 4));
         }
-        w.copy(rec, recordBytes);
+        w.play.copy(at, recordBytes);
+        scanRecord(w.scan, data, at, recordBytes);
     }
     w.record(0, {});
 
-    // The standard header's file size and largest record, in words.
-    unsigned char* h = reinterpret_cast<unsigned char*>(out.data()) + headerOffset;
-    const std::uint32_t fileWords = std::uint32_t((std::size_t(out.size()) - headerOffset) / 2);
-    for (int i = 0; i < 4; ++i) {
-        h[6 + i] = (fileWords >> (8 * i)) & 0xFF;
-        h[12 + i] = (w.maxWords >> (8 * i)) & 0xFF;
+    // The standard header's file size and largest record, in words. The
+    // scan keeps the played file's largest record: the player sizes its
+    // record buffer while scanning and plays with it.
+    for (WmfRecordStream* stream : {&fixed.play, &fixed.scan}) {
+        const std::uint32_t fileWords = std::uint32_t((stream->size() - headerOffset) / 2);
+        unsigned char sizes[4], largest[4];
+        for (int i = 0; i < 4; ++i) {
+            sizes[i] = (fileWords >> (8 * i)) & 0xFF;
+            largest[i] = (w.play.maxWords >> (8 * i)) & 0xFF;
+        }
+        stream->overwrite(headerOffset + 6, sizes, 4);
+        stream->overwrite(headerOffset + 12, largest, 4);
     }
-    return out;
+    return fixed;
 }
 
 QSize firstWindowExtent(const QByteArray& bytes, const PrecheckResult& check)
@@ -311,98 +400,6 @@ QSize firstWindowExtent(const QByteArray& bytes, const PrecheckResult& check)
         pos += recordBytes;
     }
     return {};
-}
-
-QByteArray scanRecords(const QByteArray& played)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(played.constData());
-    const std::size_t headerOffset = isPlaceable(data, std::size_t(played.size())) ? 22 : 0;
-    QByteArray out;
-    out.append(played.constData(), qsizetype(headerOffset + 18));
-    Writer w(out);
-    std::size_t pos = headerOffset + 18;
-    while (pos + 6 <= std::size_t(played.size())) {
-        const std::size_t recordBytes = std::size_t(u32(data + pos)) * 2;
-        const std::uint16_t function = u16(data + pos + 4);
-        if (function == 0 || recordBytes < 6 || recordBytes > std::size_t(played.size()) - pos)
-            break;
-        const unsigned char* rec = data + pos;
-        const std::size_t params = recordBytes / 2 - 3;
-        pos += recordBytes;
-        std::size_t keep = params; // parameter words the scan reads
-        switch (function) {
-        case kPolyPolygon: {
-            // The same points as one polygon: the same extent, no leak.
-            const std::size_t n = params >= 1 ? u16(rec + 6) : 0;
-            std::size_t points = 0;
-            for (std::size_t i = 0; i < n && 1 + i < params; ++i)
-                points += u16(rec + 8 + 2 * i);
-            if (n == 0 || points > 0xFFFF || params < 1 + n + 2 * points)
-                break;
-            w.begin(kPolygon, 1 + 2 * points);
-            w.word(std::uint16_t(points));
-            const unsigned char* pt = rec + 8 + 2 * n;
-            for (std::size_t k = 0; k < 2 * points; ++k)
-                w.word(u16(pt + 2 * k));
-            continue;
-        }
-        case kStretchDib:
-            keep = 11;
-            break;
-        case kDibStretchBlt:
-            keep = params == 10 ? params : 10;
-            break;
-        case kDibBitBlt:
-            keep = params == 9 ? params : 8;
-            break;
-        case kSetDibToDev:
-            keep = 9;
-            break;
-        case kDibCreatePatternBrush:
-            keep = 2;
-            break;
-        default:
-            break;
-        }
-        keep = std::min(keep, params);
-        const qsizetype at = out.size();
-        w.copy(rec, 6 + 2 * keep);
-        // Colours as black: the scan lists every colour it meets, searching
-        // the list each time, which for a gradient's thousands of colours
-        // costs more than the whole playback.
-        int colour = -1; // parameter word where a colour starts
-        switch (function) {
-        case kSetTextColor:
-        case kSetBkColor:
-        case kFloodFill:
-            colour = 0;
-            break;
-        case kCreateBrush:
-        case kExtFloodFill:
-            colour = 1;
-            break;
-        case kCreatePen:
-            colour = 3;
-            break;
-        default:
-            break;
-        }
-        if (colour >= 0 && std::size_t(colour) + 2 <= keep)
-            std::fill_n(out.data() + at + 6 + 2 * colour, 4, '\0');
-        // The size word says what is kept.
-        const std::uint32_t words = std::uint32_t(3 + keep);
-        auto* head = reinterpret_cast<unsigned char*>(out.data()) + at;
-        for (int i = 0; i < 4; ++i)
-            head[i] = (words >> (8 * i)) & 0xFF;
-    }
-    w.record(0, {});
-    unsigned char* h = reinterpret_cast<unsigned char*>(out.data()) + headerOffset;
-    const std::uint32_t fileWords = std::uint32_t((std::size_t(out.size()) - headerOffset) / 2);
-    for (int i = 0; i < 4; ++i)
-        h[6 + i] = (fileWords >> (8 * i)) & 0xFF;
-    // The largest record stays the played file's: the player sizes its
-    // record buffer while scanning and plays with it.
-    return out;
 }
 
 } // namespace mf::wmf

@@ -15,6 +15,7 @@
 //  - escape records, which the player ignores, are dropped (embedded EMF
 //    makes up half of some writers' files).
 
+#include "WmfRecordStream.h"
 #include "wmfcommon/WmfPrecheck.h"
 
 #include <QByteArray>
@@ -22,17 +23,20 @@
 
 namespace mf::wmf {
 
-// The bytes to play: the placeable header as it was, the standard header
-// and the records rewritten. check must be the Ok result for these bytes.
-QByteArray fixupRecords(const QByteArray& bytes, const PrecheckResult& check);
+// What the player reads, sharing the file's bytes: the records to play,
+// and what it scans first for the picture's extent (the played records
+// with each PolyPolygon as one Polygon of all its points, raster records
+// without their bitmaps and every colour black; the player keeps every
+// block a scanned PolyPolygon allocates and frees each block by a search
+// through all it keeps, and lists every colour it scans the same way, so
+// that scanning a file of many of them took minutes).
+struct FixedRecords {
+    WmfRecordStream play;
+    WmfRecordStream scan;
+};
 
-// What the player scans for the picture's extent before playing: the played
-// bytes with each PolyPolygon as one Polygon of all its points (the player
-// keeps every block a scanned PolyPolygon allocates, and frees each block
-// by a search through all it keeps, so that scanning a file of many of them
-// takes minutes), the raster records without their bitmaps, which the
-// scan does not read, and every colour black.
-QByteArray scanRecords(const QByteArray& played);
+// check must be the Ok result for these bytes.
+FixedRecords fixupRecords(const QByteArray& bytes, const PrecheckResult& check);
 
 // The extent of the file's first SetWindowExt record (magnitudes, x by y);
 // empty when it sets none.

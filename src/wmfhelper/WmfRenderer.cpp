@@ -69,27 +69,12 @@ struct CappedAllocator {
     }
 };
 
-// The bytes the player reads: the scan's first, then the play's.
+// The player's input: the scan's records first, then the play's.
 struct Input {
-    const QByteArray* bytes = nullptr;
-    long pos = 0;
-
-    static int read(void* context)
-    {
-        auto* in = static_cast<Input*>(context);
-        if (in->pos >= in->bytes->size())
-            return -1;
-        return reinterpret_cast<const unsigned char*>(in->bytes->constData())[in->pos++];
-    }
-    static int seek(void* context, long pos)
-    {
-        auto* in = static_cast<Input*>(context);
-        if (pos < 0 || pos > in->bytes->size())
-            return -1;
-        in->pos = pos;
-        return 0;
-    }
-    static long tell(void* context) { return static_cast<Input*>(context)->pos; }
+    WmfRecordStream* stream = nullptr;
+    static int read(void* context) { return static_cast<Input*>(context)->stream->read(); }
+    static int seek(void* context, long pos) { return static_cast<Input*>(context)->stream->seek(pos); }
+    static long tell(void* context) { return static_cast<Input*>(context)->stream->tell(); }
 };
 
 struct StatusContext {
@@ -188,16 +173,15 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
     }
     wmfAPI* api = guard.api;
 
-    const QByteArray own = fixupRecords(bytes, check);
-    const QByteArray scanned = scanRecords(own);
-    Input input{&scanned, 0};
+    FixedRecords records = fixupRecords(bytes, check);
+    Input input{&records.scan};
     err = wmf_bbuf_input(api, Input::read, Input::seek, Input::tell, &input);
     StatusContext status{&layer};
     if (err == wmf_E_None) {
         wmf_status_function(api, &status, statusCallback);
         wmfD_Rect bbox;
         err = wmf_scan(api, 0, &bbox);
-        input.bytes = &own;
+        input.stream = &records.play;
         const double bw = double(bbox.BR.x) - bbox.TL.x;
         const double bh = double(bbox.BR.y) - bbox.TL.y;
         if (err == wmf_E_None && !(std::isfinite(bw) && std::isfinite(bh) && bw > 0 && bh > 0)) {
@@ -206,7 +190,7 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
         }
         if (err == wmf_E_None) {
             QSize natural(check.naturalWidth, check.naturalHeight);
-            const QSize window = check.placeable ? QSize() : firstWindowExtent(own, check);
+            const QSize window = check.placeable ? QSize() : firstWindowExtent(bytes, check);
             if (!check.placeable) {
                 unsigned int w = 0, h = 0;
                 err = wmf_display_size(api, &w, &h, 96, 96);
