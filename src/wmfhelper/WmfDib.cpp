@@ -71,8 +71,13 @@ QImage decodeDib(const unsigned char* dib, std::size_t length, qint64 maxPixels)
     const bool topDown = height < 0;
     if (topDown)
         height = -height;
-    if (width <= 0 || height <= 0 || width * height > maxPixels)
+    if (width <= 0 || height <= 0 || maxPixels <= 0)
         return {};
+    // Bitmaps of more pixels are read at every step-th pixel of every
+    // step-th row: as many as can be shown, in bounded memory.
+    int step = 1;
+    while ((width / step) * (height / step) > maxPixels)
+        ++step;
     if (compression != 0 && compression != 3)
         return {};
     if (compression == 3 && bits != 16 && bits != 32)
@@ -127,50 +132,65 @@ QImage decodeDib(const unsigned char* dib, std::size_t length, qint64 maxPixels)
     const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
     if (at > length || (length - at) / stride < std::size_t(height))
         return {};
-    QImage out(int(width), int(height), QImage::Format_RGB32);
+    const int w = int((width + step - 1) / step), h = int((height + step - 1) / step);
+    QImage out(w, h, QImage::Format_RGB32);
     if (out.isNull())
         return {};
-    const int w = int(width);
-    for (int y = 0; y < int(height); ++y) {
-        const unsigned char* row = dib + at + stride * std::size_t(topDown ? y : int(height) - 1 - y);
+    for (int y = 0; y < h; ++y) {
+        const std::int64_t sy = std::int64_t(y) * step;
+        const unsigned char* row = dib + at + stride * std::size_t(topDown ? sy : height - 1 - sy);
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        switch (bits) {
-        case 1:
-            for (int x = 0; x < w; ++x)
-                line[x] = palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
-            break;
-        case 4:
-            for (int x = 0; x < w; ++x)
-                line[x] = palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
-            break;
-        case 8:
-            for (int x = 0; x < w; ++x)
-                line[x] = palette[row[x]];
-            break;
-        case 16:
-            for (int x = 0; x < w; ++x) {
-                const std::uint32_t px = u16(row + 2 * x);
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(x) * step;
+            switch (bits) {
+            case 1:
+                line[x] = palette[(row[i >> 3] >> (7 - (i & 7))) & 1];
+                break;
+            case 4:
+                line[x] = palette[(row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF];
+                break;
+            case 8:
+                line[x] = palette[row[i]];
+                break;
+            case 16: {
+                const std::uint32_t px = u16(row + 2 * i);
                 line[x] = qRgb(r.value(px), g.value(px), b.value(px));
+                break;
             }
-            break;
-        case 24:
-            for (int x = 0; x < w; ++x)
-                line[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-            break;
-        default:
-            if (compression == 0) {
-                for (int x = 0; x < w; ++x)
-                    line[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-            } else {
-                for (int x = 0; x < w; ++x) {
-                    const std::uint32_t px = u32(row + 4 * x);
+            case 24:
+                line[x] = qRgb(row[3 * i + 2], row[3 * i + 1], row[3 * i]);
+                break;
+            default:
+                if (compression == 0) {
+                    line[x] = qRgb(row[4 * i + 2], row[4 * i + 1], row[4 * i]);
+                } else {
+                    const std::uint32_t px = u32(row + 4 * i);
                     line[x] = qRgb(r.value(px), g.value(px), b.value(px));
                 }
+                break;
             }
-            break;
         }
     }
     return out;
+}
+
+QSize dibSize(const unsigned char* dib, std::size_t length)
+{
+    if (!dib || length < 12)
+        return {};
+    const std::uint32_t headerSize = u32(dib);
+    qint64 w = 0, h = 0;
+    if (headerSize == 12) {
+        w = u16(dib + 4);
+        h = std::int16_t(u16(dib + 6));
+    } else if (headerSize >= 40 && length >= 12) {
+        w = std::int32_t(u32(dib + 4));
+        h = std::int32_t(u32(dib + 8));
+    }
+    h = h < 0 ? -h : h;
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF)
+        return {};
+    return QSize(int(w), int(h));
 }
 
 } // namespace mf::wmf

@@ -12,8 +12,12 @@
 
 namespace mf::wmf {
 
-// Format_RGB32, rows top-down; null when the bitmap is compressed, cut
-// short or larger than maxPixels.
+// Format_RGB32, rows top-down; null when the bitmap is compressed or cut
+// short. A bitmap of more than maxPixels is read at every n-th pixel and
+// row, for the smallest n that holds it to maxPixels.
 QImage decodeDib(const unsigned char* dib, std::size_t length, qint64 maxPixels);
+
+// The width and height the bitmap's header gives; empty when it gives none.
+QSize dibSize(const unsigned char* dib, std::size_t length);
 
 } // namespace mf::wmf

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 extern "C" {
@@ -433,18 +434,22 @@ void WmfPainterLayer::restoreStyle()
 QImage WmfPainterLayer::bitmapImage(const wmfBMP& bmp, int x0, int y0, int w, int h) const
 {
     const auto* full = static_cast<const QImage*>(bmp.data);
-    if (!full || full->isNull() || w <= 0 || h <= 0)
+    if (!full || full->isNull() || w <= 0 || h <= 0 || bmp.width == 0 || bmp.height == 0)
         return {};
-    x0 = std::clamp(x0, 0, full->width());
-    y0 = std::clamp(y0, 0, full->height());
-    w = std::min(w, full->width() - x0);
-    h = std::min(h, full->height() - y0);
+    x0 = std::clamp(x0, 0, int(bmp.width));
+    y0 = std::clamp(y0, 0, int(bmp.height));
+    w = std::min(w, int(bmp.width) - x0);
+    h = std::min(h, int(bmp.height) - y0);
     if (w <= 0 || h <= 0)
         return {};
-    if (x0 == 0 && y0 == 0 && w == full->width() && h == full->height())
+    if (x0 == 0 && y0 == 0 && w == bmp.width && h == bmp.height)
         return *full;
-    // The source rectangle's y counts from the bitmap's bottom row.
-    return full->copy(x0, full->height() - y0 - h, w, h);
+    // The source rectangle in the bitmap's pixels, its y counted from the
+    // bottom row; the image may hold fewer pixels than the bitmap.
+    const double kx = double(full->width()) / bmp.width, ky = double(full->height()) / bmp.height;
+    const QRect r(int(std::floor(x0 * kx)), int(std::floor((bmp.height - y0 - h) * ky)),
+                  std::max(1, int(std::lround(w * kx))), std::max(1, int(std::lround(h * ky))));
+    return full->copy(r & full->rect());
 }
 
 void WmfPainterLayer::drawPixel(wmfAPI* api, wmfDrawPixel_t* p)
@@ -727,13 +732,26 @@ void WmfPainterLayer::ropFill(const QRectF& rect, unsigned long rop, wmfDC* dc)
 
 void WmfPainterLayer::bmpRead(wmfAPI* api, wmfBMP_Read_t* b)
 {
+    // Called from inside the player, which an exception must not cross.
+    try {
+        readBitmap(api, b);
+    } catch (const std::bad_alloc&) {
+        b->bmp.data = nullptr;
+    }
+}
+
+void WmfPainterLayer::readBitmap(wmfAPI* api, wmfBMP_Read_t* b)
+{
     // Every bitmap the player holds is an image of ours. Uncompressed ones
     // are decoded here; run-length ones through the library's own reader
     // (fed through the capped allocator), then copied.
     b->bmp.data = nullptr;
     QImage img;
-    if (b->buffer && b->length > 0)
+    QSize size;
+    if (b->buffer && b->length > 0) {
         img = decodeDib(b->buffer, std::size_t(b->length), kMaxBitmapPixels);
+        size = dibSize(b->buffer, std::size_t(b->length));
+    }
     if (img.isNull()) {
         wmf_ipa_bmp_read(api, b);
         if (!b->bmp.data)
@@ -753,9 +771,13 @@ void WmfPainterLayer::bmpRead(wmfAPI* api, wmfBMP_Read_t* b)
         b->bmp.data = nullptr;
         if (img.isNull())
             return;
+        size = img.size();
     }
-    b->bmp.width = std::uint16_t(img.width());
-    b->bmp.height = std::uint16_t(img.height());
+    // The bitmap's own size (the image may hold fewer pixels).
+    if (size.isEmpty() || size.width() > 0xFFFF || size.height() > 0xFFFF)
+        return;
+    b->bmp.width = std::uint16_t(size.width());
+    b->bmp.height = std::uint16_t(size.height());
     b->bmp.data = new QImage(std::move(img));
 }
 

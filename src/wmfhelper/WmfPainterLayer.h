@@ -89,6 +89,7 @@ private:
     static void ropDraw(wmfAPI* api, wmfROP_Draw_t* r);
     static void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* b);
     static void bmpRead(wmfAPI* api, wmfBMP_Read_t* b);
+    static void readBitmap(wmfAPI* api, wmfBMP_Read_t* b);
     static void bmpFree(wmfAPI* api, wmfBMP* b);
     static void drawText(wmfAPI* api, wmfDrawText_t* t);
     static void udataInit(wmfAPI*, wmfUserData_t*) {}

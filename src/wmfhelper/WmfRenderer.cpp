@@ -133,6 +133,20 @@ QSize WmfRenderer::targetSize(QSize requested, QSize natural)
 
 RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, std::chrono::milliseconds budget)
 {
+    // Memory runs out as a refused allocation (the player's, an image's) or,
+    // for Qt's containers, as an exception: either way the picture is out of
+    // limits and the helper goes on.
+    try {
+        return renderChecked(bytes, requestedSize, budget);
+    } catch (const std::bad_alloc&) {
+        RenderResult result;
+        result.status = kReplyOutOfLimits;
+        return result;
+    }
+}
+
+RenderResult WmfRenderer::renderChecked(const QByteArray& bytes, QSize requestedSize, std::chrono::milliseconds budget)
+{
     RenderResult result;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const PrecheckResult check = precheckWmf(data, std::size_t(bytes.size()));

@@ -8,6 +8,7 @@
 #include "wmfcommon/WmfSandboxFilter.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,10 @@ int main(int argc, char** argv)
     setenv("MALLOC_ARENA_MAX", "1", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
+    // Qt spreads work on large images over its thread pool: a thread for each
+    // core, each reserving a stack, would take a quarter of the address space.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    QThreadPool::globalInstance()->setStackSize(1024 * 1024);
 
     // From here on: no network, no programs, no new or changed files.
     const bool filtered = installSandboxFilter();
