@@ -97,15 +97,12 @@ void WmfPainterLayer::install(wmfAPI* api)
 void WmfPainterLayer::watchFonts(wmfAPI* api, std::vector<FontFields> fonts)
 {
     fontFields_ = std::move(fonts);
-    auto* fd = static_cast<wmfFontData*>(api->font_data);
-    if (!fd)
-        return;
-    // The player's own font engine looks every font up through the system's
-    // font configuration and measures strings glyph by glyph through its
-    // own faces, for the fonts and strings of a text-heavy file taking
-    // longer than the drawing: fonts are Qt's here, as the drawing's are.
-    fd->map = mapFont;
-    fd->stringwidth = stringWidth;
+    // The player's fonts are Qt's, as the drawing's are: mapped and measured
+    // here, with no font engine of the player's.
+    fontData_.map = mapFont;
+    fontData_.stringwidth = stringWidth;
+    fontData_.user_data = nullptr;
+    api->font_data = &fontData_;
 }
 
 void WmfPainterLayer::mapFont(wmfAPI* api, wmfFont* font)
@@ -238,7 +235,9 @@ bool WmfPainterLayer::admit(wmfAPI* api, const wmfDC* dc, bool keepMask)
         flushMask();
     if (!painter_.isActive())
         return false;
-    if (pastDeadline()) {
+    // The clock is read every few primitives: reading it costs as much as
+    // drawing a small one.
+    if ((primitives_ & 7) == 0 && pastDeadline()) {
         api->err = wmf_E_UserExit;
         return false;
     }
@@ -343,6 +342,10 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
         if (!std::isfinite(w) || w < 1)
             w = 1;
         qp.setWidthF(std::min(w, maxPen_));
+        // A pen no wider than a pixel is drawn as one: the cosmetic stroker
+        // draws it many times faster than outlining it with joins and caps.
+        if (w <= 1)
+            qp.setCosmetic(true);
         switch (WMF_PEN_STYLE(pen)) {
         case PS_DASH:
             qp.setStyle(Qt::DashLine);
@@ -495,8 +498,18 @@ void WmfPainterLayer::paintShape(const QPainterPath& path)
     }
     if (painter_.pen().style() != Qt::NoPen) {
         painter_.setRenderHint(QPainter::Antialiasing, !rasterOp_);
-        painter_.strokePath(path, painter_.pen());
+        strokeOnly(path);
     }
+}
+
+void WmfPainterLayer::strokeOnly(const QPainterPath& path)
+{
+    // Drawn rather than stroked (QPainter::strokePath), so that a thin pen
+    // takes the painter's fast cosmetic stroker.
+    const QBrush brush = painter_.brush();
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawPath(path);
+    painter_.setBrush(brush);
 }
 
 QBrush WmfPainterLayer::hatchBrush(const QColor& color, unsigned hatch, const wmfDC* dc) const
@@ -594,7 +607,7 @@ void WmfPainterLayer::paintArc(const wmfDrawArc_t* a, ArcShape shape)
             path.closeSubpath();
     }
     if (shape == ArcShape::Open)
-        painter_.strokePath(path, painter_.pen());
+        strokeOnly(path);
     else
         paintShape(path);
     restoreStyle();
@@ -1197,14 +1210,27 @@ void WmfPainterLayer::regionClip(wmfAPI* api, wmfPolyRectangle_t* r)
         return;
     l->resolveMapping(r->dc);
     l->flushMask();
-    if (!r->count || !r->TL || !r->BR || r->count > kMaxClipRects) {
-        l->painter_.setClipping(false);
-        return;
+    std::vector<QRectF> rects;
+    if (r->count && r->TL && r->BR && r->count <= kMaxClipRects) {
+        rects.reserve(r->count);
+        for (unsigned i = 0; i < r->count; ++i)
+            rects.push_back(l->mapRect(r->TL[i], r->BR[i]));
     }
-    QPainterPath path;
-    for (unsigned i = 0; i < r->count; ++i)
-        path.addRect(l->mapRect(r->TL[i], r->BR[i]));
-    l->painter_.setClipPath(path);
+    // The player sets the clip again at every restored state: unchanged, it
+    // is left alone (setting a clip is far dearer than drawing in it).
+    if (rects == l->clipRects_)
+        return;
+    l->clipRects_ = rects;
+    if (rects.empty()) {
+        l->painter_.setClipping(false);
+    } else if (rects.size() == 1) {
+        l->painter_.setClipRect(rects.front());
+    } else {
+        QPainterPath path;
+        for (const QRectF& q : rects)
+            path.addRect(q);
+        l->painter_.setClipPath(path);
+    }
 }
 
 void WmfPainterLayer::regionPaint(wmfAPI* api, wmfPolyRectangle_t* r)

@@ -47,8 +47,8 @@ public:
     // are eight natural pixels to a repeat, as on the screen they were drawn for.
     void setDeviceScale(double scale) { deviceScale_ = scale > 0 ? scale : 1; }
     // The file's font records as written, for the fields the player drops;
-    // called once the player exists, it follows each font the player makes
-    // and measures its strings.
+    // called once the player exists, it becomes the player's font engine:
+    // it follows each font the player makes and measures its strings.
     void watchFonts(wmfAPI* api, std::vector<FontFields> fonts);
     void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     bool pastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
@@ -114,6 +114,7 @@ private:
     // Fills without antialiasing, so that shapes laid edge to edge meet
     // without a seam, then strokes the outline antialiased.
     void paintShape(const QPainterPath& path);
+    void strokeOnly(const QPainterPath& path);
     // A rectangle in image pixels filled by a pattern raster operation
     // (PATCOPY, PATINVERT, BLACKNESS, WHITENESS, DSTINVERT).
     void ropFill(const QRectF& rect, unsigned long rop, wmfDC* dc);
@@ -151,7 +152,9 @@ private:
     // the mask of a picture ANDed over it.
     QImage pendingMask_;
     QRectF pendingMaskTarget_;
-    bool rasterOp_ = false; // the style set combines with the canvas bit by bit
+    bool rasterOp_ = false;
+    std::vector<QRectF> clipRects_; // the clip set last, in image pixels; none when empty // the style set combines
+                                    // with the canvas bit by bit
 
     std::vector<FontFields> fontFields_;
     std::size_t fontsMade_ = 0;
@@ -159,6 +162,7 @@ private:
     // Font metrics at kMeasureSize pixels by face, weight and slant.
     static constexpr double kMeasureSize = 100;
     std::unordered_map<QString, QFontMetricsF> measures_;
+    wmfFontData fontData_{};
 
     // Text with update-current-position: the player leaves the position
     // where the string began, so the layer carries it on from there.

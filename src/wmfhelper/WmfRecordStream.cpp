@@ -71,8 +71,15 @@ int WmfRecordStream::read()
     }
     if (pos_ >= size_)
         return -1;
-    if (seek(long(pos_)) != 0 || !cursor_ || cursor_ >= runEnd_)
+    // On into the next run, which reading in order always comes to.
+    if (cursor_ && run_ + 1 < runs_.size() && runs_[run_ + 1].start == pos_) {
+        ++run_;
+        const unsigned char* data = runData(runs_[run_]);
+        cursor_ = data;
+        runEnd_ = data + runs_[run_].size;
+    } else if (seek(long(pos_)) != 0 || !cursor_ || cursor_ >= runEnd_) {
         return -1;
+    }
     ++pos_;
     return *cursor_++;
 }

@@ -79,12 +79,15 @@ struct Input {
 
 struct StatusContext {
     WmfPainterLayer* layer;
+    unsigned calls = 0;
 };
 
 int statusCallback(void* context, float)
 {
-    // Non-zero stops playback (wmf_E_UserExit).
-    return static_cast<StatusContext*>(context)->layer->pastDeadline() ? 1 : 0;
+    // Called for every record; non-zero stops playback (wmf_E_UserExit).
+    // The clock is read every 64 records.
+    auto* status = static_cast<StatusContext*>(context);
+    return (status->calls++ & 63) == 0 && status->layer->pastDeadline() ? 1 : 0;
 }
 
 QSize fitInside(QSize size, int longest)
@@ -101,7 +104,7 @@ public:
     ~ApiGuard()
     {
         if (api)
-            wmf_api_destroy(api);
+            wmf_lite_destroy(api);
     }
     wmfAPI* api = nullptr;
 };
@@ -176,7 +179,10 @@ RenderResult WmfRenderer::renderChecked(const QByteArray& bytes, QSize requested
     wmf_error_t err;
     {
         WmfPainterLayer::InstallScope scope(&layer);
-        err = wmf_api_create(&guard.api, flags, &options);
+        // The light player: fonts are the layer's (Qt's), so the full
+        // library's font engine, its font configuration and its hundreds of
+        // blocks (which every free searches past) are not made at all.
+        err = wmf_lite_create(&guard.api, flags, &options);
     }
     if (err == wmf_E_None && guard.api)
         layer.watchFonts(guard.api, fontRecords(data, check.headerOffset, check.recordsEnd));
@@ -190,7 +196,7 @@ RenderResult WmfRenderer::renderChecked(const QByteArray& bytes, QSize requested
     FixedRecords records = fixupRecords(bytes, check);
     Input input{&records.scan};
     err = wmf_bbuf_input(api, Input::read, Input::seek, Input::tell, &input);
-    StatusContext status{&layer};
+    StatusContext status{&layer, 0};
     if (err == wmf_E_None) {
         wmf_status_function(api, &status, statusCallback);
         wmfD_Rect bbox;
