@@ -111,6 +111,7 @@ void WmfPainterLayer::mapFont(wmfAPI* api, wmfFont* font)
     if (!l || !font)
         return;
     font->user_data = nullptr;
+    l->faces_[font] = font->lfFaceName ? QString::fromLatin1(font->lfFaceName) : QString();
     // The player makes its fonts in record order, once while scanning and
     // again while playing (the count restarts at the device's begin).
     if (l->fontsMade_ < l->fontFields_.size())
@@ -128,7 +129,7 @@ float WmfPainterLayer::stringWidth(wmfAPI* api, wmfFont* font, char* str)
     WmfPainterLayer* l = self(api);
     if (!l || !str || !*str)
         return 0;
-    const QString face = font && font->lfFaceName ? QString::fromLatin1(font->lfFaceName) : QString();
+    const QString face = l->faceOf(font);
     const int weight = font ? std::clamp(int(font->lfWeight ? font->lfWeight : 400), 100, 900) : 400;
     const bool italic = font && font->lfItalic;
     const QString key =
@@ -146,6 +147,12 @@ float WmfPainterLayer::stringWidth(wmfAPI* api, wmfFont* font, char* str)
     }
     const QString text = decodeText(str, font ? font->lfCharSet : 0, face);
     return float(it->second.horizontalAdvance(text) / kMeasureSize);
+}
+
+QString WmfPainterLayer::faceOf(const wmfFont* font) const
+{
+    const auto it = faces_.find(font);
+    return it != faces_.end() ? it->second : QString();
 }
 
 WmfPainterLayer* WmfPainterLayer::self(wmfAPI* api)
@@ -436,6 +443,8 @@ void WmfPainterLayer::restoreStyle()
 
 QImage WmfPainterLayer::bitmapImage(const wmfBMP& bmp, int x0, int y0, int w, int h) const
 {
+    if (!bitmaps_.count(bmp.data))
+        return {};
     const auto* full = static_cast<const QImage*>(bmp.data);
     if (!full || full->isNull() || w <= 0 || h <= 0 || bmp.width == 0 || bmp.height == 0)
         return {};
@@ -791,12 +800,18 @@ void WmfPainterLayer::readBitmap(wmfAPI* api, wmfBMP_Read_t* b)
         return;
     b->bmp.width = std::uint16_t(size.width());
     b->bmp.height = std::uint16_t(size.height());
+    WmfPainterLayer* l = self(api);
+    if (!l)
+        return;
     b->bmp.data = new QImage(std::move(img));
+    l->bitmaps_.insert(b->bmp.data);
 }
 
-void WmfPainterLayer::bmpFree(wmfAPI*, wmfBMP* b)
+void WmfPainterLayer::bmpFree(wmfAPI* api, wmfBMP* b)
 {
-    delete static_cast<QImage*>(b->data);
+    WmfPainterLayer* l = self(api);
+    if (l && l->bitmaps_.erase(b->data))
+        delete static_cast<QImage*>(b->data);
     b->data = nullptr;
 }
 
@@ -935,7 +950,7 @@ WmfPainterLayer::TextStyle WmfPainterLayer::textStyle(const wmfDC* dc, double he
     if (wf) {
         if (const auto it = fontOf_.find(wf); it != fontOf_.end())
             fields = it->second;
-        const QString face = wf->lfFaceName ? QString::fromLatin1(wf->lfFaceName) : QString();
+        const QString face = faceOf(wf);
         if (!face.isEmpty())
             font.setFamily(face);
         // The symbol fonts' glyphs come as Unicode (decodeText): faces that
@@ -1019,7 +1034,7 @@ void WmfPainterLayer::paintText(const wmfDrawText_t* t, bool oneGlyph)
     WmfPainterLayer* l = this;
     wmfDC* dc = t->dc;
     const wmfFont* wf = dc->font;
-    const QString face = wf && wf->lfFaceName ? QString::fromLatin1(wf->lfFaceName) : QString();
+    const QString face = l->faceOf(wf);
     const QString text = decodeText(t->str, wf ? wf->lfCharSet : 0, face);
     const double heightPx = l->mapHeight(t->font_height);
     if (text.isEmpty() || !(heightPx >= 0.5) || heightPx > 4 * l->maxPen_)

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 extern "C" {
@@ -129,6 +130,7 @@ private:
         double ascent = 0, descent = 0; // in image pixels
     };
     TextStyle textStyle(const wmfDC* dc, double heightPx) const;
+    QString faceOf(const wmfFont* font) const;
     // One call's string; oneGlyph when it is a single glyph of a string
     // drawn glyph by glyph.
     void paintText(const wmfDrawText_t* t, bool oneGlyph);
@@ -163,6 +165,12 @@ private:
     static constexpr double kMeasureSize = 100;
     std::unordered_map<QString, QFontMetricsF> measures_;
     wmfFontData fontData_{};
+    // The player can leave a deleted object selected and make another kind
+    // of object in its slot (they share the memory): a font's face and a
+    // brush's bitmap are taken from what was made, never from pointers read
+    // through such an object.
+    std::unordered_map<const wmfFont*, QString> faces_;
+    std::unordered_set<const void*> bitmaps_;
 
     // Text with update-current-position: the player leaves the position
     // where the string began, so the layer carries it on from there.

@@ -210,6 +210,7 @@ private slots:
     void frameIsThePictureAndClips();
     void doubleByteTextWithSpacingArray_data();
     void doubleByteTextWithSpacingArray();
+    void deletedObjectLeftSelected();
 };
 
 void TestWmfDrawing::spacingArrayPlacesEachGlyph()
@@ -859,6 +860,37 @@ void TestWmfDrawing::doubleByteTextWithSpacingArray()
         // The next letter after both bytes' advances.
         QVERIFY2(std::abs(runs[2].first - 100 * k) <= 4 * k + 1, qPrintable(QString::number(runs[2].first)));
     }
+}
+
+void TestWmfDrawing::deletedObjectLeftSelected()
+{
+    // A pattern brush deleted while selected, and a font made in its slot
+    // (the player keeps both kinds of object in the same memory) before a
+    // fill with the brush and a text with the font: a picture, with the
+    // text in it, not a crash.
+    WmfWriter w = start();
+    QByteArray dib = dib24(2, 2, {Qt::red, Qt::red, Qt::red, Qt::red});
+    w.record(0x0142, wmfWords({5, 0}) + dib); // DIBCREATEPATTERNBRUSH
+    w.record(SelectObject, wmfWords({0}));
+    w.record(SaveDC, {});
+    w.record(0x01F0, wmfWords({0})); // DELETEOBJECT, still selected
+    QByteArray f = wmfWords({3, 0, 0, 0, 400, 0x2222, 0x2222, 0x2222, 0x2222});
+    QByteArray name("Arial");
+    name.resize(32, '\0');
+    w.record(CreateFont, f + name); // into the brush's slot
+    w.record(Rectangle, wmfWords({90, 190, 10, 110}));
+    font(w, -30, 0);
+    w.record(SelectObject, wmfWords({1}));
+    w.record(0x01F0, wmfWords({1}));
+    w.record(0x02FC, wmfWords({3}) + wmfColor(Qt::black) + wmfWords({0})); // a pattern brush without a pattern
+    w.record(SetTextAlign, wmfWords({24}));
+    w.record(TextOut, wmfWords({2}) + padded("HH") + wmfWords({60, 20}));
+    w.record(RestoreDC, wmfWords({-1}));
+    w.record(Rectangle, wmfWords({90, 190, 10, 110}));
+    const wmf::RenderResult r = wmf::WmfRenderer::render(finish(w, 2), QSize(kW * 2, kH * 2), std::chrono::seconds(20));
+    QCOMPARE(r.status, 0);
+    const QImage img = r.image.convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!inkRuns(img, QRect(0, 0, kW, kH * 2), true).isEmpty());
 }
 
 QTEST_MAIN(TestWmfDrawing)
