@@ -12,6 +12,7 @@ namespace {
 enum : std::uint16_t {
     kSaveDC = 0x001E,
     kSetBkMode = 0x0102,
+    kSetMapMode = 0x0103,
     kSetRop2 = 0x0104,
     kSetPolyFillMode = 0x0106,
     kSetTextCharExtra = 0x0108,
@@ -264,6 +265,21 @@ FixedRecords fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
     fixed.scan.append(data, headerOffset + 18);
     Writers w{Writer(fixed.play), Writer(fixed.scan)};
 
+    // A placeable file scaled (an)isotropically without a viewport extent
+    // means the frame for the viewport; the player would invent one of
+    // 1024 x 1024 units and scale each pen by what it stands at when the
+    // pen is made. Its frame units are kept instead (the window is mapped
+    // onto the picture either way).
+    bool viewportSet = false;
+    for (std::size_t at = headerOffset + 18; at + 6 <= check.recordsEnd && !viewportSet;) {
+        const std::size_t n = std::size_t(u32(data + at)) * 2;
+        if (n < 6 || u16(data + at + 4) == 0)
+            break;
+        viewportSet = u16(data + at + 4) == kSetViewportExt;
+        at += n;
+    }
+    const bool keepFrameUnits = check.placeable && !viewportSet;
+
     DcState state;
     std::vector<DcState> saved;
     std::size_t pos = headerOffset + 18;
@@ -312,6 +328,10 @@ FixedRecords fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
         }
         case kEscape:
             continue; // the player ignores them; embedded EMF makes half of some files
+        case kSetMapMode:
+            if (keepFrameUnits && params >= 1 && (u16(par) == 7 || u16(par) == 8))
+                continue;
+            break;
         default:
             break;
         }

@@ -13,7 +13,10 @@
 //    pops one level, whatever the argument), and restores past the bottom
 //    of the stack are dropped;
 //  - escape records, which the player ignores, are dropped (embedded EMF
-//    makes up half of some writers' files).
+//    makes up half of some writers' files);
+//  - a placeable file's (an)isotropic mapping without a viewport extent is
+//    dropped: the player would make up a viewport and scale pens
+//    inconsistently; the frame's units hold.
 
 #include "WmfRecordStream.h"
 #include "wmfcommon/WmfPrecheck.h"

@@ -110,16 +110,35 @@ Run runTool(const QString& program, const QStringList& args, const QString& outp
 }
 
 // LibreOffice puts an imported picture on a page, centred, at its own size
-// or shrunk to fit: the picture's box is cut out of the page.
+// (not always the one its frame gives) or shrunk to fit: the picture's box
+// is cut out of the page. The box has the picture's proportions and holds
+// all that was drawn; at the natural size where that holds it.
 QImage cropFromPage(const QImage& page, QSize natural)
 {
     if (page.isNull() || natural.isEmpty())
         return page;
-    QSize box = natural;
-    if (box.width() > page.width() || box.height() > page.height())
-        box = natural.scaled(page.size(), Qt::KeepAspectRatio);
-    const QRect r(QPoint((page.width() - box.width()) / 2, (page.height() - box.height()) / 2), box);
-    return page.copy(r);
+    const QImage img = page.convertToFormat(QImage::Format_RGB32);
+    const QPointF centre(img.width() / 2.0, img.height() / 2.0);
+    double reachX = 0, reachY = 0; // farthest ink from the centre
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) != 0xFFFFFF) {
+                reachX = std::max(reachX, std::abs(x + 0.5 - centre.x()));
+                reachY = std::max(reachY, std::abs(y + 0.5 - centre.y()));
+            }
+        }
+    }
+    const double aspect = double(natural.width()) / natural.height();
+    QSizeF box = natural;
+    if (2 * reachX > box.width() + 2 || 2 * reachY > box.height() + 2) {
+        const double w = std::max(2 * reachX, 2 * reachY * aspect);
+        box = QSizeF(w, w / aspect);
+    }
+    if (box.width() > img.width() || box.height() > img.height())
+        box = box.scaled(img.size(), Qt::KeepAspectRatio);
+    const QRectF r(centre - QPointF(box.width() / 2, box.height() / 2), box);
+    return page.copy(r.toAlignedRect() & page.rect());
 }
 
 QImage onWhite(const QImage& img)
