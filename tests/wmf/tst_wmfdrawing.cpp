@@ -211,6 +211,8 @@ private slots:
     void doubleByteTextWithSpacingArray_data();
     void doubleByteTextWithSpacingArray();
     void deletedObjectLeftSelected();
+    void penWidthsInAFrameScaledAnisotropically_data();
+    void penWidthsInAFrameScaledAnisotropically();
 };
 
 void TestWmfDrawing::spacingArrayPlacesEachGlyph()
@@ -891,6 +893,44 @@ void TestWmfDrawing::deletedObjectLeftSelected()
     QCOMPARE(r.status, 0);
     const QImage img = r.image.convertToFormat(QImage::Format_RGB32);
     QVERIFY(!inkRuns(img, QRect(0, 0, kW, kH * 2), true).isEmpty());
+}
+
+void TestWmfDrawing::penWidthsInAFrameScaledAnisotropically_data()
+{
+    // A placeable frame of 200 x 100 pixels at 1200 units per inch, its
+    // window the frame, anisotropic mapping and no viewport, as one writer
+    // puts every file: pens as wide as their units say, whenever made.
+    QTest::addColumn<int>("width"); // in units, 12.5 to the pixel
+    QTest::addColumn<bool>("afterDrawing");
+    QTest::newRow("75 units") << 75 << false;
+    QTest::newRow("150 units") << 150 << false;
+    QTest::newRow("75 units, made after a drawing") << 75 << true;
+}
+
+void TestWmfDrawing::penWidthsInAFrameScaledAnisotropically()
+{
+    QFETCH(int, width);
+    QFETCH(bool, afterDrawing);
+    const int ux = 2500, uy = 1250; // the frame in units
+    WmfWriter w;
+    w.record(SetWindowExt, wmfWords({uy, ux}));
+    w.record(SetWindowOrg, wmfWords({0, 0}));
+    w.record(0x0103, wmfWords({8})); // SETMAPMODE anisotropic
+    brush(w, 1, Qt::black);          // hollow
+    w.record(SelectObject, wmfWords({0}));
+    if (afterDrawing)
+        w.record(Rectangle, wmfWords({100, 100, 90, 90})); // a speck in the corner
+    pen(w, 0, Qt::black, width);
+    w.record(SelectObject, wmfWords({1}));
+    w.record(Rectangle, wmfWords({1000, 2000, 250, 500}));
+    const QImage img = render(w.finish(QRect(0, 0, ux, uy), 1200, 2), QSize(kW * 4, kH * 4));
+    // The left edge at x = 40 pixels, across the middle row.
+    const auto runs = inkRuns(img, QRect(0, kH * 2, kW * 2, 1), true);
+    QVERIFY(!runs.isEmpty());
+    const double thickness = (runs.last().second - runs.last().first + 1) / 4.0;
+    QVERIFY2(std::abs(thickness - width / 12.5) <= 0.5, qPrintable(QString::number(thickness)));
+    QVERIFY2(std::abs((runs.last().first + runs.last().second) / 8.0 - 40) <= 1,
+             qPrintable(QString::number(runs.last().first)));
 }
 
 QTEST_MAIN(TestWmfDrawing)
