@@ -3,8 +3,9 @@
 // drawing the file was written from where the folder holds it (an .svg or
 // .fodg of the same name). For a person to look at; the figures go to
 // stdout: per file, the distance of each drawing from the others (RGB RMSE,
-// 0..1, after fitting both into the same box and shrinking to 48 x 48) and
-// the time each reader took, then summary lines.
+// 0..1, after trimming each to what was drawn, fitting both into the same
+// box and shrinking to 48 x 48) and the time each reader took, then
+// summary lines.
 //   wmfsheet [folder] [sheet.png] [side]
 // LibreOffice reads only the files' WMF records: embedded-EMF escape records
 // are stripped from the copy it is given. Both programs are installed (Debian
@@ -150,13 +151,35 @@ QImage onWhite(const QImage& img)
     return out;
 }
 
+// The part of the picture that holds what was drawn: readers frame the
+// same drawing differently (its frame, its page, its extent).
+QImage trimmed(const QImage& img)
+{
+    const QImage rgb = onWhite(img);
+    QRect ink;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        int first = -1, last = -1;
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (qGray(line[x]) < 250) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first >= 0)
+            ink |= QRect(first, y, last - first + 1, 1);
+    }
+    return ink.isEmpty() ? rgb : rgb.copy(ink);
+}
+
 std::optional<double> distance(const QImage& a, const QImage& b)
 {
     if (a.isNull() || b.isNull())
         return std::nullopt;
     const QSize side(kDistanceSide, kDistanceSide);
-    const QImage x = onWhite(a).scaled(side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage y = onWhite(b).scaled(side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage x = trimmed(a).scaled(side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = trimmed(b).scaled(side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     double sum = 0;
     for (int j = 0; j < kDistanceSide; ++j) {
         for (int i = 0; i < kDistanceSide; ++i) {
