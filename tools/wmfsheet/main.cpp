@@ -286,9 +286,14 @@ int main(int argc, char** argv)
 
         QElapsedTimer t;
         t.start();
-        const RenderResult ours = WmfRenderer::render(bytes, QSize(), std::chrono::milliseconds(60000));
+        RenderResult ours = WmfRenderer::render(bytes, QSize(), std::chrono::milliseconds(60000));
         const double oursSeconds = t.nsecsElapsed() / 1e9;
         const QSize natural = ours.naturalSize;
+        // Drawn again at the sheet's size, as the other readers are.
+        if (!ours.image.isNull())
+            ours.image = WmfRenderer::render(bytes, natural.scaled(side, side, Qt::KeepAspectRatio),
+                                             std::chrono::milliseconds(60000))
+                             .image;
         Run lo = soffice(stripped);
         lo.image = cropFromPage(lo.image, natural);
         const Run ink = inkscape(stripped);
