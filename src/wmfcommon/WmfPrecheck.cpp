@@ -160,8 +160,10 @@ PrecheckResult precheckWmf(const unsigned char* data, std::size_t size)
     const std::uint64_t bodyBytes = size - off;
     const std::uint64_t fileBytes = std::uint64_t(u32(h + 6)) * 2;
     const std::uint64_t maxRecordBytes = std::uint64_t(u32(h + 12)) * 2;
-    if (fileBytes > bodyBytes)
-        return fail(r, PrecheckStatus::Damaged, "header claims more bytes than the file holds");
+    // Some writers count the placeable header in the file size too: a size
+    // beyond the file is taken when the records end in a well-formed
+    // end-of-file record inside it.
+    const bool sizeOverstated = fileBytes > bodyBytes;
     if (maxRecordBytes > bodyBytes - kStandardHeaderSize)
         return fail(r, PrecheckStatus::Damaged, "header claims a record larger than the file");
     if (maxRecordBytes < 6)
@@ -176,6 +178,8 @@ PrecheckResult precheckWmf(const unsigned char* data, std::size_t size)
         ++r.recordCount;
         if (function == 0) {
             // The end-of-file record; its size word is not always 3.
+            if (sizeOverstated && recordBytes != 6)
+                return fail(r, PrecheckStatus::Damaged, "header claims more bytes than the file holds");
             r.recordsEnd = pos + 6;
             break;
         }

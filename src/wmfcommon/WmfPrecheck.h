@@ -42,8 +42,9 @@ bool looksLikeWmf(const unsigned char* data, std::size_t size);
 
 // Validates the headers and walks the record chain: every record must be at
 // least three words long and lie inside the file and inside the header's
-// largest-record size, the header's file size must fit the bytes, and the
-// chain must end with the end-of-file record. Records that carry a bitmap
+// largest-record size, and the chain must end with the end-of-file record.
+// A header file size beyond the bytes is accepted only when that record is
+// a well-formed one (three words) inside the file. Records that carry a bitmap
 // must hold the bitmap their header describes.
 PrecheckResult precheckWmf(const unsigned char* data, std::size_t size);
 

@@ -18,7 +18,7 @@ constexpr std::uint32_t kReplyMagic = 0x50574D46;   // "FMWP"
 constexpr std::uint32_t kHelloMagic = 0x48574D46;   // "FMWH": the helper is ready
 
 // Bounds both ends enforce.
-constexpr std::uint32_t kMaxRequestBytes = 64u * 1024 * 1024;
+constexpr std::uint32_t kMaxRequestBytes = 128u * 1024 * 1024;
 constexpr int kMaxRenderSide = 8192;
 constexpr std::int64_t kMaxRenderPixels = 4096ll * 4096;
 // Without a requested size a picture is rendered at its natural size, scaled

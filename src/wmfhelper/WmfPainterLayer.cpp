@@ -1,5 +1,7 @@
 #include "WmfPainterLayer.h"
 
+#include "WmfDib.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 extern "C" {
 #include <libwmf/defs.h>
@@ -93,19 +97,21 @@ void WmfPainterLayer::install(wmfAPI* api)
 void WmfPainterLayer::watchFonts(wmfAPI* api, std::vector<FontFields> fonts)
 {
     fontFields_ = std::move(fonts);
-    auto* fd = static_cast<wmfFontData*>(api->font_data);
-    if (!fd || !fd->map || fd->map == mapFont)
-        return;
-    playerMapFont_ = fd->map;
-    fd->map = mapFont;
+    // The player's fonts are Qt's, as the drawing's are: mapped and measured
+    // here, with no font engine of the player's.
+    fontData_.map = mapFont;
+    fontData_.stringwidth = stringWidth;
+    fontData_.user_data = nullptr;
+    api->font_data = &fontData_;
 }
 
 void WmfPainterLayer::mapFont(wmfAPI* api, wmfFont* font)
 {
     WmfPainterLayer* l = self(api);
-    if (!l || !l->playerMapFont_)
+    if (!l || !font)
         return;
-    l->playerMapFont_(api, font);
+    font->user_data = nullptr;
+    l->faces_[font] = font->lfFaceName ? QString::fromLatin1(font->lfFaceName) : QString();
     // The player makes its fonts in record order, once while scanning and
     // again while playing (the count restarts at the device's begin).
     if (l->fontsMade_ < l->fontFields_.size())
@@ -113,6 +119,40 @@ void WmfPainterLayer::mapFont(wmfAPI* api, wmfFont* font)
     else
         l->fontOf_.erase(font);
     ++l->fontsMade_;
+}
+
+float WmfPainterLayer::stringWidth(wmfAPI* api, wmfFont* font, char* str)
+{
+    // The string's advance in ems: the player scales it by the font's
+    // height (and places the string's box by it, which the text drawing
+    // undoes with the same figure).
+    WmfPainterLayer* l = self(api);
+    if (!l || !str || !*str)
+        return 0;
+    const QString face = l->faceOf(font);
+    const int weight = font ? std::clamp(int(font->lfWeight ? font->lfWeight : 400), 100, 900) : 400;
+    const bool italic = font && font->lfItalic;
+    const QString key =
+        face + QLatin1Char('/') + QString::number(weight) + (italic ? QLatin1Char('i') : QLatin1Char('r'));
+    auto it = l->measures_.find(key);
+    if (it == l->measures_.end()) {
+        QFont f;
+        if (!face.isEmpty())
+            f.setFamily(face);
+        f.setWeight(QFont::Weight(weight));
+        f.setItalic(italic);
+        f.setPixelSize(kMeasureSize);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        it = l->measures_.emplace(key, QFontMetricsF(f)).first;
+    }
+    const QString text = decodeText(str, font ? font->lfCharSet : 0, face);
+    return float(it->second.horizontalAdvance(text) / kMeasureSize);
+}
+
+QString WmfPainterLayer::faceOf(const wmfFont* font) const
+{
+    const auto it = faces_.find(font);
+    return it != faces_.end() ? it->second : QString();
 }
 
 WmfPainterLayer* WmfPainterLayer::self(wmfAPI* api)
@@ -158,42 +198,53 @@ void WmfPainterLayer::resolveMapping(const wmfDC* dc)
     if (mappingResolved_)
         return;
     mappingResolved_ = true;
-    if (frame_.isEmpty() || !dc)
+    if (!windowMapped_ || !dc)
         return;
-    // The player's logical-to-device step: (logical - window origin) times
-    // the pixel size, negative along an axis whose window extent is.
-    const double pw = dc->Window.width < 0 ? -dc->pixel_width : dc->pixel_width;
-    const double ph = dc->Window.height < 0 ? -dc->pixel_height : dc->pixel_height;
-    const double x1 = (frame_.left() - dc->Window.Ox) * pw, x2 = (frame_.right() - dc->Window.Ox) * pw;
-    const double y1 = (frame_.top() - dc->Window.Oy) * ph, y2 = (frame_.bottom() - dc->Window.Oy) * ph;
+    // The window (a placeable file's frame, unless its records set another)
+    // is the picture: its origin is the device origin, its extent the
+    // pixel size times its logical extent. What lies outside is clipped.
+    const double w = std::abs(double(dc->Window.width) * dc->pixel_width);
+    const double h = std::abs(double(dc->Window.height) * dc->pixel_height);
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
+        return;
     wmfD_Rect r;
-    r.TL.x = float(std::min(x1, x2));
-    r.BR.x = float(std::max(x1, x2));
-    r.TL.y = float(std::min(y1, y2));
-    r.BR.y = float(std::max(y1, y2));
-    const double bw = double(r.BR.x) - r.TL.x, bh = double(r.BR.y) - r.TL.y;
-    if (!std::isfinite(bw) || !std::isfinite(bh) || bw <= 0 || bh <= 0)
-        return;
-    // Trust the frame only where it holds most of what the player measured:
-    // files whose frame is in other units than their records keep the
-    // measured extent.
+    r.TL.x = 0;
+    r.TL.y = 0;
+    r.BR.x = float(w);
+    r.BR.y = float(h);
+    // A window that misses everything drawn is not the picture's (its units
+    // differ from the records'): the drawn extent is shown instead.
     const QRectF measured(QPointF(bbox_.TL.x, bbox_.TL.y), QPointF(bbox_.BR.x, bbox_.BR.y));
-    const QRectF framed(QPointF(r.TL.x, r.TL.y), QPointF(r.BR.x, r.BR.y));
-    const QRectF common = measured.intersected(framed);
-    const double measuredArea = measured.width() * measured.height();
-    if (measuredArea <= 0 || common.width() * common.height() < 0.5 * measuredArea ||
-        framed.width() * framed.height() > 16 * measuredArea)
+    if (!measured.intersects(QRectF(0, 0, w, h)))
         return;
     setTarget(image_, r);
     mappingResolved_ = true;
 }
 
-bool WmfPainterLayer::admit(wmfAPI* api, const wmfDC* dc)
+void WmfPainterLayer::flushMask()
+{
+    if (pendingMask_.isNull())
+        return;
+    const QImage mask = std::exchange(pendingMask_, QImage());
+    if (!painter_.isActive())
+        return;
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+    painter_.drawImage(pendingMaskTarget_, mask);
+    painter_.restore();
+}
+
+bool WmfPainterLayer::admit(wmfAPI* api, const wmfDC* dc, bool keepMask)
 {
     resolveMapping(dc);
+    if (!keepMask)
+        flushMask();
     if (!painter_.isActive())
         return false;
-    if (pastDeadline()) {
+    // The clock is read every few primitives: reading it costs as much as
+    // drawing a small one.
+    if ((primitives_ & 7) == 0 && pastDeadline()) {
         api->err = wmf_E_UserExit;
         return false;
     }
@@ -219,8 +270,10 @@ void WmfPainterLayer::deviceBegin(wmfAPI* api)
 
 void WmfPainterLayer::deviceEnd(wmfAPI* api)
 {
-    if (WmfPainterLayer* l = self(api); l && l->painter_.isActive())
+    if (WmfPainterLayer* l = self(api); l && l->painter_.isActive()) {
+        l->flushMask();
         l->painter_.end();
+    }
 }
 
 bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
@@ -228,8 +281,13 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
     painter_.save();
     QColor forced;
     bool invert = false;
+    // The binary raster operations, on the opaque canvas: the pen or brush
+    // colour combined with what is there, bit by bit. Edges are not blended
+    // then, so that drawing the same shape twice in XOR leaves no trace.
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (dc->ROPmode) {
     case R2_NOP:
+        painter_.restore();
         return false;
     case R2_BLACK:
         forced = Qt::black;
@@ -239,16 +297,48 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
         break;
     case R2_NOT:
         invert = true;
-        painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+        mode = QPainter::RasterOp_NotDestination;
         break;
     case R2_XORPEN:
-        painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        mode = QPainter::RasterOp_SourceXorDestination;
         break;
     case R2_NOTXORPEN:
-        painter_.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        mode = QPainter::RasterOp_NotSourceXorDestination;
+        break;
+    case R2_MASKPEN:
+        mode = QPainter::RasterOp_SourceAndDestination;
+        break;
+    case R2_MERGEPEN:
+        mode = QPainter::RasterOp_SourceOrDestination;
+        break;
+    case R2_NOTCOPYPEN:
+        mode = QPainter::RasterOp_NotSource;
+        break;
+    case R2_MASKNOTPEN:
+        mode = QPainter::RasterOp_NotSourceAndDestination;
+        break;
+    case R2_MASKPENNOT:
+        mode = QPainter::RasterOp_SourceAndNotDestination;
+        break;
+    case R2_MERGENOTPEN:
+        mode = QPainter::RasterOp_NotSourceOrDestination;
+        break;
+    case R2_MERGEPENNOT:
+        mode = QPainter::RasterOp_SourceOrNotDestination;
+        break;
+    case R2_NOTMASKPEN:
+        mode = QPainter::RasterOp_NotSourceOrNotDestination;
+        break;
+    case R2_NOTMERGEPEN:
+        mode = QPainter::RasterOp_NotSourceAndNotDestination;
         break;
     default:
         break;
+    }
+    rasterOp_ = mode != QPainter::CompositionMode_SourceOver;
+    if (rasterOp_) {
+        painter_.setCompositionMode(mode);
+        painter_.setRenderHint(QPainter::Antialiasing, false);
     }
 
     bool any = false;
@@ -259,6 +349,10 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
         if (!std::isfinite(w) || w < 1)
             w = 1;
         qp.setWidthF(std::min(w, maxPen_));
+        // A pen no wider than a pixel is drawn as one: the cosmetic stroker
+        // draws it many times faster than outlining it with joins and caps.
+        if (w <= 1)
+            qp.setCosmetic(true);
         switch (WMF_PEN_STYLE(pen)) {
         case PS_DASH:
             qp.setStyle(Qt::DashLine);
@@ -337,18 +431,22 @@ bool WmfPainterLayer::applyStyle(wmfDC* dc, bool stroke, bool fill)
         painter_.setBrush(Qt::NoBrush);
     }
     if (!any)
-        painter_.restore();
+        restoreStyle();
     return any;
 }
 
 void WmfPainterLayer::restoreStyle()
 {
     painter_.restore();
+    rasterOp_ = false;
 }
 
 QImage WmfPainterLayer::bitmapImage(const wmfBMP& bmp, int x0, int y0, int w, int h) const
 {
-    if (!bmp.data || w <= 0 || h <= 0 || qint64(w) * h > kMaxBitmapPixels)
+    if (!bitmaps_.count(bmp.data))
+        return {};
+    const auto* full = static_cast<const QImage*>(bmp.data);
+    if (!full || full->isNull() || w <= 0 || h <= 0 || bmp.width == 0 || bmp.height == 0)
         return {};
     x0 = std::clamp(x0, 0, int(bmp.width));
     y0 = std::clamp(y0, 0, int(bmp.height));
@@ -356,20 +454,14 @@ QImage WmfPainterLayer::bitmapImage(const wmfBMP& bmp, int x0, int y0, int w, in
     h = std::min(h, int(bmp.height) - y0);
     if (w <= 0 || h <= 0)
         return {};
-    QImage out(w, h, QImage::Format_ARGB32);
-    if (out.isNull())
-        return {};
-    wmfBMP copy = bmp;
-    for (int j = 0; j < h; ++j) {
-        // Bitmap rows are stored bottom-up.
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(h - 1 - j));
-        for (int i = 0; i < w; ++i) {
-            wmfRGB rgb{255, 255, 255};
-            const int opacity = wmf_ipa_bmp_color(api_, &copy, &rgb, unsigned(x0 + i), unsigned(y0 + j));
-            line[i] = qRgba(rgb.r, rgb.g, rgb.b, opacity < 0 ? 0 : 255);
-        }
-    }
-    return out;
+    if (x0 == 0 && y0 == 0 && w == bmp.width && h == bmp.height)
+        return *full;
+    // The source rectangle in the bitmap's pixels, its y counted from the
+    // bottom row; the image may hold fewer pixels than the bitmap.
+    const double kx = double(full->width()) / bmp.width, ky = double(full->height()) / bmp.height;
+    const QRect r(int(std::floor(x0 * kx)), int(std::floor((bmp.height - y0 - h) * ky)),
+                  std::max(1, int(std::lround(w * kx))), std::max(1, int(std::lround(h * ky))));
+    return full->copy(r & full->rect());
 }
 
 void WmfPainterLayer::drawPixel(wmfAPI* api, wmfDrawPixel_t* p)
@@ -412,10 +504,21 @@ void WmfPainterLayer::paintShape(const QPainterPath& path)
     if (painter_.brush().style() != Qt::NoBrush) {
         painter_.setRenderHint(QPainter::Antialiasing, false);
         painter_.fillPath(path, painter_.brush());
-        painter_.setRenderHint(QPainter::Antialiasing, true);
     }
-    if (painter_.pen().style() != Qt::NoPen)
-        painter_.strokePath(path, painter_.pen());
+    if (painter_.pen().style() != Qt::NoPen) {
+        painter_.setRenderHint(QPainter::Antialiasing, !rasterOp_);
+        strokeOnly(path);
+    }
+}
+
+void WmfPainterLayer::strokeOnly(const QPainterPath& path)
+{
+    // Drawn rather than stroked (QPainter::strokePath), so that a thin pen
+    // takes the painter's fast cosmetic stroker.
+    const QBrush brush = painter_.brush();
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawPath(path);
+    painter_.setBrush(brush);
 }
 
 QBrush WmfPainterLayer::hatchBrush(const QColor& color, unsigned hatch, const wmfDC* dc) const
@@ -513,7 +616,7 @@ void WmfPainterLayer::paintArc(const wmfDrawArc_t* a, ArcShape shape)
             path.closeSubpath();
     }
     if (shape == ArcShape::Open)
-        painter_.strokePath(path, painter_.pen());
+        strokeOnly(path);
     else
         paintShape(path);
     restoreStyle();
@@ -610,9 +713,14 @@ void WmfPainterLayer::ropDraw(wmfAPI* api, wmfROP_Draw_t* r)
     WmfPainterLayer* l = self(api);
     if (!l || !l->admit(api, r->dc))
         return;
-    const QRectF rect = l->mapRect(r->TL, r->BR);
-    QPainter& p = l->painter_;
-    switch (r->ROP) {
+    l->ropFill(l->mapRect(r->TL, r->BR), r->ROP, r->dc);
+}
+
+void WmfPainterLayer::ropFill(const QRectF& rect, unsigned long rop, wmfDC* dc)
+{
+    QPainter& p = painter_;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (rop) {
     case BLACKNESS:
         p.fillRect(rect, Qt::black);
         return;
@@ -625,34 +733,94 @@ void WmfPainterLayer::ropDraw(wmfAPI* api, wmfROP_Draw_t* r)
         p.fillRect(rect, Qt::white);
         p.restore();
         return;
+    case PATINVERT:
+        mode = QPainter::RasterOp_SourceXorDestination;
+        break;
     default:
         break;
     }
-    if (!l->applyStyle(r->dc, false, true))
+    // The brush alone, whatever the pen and the binary raster operation.
+    const int rop2 = dc->ROPmode;
+    dc->ROPmode = R2_COPYPEN;
+    const bool any = applyStyle(dc, false, true);
+    dc->ROPmode = rop2;
+    if (!any)
         return;
-    if (r->ROP == PATINVERT)
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    if (mode != QPainter::CompositionMode_SourceOver)
+        p.setCompositionMode(mode);
     p.fillRect(rect, p.brush());
-    l->restoreStyle();
+    restoreStyle();
 }
 
 void WmfPainterLayer::bmpRead(wmfAPI* api, wmfBMP_Read_t* b)
 {
-    // The library's own reader, fed through the capped allocator.
-    wmf_ipa_bmp_read(api, b);
+    // Called from inside the player, which an exception must not cross.
+    try {
+        readBitmap(api, b);
+    } catch (const std::bad_alloc&) {
+        b->bmp.data = nullptr;
+    }
+}
+
+void WmfPainterLayer::readBitmap(wmfAPI* api, wmfBMP_Read_t* b)
+{
+    // Every bitmap the player holds is an image of ours. Uncompressed ones
+    // are decoded here; run-length ones through the library's own reader
+    // (fed through the capped allocator), then copied.
+    b->bmp.data = nullptr;
+    QImage img;
+    QSize size;
+    if (b->buffer && b->length > 0) {
+        img = decodeDib(b->buffer, std::size_t(b->length), kMaxBitmapPixels);
+        size = dibSize(b->buffer, std::size_t(b->length));
+    }
+    if (img.isNull()) {
+        wmf_ipa_bmp_read(api, b);
+        if (!b->bmp.data)
+            return;
+        const int w = b->bmp.width, h = b->bmp.height;
+        if (w > 0 && h > 0 && qint64(w) * h <= kMaxBitmapPixels)
+            img = QImage(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(h - 1 - y));
+            for (int x = 0; x < w; ++x) {
+                wmfRGB rgb{255, 255, 255};
+                const int opacity = wmf_ipa_bmp_color(api, &b->bmp, &rgb, unsigned(x), unsigned(y));
+                line[x] = qRgba(rgb.r, rgb.g, rgb.b, opacity < 0 ? 0 : 255);
+            }
+        }
+        wmf_ipa_bmp_free(api, &b->bmp);
+        b->bmp.data = nullptr;
+        if (img.isNull())
+            return;
+        size = img.size();
+    }
+    // The bitmap's own size (the image may hold fewer pixels).
+    if (size.isEmpty() || size.width() > 0xFFFF || size.height() > 0xFFFF)
+        return;
+    b->bmp.width = std::uint16_t(size.width());
+    b->bmp.height = std::uint16_t(size.height());
+    WmfPainterLayer* l = self(api);
+    if (!l)
+        return;
+    b->bmp.data = new QImage(std::move(img));
+    l->bitmaps_.insert(b->bmp.data);
 }
 
 void WmfPainterLayer::bmpFree(wmfAPI* api, wmfBMP* b)
 {
-    wmf_ipa_bmp_free(api, b);
+    WmfPainterLayer* l = self(api);
+    if (l && l->bitmaps_.erase(b->data))
+        delete static_cast<QImage*>(b->data);
+    b->data = nullptr;
 }
 
 void WmfPainterLayer::bmpDraw(wmfAPI* api, wmfBMP_Draw_t* b)
 {
     WmfPainterLayer* l = self(api);
-    if (!l || !b->bmp.data || !l->admit(api, b->dc))
+    if (!l || !b->bmp.data || !l->admit(api, b->dc, b->type == SRCAND))
         return;
-    const QImage img = l->bitmapImage(b->bmp, b->crop.x, b->crop.y, b->crop.w, b->crop.h);
+    QImage img = l->bitmapImage(b->bmp, b->crop.x, b->crop.y, b->crop.w, b->crop.h);
     if (img.isNull())
         return;
     const QPointF tl = l->map(b->pt);
@@ -660,7 +828,95 @@ void WmfPainterLayer::bmpDraw(wmfAPI* api, wmfBMP_Draw_t* b)
     const double h = l->mapHeight(double(b->crop.h) * b->pixel_height);
     if (w <= 0 || h <= 0)
         return;
-    l->painter_.drawImage(QRectF(tl, QSizeF(w, h)), img);
+    const QRectF target(tl, QSizeF(w, h));
+    QPainter& p = l->painter_;
+    // A transparent picture as some writers put it: a mask ORed in (white
+    // where the picture is opaque), then the picture ANDed over the same
+    // place. Taken together, the mask's grey is the picture's opacity, as
+    // the writers' own readers take it: exact for two-level masks, and
+    // right for the graded ones too, where the bit operations alone would
+    // leave a solid box.
+    if (b->type == SRCPAINT) {
+        l->pendingMask_ = img.convertToFormat(QImage::Format_RGB32);
+        l->pendingMaskTarget_ = target;
+        return;
+    }
+    if (b->type == SRCAND && !l->pendingMask_.isNull()) {
+        const QRectF m = l->pendingMaskTarget_;
+        if (std::abs(m.left() - target.left()) < 1 && std::abs(m.top() - target.top()) < 1 &&
+            std::abs(m.width() - target.width()) < 1 && std::abs(m.height() - target.height()) < 1) {
+            QImage mask = l->pendingMask_.size() == img.size()
+                              ? l->pendingMask_
+                              : l->pendingMask_.scaled(img.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            l->pendingMask_ = QImage();
+            QImage picture = img.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < picture.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+                const auto* alpha = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+                for (int x = 0; x < picture.width(); ++x)
+                    line[x] = (line[x] & 0x00FFFFFFu) | (std::uint32_t(qGray(alpha[x])) << 24);
+            }
+            p.drawImage(target, picture);
+            return;
+        }
+        l->flushMask();
+    }
+    // The ternary raster operations the writers use, source (S), pattern
+    // (the brush, P) and destination (D) combined on the opaque canvas.
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (b->type) {
+    case SRCCOPY:
+        break;
+    case SRCPAINT: // S | D
+        mode = QPainter::RasterOp_SourceOrDestination;
+        break;
+    case SRCAND: // S & D
+        mode = QPainter::RasterOp_SourceAndDestination;
+        break;
+    case SRCINVERT: // S ^ D
+        mode = QPainter::RasterOp_SourceXorDestination;
+        break;
+    case SRCERASE: // S & ~D
+        mode = QPainter::RasterOp_SourceAndNotDestination;
+        break;
+    case NOTSRCCOPY: // ~S
+        mode = QPainter::RasterOp_NotSource;
+        break;
+    case NOTSRCERASE: // ~(S | D)
+        mode = QPainter::RasterOp_NotSourceAndNotDestination;
+        break;
+    case MERGEPAINT: // ~S | D
+        mode = QPainter::RasterOp_NotSourceOrDestination;
+        break;
+    case MERGECOPY: { // S & P, copied
+        if (b->dc->brush && b->dc->brush->lbStyle != BS_NULL) {
+            img = img.convertToFormat(QImage::Format_RGB32);
+            QPainter q(&img);
+            q.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            q.fillRect(img.rect(), toColor(b->dc->brush->lbColor));
+        }
+        break;
+    }
+    case PATCOPY:
+    case PATINVERT:
+    case BLACKNESS:
+    case WHITENESS:
+    case DSTINVERT: {
+        l->ropFill(target, b->type, b->dc);
+        return;
+    }
+    default:
+        break;
+    }
+    p.save();
+    if (mode != QPainter::CompositionMode_SourceOver) {
+        // Bit operations need opaque source pixels and no blended edges.
+        img = img.convertToFormat(QImage::Format_RGB32);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setCompositionMode(mode);
+    }
+    p.drawImage(target, img);
+    p.restore();
 }
 
 namespace {
@@ -694,7 +950,7 @@ WmfPainterLayer::TextStyle WmfPainterLayer::textStyle(const wmfDC* dc, double he
     if (wf) {
         if (const auto it = fontOf_.find(wf); it != fontOf_.end())
             fields = it->second;
-        const QString face = wf->lfFaceName ? QString::fromLatin1(wf->lfFaceName) : QString();
+        const QString face = faceOf(wf);
         if (!face.isEmpty())
             font.setFamily(face);
         // The symbol fonts' glyphs come as Unicode (decodeText): faces that
@@ -743,19 +999,49 @@ void WmfPainterLayer::drawText(wmfAPI* api, wmfDrawText_t* t)
     WmfPainterLayer* l = self(api);
     if (!l || !t->str || !l->admit(api, t->dc))
         return;
+    // With a spacing array the player sends one byte per call, each at the
+    // sum of the advances before it; only the first carries the string's box.
+    const bool laterGlyph = t->bbox.TL.x == t->bbox.TR.x && t->bbox.TL.y == t->bbox.TR.y &&
+                            t->bbox.TL.x == t->bbox.BR.x && t->bbox.TL.y == t->bbox.BR.y;
+    if (!laterGlyph)
+        l->leadHeld_ = false; // a lead byte that ended the last string
+    const int charset = t->dc->font ? t->dc->font->lfCharSet : 0;
+    if (std::strlen(t->str) == 1 && isDoubleByteCharset(charset)) {
+        // Two-byte characters come a byte at a time, the spacing array
+        // holding one advance per byte: the pair is drawn where its first
+        // byte was placed, and the next character after both advances.
+        const auto byte = static_cast<unsigned char>(t->str[0]);
+        if (l->leadHeld_) {
+            l->leadHeld_ = false;
+            char pair[3] = {char(l->leadByte_), char(byte), 0};
+            wmfDrawText_t first = l->leadCall_;
+            first.str = pair;
+            l->paintText(&first, true);
+            return;
+        }
+        if (isLeadByte(charset, byte)) {
+            l->leadHeld_ = true;
+            l->leadByte_ = byte;
+            l->leadCall_ = *t;
+            return;
+        }
+    }
+    l->paintText(t, std::strlen(t->str) == 1);
+}
+
+void WmfPainterLayer::paintText(const wmfDrawText_t* t, bool oneGlyph)
+{
+    WmfPainterLayer* l = this;
     wmfDC* dc = t->dc;
     const wmfFont* wf = dc->font;
-    const QString face = wf && wf->lfFaceName ? QString::fromLatin1(wf->lfFaceName) : QString();
+    const QString face = l->faceOf(wf);
     const QString text = decodeText(t->str, wf ? wf->lfCharSet : 0, face);
     const double heightPx = l->mapHeight(t->font_height);
     if (text.isEmpty() || !(heightPx >= 0.5) || heightPx > 4 * l->maxPen_)
         return;
 
-    // With a spacing array the player sends one glyph per call, each at its
-    // advance; only the first carries the string's box.
     const bool laterGlyph = t->bbox.TL.x == t->bbox.TR.x && t->bbox.TL.y == t->bbox.TR.y &&
                             t->bbox.TL.x == t->bbox.BR.x && t->bbox.TL.y == t->bbox.BR.y;
-    const bool oneGlyph = std::strlen(t->str) == 1;
 
     QPainter& p = l->painter_;
     p.save();
@@ -938,14 +1224,28 @@ void WmfPainterLayer::regionClip(wmfAPI* api, wmfPolyRectangle_t* r)
     if (!l || !l->painter_.isActive())
         return;
     l->resolveMapping(r->dc);
-    if (!r->count || !r->TL || !r->BR || r->count > kMaxClipRects) {
-        l->painter_.setClipping(false);
-        return;
+    l->flushMask();
+    std::vector<QRectF> rects;
+    if (r->count && r->TL && r->BR && r->count <= kMaxClipRects) {
+        rects.reserve(r->count);
+        for (unsigned i = 0; i < r->count; ++i)
+            rects.push_back(l->mapRect(r->TL[i], r->BR[i]));
     }
-    QPainterPath path;
-    for (unsigned i = 0; i < r->count; ++i)
-        path.addRect(l->mapRect(r->TL[i], r->BR[i]));
-    l->painter_.setClipPath(path);
+    // The player sets the clip again at every restored state: unchanged, it
+    // is left alone (setting a clip is far dearer than drawing in it).
+    if (rects == l->clipRects_)
+        return;
+    l->clipRects_ = rects;
+    if (rects.empty()) {
+        l->painter_.setClipping(false);
+    } else if (rects.size() == 1) {
+        l->painter_.setClipRect(rects.front());
+    } else {
+        QPainterPath path;
+        for (const QRectF& q : rects)
+            path.addRect(q);
+        l->painter_.setClipPath(path);
+    }
 }
 
 void WmfPainterLayer::regionPaint(wmfAPI* api, wmfPolyRectangle_t* r)

@@ -7,6 +7,7 @@
 #include "WmfText.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 extern "C" {
@@ -37,15 +39,17 @@ public:
 
     // Where to paint: the player's bounding box maps onto the whole image.
     void setTarget(QImage* image, const wmfD_Rect& bbox);
-    // A placeable file's frame, in logical units: once the first primitive
-    // shows how the device context maps logical units, the frame (rather
-    // than the drawing's extent) is what fills the image.
-    void setFrame(const QRectF& logicalFrame) { frame_ = logicalFrame; }
+    // The file's window (a placeable file's frame, or the window its records
+    // set) is the picture: once the first primitive shows how the device
+    // context maps logical units, the window rather than the drawing's
+    // extent fills the image, and drawing outside it is clipped.
+    void setWindowMapped(bool mapped) { windowMapped_ = mapped; }
     // Image pixels per pixel of the picture's natural size: hatch patterns
     // are eight natural pixels to a repeat, as on the screen they were drawn for.
     void setDeviceScale(double scale) { deviceScale_ = scale > 0 ? scale : 1; }
     // The file's font records as written, for the fields the player drops;
-    // called once the player exists, it follows each font the player makes.
+    // called once the player exists, it becomes the player's font engine:
+    // it follows each font the player makes and measures its strings.
     void watchFonts(wmfAPI* api, std::vector<FontFields> fonts);
     void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     bool pastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
@@ -53,8 +57,10 @@ public:
     // Ends painting (playback may stop before the device end).
     void finish()
     {
-        if (painter_.isActive())
+        if (painter_.isActive()) {
+            flushMask();
             painter_.end();
+        }
     }
 
     // Number of primitives painted, for diagnostics.
@@ -70,6 +76,7 @@ private:
     static void floodInterior(wmfAPI* api, wmfFlood_t* f);
     static void floodExterior(wmfAPI* api, wmfFlood_t* f);
     static void mapFont(wmfAPI* api, wmfFont* font);
+    static float stringWidth(wmfAPI* api, wmfFont* font, char* str);
     static void drawPixel(wmfAPI* api, wmfDrawPixel_t* p);
     static void drawPie(wmfAPI* api, wmfDrawArc_t* a);
     static void drawChord(wmfAPI* api, wmfDrawArc_t* a);
@@ -83,6 +90,7 @@ private:
     static void ropDraw(wmfAPI* api, wmfROP_Draw_t* r);
     static void bmpDraw(wmfAPI* api, wmfBMP_Draw_t* b);
     static void bmpRead(wmfAPI* api, wmfBMP_Read_t* b);
+    static void readBitmap(wmfAPI* api, wmfBMP_Read_t* b);
     static void bmpFree(wmfAPI* api, wmfBMP* b);
     static void drawText(wmfAPI* api, wmfDrawText_t* t);
     static void udataInit(wmfAPI*, wmfUserData_t*) {}
@@ -107,6 +115,10 @@ private:
     // Fills without antialiasing, so that shapes laid edge to edge meet
     // without a seam, then strokes the outline antialiased.
     void paintShape(const QPainterPath& path);
+    void strokeOnly(const QPainterPath& path);
+    // A rectangle in image pixels filled by a pattern raster operation
+    // (PATCOPY, PATINVERT, BLACKNESS, WHITENESS, DSTINVERT).
+    void ropFill(const QRectF& rect, unsigned long rop, wmfDC* dc);
     QBrush hatchBrush(const QColor& color, unsigned hatch, const wmfDC* dc) const;
     void floodFill(wmfFlood_t* f, bool surface);
     enum class ArcShape { Open, Chord, Pie };
@@ -118,24 +130,47 @@ private:
         double ascent = 0, descent = 0; // in image pixels
     };
     TextStyle textStyle(const wmfDC* dc, double heightPx) const;
+    QString faceOf(const wmfFont* font) const;
+    // One call's string; oneGlyph when it is a single glyph of a string
+    // drawn glyph by glyph.
+    void paintText(const wmfDrawText_t* t, bool oneGlyph);
     QImage bitmapImage(const wmfBMP& bmp, int x, int y, int w, int h) const;
-    bool admit(wmfAPI* api, const wmfDC* dc);
+    // Counts a primitive about to be painted; false when nothing is to be
+    // painted. Paints a held mask first unless keepMask.
+    bool admit(wmfAPI* api, const wmfDC* dc, bool keepMask = false);
+    void flushMask();
     void resolveMapping(const wmfDC* dc);
 
     wmfAPI* api_ = nullptr;
     QImage* image_ = nullptr;
     QPainter painter_;
     wmfD_Rect bbox_{};
-    QRectF frame_;
+    bool windowMapped_ = false;
     bool mappingResolved_ = false;
     double sx_ = 1, sy_ = 1;
     double maxPen_ = 1;
     double deviceScale_ = 1;
+    // A bitmap ORed in, held until the next primitive shows whether it is
+    // the mask of a picture ANDed over it.
+    QImage pendingMask_;
+    QRectF pendingMaskTarget_;
+    bool rasterOp_ = false;
+    std::vector<QRectF> clipRects_; // the clip set last, in image pixels; none when empty // the style set combines
+                                    // with the canvas bit by bit
 
     std::vector<FontFields> fontFields_;
     std::size_t fontsMade_ = 0;
     std::unordered_map<const wmfFont*, FontFields> fontOf_;
-    void (*playerMapFont_)(wmfAPI*, wmfFont*) = nullptr;
+    // Font metrics at kMeasureSize pixels by face, weight and slant.
+    static constexpr double kMeasureSize = 100;
+    std::unordered_map<QString, QFontMetricsF> measures_;
+    wmfFontData fontData_{};
+    // The player can leave a deleted object selected and make another kind
+    // of object in its slot (they share the memory): a font's face and a
+    // brush's bitmap are taken from what was made, never from pointers read
+    // through such an object.
+    std::unordered_map<const wmfFont*, QString> faces_;
+    std::unordered_set<const void*> bitmaps_;
 
     // Text with update-current-position: the player leaves the position
     // where the string began, so the layer carries it on from there.
@@ -144,6 +179,11 @@ private:
     // Offset of the string being drawn glyph by glyph (a spacing array) from
     // where the player placed it, for its later glyphs.
     QPointF runShift_;
+    // The first byte of a two-byte character, held with its call until the
+    // second byte comes.
+    bool leadHeld_ = false;
+    unsigned char leadByte_ = 0;
+    wmfDrawText_t leadCall_{};
     int primitives_ = 0;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };

@@ -1,6 +1,7 @@
 #include "WmfRenderer.h"
 
 #include "WmfPainterLayer.h"
+#include "WmfRecordFixups.h"
 #include "wmfcommon/WmfPrecheck.h"
 #include "wmfcommon/WmfProtocol.h"
 
@@ -68,14 +69,25 @@ struct CappedAllocator {
     }
 };
 
+// The player's input: the scan's records first, then the play's.
+struct Input {
+    WmfRecordStream* stream = nullptr;
+    static int read(void* context) { return static_cast<Input*>(context)->stream->read(); }
+    static int seek(void* context, long pos) { return static_cast<Input*>(context)->stream->seek(pos); }
+    static long tell(void* context) { return static_cast<Input*>(context)->stream->tell(); }
+};
+
 struct StatusContext {
     WmfPainterLayer* layer;
+    unsigned calls = 0;
 };
 
 int statusCallback(void* context, float)
 {
-    // Non-zero stops playback (wmf_E_UserExit).
-    return static_cast<StatusContext*>(context)->layer->pastDeadline() ? 1 : 0;
+    // Called for every record; non-zero stops playback (wmf_E_UserExit).
+    // The clock is read every 64 records.
+    auto* status = static_cast<StatusContext*>(context);
+    return (status->calls++ & 63) == 0 && status->layer->pastDeadline() ? 1 : 0;
 }
 
 QSize fitInside(QSize size, int longest)
@@ -92,7 +104,7 @@ public:
     ~ApiGuard()
     {
         if (api)
-            wmf_api_destroy(api);
+            wmf_lite_destroy(api);
     }
     wmfAPI* api = nullptr;
 };
@@ -124,6 +136,20 @@ QSize WmfRenderer::targetSize(QSize requested, QSize natural)
 
 RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, std::chrono::milliseconds budget)
 {
+    // Memory runs out as a refused allocation (the player's, an image's) or,
+    // for Qt's containers, as an exception: either way the picture is out of
+    // limits and the helper goes on.
+    try {
+        return renderChecked(bytes, requestedSize, budget);
+    } catch (const std::bad_alloc&) {
+        RenderResult result;
+        result.status = kReplyOutOfLimits;
+        return result;
+    }
+}
+
+RenderResult WmfRenderer::renderChecked(const QByteArray& bytes, QSize requestedSize, std::chrono::milliseconds budget)
+{
     RenderResult result;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const PrecheckResult check = precheckWmf(data, std::size_t(bytes.size()));
@@ -153,7 +179,10 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
     wmf_error_t err;
     {
         WmfPainterLayer::InstallScope scope(&layer);
-        err = wmf_api_create(&guard.api, flags, &options);
+        // The light player: fonts are the layer's (Qt's), so the full
+        // library's font engine, its font configuration and its hundreds of
+        // blocks (which every free searches past) are not made at all.
+        err = wmf_lite_create(&guard.api, flags, &options);
     }
     if (err == wmf_E_None && guard.api)
         layer.watchFonts(guard.api, fontRecords(data, check.headerOffset, check.recordsEnd));
@@ -164,14 +193,15 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
     }
     wmfAPI* api = guard.api;
 
-    // libwmf reads through a non-const pointer; it does not write.
-    QByteArray own = bytes;
-    err = wmf_mem_open(api, reinterpret_cast<unsigned char*>(own.data()), long(own.size()));
-    StatusContext status{&layer};
+    FixedRecords records = fixupRecords(bytes, check);
+    Input input{&records.scan};
+    err = wmf_bbuf_input(api, Input::read, Input::seek, Input::tell, &input);
+    StatusContext status{&layer, 0};
     if (err == wmf_E_None) {
         wmf_status_function(api, &status, statusCallback);
         wmfD_Rect bbox;
         err = wmf_scan(api, 0, &bbox);
+        input.stream = &records.play;
         const double bw = double(bbox.BR.x) - bbox.TL.x;
         const double bh = double(bbox.BR.y) - bbox.TL.y;
         if (err == wmf_E_None && !(std::isfinite(bw) && std::isfinite(bh) && bw > 0 && bh > 0)) {
@@ -180,11 +210,21 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
         }
         if (err == wmf_E_None) {
             QSize natural(check.naturalWidth, check.naturalHeight);
+            const QSize window = check.placeable ? QSize() : firstWindowExtent(bytes, check);
             if (!check.placeable) {
                 unsigned int w = 0, h = 0;
                 err = wmf_display_size(api, &w, &h, 96, 96);
-                if (err == wmf_E_None && w > 0 && h > 0 && w <= 1u << 20 && h <= 1u << 20)
-                    natural = fitInside(QSize(int(w), int(h)), kMaxNaturalSide);
+                if (err == wmf_E_None && w > 0 && h > 0 && w <= 1u << 20 && h <= 1u << 20) {
+                    natural = QSize(int(w), int(h));
+                    // The window's proportions, as large as the drawn extent.
+                    if (!window.isEmpty()) {
+                        const double longest = std::max(w, h);
+                        const double k = longest / std::max(window.width(), window.height());
+                        natural = QSize(std::max(1, int(std::lround(window.width() * k))),
+                                        std::max(1, int(std::lround(window.height() * k))));
+                    }
+                    natural = fitInside(natural, kMaxNaturalSide);
+                }
             }
             if (err == wmf_E_None && natural.isEmpty()) {
                 result.status = kReplyDamaged;
@@ -192,21 +232,28 @@ RenderResult WmfRenderer::render(const QByteArray& bytes, QSize requestedSize, s
             }
             if (err == wmf_E_None) {
                 result.naturalSize = natural;
-                QImage image(targetSize(requestedSize, natural), QImage::Format_ARGB32_Premultiplied);
+                // An opaque canvas, so that the raster operations combine colours
+                // bit by bit; handed over as the premultiplied format.
+                QImage image(targetSize(requestedSize, natural), QImage::Format_RGB32);
                 if (image.isNull()) {
                     result.status = kReplyOutOfLimits;
                     return result;
                 }
                 layer.setTarget(&image, bbox);
                 layer.setDeviceScale(double(image.width()) / natural.width());
-                if (check.placeable)
-                    layer.setFrame(
-                        QRectF(QPointF(check.frameLeft, check.frameTop), QPointF(check.frameRight, check.frameBottom))
-                            .normalized());
+                layer.setWindowMapped(check.placeable || !window.isEmpty());
                 err = wmf_play(api, 0, &bbox);
                 layer.finish();
-                if (err == wmf_E_None)
+                if (err == wmf_E_None) {
+                    // Raster operations may have left alpha bits; the canvas is opaque.
+                    for (int y = 0; y < image.height(); ++y) {
+                        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                        for (int x = 0; x < image.width(); ++x)
+                            line[x] |= 0xFF000000u;
+                    }
+                    image.convertTo(QImage::Format_ARGB32_Premultiplied);
                     result.image = image;
+                }
             }
         }
     }

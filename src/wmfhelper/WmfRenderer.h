@@ -33,6 +33,9 @@ public:
 
     // The size an image is rendered at for this request and natural size.
     static QSize targetSize(QSize requested, QSize natural);
+
+private:
+    static RenderResult renderChecked(const QByteArray& bytes, QSize requestedSize, std::chrono::milliseconds budget);
 };
 
 } // namespace mf::wmf

@@ -141,6 +141,27 @@ bool isSymbolFace(const QString& face)
            face.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive);
 }
 
+bool isDoubleByteCharset(int charset)
+{
+    return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+}
+
+bool isLeadByte(int charset, unsigned char c)
+{
+    switch (charset) {
+    case 128: // Shift-JIS
+        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    case 130: // Johab
+        return (c >= 0x84 && c <= 0xD3) || (c >= 0xD8 && c <= 0xDE) || (c >= 0xE0 && c <= 0xF9);
+    case 129: // Hangul
+    case 134: // GB 2312 (GBK)
+    case 136: // Big5
+        return c >= 0x81 && c <= 0xFE;
+    default:
+        return false;
+    }
+}
+
 QString decodeText(const char* bytes, int charset, const QString& face)
 {
     if (face.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))

@@ -10,6 +10,7 @@
 #include "wmfcommon/WmfProtocol.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,10 @@ int main(int argc, char** argv)
     limitMemory(opt.memoryMiB);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
+    // Qt spreads work on large images over its thread pool: a thread for each
+    // core, each reserving a stack, would take a quarter of the address space.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    QThreadPool::globalInstance()->setStackSize(1024 * 1024);
 
     // From here on: no programs, no sockets, no new or changed files, no
     // new executable memory.

@@ -3,6 +3,7 @@
 #include "decoder/MetafileBackend.h"
 #include "decoder/wmf/WmfHelperPool.h"
 #include "wmfcommon/WmfPrecheck.h"
+#include "wmfcommon/WmfProtocol.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +20,9 @@
 #include <string>
 
 using namespace mf;
+using mf::test::wmfColor;
 using mf::test::WmfFixture;
+using mf::test::wmfWords;
 using mf::test::WmfWriter;
 
 namespace {
@@ -118,6 +121,9 @@ private slots:
     void samplesRenderRecognisably_data();
     void samplesRenderRecognisably();
     void hostileFilesFailSafely();
+    void playerCrashersGiveErrorsOrPictures();
+    void largeFilesWithinTheBudget_data();
+    void largeFilesWithinTheBudget();
 };
 
 void TestWmf::initTestCase()
@@ -167,7 +173,8 @@ void TestWmf::precheckRefusesDamage_data()
 
     QByteArray b = good;
     put32(b, H + 6, 0x7FFFFFFF);
-    QTest::newRow("file size beyond the bytes") << b << damaged;
+    put32(b, b.size() - 6, 2);
+    QTest::newRow("file size beyond the bytes, end record malformed") << b << damaged;
     b = good;
     put32(b, H + 12, 0xC0000000u); // the 3 GB allocation the player would make
     QTest::newRow("largest record beyond the bytes") << b << damaged;
@@ -406,20 +413,136 @@ void TestWmf::hostileFilesFailSafely()
     // Warm up first so that the pool's own buffers are counted before.
     QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
     const long before = residentKiB();
+    int pictures = 0;
     for (const QString& name : names) {
         const QByteArray bytes = readFile(hostile.filePath(name));
-        QElapsedTimer t;
-        t.start();
-        const DecodeResult r = decodeMetafile(bytes, QSize(96, 96));
-        QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
-        QVERIFY2(isError(r), qPrintable(name + QStringLiteral(" decoded")));
-        QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture, qPrintable(name));
+        for (const QSize size : {QSize(96, 96), QSize()}) {
+            QElapsedTimer t;
+            t.start();
+            const DecodeResult r = decodeMetafile(bytes, size);
+            QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
+            // A clear error, or (for a file whose only fault is one other
+            // readers forgive) a picture.
+            if (!isError(r)) {
+                ++pictures;
+                continue;
+            }
+            QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture, qPrintable(name));
+        }
     }
+    QVERIFY2(pictures <= 2, qPrintable(QString::number(pictures)));
     const long after = residentKiB();
     QVERIFY2(after - before < 20 * 1024, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(before).arg(after)));
 
     // The program goes on: the next good file decodes.
     QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
+}
+
+void TestWmf::playerCrashersGiveErrorsOrPictures()
+{
+    // Files that pass the pre-checks and crash the player at some sizes:
+    // at every size an error or a picture, quickly, and the pool goes on.
+    const QString dir = mf::test::sharedFixturesDir();
+    if (dir.isEmpty() || !QDir(dir + QStringLiteral("wmf-crash-libwmf")).exists())
+        QSKIP("the shared wmf-crash-libwmf folder is absent");
+    const QDir crashers(dir + QStringLiteral("wmf-crash-libwmf"));
+    const QStringList names = crashers.entryList({QStringLiteral("*.wmf")}, QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        const QByteArray bytes = readFile(crashers.filePath(name));
+        for (const QSize size : {QSize(64, 64), QSize(333, 207), QSize()}) {
+            QElapsedTimer t;
+            t.start();
+            const DecodeResult r = decodeMetafile(bytes, size);
+            QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
+            if (isError(r))
+                QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture,
+                         qPrintable(name));
+            else
+                QVERIFY(!pictureOf(r).image().isNull());
+        }
+    }
+    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
+}
+
+void TestWmf::largeFilesWithinTheBudget_data()
+{
+    // Files of the sizes drawing programs write for photos and gradients,
+    // through the helper and its limits: a picture in the playback budget,
+    // or (past the size limit) an error at once.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("drawn");
+    const QRect frame(0, 0, 1000, 1000);
+
+    // A gradient as a drawing program writes it: bands without outlines,
+    // each its own saved state, clip, brush and two-part PolyPolygon;
+    // 150 000 of them.
+    {
+        WmfWriter w;
+        w.record(0x020B, wmfWords({0, 0}));
+        w.record(0x020C, wmfWords({1000, 1000}));
+        w.record(0x02FA, wmfWords({5, 0, 0}) + wmfColor(Qt::black)); // CREATEPENINDIRECT, no pen
+        w.record(0x012D, wmfWords({0}));
+        for (int i = 0; i < 150000; ++i) {
+            const int x = (i / 150) % 1000;
+            w.record(0x001E, {});                           // SAVEDC
+            w.record(0x0416, wmfWords({1000, 1000, 0, 0})); // INTERSECTCLIPRECT
+            w.record(0x02FC, wmfWords({0}) + wmfColor(QColor(x / 4, 0, 255 - x / 4)) + wmfWords({0}));
+            w.record(0x012D, wmfWords({1}));
+            w.record(0x0538, wmfWords({2, 4, 4, x, 0, x + 1, 0, x + 1, 1000, x, 1000, x, 0, x + 1, 0, x + 1, 1, x, 1}));
+            w.record(0x01F0, wmfWords({1}));
+            w.record(0x0127, wmfWords({-1})); // RESTOREDC
+        }
+        QTest::newRow("gradient of 150 000 bands") << w.finish(frame, 1000, 2) << true;
+    }
+    // Two 24-bit photos of 5400 x 3900 pixels, 126 MB in all.
+    {
+        const int bw = 5400, bh = 3900, stride = (bw * 3 + 3) / 4 * 4;
+        QByteArray dib = wmfWords({40, 0, bw, 0, bh, 0, 1, 24}) + QByteArray(24, '\0');
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < bw; ++x)
+            row[3 * x + 1] = char(200); // green
+        dib.reserve(dib.size() + qsizetype(stride) * bh);
+        for (int y = 0; y < bh; ++y)
+            dib += row;
+        WmfWriter w;
+        w.record(0x020B, wmfWords({0, 0}));
+        w.record(0x020C, wmfWords({1000, 1000}));
+        for (int i = 0; i < 2; ++i)
+            w.record(0x0F43, wmfWords({0x0020, 0x00CC, 0, bh, bw, 0, 0, 500, 1000, 500 * i, 0}) + dib);
+        QByteArray b = w.finish(frame, 1000, 0);
+        QVERIFY(b.size() > 120 * 1024 * 1024);
+        QTest::newRow("two photos of 63 MB") << b << true;
+        b.resize(qsizetype(wmf::kMaxRequestBytes) + 1024);
+        QTest::newRow("past the size limit") << b << false;
+    }
+}
+
+void TestWmf::largeFilesWithinTheBudget()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, drawn);
+    QElapsedTimer t;
+    t.start();
+    const DecodeResult r = decodeMetafile(bytes, QSize(200, 200));
+    const qint64 ms = t.elapsed();
+    QCOMPARE(!isError(r), drawn);
+    if (!drawn) {
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+        return;
+    }
+    QVERIFY2(ms < 4000, qPrintable(QString::number(ms)));
+    const QImage img = pictureOf(r).image().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(img.size(), QSize(200, 200));
+    // Drawn all over: no white left, and the gradient runs from blue to red.
+    int white = 0;
+    for (int y = 0; y < img.height(); y += 7)
+        for (int x = 0; x < img.width(); x += 7)
+            white += QColor(img.pixel(x, y)) == QColor(Qt::white);
+    QCOMPARE(white, 0);
+    const QColor left = img.pixel(2, 100), right = img.pixel(197, 100);
+    QVERIFY2(left.blue() > right.blue() || (left.green() > 150 && right.green() > 150),
+             qPrintable(left.name() + QLatin1Char(' ') + right.name()));
 }
 
 QTEST_MAIN(TestWmf)
