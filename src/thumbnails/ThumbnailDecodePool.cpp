@@ -1,5 +1,7 @@
 #include "thumbnails/ThumbnailDecodePool.h"
 
+#include "core/ThreadPriority.h"
+
 #include <QMetaObject>
 #include <QRunnable>
 #include <QThread>
@@ -135,6 +137,7 @@ void ThumbnailDecodePool::submit(int index, const QString& path, const QSize& si
     auto decode = decode_;
     auto cache = cache_;
     pool_.start([this, batch, current, decode, cache, index, path, size] {
+        lowerThisThreadPriority();
         // Work of a dropped batch is skipped rather than decoded for nothing.
         if (current->load() != batch)
             return;

@@ -1,6 +1,7 @@
 #include "ViewerPrefetch.h"
 
 #include "core/NativePath.h"
+#include "core/ThreadPriority.h"
 
 #include <QMetaObject>
 
@@ -61,6 +62,7 @@ void ViewerPrefetch::want(const QStringList& paths)
         running_.insert(path);
         auto decode = decode_;
         pool_.start([this, decode, path] {
+            lowerThisThreadPriority();
             const Stamp stamp = stampOf(path);
             DecodeResult result = (*decode)(path, QSize());
             // The prefetch waits for its workers before it goes, so it is alive here.
