@@ -3,7 +3,12 @@
 #include "browser/BrowseMode.h"
 #include "categories/Category.h"
 
+#include <QImage>
+#include <QSize>
 #include <QString>
+#include <QVector>
+
+#include <functional>
 
 class QAbstractItemView;
 class QMenu;
@@ -16,7 +21,7 @@ class FolderPicker;
 class SettingsStore;
 class FileList;
 class FileListModel;
-class ImageList;
+struct FileRow;
 class Messages;
 class Picture;
 
@@ -53,10 +58,24 @@ public:
     // Holds the visible list's painting while a build adds rows quickly.
     virtual void setFileListPainting(bool enabled) = 0;
 
-    // The thumbnails shown beside the rows, and the state of a build: true
-    // shows the Stop button in place of Add Thumbnails, false the reverse.
-    virtual ImageList& imageList() = 0;
+    // The state of a build: true shows the Stop button in place of Add
+    // Thumbnails, false the reverse.
     virtual void setBuilding(bool building) = 0;
+
+    // The thumbnails shown beside the rows. A build empties the visible list
+    // and its thumbnails and gives them their size; the answer is the size in
+    // the screen's pixels each picture should have, or an empty size when
+    // `size` cannot be a thumbnail's.
+    virtual QSize beginThumbnailRows(const QSize& size) = 0;
+    // A picture made from the file at `source` becomes the next thumbnail; its number.
+    virtual int addThumbnail(const QImage& image, const QString& source) = 0;
+    // Rows reach the visible list, with the thumbnails shown from the first.
+    virtual void showThumbnailRows(const QVector<FileRow>& rows) = 0;
+    // The list keeps only the thumbnails of the rows shown lately: one let go
+    // and shown again is asked of `recall` (its number and source file) and
+    // comes back through restoreThumbnail.
+    virtual void setThumbnailRecall(std::function<void(int number, const QString& source)> recall) = 0;
+    virtual void restoreThumbnail(int number, const QImage& image) = 0;
     // A widget that stays at the status bar's right end.
     virtual void addStatusWidget(QWidget* widget) = 0;
 

@@ -791,6 +791,43 @@ void frmMain::setFileListPainting(bool enabled)
     lvFiles->setUpdatesEnabled(enabled);
 }
 
+QSize frmMain::beginThumbnailRows(const QSize& size)
+{
+    fileModel_->setImageList(nullptr);
+    imageList_.clear();
+    fileModel_->clear();
+    // Sharp on a high-density screen: the images hold device pixels.
+    const qreal dpr = lvFiles->devicePixelRatioF();
+    imageList_.setDevicePixelRatio(dpr);
+    if (!imageList_.setImageSize(size))
+        return {};
+    return imageList_.imageSize() * dpr;
+}
+
+int frmMain::addThumbnail(const QImage& image, const QString& source)
+{
+    return imageList_.add(image, source);
+}
+
+void frmMain::showThumbnailRows(const QVector<FileRow>& rows)
+{
+    if (!fileModel_->imageList())
+        fileModel_->setImageList(&imageList_);
+    fileModel_->appendRows(rows);
+}
+
+void frmMain::setThumbnailRecall(std::function<void(int number, const QString& source)> recall)
+{
+    disconnect(&imageList_, &ImageList::wanted, this, nullptr);
+    if (recall)
+        connect(&imageList_, &ImageList::wanted, this, std::move(recall));
+}
+
+void frmMain::restoreThumbnail(int number, const QImage& image)
+{
+    imageList_.restore(number, image);
+}
+
 void frmMain::setBuilding(bool building)
 {
     cmdAddThumbnails->setVisible(!building);

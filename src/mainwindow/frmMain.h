@@ -86,8 +86,14 @@ public:
     QString currentText() const override;
     bool isRowSelected(int row) const override;
     void setFileListPainting(bool enabled) override;
-    ImageList& imageList() override { return imageList_; }
     void setBuilding(bool building) override;
+    QSize beginThumbnailRows(const QSize& size) override;
+    int addThumbnail(const QImage& image, const QString& source) override;
+    void showThumbnailRows(const QVector<FileRow>& rows) override;
+    void setThumbnailRecall(std::function<void(int number, const QString& source)> recall) override;
+    void restoreThumbnail(int number, const QImage& image) override;
+    // The thumbnails the list shows.
+    ImageList& imageList() { return imageList_; }
     void addStatusWidget(QWidget* widget) override;
     Picture previewPicture() const override;
     QString previewSource() const override;

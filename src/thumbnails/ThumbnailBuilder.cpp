@@ -1,17 +1,18 @@
 #include "thumbnails/ThumbnailBuilder.h"
 
 #include "browser/BrowserContext.h"
-#include "browser/FileListModel.h"
-#include "browser/ImageList.h"
 #include "core/Errors.h"
 #include "core/SettingsStore.h"
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace mf {
 
@@ -23,12 +24,20 @@ constexpr qint64 kWindowBytes = qint64(64) << 20;
 constexpr int kPaintIntervalMs = 30;
 // A turn applies files for at most this long before the event loop runs again.
 constexpr qint64 kSliceMs = 8;
+// Workers that make again the thumbnails scrolled back into view.
+constexpr int kRecallThreads = 2;
 
 } // namespace
 
 ThumbnailBuilder::ThumbnailBuilder(BrowserContext& context) : context_(context)
 {
     pool_.setReceiver([this](ThumbnailResult&& r) { receive(std::move(r)); });
+    // Thumbnails the list let go and shows again, made on a few workers of
+    // their own so a running build goes on as it was.
+    recallPool_.setThreadCount(kRecallThreads);
+    recallPool_.setReceiver(
+        [this](ThumbnailResult&& r) { context_.restoreThumbnail(r.index, r.errorNumber ? QImage() : r.image); });
+    context_.setThumbnailRecall([this](int number, const QString& source) { recall(number, source); });
     paintTimer_.setSingleShot(true);
     paintTimer_.setInterval(kPaintIntervalMs);
     connect(&paintTimer_, &QTimer::timeout, this, &ThumbnailBuilder::releasePaint);
@@ -44,8 +53,27 @@ ThumbnailBuilder::ThumbnailBuilder(BrowserContext& context) : context_(context)
 
 ThumbnailBuilder::~ThumbnailBuilder()
 {
+    context_.setThumbnailRecall(nullptr);
     schedule_.end();
     pool_.dropBatch();
+    recallPool_.dropBatch();
+}
+
+void ThumbnailBuilder::recall(int number, const QString& source)
+{
+    // The rows shown ask one after another while they paint: the pictures go
+    // to the workers together, in list order, once the paint is over.
+    if (recallQueue_.isEmpty())
+        QMetaObject::invokeMethod(this, &ThumbnailBuilder::submitRecalls, Qt::QueuedConnection);
+    recallQueue_.append({number, source});
+}
+
+void ThumbnailBuilder::submitRecalls()
+{
+    std::sort(recallQueue_.begin(), recallQueue_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, source] : std::as_const(recallQueue_))
+        recallPool_.submit(number, source, deviceSize_);
+    recallQueue_.clear();
 }
 
 void ThumbnailBuilder::AddThumbnailsCommand()
@@ -101,24 +129,18 @@ void ThumbnailBuilder::AddFiles()
         !readThumbSize(context_.settings().thumbWidth(), width))
         return;
 
-    FileListModel& model = context_.fileModel();
-    ImageList& images = context_.imageList();
-    model.setImageList(nullptr);
-    images.clear();
     context_.refreshFiles();
-    model.clear();
-
-    // Sharp on a high-density screen: the images hold device pixels.
-    const qreal dpr = context_.fileView().devicePixelRatioF();
-    images.setDevicePixelRatio(dpr);
-    if (!images.setImageSize(QSize(width, height))) {
+    deviceSize_ = context_.beginThumbnailRows(QSize(width, height));
+    // Thumbnails asked for again belong to the list just emptied.
+    recallPool_.newBatch();
+    recallQueue_.clear();
+    if (deviceSize_.isEmpty()) {
         failBuild(kInvalidPropertyValue, QStringLiteral("Invalid property value"));
         return;
     }
 
     folder_ = context_.currentFolder();
     files_ = context_.files().entries();
-    deviceSize_ = images.imageSize() * dpr;
     ready_.clear();
     pendingRows_.clear();
     turnPosted_ = false;
@@ -228,14 +250,11 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
         failBuild(result.errorNumber, result.description);
         return;
     } else {
-        context_.imageList().add(result.image);
+        context_.addThumbnail(result.image, folder_ + files_[schedule_.next()].name);
     }
 
     holdPaint();
-    FileListModel& model = context_.fileModel();
     const int index = schedule_.next();
-    if (index == 0)
-        model.setImageList(&context_.imageList());
     pendingRows_.append(FileRow{files_[index], index + 1});
     const ThumbnailSchedule::After after = schedule_.applied();
     progress_->setValue(schedule_.next());
@@ -307,7 +326,7 @@ void ThumbnailBuilder::flushRows()
 {
     if (pendingRows_.isEmpty())
         return;
-    context_.fileModel().appendRows(pendingRows_);
+    context_.showThumbnailRows(pendingRows_);
     pendingRows_.clear();
 }
 

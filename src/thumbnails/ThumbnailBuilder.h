@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/FileList.h"
-#include "browser/FileListModel.h"
+#include "browser/FileListModel.h" // FileRow
 #include "thumbnails/ThumbnailDecodePool.h"
 #include "thumbnails/ThumbnailSchedule.h"
 
@@ -51,9 +51,17 @@ public:
 
     // The decoder the workers call (tests slow it down or make it fail); the
     // default is mf::Decode.
-    void setDecodeFunction(ThumbnailDecodePool::DecodeFunction decode) { pool_.setDecodeFunction(std::move(decode)); }
+    void setDecodeFunction(ThumbnailDecodePool::DecodeFunction decode)
+    {
+        pool_.setDecodeFunction(decode);
+        recallPool_.setDecodeFunction(std::move(decode));
+    }
     // The thumbnail cache's folder (default: the user's; empty: none).
-    void setCacheRoot(std::optional<QString> root) { pool_.setCacheRoot(std::move(root)); }
+    void setCacheRoot(std::optional<QString> root)
+    {
+        pool_.setCacheRoot(root);
+        recallPool_.setCacheRoot(std::move(root));
+    }
     int threadCount() const { return pool_.threadCount(); }
     void setThreadCount(int count) { pool_.setThreadCount(count); }
     QProgressBar* progressBar() const { return progress_; }
@@ -67,6 +75,8 @@ signals:
 
 private:
     void receive(ThumbnailResult&& result);
+    void recall(int number, const QString& source);
+    void submitRecalls();
     void fillWindow();
     void postTurn();
     void turn();
@@ -82,6 +92,8 @@ private:
 
     BrowserContext& context_;
     ThumbnailDecodePool pool_;
+    ThumbnailDecodePool recallPool_;
+    QVector<QPair<int, QString>> recallQueue_;
     QProgressBar* progress_ = nullptr;
 
     ThumbnailSchedule schedule_;

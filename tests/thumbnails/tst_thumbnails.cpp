@@ -153,6 +153,7 @@ private slots:
     void neverStale();
     void cachedBuilds();
     void unusableCacheHarmless();
+    void scrolledBackThumbnailsReturn();
 };
 
 void TestThumbnails::buildRebuildsList_data()
@@ -734,6 +735,53 @@ void TestThumbnails::unusableCacheHarmless()
             QVERIFY(near(centre(win.rowPicture(r)), Window::colour(r)));
     }
     qputenv("XDG_CACHE_HOME", saved);
+}
+
+// The list holds only the thumbnails shown lately (here two): a row scrolled
+// back into view, during the build or after it, shows its own thumbnail again,
+// made afresh from the file its number came from (past a damaged file, image
+// k is the next picture's), while the build goes on to its end undisturbed.
+void TestThumbnails::scrolledBackThumbnailsReturn()
+{
+    Window win;
+    win.settings.storeText(QStringLiteral("ThumbHeight"), QStringLiteral("40"));
+    win.settings.storeText(QStringLiteral("ThumbWidth"), QStringLiteral("60"));
+    const int n = 8;
+    const QString dir = win.folder(QStringLiteral("pics"), n);
+    QFile::remove(dir + QStringLiteral("c.bmp"));
+    win.sandbox.writePicture(QStringLiteral("pics/c.jpg"), QSize(200, 150), Qt::blue);
+    QFile f(dir + QStringLiteral("c.jpg"));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(f.size() / 2));
+    f.close();
+    win->imageList().setBudget(qint64(1) << 30, 2);
+    // The colour row r shows: its own file's, or past the damaged one, the next's.
+    auto expected = [](int r) { return Window::colour(r < 2 ? r : r + 1); };
+
+    QVERIFY(win.enter(dir));
+    QPixmap duringBuild;
+    connect(&win.builder(), &ThumbnailBuilder::fileApplied, this, [&](int k) {
+        if (k == 6)
+            duringBuild = win.rowPicture(0); // asks for image 1 again
+    });
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win.rowNames().size(), n);
+    QCOMPARE(win->imageList().count(), n - 1);
+    QCOMPARE(win.msgs.beeps, 1);
+    QCOMPARE(win.msgs.shown.size(), 1); // the damaged file's message, once
+    // Let go while later ones were made: a blank of the list's size meanwhile.
+    QCOMPARE(duringBuild.deviceIndependentSize().toSize(), QSize(60, 40));
+    QVERIFY(!near(centre(duringBuild), expected(0)));
+    QVERIFY(win->imageList().heldCount() <= 2);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int r = n - 2; r >= 0; --r)
+            QTRY_VERIFY2(near(centre(win.rowPicture(r)), expected(r)), qPrintable(QString::number(r)));
+        QVERIFY(win->imageList().heldCount() <= 2);
+    }
+    // The row past the last image still has none.
+    QVERIFY(win.rowPicture(n - 1).isNull());
 }
 
 QTEST_MAIN(TestThumbnails)
