@@ -62,6 +62,8 @@ public:
         pool_.setCacheRoot(root);
         recallPool_.setCacheRoot(std::move(root));
     }
+    // Every thumbnail made so far is in the cache (or was dropped from it).
+    bool cacheWritesDone() const { return pool_.cacheWritesDone() && recallPool_.cacheWritesDone(); }
     int threadCount() const { return pool_.threadCount(); }
     void setThreadCount(int count) { pool_.setThreadCount(count); }
     QProgressBar* progressBar() const { return progress_; }

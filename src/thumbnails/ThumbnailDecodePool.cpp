@@ -37,7 +37,8 @@ QImage thumbnailOf(const Picture& picture, const QSize& box)
     return picture.rendered(picture.naturalSize().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
 }
 
-ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, const ThumbnailCache* cache, int index,
+ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
+                          const std::shared_ptr<const ThumbnailCache>& cache, ThumbnailCacheWriter& writer, int index,
                           const QString& path, const QSize& size)
 {
     ThumbnailResult out;
@@ -87,7 +88,7 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, con
     // thumbnail is written and read back: only larger ones go to the cache.
     const QSize natural = picture.naturalSize();
     if (source && qint64(natural.width()) * natural.height() > kCacheWorthArea * stored * stored)
-        cache->store(*source, thumbnailOf(picture, box), side);
+        writer.offer(cache, *source, thumbnailOf(picture, box), side);
     out.image = toPixmapFormat(std::move(image));
     return out;
 }
@@ -96,6 +97,7 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, con
 
 ThumbnailDecodePool::ThumbnailDecodePool(QObject* parent)
     : QObject(parent), batch_(std::make_shared<std::atomic<quint64>>(0)),
+      writer_(std::make_shared<ThumbnailCacheWriter>()),
       decode_(std::make_shared<const DecodeFunction>(
           [](const QString& path, const QSize& box) { return DecodeFit(path, box); }))
 {
@@ -136,12 +138,13 @@ void ThumbnailDecodePool::submit(int index, const QString& path, const QSize& si
     auto current = batch_;
     auto decode = decode_;
     auto cache = cache_;
-    pool_.start([this, batch, current, decode, cache, index, path, size] {
+    auto writer = writer_;
+    pool_.start([this, batch, current, decode, cache, writer, index, path, size] {
         lowerThisThreadPriority();
         // Work of a dropped batch is skipped rather than decoded for nothing.
         if (current->load() != batch)
             return;
-        ThumbnailResult result = decodeOne(*decode, cache.get(), index, path, size);
+        ThumbnailResult result = decodeOne(*decode, cache, *writer, index, path, size);
         if (current->load() != batch)
             return;
         // The pool waits for its workers before it is destroyed, so it is alive here.

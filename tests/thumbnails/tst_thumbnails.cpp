@@ -679,6 +679,8 @@ void TestThumbnails::cachedBuilds()
         QVERIFY(win.enter(dir));
         win->cmdAddThumbnails->click();
         QVERIFY(win.waitForEnd());
+        // The cache is written behind the build.
+        QTRY_VERIFY(win.builder().cacheWritesDone());
         QCOMPARE(win->imageList().count(), 3);
         QCOMPARE(win.msgs.shown.size(), 1);
         QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: 50003"));
