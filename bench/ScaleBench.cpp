@@ -14,6 +14,7 @@
 #include "browser/LTDirTree.h"
 #include "common/MainWindowFixture.h"
 #include "core/Settings.h"
+#include "core/ThreadPriority.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -268,17 +269,25 @@ struct Bench : test::MainWindowFixture {
 
 // Seconds for `threads` threads to make a thumbnail of every file with
 // `make`, or negative when one came out null.
+double gPoolCpuMsPerFile = 0; // of the last pool run
+
 double timedPool(const QStringList& files, int threads, const std::function<QImage(const QString&)>& make)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(threads);
     std::vector<QImage> out(files.size());
+    const double cpu0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
+    // At the build's workers' priority, so a busy machine slows both alike.
     for (int i = 0; i < files.size(); ++i)
-        pool.start([&, i] { out[i] = make(files[i]); });
+        pool.start([&, i] {
+            lowerThisThreadPriority();
+            out[i] = make(files[i]);
+        });
     pool.waitForDone();
     const double s = t.nsecsElapsed() / 1e9;
+    gPoolCpuMsPerFile = files.isEmpty() ? 0 : (cpuSeconds() - cpu0) * 1000 / files.size();
     return std::any_of(out.begin(), out.end(), [](const QImage& img) { return img.isNull(); }) ? -1 : s;
 }
 
@@ -417,7 +426,8 @@ int main(int argc, char** argv)
     Bench bench;
     const int threads = bench.w->thumbnails().threadCount();
     const int cores = QThread::idealThreadCount();
-    // --build N [cache] [busy]: one build of N files only (for a profiler or
+    // --build N [cache] [busy] [nopeer]: builds of N files in turn with the
+    // bare pool on the same files (nopeer: one build alone, for a profiler or
     // bench/stall-probe, which watches the main thread from outside).
     if (args.size() >= 3 && args[1] == QLatin1String("--build")) {
         QTemporaryDir cache;
@@ -431,15 +441,39 @@ int main(int argc, char** argv)
             if (k == 1)
                 from = QDateTime::currentMSecsSinceEpoch();
         });
-        const BuildFigures f = bench.build(root + QStringLiteral("/n%1").arg(n), withCache ? cache.path() : QString());
+        // Rounds of the pool and the build in turn, so both see the same
+        // machine; the median of each.
+        const bool peer = !args.contains(QStringLiteral("nopeer"));
+        const QStringList files = filesOf(root + QStringLiteral("/n%1").arg(n));
+        std::vector<double> builds, pools;
+        BuildFigures f;
+        for (int round = 0; round < (peer ? 3 : 1); ++round) {
+            if (peer) {
+                pools.push_back(withCache ? barePoolWriting(files, threads) : barePool(files, threads));
+                std::printf("  round %d: %s %.2fs, %.2f ms CPU a file\n", round + 1,
+                            withCache ? "bare pool writing a PNG a file" : "bare pool", pools.back(),
+                            gPoolCpuMsPerFile);
+            }
+            QTemporaryDir roundCache;
+            f = bench.build(root + QStringLiteral("/n%1").arg(n), withCache ? roundCache.path() : QString());
+            builds.push_back(f.seconds);
+            std::printf("  round %d: build %.2fs, %.2f ms CPU a file, longest gap %.1f ms, p99 %.1f ms\n", round + 1,
+                        f.seconds, f.cpuMsPerFile, f.gapMs, f.gapP99Ms);
+            std::fflush(stdout);
+        }
         // The span bench/stall-probe looks at: from the first file applied to the end.
         std::printf("probe-window: %.3f %.3f\n", from / 1e3, QDateTime::currentMSecsSinceEpoch() / 1e3);
-        std::printf("build of %d files (%s), %dx%d, %s, %s: %.2fs, %.2f ms CPU a file, longest gap %.1f ms, p99 "
-                    "%.1f ms, peak resident %.0f MB\n",
-                    n, qPrintable(corpusOf(n)), gSide, gSide, withCache ? "first visit to a cache" : "no cache",
-                    load ? "every core spinning" : "quiet", f.seconds, f.cpuMsPerFile, f.gapMs, f.gapP99Ms,
-                    peakRssMb());
-        return f.seconds < 0 ? 1 : 0;
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? -1.0 : v[v.size() / 2];
+        };
+        std::printf("build of %d files (%s), %dx%d, %s, %s: median %.2fs, peak resident %.0f MB\n", n,
+                    qPrintable(corpusOf(n)), gSide, gSide, withCache ? "first visit to a cache" : "no cache",
+                    load ? "every core spinning" : "quiet", median(builds), peakRssMb());
+        if (peer)
+            std::printf("%s median %.2fs; ratio %s\n", withCache ? "bare pool writing a PNG a file" : "bare pool",
+                        median(pools), qPrintable(ratio(median(pools), median(builds))));
+        return *std::min_element(builds.begin(), builds.end()) < 0 ? 1 : 0;
     }
     // --memory N: a build of N files, then the list scrolled from the end back
     // to the start; the peak resident memory.
