@@ -43,7 +43,7 @@ public:
 
     // Shows a new picture: at its natural size, the window laid out around it,
     // fitted at once when Auto Fit calls for it.
-    void showPicture(const Picture& picture);
+    void showPicture(const Picture& picture, const QImage& painted = QImage());
     // Lays the window out around the picture it holds.
     void Picture2Change();
 
