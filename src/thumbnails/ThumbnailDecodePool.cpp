@@ -1,6 +1,7 @@
 #include "thumbnails/ThumbnailDecodePool.h"
 
 #include "core/ThreadPriority.h"
+#include "decoder/ExifThumbnail.h"
 
 #include <QMetaObject>
 #include <QRunnable>
@@ -60,6 +61,16 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
             fail(number, description);
             return out;
         }
+    }
+    // A camera's own thumbnail, where it will do, costs no decode (and is not
+    // worth a cache entry).
+    if (std::optional<QImage> embedded = EmbeddedThumbnail(path, size)) {
+        out.image = toPixmapFormat(embedded->size() == size
+                                       ? *embedded
+                                       : embedded->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return out;
+    }
+    if (source) {
         const QImage cached = cache->find(*source, side);
         if (!cached.isNull()) {
             out.image = toPixmapFormat(

@@ -84,15 +84,18 @@ void TestThumbnailCacheWriter::dropsWhenBehind()
 {
     Folder f;
     constexpr int kOffered = 40;
-    const QImage big = picture(1500, Qt::blue);
+    const QImage big = picture(800, Qt::blue);
     ThumbnailCacheWriter writer(big.sizeInBytes());
-    int taken = 0;
+    QList<ThumbnailCache::Source> sources;
     for (int i = 0; i < kOffered; ++i) {
         f.write(QString("p%1.jpg").arg(i));
-        // A picture of its own each, as a decode makes.
-        QImage copy = big.copy();
-        taken += writer.offer(f.cache, f.source(QString("p%1.jpg").arg(i)), copy, 100);
+        sources << f.source(QString("p%1.jpg").arg(i));
     }
+    // Offered one after another at once: the writer scales and encodes one
+    // in the time all are offered.
+    int taken = 0;
+    for (const ThumbnailCache::Source& source : std::as_const(sources))
+        taken += writer.offer(f.cache, source, big, 100);
     QTRY_VERIFY(writer.isIdle());
     QVERIFY2(writer.droppedCount() > 0, "every picture was waited for");
     QCOMPARE(taken + writer.droppedCount(), kOffered);

@@ -1,4 +1,5 @@
 // Thumbnail builds driven through the real main window, offscreen.
+#include "common/CameraJpeg.h"
 #include "common/MainWindowFixture.h"
 
 #include "browser/FileListModel.h"
@@ -154,6 +155,7 @@ private slots:
     void cachedBuilds();
     void unusableCacheHarmless();
     void scrolledBackThumbnailsReturn();
+    void cameraThumbnailsSaveDecodes();
 };
 
 void TestThumbnails::buildRebuildsList_data()
@@ -784,6 +786,38 @@ void TestThumbnails::scrolledBackThumbnailsReturn()
     }
     // The row past the last image still has none.
     QVERIFY(win.rowPicture(n - 1).isNull());
+}
+
+// A camera JPEG's own thumbnail, as large as the list's, is shown without
+// decoding the picture; one left from before the picture was resized is not:
+// the row shows the picture as decoded.
+void TestThumbnails::cameraThumbnailsSaveDecodes()
+{
+    Window win;
+    win.settings.storeText(QStringLiteral("ThumbHeight"), QStringLiteral("40"));
+    win.settings.storeText(QStringLiteral("ThumbWidth"), QStringLiteral("60"));
+    const QString dir = win.sandbox.makeDir(QStringLiteral("camera"));
+    auto solid = [](QSize size, QColor c) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(c);
+        return img;
+    };
+    test::CameraExif own{solid(QSize(150, 100), Window::colour(0)), 1, QSize(900, 600)};
+    win.sandbox.writeBytes(QStringLiteral("camera/a.jpg"),
+                           test::cameraJpeg(solid(QSize(900, 600), Window::colour(0)), own));
+    test::CameraExif stale{solid(QSize(150, 100), Qt::black), 1, QSize(1800, 1200)};
+    win.sandbox.writeBytes(QStringLiteral("camera/b.jpg"),
+                           test::cameraJpeg(solid(QSize(900, 600), Window::colour(1)), stale));
+    win.sandbox.writePicture(QStringLiteral("camera/c.jpg"), QSize(900, 600), Window::colour(2));
+    CountingDecoder decoder;
+    decoder.install(win.builder());
+    QVERIFY(win.enter(dir));
+    win->cmdAddThumbnails->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(decoder.take(), 2);
+    QCOMPARE(win->imageList().count(), 3);
+    for (int r = 0; r < 3; ++r)
+        QVERIFY2(near(centre(win.rowPicture(r)), Window::colour(r)), qPrintable(QString::number(r)));
 }
 
 QTEST_MAIN(TestThumbnails)
