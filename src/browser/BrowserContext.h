@@ -69,7 +69,8 @@ public:
     virtual QSize beginThumbnailRows(const QSize& size) = 0;
     // A picture made from the file at `source` becomes the next thumbnail; its number.
     virtual int addThumbnail(const QImage& image, const QString& source) = 0;
-    // Rows reach the visible list, with the thumbnails shown from the first.
+    // Rows reach the visible list, with the thumbnails shown from the first,
+    // laid out before the call returns.
     virtual void showThumbnailRows(const QVector<FileRow>& rows) = 0;
     // The list keeps only the thumbnails of the rows shown lately: one let go
     // and shown again is asked of `recall` (its number and source file) and

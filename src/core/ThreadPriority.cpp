@@ -7,7 +7,7 @@
 
 namespace mf {
 
-void lowerThisThreadPriority()
+void lowerThisThreadPriority(BackgroundWork work)
 {
     thread_local bool lowered = false;
     if (lowered)
@@ -15,9 +15,9 @@ void lowerThisThreadPriority()
     lowered = true;
     // On Linux a nice value belongs to a thread, named by its own id.
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    ::setpriority(PRIO_PROCESS, tid, 19);
+    ::setpriority(PRIO_PROCESS, tid, work == BackgroundWork::Bulk ? 19 : 5);
 #ifdef SCHED_BATCH
-    // Batch: no wake-up preemption of the thread that paints.
+    // Batch: it never preempts the thread that paints on waking.
     sched_param param{};
     ::sched_setscheduler(0, SCHED_BATCH, &param);
 #endif

@@ -814,6 +814,9 @@ void frmMain::showThumbnailRows(const QVector<FileRow>& rows)
     if (!fileModel_->imageList())
         fileModel_->setImageList(&imageList_);
     fileModel_->appendRows(rows);
+    // Laid out now rather than on the next turn, so the builder's clock sees
+    // what the rows cost and spaces the next ones by it.
+    lvFiles->doItemsLayout();
 }
 
 void frmMain::setThumbnailRecall(std::function<void(int number, const QString& source)> recall)

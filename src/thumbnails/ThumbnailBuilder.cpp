@@ -22,6 +22,12 @@ namespace {
 constexpr qint64 kWindowBytes = qint64(64) << 20;
 // The list repaints at most this often while a build applies files.
 constexpr int kPaintIntervalMs = 30;
+// Laying the list out costs time in proportion to its rows: the rows wait at
+// least this many times as long as the last ones took, so a long list's
+// layouts stay a small share of the window's time (a build of n files would
+// otherwise spend time growing with n squared on them).
+constexpr int kLayoutShare = 8;
+constexpr int kMaxPaintIntervalMs = 500;
 // A turn applies files for at most this long before the event loop runs again.
 constexpr qint64 kSliceMs = 8;
 // Workers that make again the thumbnails scrolled back into view.
@@ -143,6 +149,7 @@ void ThumbnailBuilder::AddFiles()
     files_ = context_.files().entries();
     ready_.clear();
     pendingRows_.clear();
+    paintTimer_.setInterval(kPaintIntervalMs);
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
@@ -326,8 +333,12 @@ void ThumbnailBuilder::flushRows()
 {
     if (pendingRows_.isEmpty())
         return;
+    QElapsedTimer cost;
+    cost.start();
     context_.showThumbnailRows(pendingRows_);
     pendingRows_.clear();
+    paintTimer_.setInterval(
+        int(std::clamp<qint64>(cost.elapsed() * kLayoutShare, kPaintIntervalMs, kMaxPaintIntervalMs)));
 }
 
 void ThumbnailBuilder::failBuild(int number, const QString& description)

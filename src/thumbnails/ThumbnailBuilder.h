@@ -20,16 +20,19 @@ struct ThumbSide;
 
 // Rebuilds the main window's file list with a thumbnail for every file.
 //
-// Pictures decode on worker threads, a bounded window of files ahead of the
-// list; their results are applied on the user-interface thread strictly in
-// File1 order, the files already decoded one after another for a few
-// milliseconds a turn of the event loop, so every command of the window runs
-// between two turns. The rows applied reach the list together
-// once a frame: the view lays itself out once per insertion, so a row at a
-// time would cost a build time growing with the square of its files. A folder change, a filter change or a new
-// build ends a running build at once, and its late results are dropped. The
-// order itself is ThumbnailSchedule's; this class runs it on the pool and the
-// window.
+// Pictures decode on worker threads of the lowest priority, a bounded window
+// of files ahead of the list; their results are applied on the user-interface
+// thread strictly in File1 order, the files already decoded one after another
+// for a few milliseconds a turn of the event loop, so every command of the
+// window runs between two turns. The rows applied reach the list together at
+// most once a frame, and less often as a long list's layout grows dearer: the
+// view lays itself out once per insertion, so a row at a time would cost a
+// build time growing with the square of its files. A folder change, a filter
+// change or a new build ends a running build at once, and its late results
+// are dropped. The order itself is ThumbnailSchedule's; this class runs it on
+// the pool and the window. The list keeps only the thumbnails shown lately:
+// one scrolled back into view is made again on two workers of its own (from
+// the shared cache or the file), whether a build runs or not.
 class ThumbnailBuilder : public QObject {
     Q_OBJECT
 public:

@@ -97,7 +97,7 @@ void ViewerPrefetch::want(const QStringList& paths, PaintSize paintSize)
         running_.insert(path);
         auto decode = decode_;
         pool_.start([this, decode, path, paintSize] {
-            lowerThisThreadPriority();
+            lowerThisThreadPriority(BackgroundWork::Ahead);
             const Stamp stamp = stampOf(path);
             DecodeResult result = (*decode)(path, QSize());
             QImage painted;
