@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +215,14 @@ double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Processor time of the calling thread so far, in seconds.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 double peakRssMb()
 {
     rusage u{};
@@ -226,6 +235,7 @@ struct BuildFigures {
     double gapMs = 0;
     double gapP99Ms = 0;
     double cpuMsPerFile = 0;
+    double mainCpuMsPerFile = 0; // the window's thread alone
 };
 
 struct Bench : test::MainWindowFixture {
@@ -250,6 +260,7 @@ struct Bench : test::MainWindowFixture {
                     gaps.start();
             });
         const double cpu0 = cpuSeconds();
+        const double main0 = threadCpuSeconds();
         QElapsedTimer t;
         t.start();
         w->thumbnails().AddThumbnailsCommand();
@@ -261,6 +272,7 @@ struct Bench : test::MainWindowFixture {
         QObject::disconnect(first);
         const int n = w->files().ListCount();
         out.cpuMsPerFile = n ? (cpuSeconds() - cpu0) * 1000 / n : 0;
+        out.mainCpuMsPerFile = n ? (threadCpuSeconds() - main0) * 1000 / n : 0;
         const bool complete = msgs.shown.isEmpty() && msgs.beeps == 1 && w->fileModel().rowCount() == n;
         out.seconds = complete ? s : -1;
         return out;
@@ -457,8 +469,9 @@ int main(int argc, char** argv)
             QTemporaryDir roundCache;
             f = bench.build(root + QStringLiteral("/n%1").arg(n), withCache ? roundCache.path() : QString());
             builds.push_back(f.seconds);
-            std::printf("  round %d: build %.2fs, %.2f ms CPU a file, longest gap %.1f ms, p99 %.1f ms\n", round + 1,
-                        f.seconds, f.cpuMsPerFile, f.gapMs, f.gapP99Ms);
+            std::printf("  round %d: build %.2fs, %.2f ms CPU a file (%.3f ms on the window's thread), longest gap "
+                        "%.1f ms, p99 %.1f ms\n",
+                        round + 1, f.seconds, f.cpuMsPerFile, f.mainCpuMsPerFile, f.gapMs, f.gapP99Ms);
             std::fflush(stdout);
         }
         // The span bench/stall-probe looks at: from the first file applied to the end.
