@@ -12,6 +12,7 @@
 // main thread from outside.
 #include "LinkedCorpus.h"
 #include "browser/LTDirTree.h"
+#include "common/CameraJpeg.h"
 #include "common/MainWindowFixture.h"
 #include "core/Settings.h"
 #include "core/ThreadPriority.h"
@@ -153,6 +154,39 @@ bool makeCorpus()
     return linkCorpus(root + QStringLiteral("/photos"), large, kPhotos);
 }
 
+// Camera-style JPEGs: the same photographs carrying an EXIF thumbnail of
+// 160x90 (their own proportions), as cameras embed them.
+constexpr int kCameraFiles = 1000;
+
+QString cameraFolder()
+{
+    return corpusRoot() + QStringLiteral("/camera");
+}
+
+bool makeCameraCorpus()
+{
+    const QString dir = cameraFolder();
+    if (QDir(dir).entryList(QDir::Files).size() == kCameraFiles)
+        return true;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    std::fprintf(stderr, "writing %d camera-style JPEGs in %s ...\n", kCameraFiles, qPrintable(dir));
+    std::atomic<bool> ok{true};
+    QThreadPool pool;
+    for (int v = 0; v < kCameraFiles; ++v)
+        pool.start([&ok, dir, v] {
+            const QImage photo = photoLike(kPhotoSize, v);
+            test::CameraExif exif;
+            exif.thumbnail = photo.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            exif.taken = kPhotoSize;
+            QFile f(dir + QStringLiteral("/c%1.jpg").arg(v, 4, 10, QLatin1Char('0')));
+            if (!f.open(QIODevice::WriteOnly) || f.write(test::cameraJpeg(photo, exif)) <= 0)
+                ok = false;
+        });
+    pool.waitForDone();
+    return ok;
+}
+
 // What a folder of n files is made of, for the output.
 QString corpusOf(int n)
 {
@@ -273,6 +307,9 @@ struct Bench : test::MainWindowFixture {
         const int n = w->files().ListCount();
         out.cpuMsPerFile = n ? (cpuSeconds() - cpu0) * 1000 / n : 0;
         out.mainCpuMsPerFile = n ? (threadCpuSeconds() - main0) * 1000 / n : 0;
+        // The cache's writer finishes behind the build (not timed), before its folder goes.
+        while (!w->thumbnails().cacheWritesDone())
+            QThread::msleep(5);
         const bool complete = msgs.shown.isEmpty() && msgs.beeps == 1 && w->fileModel().rowCount() == n;
         out.seconds = complete ? s : -1;
         return out;
@@ -487,6 +524,28 @@ int main(int argc, char** argv)
             std::printf("%s median %.2fs; ratio %s\n", withCache ? "bare pool writing a PNG a file" : "bare pool",
                         median(pools), qPrintable(ratio(median(pools), median(builds))));
         return *std::min_element(builds.begin(), builds.end()) < 0 ? 1 : 0;
+    }
+    // --camera: a build of the camera-style folder beside the bare pool, in turn.
+    if (args.size() >= 2 && args[1] == QLatin1String("--camera")) {
+        if (!makeCameraCorpus())
+            return 1;
+        const QStringList files = filesOf(cameraFolder());
+        std::vector<double> builds, pools;
+        for (int round = 0; round < 3; ++round) {
+            pools.push_back(barePool(files, threads));
+            const double poolCpu = gPoolCpuMsPerFile;
+            const BuildFigures f = bench.build(cameraFolder(), QString());
+            builds.push_back(f.seconds);
+            std::printf("  round %d: bare pool %.2fs (%.2f ms CPU a file), build %.2fs (%.2f ms CPU a file)\n",
+                        round + 1, pools.back(), poolCpu, f.seconds, f.cpuMsPerFile);
+        }
+        std::sort(builds.begin(), builds.end());
+        std::sort(pools.begin(), pools.end());
+        std::printf("%d camera-style JPEGs of %dx%d carrying 160x90 EXIF thumbnails, %dx%d list: build median %.2fs, "
+                    "bare pool median %.2fs; ratio %s\n",
+                    kCameraFiles, kPhotoSize.width(), kPhotoSize.height(), gSide, gSide, builds[1], pools[1],
+                    qPrintable(ratio(pools[1], builds[1])));
+        return builds[0] < 0 ? 1 : 0;
     }
     // --memory N: a build of N files, then the list scrolled from the end back
     // to the start; the peak resident memory.
