@@ -269,7 +269,8 @@ struct BuildFigures {
     double gapMs = 0;
     double gapP99Ms = 0;
     double cpuMsPerFile = 0;
-    double mainCpuMsPerFile = 0; // the window's thread alone
+    double mainCpuMsPerFile = 0;              // the window's thread alone
+    int written = 0, dropped = 0, linked = 0; // by the cache's writer
 };
 
 struct Bench : test::MainWindowFixture {
@@ -293,6 +294,8 @@ struct Bench : test::MainWindowFixture {
                 if (k == 1)
                     gaps.start();
             });
+        const ThumbnailCacheWriter& writer = w->thumbnails().cacheWriter();
+        const int written0 = writer.writtenCount(), dropped0 = writer.droppedCount(), linked0 = writer.linkedCount();
         const double cpu0 = cpuSeconds();
         const double main0 = threadCpuSeconds();
         QElapsedTimer t;
@@ -310,6 +313,9 @@ struct Bench : test::MainWindowFixture {
         // The cache's writer finishes behind the build (not timed), before its folder goes.
         while (!w->thumbnails().cacheWritesDone())
             QThread::msleep(5);
+        out.written = writer.writtenCount() - written0;
+        out.dropped = writer.droppedCount() - dropped0;
+        out.linked = writer.linkedCount() - linked0;
         const bool complete = msgs.shown.isEmpty() && msgs.beeps == 1 && w->fileModel().rowCount() == n;
         out.seconds = complete ? s : -1;
         return out;
@@ -509,6 +515,10 @@ int main(int argc, char** argv)
             std::printf("  round %d: build %.2fs, %.2f ms CPU a file (%.3f ms on the window's thread), longest gap "
                         "%.1f ms, p99 %.1f ms\n",
                         round + 1, f.seconds, f.cpuMsPerFile, f.mainCpuMsPerFile, f.gapMs, f.gapP99Ms);
+            if (withCache)
+                std::printf(
+                    "           cache entries written %d, dropped (writer behind) %d, left out (hard links) %d\n",
+                    f.written, f.dropped, f.linked);
             std::fflush(stdout);
         }
         // The span bench/stall-probe looks at: from the first file applied to the end.

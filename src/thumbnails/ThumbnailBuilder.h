@@ -67,6 +67,8 @@ public:
     }
     // Every thumbnail made so far is in the cache (or was dropped from it).
     bool cacheWritesDone() const { return pool_.cacheWritesDone() && recallPool_.cacheWritesDone(); }
+    // What the build's cache writer did (for inspection).
+    const ThumbnailCacheWriter& cacheWriter() const { return pool_.cacheWriter(); }
     int threadCount() const { return pool_.threadCount(); }
     void setThreadCount(int count) { pool_.setThreadCount(count); }
     QProgressBar* progressBar() const { return progress_; }

@@ -44,6 +44,12 @@ bool ThumbnailCacheWriter::offer(std::shared_ptr<const ThumbnailCache> cache, co
     return true;
 }
 
+void ThumbnailCacheWriter::forgetWritten()
+{
+    std::lock_guard lock(mutex_);
+    written_.clear();
+}
+
 bool ThumbnailCacheWriter::isIdle() const
 {
     std::lock_guard lock(mutex_);
@@ -60,6 +66,12 @@ int ThumbnailCacheWriter::linkedCount() const
 {
     std::lock_guard lock(mutex_);
     return linked_;
+}
+
+int ThumbnailCacheWriter::writtenCount() const
+{
+    std::lock_guard lock(mutex_);
+    return writtenCount_;
 }
 
 void ThumbnailCacheWriter::run()
@@ -92,6 +104,8 @@ void ThumbnailCacheWriter::run()
         writing_ = false;
         if (linked)
             ++linked_;
+        else if (known)
+            ++writtenCount_;
     }
 }
 

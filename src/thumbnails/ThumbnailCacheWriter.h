@@ -18,8 +18,8 @@ namespace mf {
 // lowest priority, so a decoding worker only hands its picture over and goes
 // on. The cache only saves later visits a decode: when the writer falls
 // behind (more than a few megabytes waiting) a thumbnail offered is dropped
-// rather than waited for, and a file whose inode was written already (another
-// hard link to it) gets no second entry.
+// rather than waited for, and a file whose inode was written already in the
+// same build (another hard link to it) gets no second entry.
 class ThumbnailCacheWriter {
 public:
     explicit ThumbnailCacheWriter(qint64 maxWaitingBytes = qint64(16) << 20);
@@ -30,12 +30,16 @@ public:
     // ThumbnailCache::store would); false when it was dropped.
     bool offer(std::shared_ptr<const ThumbnailCache> cache, const ThumbnailCache::Source& source, QImage picture,
                int side);
+    // A new build: the files written so far may be written again (into
+    // another cache, or after their entries went).
+    void forgetWritten();
     // Nothing waiting and nothing being written.
     bool isIdle() const;
     // How many thumbnails were dropped for falling behind, and left out as
     // another link's.
     int droppedCount() const;
     int linkedCount() const;
+    int writtenCount() const;
 
 private:
     struct Job {
@@ -57,6 +61,7 @@ private:
     bool stopping_ = false;
     int dropped_ = 0;
     int linked_ = 0;
+    int writtenCount_ = 0;
     std::set<FileKey> written_;
     std::thread thread_;
 };

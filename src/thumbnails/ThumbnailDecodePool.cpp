@@ -139,6 +139,7 @@ void ThumbnailDecodePool::newBatch()
 {
     batch_->fetch_add(1);
     pool_.clear();
+    writer_->forgetWritten();
     const QString root = cacheRoot_.value_or(ThumbnailCache::userRoot());
     cache_ = root.isEmpty() ? nullptr : std::make_shared<const ThumbnailCache>(root);
 }

@@ -58,8 +58,8 @@ private slots:
     void dropsWhenBehind();
 };
 
-// Two names of one file make one entry; a copy (another inode) its own, and
-// the same name again is written again.
+// Two names of one file make one entry in a build; a copy (another inode)
+// its own.
 void TestThumbnailCacheWriter::linksGetOneEntry()
 {
     Folder f;
@@ -76,6 +76,14 @@ void TestThumbnailCacheWriter::linksGetOneEntry()
     QCOMPARE(writer.linkedCount(), 1);
     QVERIFY(!f.cache->find(f.source("a.jpg"), 100).isNull());
     QCOMPARE(writer.droppedCount(), 0);
+
+    // A later build, into another cache, writes the link's file again.
+    Folder other;
+    other.link(a, "b.jpg");
+    writer.forgetWritten();
+    QVERIFY(writer.offer(other.cache, other.source("b.jpg"), picture(300, Qt::red), 100));
+    QTRY_VERIFY(writer.isIdle());
+    QVERIFY(other.hasEntry("b.jpg"));
 }
 
 // With room for one picture waiting, pictures offered faster than they are
