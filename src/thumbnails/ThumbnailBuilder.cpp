@@ -5,7 +5,6 @@
 #include "core/SettingsStore.h"
 #include "ui/Messages.h"
 
-#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMetaObject>
