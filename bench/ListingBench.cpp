@@ -109,10 +109,10 @@ int main(int argc, char** argv)
     for (int round = 0; round < 3; ++round) {
         bestLs = std::min(bestLs, lsLong(folder));
         bestWalk = std::min(bestWalk, bareWalk(folder.toStdString()));
-        w.dirTree->setPath(sandbox.path());
+        w.findChild<mf::LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(sandbox.path());
         QElapsedTimer t;
         t.start();
-        w.dirTree->setPath(folder); // DirChange fills the list
+        w.findChild<mf::LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(folder); // DirChange fills the list
         w.findChild<QTreeView*>(QStringLiteral("lvFiles"))->viewport()->repaint();
         best = std::min(best, t.nsecsElapsed() / 1e9);
         if (w.files().ListCount() != pictures)

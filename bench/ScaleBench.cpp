@@ -1,16 +1,21 @@
 // Thumbnail builds from 1,000 to 100,000 files through the real main window
 // (offscreen), each beside a bare pool of QImageReader::setScaledSize decodes
-// with the same thread count; the same with every core held busy by spinning
-// threads of our own; the parallel peers (vipsthumbnail, ImageMagick's
+// with the same thread count (and, for a first visit to the thumbnail cache,
+// the same pool writing a PNG for every file); the same with a spinning
+// process on every core; the parallel peers (vipsthumbnail, ImageMagick's
 // mogrify and gdk-pixbuf-thumbnailer, one process per core over slices); the
-// first visit against the second with the thumbnail cache for 6000x4000
-// photos; and the longest gap between two turns of the event loop during a
-// build. The corpus (small JPEGs hard-linked many times) is made in /tmp on
-// the first run and reused after; bench/setup-bench installs the peers.
+// first visit against the second for 6000x4000 photos; the event loop's
+// longest and 99th-percentile wait during a build. The corpus (1920x1080
+// photo-like JPEGs: 2,000 distinct files, hard links to them in the larger
+// folders) is made in /tmp on the first run and reused after;
+// bench/setup-bench installs the peers, bench/stall-probe watches a build's
+// main thread from outside.
 #include "LinkedCorpus.h"
 #include "browser/LTDirTree.h"
+#include "common/CameraJpeg.h"
 #include "common/MainWindowFixture.h"
 #include "core/Settings.h"
+#include "core/ThreadPriority.h"
 #include "decoder/Decoder.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -18,6 +23,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -32,6 +38,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,8 +53,11 @@ using namespace mf;
 
 namespace {
 
-constexpr int kSide = 25;
-const int kCounts[] = {1000, 10000, 30000, 100000};
+int gSide = 25;
+const int kCounts[] = {1000, 2000, 3000, 10000, 30000, 100000};
+// Distinct photographs; larger folders hard-link to them again.
+constexpr int kDistinct = 2000;
+const QSize kPhotoSize(1920, 1080);
 constexpr int kPhotos = 24;
 
 QString corpusRoot()
@@ -54,7 +65,8 @@ QString corpusRoot()
     return QDir::tempPath() + QStringLiteral("/mf-scalebench-") + QString::number(getuid());
 }
 
-// A picture with smooth colour and grain, so it decodes like a photograph.
+// A picture with smooth colour, a few shapes and grain, so it decodes like a
+// photograph (about the same bytes per pixel as a camera's JPEG).
 QImage photoLike(QSize size, int seed)
 {
     QImage img(size, QImage::Format_RGB32);
@@ -63,13 +75,25 @@ QImage photoLike(QSize size, int seed)
     g.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 180, 220));
     g.setColorAt(1, QColor::fromHsv(seed * 71 % 360, 120, 90));
     p.fillRect(img.rect(), g);
+    quint32 s = quint32(seed + 1) * 2654435761u;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    };
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 40; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromHsv(int(next() % 360), int(next() % 200) + 40, int(next() % 200) + 40, 160));
+        const int w = int(next() % (size.width() / 3)) + 20;
+        const int h = int(next() % (size.height() / 3)) + 20;
+        p.drawEllipse(int(next() % size.width()) - w / 2, int(next() % size.height()) - h / 2, w, h);
+    }
     p.end();
-    quint32 s = quint32(seed) * 2654435761u;
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             s = s * 1664525u + 1013904223u;
-            const int n = int((s >> 24) & 31) - 16;
+            const int n = int((s >> 24) & 15) - 8;
             const QRgb c = line[x];
             line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
         }
@@ -87,14 +111,34 @@ bool writeJpeg(const QString& path, const QImage& img)
 bool makeCorpus()
 {
     const QString root = corpusRoot();
-    QDir().mkpath(root + QStringLiteral("/variants"));
-    QStringList small, large;
-    for (int v = 0; v < 8; ++v) {
-        const QString path = root + QStringLiteral("/variants/small%1.jpg").arg(v);
-        if (!QFile::exists(path) && !writeJpeg(path, photoLike(QSize(160, 120), v)))
-            return false;
-        small << path;
+    QDir().mkpath(root + QStringLiteral("/distinct"));
+    QStringList distinct(kDistinct);
+    std::atomic<bool> ok{true};
+    {
+        QThreadPool pool;
+        bool told = false;
+        for (int v = 0; v < kDistinct; ++v) {
+            distinct[v] = root + QStringLiteral("/distinct/p%1.jpg").arg(v, 4, 10, QLatin1Char('0'));
+            if (QFile::exists(distinct[v]))
+                continue;
+            if (!told) {
+                std::fprintf(stderr, "writing %d photographs of %dx%d in %s/distinct ...\n", kDistinct,
+                             kPhotoSize.width(), kPhotoSize.height(), qPrintable(root));
+                told = true;
+            }
+            const QString path = distinct[v];
+            pool.start([&ok, path, v] {
+                const QString part = path + QStringLiteral(".part");
+                if (!writeJpeg(part, photoLike(kPhotoSize, v)) || !QFile::rename(part, path))
+                    ok = false;
+            });
+        }
+        pool.waitForDone();
     }
+    if (!ok)
+        return false;
+    QDir().mkpath(root + QStringLiteral("/variants"));
+    QStringList large;
     for (int v = 0; v < 2; ++v) {
         const QString path = root + QStringLiteral("/variants/large%1.jpg").arg(v);
         if (!QFile::exists(path)) {
@@ -105,9 +149,50 @@ bool makeCorpus()
         large << path;
     }
     for (int n : kCounts)
-        if (!linkCorpus(root + QStringLiteral("/n%1").arg(n), small, n))
+        if (!linkCorpus(root + QStringLiteral("/n%1").arg(n), distinct, n))
             return false;
     return linkCorpus(root + QStringLiteral("/photos"), large, kPhotos);
+}
+
+// Camera-style JPEGs: the same photographs carrying an EXIF thumbnail of
+// 160x90 (their own proportions), as cameras embed them.
+constexpr int kCameraFiles = 1000;
+
+QString cameraFolder()
+{
+    return corpusRoot() + QStringLiteral("/camera");
+}
+
+bool makeCameraCorpus()
+{
+    const QString dir = cameraFolder();
+    if (QDir(dir).entryList(QDir::Files).size() == kCameraFiles)
+        return true;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    std::fprintf(stderr, "writing %d camera-style JPEGs in %s ...\n", kCameraFiles, qPrintable(dir));
+    std::atomic<bool> ok{true};
+    QThreadPool pool;
+    for (int v = 0; v < kCameraFiles; ++v)
+        pool.start([&ok, dir, v] {
+            const QImage photo = photoLike(kPhotoSize, v);
+            test::CameraExif exif;
+            exif.thumbnail = photo.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            exif.taken = kPhotoSize;
+            QFile f(dir + QStringLiteral("/c%1.jpg").arg(v, 4, 10, QLatin1Char('0')));
+            if (!f.open(QIODevice::WriteOnly) || f.write(test::cameraJpeg(photo, exif)) <= 0)
+                ok = false;
+        });
+    pool.waitForDone();
+    return ok;
+}
+
+// What a folder of n files is made of, for the output.
+QString corpusOf(int n)
+{
+    if (n <= kDistinct)
+        return QStringLiteral("%1 distinct files").arg(n);
+    return QStringLiteral("%1 distinct files, %2 hard links to them").arg(kDistinct).arg(n - kDistinct);
 }
 
 QStringList filesOf(const QString& dir)
@@ -118,8 +203,9 @@ QStringList filesOf(const QString& dir)
     return out;
 }
 
-// The longest time between two turns of the event loop while it runs (a
-// timer due every millisecond notes each turn it gets).
+// The time between two turns of the event loop while it runs (a timer due
+// every millisecond notes each turn it gets): the longest and the 99th
+// percentile.
 class GapMeter {
 public:
     GapMeter()
@@ -127,7 +213,7 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            longest_ = qMax(longest_, now - last_);
+            gaps_.push_back(now - last_);
             last_ = now;
         });
     }
@@ -135,32 +221,67 @@ public:
     {
         clock_.start();
         last_ = 0;
-        longest_ = 0;
+        gaps_.clear();
         timer_.start();
     }
-    double stopMs()
+    // The longest gap and the 99th percentile, in milliseconds.
+    std::pair<double, double> stopMs()
     {
         timer_.stop();
-        return longest_ / 1e6;
+        if (gaps_.empty())
+            return {0, 0};
+        std::sort(gaps_.begin(), gaps_.end());
+        return {gaps_.back() / 1e6, gaps_[std::min(gaps_.size() - 1, gaps_.size() * 99 / 100)] / 1e6};
     }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
-    qint64 longest_ = 0;
+    std::vector<qint64> gaps_;
+};
+
+// Processor time of this process so far, in seconds.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor time of the calling thread so far, in seconds.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+struct BuildFigures {
+    double seconds = -1; // negative when it did not finish as it should
+    double gapMs = 0;
+    double gapP99Ms = 0;
+    double cpuMsPerFile = 0;
+    double mainCpuMsPerFile = 0;              // the window's thread alone
+    int written = 0, dropped = 0, linked = 0; // by the cache's writer
 };
 
 struct Bench : test::MainWindowFixture {
     Bench() { open(); }
 
-    // One complete build into the given cache (empty: none); seconds, or a
-    // negative number when it did not finish as it should.
-    double build(const QString& dir, const QString& cacheRoot, double* gapMs = nullptr)
+    // One complete build into the given cache (empty: none).
+    BuildFigures build(const QString& dir, const QString& cacheRoot)
     {
-        settings.storeText(QStringLiteral("ThumbHeight"), QString::number(kSide));
-        settings.storeText(QStringLiteral("ThumbWidth"), QString::number(kSide));
-        w->dirTree->setPath(dir);
+        settings.storeText(QStringLiteral("ThumbHeight"), QString::number(gSide));
+        settings.storeText(QStringLiteral("ThumbWidth"), QString::number(gSide));
+        w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir);
         msgs.clear();
         w->thumbnails().setCacheRoot(cacheRoot);
         QEventLoop loop;
@@ -173,36 +294,55 @@ struct Bench : test::MainWindowFixture {
                 if (k == 1)
                     gaps.start();
             });
+        const ThumbnailCacheWriter& writer = w->thumbnails().cacheWriter();
+        const int written0 = writer.writtenCount(), dropped0 = writer.droppedCount(), linked0 = writer.linkedCount();
+        const double cpu0 = cpuSeconds();
+        const double main0 = threadCpuSeconds();
         QElapsedTimer t;
         t.start();
         w->thumbnails().AddThumbnailsCommand();
         if (w->thumbnails().isRunning())
             loop.exec();
+        BuildFigures out;
         const double s = t.nsecsElapsed() / 1e9;
-        const double gap = gaps.stopMs();
+        std::tie(out.gapMs, out.gapP99Ms) = gaps.stopMs();
         QObject::disconnect(first);
-        if (gapMs)
-            *gapMs = gap;
-        const bool complete = msgs.shown.isEmpty() && msgs.beeps == 1 &&
-                              w->fileModel().rowCount() == w->files().ListCount() &&
-                              w->imageList().count() == w->files().ListCount();
-        return complete ? s : -1;
+        const int n = w->files().ListCount();
+        out.cpuMsPerFile = n ? (cpuSeconds() - cpu0) * 1000 / n : 0;
+        out.mainCpuMsPerFile = n ? (threadCpuSeconds() - main0) * 1000 / n : 0;
+        // The cache's writer finishes behind the build (not timed), before its folder goes.
+        while (!w->thumbnails().cacheWritesDone())
+            QThread::msleep(5);
+        out.written = writer.writtenCount() - written0;
+        out.dropped = writer.droppedCount() - dropped0;
+        out.linked = writer.linkedCount() - linked0;
+        const bool complete = msgs.shown.isEmpty() && msgs.beeps == 1 && w->fileModel().rowCount() == n;
+        out.seconds = complete ? s : -1;
+        return out;
     }
 };
 
 // Seconds for `threads` threads to make a thumbnail of every file with
 // `make`, or negative when one came out null.
+double gPoolCpuMsPerFile = 0; // of the last pool run
+
 double timedPool(const QStringList& files, int threads, const std::function<QImage(const QString&)>& make)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(threads);
     std::vector<QImage> out(files.size());
+    const double cpu0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
+    // At the build's workers' priority, so a busy machine slows both alike.
     for (int i = 0; i < files.size(); ++i)
-        pool.start([&, i] { out[i] = make(files[i]); });
+        pool.start([&, i] {
+            lowerThisThreadPriority();
+            out[i] = make(files[i]);
+        });
     pool.waitForDone();
     const double s = t.nsecsElapsed() / 1e9;
+    gPoolCpuMsPerFile = files.isEmpty() ? 0 : (cpuSeconds() - cpu0) * 1000 / files.size();
     return std::any_of(out.begin(), out.end(), [](const QImage& img) { return img.isNull(); }) ? -1 : s;
 }
 
@@ -211,8 +351,27 @@ double barePool(const QStringList& files, int threads)
 {
     return timedPool(files, threads, [](const QString& path) {
         QImageReader r(path);
-        r.setScaledSize(QSize(kSide, kSide));
+        r.setScaledSize(QSize(gSide, gSide));
         return r.read();
+    });
+}
+
+// The peer of a first visit: the same decode, a 128 px PNG written for
+// each file (fast compression, as the cache writes), then the list's size.
+double barePoolWriting(const QStringList& files, int threads)
+{
+    QTemporaryDir out;
+    std::atomic<int> n{0};
+    return timedPool(files, threads, [&](const QString& path) {
+        QImageReader r(path);
+        const QSize natural = r.size();
+        r.setScaledSize(natural.scaled(128, 128, Qt::KeepAspectRatio));
+        const QImage img = r.read();
+        QImageWriter wr(out.filePath(QString::number(n++) + QStringLiteral(".png")), "png");
+        wr.setCompression(1);
+        if (img.isNull() || !wr.write(img))
+            return QImage();
+        return img.scaled(gSide, gSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     });
 }
 
@@ -220,33 +379,35 @@ double barePool(const QStringList& files, int threads)
 double decoderPool(const QStringList& files, int threads)
 {
     return timedPool(files, threads, [](const QString& path) {
-        const DecodeResult r = DecodeFit(path, QSize(kSide, kSide));
-        return isError(r) ? QImage() : pictureOf(r).rendered(QSize(kSide, kSide));
+        const DecodeResult r = DecodeFit(path, QSize(gSide, gSide));
+        return isError(r) ? QImage() : pictureOf(r).rendered(QSize(gSide, gSide));
     });
 }
 
-// Every core spinning while it lives.
+// A spinning process on every core while it lives (other processes, as a
+// person's other programs would be, not threads of this one).
 class BusyMachine {
 public:
-    explicit BusyMachine(int threads)
+    explicit BusyMachine(int processes)
     {
-        for (int i = 0; i < threads; ++i)
-            threads_.emplace_back([this] {
-                volatile quint64 x = 0;
-                while (!stop_.load(std::memory_order_relaxed))
-                    x = x + 1;
-            });
+        for (int i = 0; i < processes; ++i) {
+            auto* p = new QProcess;
+            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            p->waitForStarted();
+            spinners_.push_back(p);
+        }
     }
     ~BusyMachine()
     {
-        stop_ = true;
-        for (std::thread& t : threads_)
-            t.join();
+        for (QProcess* p : spinners_) {
+            p->kill();
+            p->waitForFinished();
+            delete p;
+        }
     }
 
 private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
+    std::vector<QProcess*> spinners_;
 };
 
 // Runs `procs` processes at once over the files: `argsFor` gives one
@@ -306,6 +467,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QImageReader::setAllocationLimit(0);
+    QStringList args = app.arguments();
+    // --side S: the list's thumbnails S pixels square (default 25).
+    if (const qsizetype i = args.indexOf(QStringLiteral("--side")); i > 0 && i + 1 < args.size()) {
+        gSide = args[i + 1].toInt();
+        args.remove(i, 2);
+    }
     if (!makeCorpus()) {
         std::fprintf(stderr, "could not make the corpus\n");
         return 1;
@@ -313,60 +480,135 @@ int main(int argc, char** argv)
     const QString root = corpusRoot();
     Bench bench;
     const int threads = bench.w->thumbnails().threadCount();
-    // --build N [cache]: one build of N files only (for a profiler).
-    if (app.arguments().size() >= 3 && app.arguments()[1] == QLatin1String("--build")) {
-        QTemporaryDir cache;
-        double gap = 0;
-        QElapsedTimer since;
-        QList<double> marks;
-        QObject::connect(&bench.w->thumbnails(), &ThumbnailBuilder::fileApplied, [&](int k) {
-            if (k == 1)
-                since.start();
-            if (k % 5000 == 0)
-                marks << since.nsecsElapsed() / 1e9;
-        });
-        QObject::connect(&bench.w->thumbnails(), &ThumbnailBuilder::finished, [&] {
-            std::printf("from the first file, every 5000 files:");
-            for (double m : marks)
-                std::printf(" %.2f", m);
-            std::printf("\n");
-        });
-        const double s = bench.build(root + QStringLiteral("/n") + app.arguments()[2],
-                                     app.arguments().size() > 3 ? cache.path() : QString(), &gap);
-        std::printf("build %s: %.2fs, longest gap %.1fms\n", qPrintable(app.arguments()[2]), s, gap);
-        const QStringList files = filesOf(root + QStringLiteral("/n") + app.arguments()[2]);
-        std::printf("bare pool %.2fs, our decoder on a bare pool %.2fs\n", barePool(files, threads),
-                    decoderPool(files, threads));
-        QElapsedTimer lt;
-        lt.start();
-        bench.w->findChild<QTreeView*>(QStringLiteral("lvFiles"))->doItemsLayout();
-        std::printf("one layout of the list: %.1fms\n", lt.nsecsElapsed() / 1e6);
-        return s < 0 ? 1 : 0;
-    }
     const int cores = QThread::idealThreadCount();
-    std::printf("Thumbnail builds of %dx%d from 160x120 JPEGs; %d worker threads; corpus %s\n", kSide, kSide, threads,
-                qPrintable(root));
-    std::printf("ratio = bare pool time / build time (1.00x: as fast as the bare pool)\n\n");
+    // --build N [cache] [busy] [nopeer]: builds of N files in turn with the
+    // bare pool on the same files (nopeer: one build alone, for a profiler or
+    // bench/stall-probe, which watches the main thread from outside).
+    if (args.size() >= 3 && args[1] == QLatin1String("--build")) {
+        QTemporaryDir cache;
+        const int n = args[2].toInt();
+        const bool withCache = args.contains(QStringLiteral("cache"));
+        std::unique_ptr<BusyMachine> load;
+        if (args.contains(QStringLiteral("busy")))
+            load = std::make_unique<BusyMachine>(cores);
+        qint64 from = 0;
+        QObject::connect(&bench.w->thumbnails(), &ThumbnailBuilder::fileApplied, [&from](int k) {
+            if (k == 1)
+                from = QDateTime::currentMSecsSinceEpoch();
+        });
+        // Rounds of the pool and the build in turn, so both see the same
+        // machine; the median of each.
+        const bool peer = !args.contains(QStringLiteral("nopeer"));
+        const QStringList files = filesOf(root + QStringLiteral("/n%1").arg(n));
+        std::vector<double> builds, pools;
+        BuildFigures f;
+        for (int round = 0; round < (peer ? 3 : 1); ++round) {
+            if (peer) {
+                pools.push_back(withCache ? barePoolWriting(files, threads) : barePool(files, threads));
+                std::printf("  round %d: %s %.2fs, %.2f ms CPU a file\n", round + 1,
+                            withCache ? "bare pool writing a PNG a file" : "bare pool", pools.back(),
+                            gPoolCpuMsPerFile);
+            }
+            QTemporaryDir roundCache;
+            f = bench.build(root + QStringLiteral("/n%1").arg(n), withCache ? roundCache.path() : QString());
+            builds.push_back(f.seconds);
+            std::printf("  round %d: build %.2fs, %.2f ms CPU a file (%.3f ms on the window's thread), longest gap "
+                        "%.1f ms, p99 %.1f ms\n",
+                        round + 1, f.seconds, f.cpuMsPerFile, f.mainCpuMsPerFile, f.gapMs, f.gapP99Ms);
+            if (withCache)
+                std::printf(
+                    "           cache entries written %d, dropped (writer behind) %d, left out (hard links) %d\n",
+                    f.written, f.dropped, f.linked);
+            std::fflush(stdout);
+        }
+        // The span bench/stall-probe looks at: from the first file applied to the end.
+        std::printf("probe-window: %.3f %.3f\n", from / 1e3, QDateTime::currentMSecsSinceEpoch() / 1e3);
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? -1.0 : v[v.size() / 2];
+        };
+        std::printf("build of %d files (%s), %dx%d, %s, %s: median %.2fs, peak resident %.0f MB\n", n,
+                    qPrintable(corpusOf(n)), gSide, gSide, withCache ? "first visit to a cache" : "no cache",
+                    load ? "every core spinning" : "quiet", median(builds), peakRssMb());
+        if (peer)
+            std::printf("%s median %.2fs; ratio %s\n", withCache ? "bare pool writing a PNG a file" : "bare pool",
+                        median(pools), qPrintable(ratio(median(pools), median(builds))));
+        return *std::min_element(builds.begin(), builds.end()) < 0 ? 1 : 0;
+    }
+    // --camera: a build of the camera-style folder beside the bare pool, in turn.
+    if (args.size() >= 2 && args[1] == QLatin1String("--camera")) {
+        if (!makeCameraCorpus())
+            return 1;
+        const QStringList files = filesOf(cameraFolder());
+        std::vector<double> builds, pools;
+        for (int round = 0; round < 3; ++round) {
+            pools.push_back(barePool(files, threads));
+            const double poolCpu = gPoolCpuMsPerFile;
+            const BuildFigures f = bench.build(cameraFolder(), QString());
+            builds.push_back(f.seconds);
+            std::printf("  round %d: bare pool %.2fs (%.2f ms CPU a file), build %.2fs (%.2f ms CPU a file)\n",
+                        round + 1, pools.back(), poolCpu, f.seconds, f.cpuMsPerFile);
+        }
+        std::sort(builds.begin(), builds.end());
+        std::sort(pools.begin(), pools.end());
+        std::printf("%d camera-style JPEGs of %dx%d carrying 160x90 EXIF thumbnails, %dx%d list: build median %.2fs, "
+                    "bare pool median %.2fs; ratio %s\n",
+                    kCameraFiles, kPhotoSize.width(), kPhotoSize.height(), gSide, gSide, builds[1], pools[1],
+                    qPrintable(ratio(pools[1], builds[1])));
+        return builds[0] < 0 ? 1 : 0;
+    }
+    // --memory N: a build of N files, then the list scrolled from the end back
+    // to the start; the peak resident memory.
+    if (args.size() >= 3 && args[1] == QLatin1String("--memory")) {
+        const int n = args[2].toInt();
+        bench.w->resize(900, 700);
+        bench.w->show();
+        const BuildFigures f = bench.build(root + QStringLiteral("/n%1").arg(n), QString());
+        QTreeView* list = bench.w->findChild<QTreeView*>(QStringLiteral("lvFiles"));
+        int shown = 0;
+        for (int row = n - 1; row >= 0; row -= 8) {
+            list->scrollTo(bench.w->fileModel().index(row, 0));
+            QApplication::processEvents();
+            ++shown;
+        }
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::printf("%d files (%s) at %dx%d: build %.2fs, then %d scroll steps back to the top; peak resident %.0f "
+                    "MB\n",
+                    n, qPrintable(corpusOf(n)), gSide, gSide, f.seconds, shown, peakRssMb());
+        return f.seconds < 0 ? 1 : 0;
+    }
+    std::printf("Thumbnail builds of %dx%d from %dx%d photo-like JPEGs (up to %d distinct files, hard links to them "
+                "above); %d worker threads; corpus %s\n",
+                gSide, gSide, kPhotoSize.width(), kPhotoSize.height(), kDistinct, threads, qPrintable(root));
+    std::printf(
+        "ratio = peer time / build time (1.00x: as fast as the peer). Without a cache the peer is a bare\n"
+        "QImageReader pool; on a first visit it is the same pool writing a 128 px PNG for every file.\n"
+        "busy: a spinning process on every core. gap: the event loop's longest wait between turns, and p99.\n\n");
 
-    std::printf("%-8s %6s | %9s %9s %9s | %9s %8s | %9s %8s\n", "machine", "files", "bare pool", "no cache",
-                "1st visit", "no cache", "1st vis.", "gap no $", "gap 1st");
+    std::printf("%-6s %6s | %8s %8s %6s %7s | %8s %8s %6s | %8s %7s\n", "load", "files", "pool", "no cache", "ratio",
+                "CPU/f", "pool+png", "1st vis", "ratio", "gap", "p99");
     for (const bool busy : {false, true}) {
         for (int n : kCounts) {
-            if (busy && n > 10000)
+            if (busy && n > 3000)
                 continue; // the busy rows stay short
             const QString dir = root + QStringLiteral("/n%1").arg(n);
             const QStringList files = filesOf(dir);
             std::unique_ptr<BusyMachine> load;
             if (busy)
                 load = std::make_unique<BusyMachine>(cores);
-            double gapOff = 0, gapOn = 0;
             const double tp = barePool(files, threads);
-            const double tOff = bench.build(dir, QString(), &gapOff);
+            const BuildFigures off = bench.build(dir, QString());
+            const double tpw = barePoolWriting(files, threads);
             QTemporaryDir cache;
-            const double tOn = bench.build(dir, cache.path(), &gapOn);
-            std::printf("%-8s %6d | %s %s %s | %s  %s | %7.1fms %6.1fms\n", busy ? "busy" : "quiet", n,
-                        qPrintable(secs(tp)), qPrintable(secs(tOff)), qPrintable(secs(tOn)),
-                        qPrintable(ratio(tp, tOff)), qPrintable(ratio(tp, tOn)), gapOff, gapOn);
+            const BuildFigures on = bench.build(dir, cache.path());
+            std::printf("%-6s %6d | %s %s %s %5.2fms | %s %s %s | %6.1fms %5.1fms\n", busy ? "busy" : "quiet", n,
+                        qPrintable(secs(tp)), qPrintable(secs(off.seconds)), qPrintable(ratio(tp, off.seconds)),
+                        off.cpuMsPerFile, qPrintable(secs(tpw)), qPrintable(secs(on.seconds)),
+                        qPrintable(ratio(tpw, on.seconds)), std::max(off.gapMs, on.gapMs),
+                        std::max(off.gapP99Ms, on.gapP99Ms));
             std::fflush(stdout);
         }
     }
@@ -377,7 +619,7 @@ int main(int argc, char** argv)
     for (int n : {1000, 10000}) {
         const QString dir = root + QStringLiteral("/n%1").arg(n);
         const QStringList files = filesOf(dir);
-        const double tb = bench.build(dir, QString());
+        const double tb = bench.build(dir, QString()).seconds;
         struct Peer {
             const char* name;
             QString exe;
@@ -385,7 +627,7 @@ int main(int argc, char** argv)
             std::function<QStringList(const QStringList&, const QString&, int)> args;
             int maxFiles;
         };
-        const QString size = QStringLiteral("%1x%1").arg(kSide);
+        const QString size = QStringLiteral("%1x%1").arg(gSide);
         const QList<Peer> peers{
             {"vipsthumbnail", QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")), false,
              [&](const QStringList& slice, const QString& out, int) {
@@ -403,7 +645,7 @@ int main(int argc, char** argv)
              100000},
             {"gdk-pixbuf-thumbnailer", QStringLiteral("/usr/bin/gdk-pixbuf-thumbnailer"), true,
              [&](const QStringList& one, const QString& out, int i) {
-                 return QStringList{QStringLiteral("-s"), QString::number(kSide), one[0],
+                 return QStringList{QStringLiteral("-s"), QString::number(gSide), one[0],
                                     out + QStringLiteral("/%1.png").arg(i)};
              },
              1000},
@@ -424,8 +666,8 @@ int main(int argc, char** argv)
         const QStringList files = filesOf(dir);
         QTemporaryDir cache;
         const double tp = barePool(files, threads);
-        const double first = bench.build(dir, cache.path());
-        const double second = bench.build(dir, cache.path());
+        const double first = bench.build(dir, cache.path()).seconds;
+        const double second = bench.build(dir, cache.path()).seconds;
         std::printf("\nCache, %d JPEGs of 6000x4000: bare pool %s, first visit %s, second visit %s; first/second %s\n",
                     int(files.size()), qPrintable(secs(tp)), qPrintable(secs(first)), qPrintable(secs(second)),
                     qPrintable(ratio(first, second)));

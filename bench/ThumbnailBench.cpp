@@ -179,7 +179,7 @@ struct Bench : test::MainWindowFixture {
     {
         settings.setThumbHeight(side);
         settings.setThumbWidth(side);
-        w->dirTree->setPath(dir);
+        w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir);
         msgs.clear();
         QEventLoop loop;
         QObject::connect(&w->thumbnails(), &ThumbnailBuilder::finished, &loop, &QEventLoop::quit);
@@ -284,7 +284,7 @@ int memoryChild(const QString& dir, int side)
     Bench b;
     b.settings.setThumbHeight(side);
     b.settings.setThumbWidth(side);
-    b.w->dirTree->setPath(dir);
+    b.w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir);
     QCoreApplication::processEvents();
     const qint64 before = statusKiB("VmHWM:");
     const double s = b.build(dir, side);

@@ -1,7 +1,13 @@
-// Stepping the full-size viewer with Next through a folder of large JPEGs, each
-// step decoded, laid out and painted, against a plain QImageReader full decode
-// of the same files in the same order, with the neighbours decoded ahead and
-// without; the longest the event loop was held; the peak and current memory.
+// Stepping the full-size viewer through a folder of 6000x4000 JPEGs, each
+// step decoded (or taken from the neighbours decoded ahead), laid out and
+// painted, against a plain QImageReader full decode of the same files in the
+// same order; at the picture's own size and fitted to the screen; the longest
+// the event loop was held; the peak and current memory. On a real X server
+// (QT_QPA_PLATFORM=xcb, e.g. under Xvfb, with xdotool installed) a step is a
+// key sent through the server and timed from its arrival until the picture's
+// pixels have changed on the server's screen (read back from it); offscreen
+// it is a click timed until painted. "busy": a spinning process on every
+// core meanwhile.
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
@@ -10,6 +16,7 @@
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
+#include "viewer/ViewerPicture.h"
 #include "viewer/frmDisplay.h"
 
 #include <QApplication>
@@ -20,10 +27,15 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
+#include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,6 +43,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -73,6 +87,43 @@ bool makeCorpus(const QString& folder)
     }
     return true;
 }
+
+// A spinning process on every core while it lives.
+class BusyMachine {
+public:
+    explicit BusyMachine(int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            auto* p = new QProcess;
+            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            p->waitForStarted();
+            spinners_.push_back(p);
+        }
+    }
+    ~BusyMachine()
+    {
+        for (QProcess* p : spinners_) {
+            p->kill();
+            p->waitForFinished();
+            delete p;
+        }
+    }
+
+private:
+    std::vector<QProcess*> spinners_;
+};
+
+// Notes when a key press reaches the program.
+class KeyClock : public QObject {
+public:
+    QElapsedTimer pressed;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && !pressed.isValid())
+            pressed.start();
+        return false;
+    }
+};
 
 double peakRssMb()
 {
@@ -120,7 +171,7 @@ int main(int argc, char** argv)
     main.Form_Load();
     main.Form_Resize();
     main.show();
-    main.dirTree->setPath(folder + QLatin1Char('/'));
+    main.findChild<mf::LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(folder + QLatin1Char('/'));
     if (main.files().ListCount() != kFiles) {
         std::fprintf(stderr, "listed %d files\n", main.files().ListCount());
         return 1;
@@ -137,9 +188,26 @@ int main(int argc, char** argv)
     QToolButton* next = viewer->findChild<QToolButton*>(QStringLiteral("cmdNext"));
     QToolButton* back = viewer->findChild<QToolButton*>(QStringLiteral("cmdBack"));
 
-    // Forward with Next to the last file, back with Back to the first, and so
-    // on; each step timed from the press until its picture is shown and
-    // painted. With prefetch the viewer is left to decode the neighbours
+    const bool xServer = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const bool keys = xServer && !xdotool.isEmpty();
+    std::unique_ptr<BusyMachine> load;
+    if (app.arguments().contains(QStringLiteral("busy")))
+        load = std::make_unique<BusyMachine>(QThread::idealThreadCount());
+    KeyClock keyClock;
+    app.installEventFilter(&keyClock);
+
+    // A few pixels at the picture's centre as the X server shows them.
+    auto screenPixels = [&] {
+        const QPoint c = viewer->Picture2->mapToGlobal(viewer->Picture2->rect().center());
+        const QRect visible = viewer->rect().translated(viewer->mapToGlobal(QPoint()));
+        const QPoint at = visible.contains(c) ? c : visible.center();
+        return viewer->screen()->grabWindow(0, at.x() - 2, at.y() - 2, 4, 4).toImage();
+    };
+
+    // Forward to the last file, back to the first, and so on; each step timed
+    // from the key's arrival (or the click) until the new picture is on the
+    // screen. With prefetch the viewer is left to decode the neighbours
     // between two steps (a person looks at each picture); without, nothing is
     // decoded ahead. The longest single call the event loop made is the
     // longest the window could not answer; a timer firing every millisecond
@@ -156,12 +224,17 @@ int main(int argc, char** argv)
         viewer->prefetch().setDecodeFunction(
             prefetch ? mf::PictureLoader::DecodeFunction()
                      : [](const QString&, const QSize&) { return mf::DecodeResult(mf::Failure{}); });
-        if (!prefetch)
-            viewer->prefetch().want({});
+        viewer->prefetch().want({});
+        if (prefetch) {
+            // Neighbours wanted again, under the layout in force now.
+            (viewer->CurrentIndex() + 1 < kFiles ? next : back)->click();
+            while (viewer->isLoading())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         QTimer beat;
         beat.start(1);
         bool forward = true;
-        double ns = 0;
+        std::vector<double> ms;
         for (int step = 0; step < kSteps; ++step) {
             if (forward && !next->isEnabled())
                 forward = false;
@@ -170,44 +243,73 @@ int main(int argc, char** argv)
             if (prefetch)
                 while (!viewer->prefetch().isIdle())
                     timed([] { QApplication::processEvents(QEventLoop::WaitForMoreEvents); });
-            QElapsedTimer t;
-            t.start();
-            timed([&] { (forward ? next : back)->click(); });
-            while (viewer->isLoading())
-                timed([] { QApplication::processEvents(QEventLoop::WaitForMoreEvents); });
-            timed([] { QApplication::processEvents(); }); // the picture is painted
-            ns += t.nsecsElapsed();
+            QApplication::processEvents();
+            const int from = viewer->CurrentIndex();
+            if (keys) {
+                const QImage before = screenPixels();
+                keyClock.pressed.invalidate();
+                QProcess::execute(xdotool,
+                                  {QStringLiteral("key"), QStringLiteral("--window"), QString::number(viewer->winId()),
+                                   forward ? QStringLiteral("Right") : QStringLiteral("Left")});
+                QElapsedTimer guard;
+                guard.start();
+                while ((!keyClock.pressed.isValid() || viewer->CurrentIndex() == from || viewer->isLoading() ||
+                        screenPixels() == before) &&
+                       guard.elapsed() < 20000)
+                    timed([] { QApplication::processEvents(QEventLoop::AllEvents, 1); });
+                ms.push_back(keyClock.pressed.isValid() ? keyClock.pressed.nsecsElapsed() / 1e6 : 20000);
+            } else {
+                QElapsedTimer t;
+                t.start();
+                timed([&] { (forward ? next : back)->click(); });
+                while (viewer->isLoading())
+                    timed([] { QApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+                timed([] { QApplication::processEvents(); }); // the picture is painted
+                ms.push_back(t.nsecsElapsed() / 1e6);
+            }
             order << viewer->CurrentIndex();
         }
-        return ns / kSteps / 1e6;
+        std::sort(ms.begin(), ms.end());
+        return std::make_pair(ms[ms.size() / 2], ms.back());
     };
-    const double withoutMs = runSteps(false);
-    const double withoutBlockMs = longestBlockMs;
-    longestBlockMs = 0;
-    const double withMs = runSteps(true);
-    const double withBlockMs = longestBlockMs;
-    const double rssAfterSteps = currentRssMb();
 
-    double peerNs = 0;
-    for (int index : order) {
-        QElapsedTimer t;
-        t.start();
-        const QImage img = QImageReader(folder + QLatin1Char('/') + main.files().List(index)).read();
-        peerNs += t.nsecsElapsed();
-        if (img.isNull())
-            return 1;
+    std::printf("Viewer stepping, %d JPEGs of %dx%d, %d steps each way (Next and Back), %s, %s\n", kFiles,
+                kSize.width(), kSize.height(), kSteps,
+                keys ? "on an X server: key arrival to pixels changed on its screen" : "offscreen: click to painted",
+                load ? "a spinning process on every core" : "no load of our own");
+    for (const bool fitted : {false, true}) {
+        if (fitted != viewer->mnuPicturePopUp_AutoFit->isChecked())
+            viewer->mnuPicturePopUp_AutoFit->trigger();
+        order.clear();
+        longestBlockMs = 0;
+        const auto [withoutMs, withoutMax] = runSteps(false);
+        const double withoutBlockMs = longestBlockMs;
+        longestBlockMs = 0;
+        const auto [withMs, withMax] = runSteps(true);
+        const double withBlockMs = longestBlockMs;
+
+        double peerNs = 0;
+        for (int index : order) {
+            QElapsedTimer t;
+            t.start();
+            const QImage img = QImageReader(folder + QLatin1Char('/') + main.files().List(index)).read();
+            peerNs += t.nsecsElapsed();
+            if (img.isNull())
+                return 1;
+        }
+        const double peerMs = peerNs / order.size() / 1e6;
+        std::printf(" %s (the picture control %dx%d):\n", fitted ? "Auto Fit, fitted to the screen" : "own size",
+                    viewer->Picture2->width(), viewer->Picture2->height());
+        std::printf("  QImageReader full decode (peer)        %8.1f ms per file\n", peerMs);
+        std::printf("  step, nothing decoded ahead            %8.1f ms median, %6.1f ms longest  %5.2fx the peer\n",
+                    withoutMs, withoutMax, withoutMs / peerMs);
+        std::printf("  step onto a neighbour decoded ahead    %8.1f ms median, %6.1f ms longest  %5.2fx the peer\n",
+                    withMs, withMax, withMs / peerMs);
+        std::printf("  longest event-loop call while stepping %8.1f ms (nothing ahead), %.1f ms (ahead)\n",
+                    withoutBlockMs, withBlockMs);
+        std::fflush(stdout);
     }
-    const double peerMs = peerNs / order.size() / 1e6;
-    std::printf("Viewer stepping, %d JPEGs of %dx%d, %d steps each way (Next and Back)\n", kFiles, kSize.width(),
-                kSize.height(), kSteps);
-    std::printf("  QImageReader full decode (peer)        %8.1f ms per file\n", peerMs);
-    std::printf("  step, nothing decoded ahead            %8.1f ms per step  %5.2fx the peer\n", withoutMs,
-                withoutMs / peerMs);
-    std::printf("  step onto a neighbour decoded ahead    %8.1f ms per step  %5.2fx the peer\n", withMs,
-                withMs / peerMs);
-    std::printf("  longest event-loop call while stepping %8.1f ms (nothing ahead), %.1f ms (ahead)\n", withoutBlockMs,
-                withBlockMs);
-    std::printf("  resident memory after the steps        %8.1f MB\n", rssAfterSteps);
+    std::printf("  resident memory after the steps        %8.1f MB\n", currentRssMb());
     std::printf("  peak resident memory                   %8.1f MB\n", peakRssMb());
     return 0;
 }

@@ -4,10 +4,14 @@
 #include "browser/Category.h"
 #include "ui/Messages.h"
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
-class QAbstractItemView;
+#include <functional>
+
 class QPoint;
 class QWidget;
 
@@ -18,7 +22,8 @@ class FolderPicker;
 class SettingsStore;
 class FileList;
 class FileListModel;
-class ImageList;
+struct FileRow;
+class Messages;
 class Picture;
 
 // The keys the file commands hand to a name being edited in place.
@@ -76,16 +81,28 @@ public:
     // Holds the visible list's painting while a build adds rows quickly.
     virtual void setFileListPainting(bool enabled) = 0;
 
-    // The state of a thumbnail build: true shows the Stop button in place of
-    // Add Thumbnails, false the reverse.
+    // The state of a build: true shows the Stop button in place of Add
+    // Thumbnails, false the reverse.
     virtual void setBuilding(bool building) = 0;
 
-    // Only the thumbnail builder still uses these handles on the window's widgets and list.
-    virtual QWidget* dialogParent() = 0;
-    virtual QAbstractItemView& fileView() = 0;
-    virtual void addStatusWidget(QWidget* widget) = 0;
-    virtual FileListModel& fileModel() = 0;
-    virtual ImageList& imageList() = 0;
+    // The thumbnails shown beside the rows. A build empties the visible list
+    // and its thumbnails and gives them their size; the answer is the size in
+    // the screen's pixels each picture should have, or an empty size when
+    // `size` cannot be a thumbnail's.
+    virtual QSize beginThumbnailRows(const QSize& size) = 0;
+    // A picture made from the file at `source` becomes the next thumbnail; its number.
+    virtual int addThumbnail(const QImage& image, const QString& source) = 0;
+    // Rows reach the visible list, with the thumbnails shown from the first,
+    // laid out before the call returns.
+    virtual void showThumbnailRows(const QVector<FileRow>& rows) = 0;
+    // The list keeps only the thumbnails of the rows shown lately: one let go
+    // and shown again is asked of `recall` (its number and source file) and
+    // comes back through restoreThumbnail.
+    virtual void setThumbnailRecall(std::function<void(int number, const QString& source)> recall) = 0;
+    virtual void restoreThumbnail(int number, const QImage& image) = 0;
+    // A build's progress in the status bar: `done` of `total` files; a
+    // negative `done` hides it.
+    virtual void showBuildProgress(int done, int total) = 0;
 
     // The preview's picture and the file it came from.
     virtual Picture previewPicture() const = 0;

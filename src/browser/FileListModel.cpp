@@ -90,7 +90,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     } else if (role == kFileNameRole && index.column() == 0) {
         return r.file.name;
     } else if (role == Qt::DecorationRole && index.column() == 0 && images_ && r.image > 0) {
-        const QPixmap pm = images_->image(r.image);
+        QPixmap pm = images_->image(r.image);
+        if (pm.isNull() && r.image <= images_->count())
+            pm = images_->placeholder(); // on its way back
         if (!pm.isNull()) {
             // The same picture when the row is selected: a thumbnail tinted by
             // the highlight would show other colours than the picture has.
@@ -191,14 +193,36 @@ void FileListModel::setRowName(int row, const QString& name)
     emit dataChanged(index(row, 0), index(row, 0));
 }
 
-void FileListModel::setImageList(const ImageList* list)
+void FileListModel::setImageList(ImageList* list)
 {
     const bool changed = images_ != list;
+    if (changed && images_)
+        disconnect(images_, &ImageList::restored, this, &FileListModel::imageRestored);
     images_ = list;
+    if (changed && images_)
+        connect(images_, &ImageList::restored, this, &FileListModel::imageRestored);
     if (changed)
         emit imageListChanged(list);
     if (!rows_.isEmpty())
         emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0), {Qt::DecorationRole});
+}
+
+} // namespace mf
+
+namespace mf {
+
+void FileListModel::imageRestored(int number)
+{
+    // Row k shows image k + 1 unless rows were removed since.
+    auto changed = [this](int row) { emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole}); };
+    const int likely = number - 1;
+    if (likely >= 0 && likely < rows_.size() && rows_[likely].image == number) {
+        changed(likely);
+        return;
+    }
+    for (int row = 0; row < rows_.size(); ++row)
+        if (rows_[row].image == number)
+            changed(row);
 }
 
 } // namespace mf

@@ -42,8 +42,9 @@ public:
     const FileRow& row(int r) const { return rows_[r]; }
     QString text(int r) const { return r >= 0 && r < rows_.size() ? rows_[r].file.name : QString(); }
 
-    // The thumbnails shown in front of the names; none while detached.
-    void setImageList(const ImageList* list);
+    // The thumbnails shown in front of the names; none while detached. A
+    // thumbnail brought back to the list repaints its row.
+    void setImageList(ImageList* list);
 
     // The folder the rows are in (ending in '/'): what a drag hands over is
     // the files themselves, by their URIs.
@@ -63,9 +64,12 @@ signals:
     // Thumbnails were attached or detached.
     void imageListChanged(const ImageList* list);
 
+private slots:
+    void imageRestored(int number);
+
 private:
     QVector<FileRow> rows_;
-    const ImageList* images_ = nullptr;
+    ImageList* images_ = nullptr;
     QString folder_;
 };
 

@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -231,6 +232,15 @@ void frmMain::buildControls()
     panel2->setCursor(Qt::PointingHandCursor);
     StatusBar->addWidget(panel1);
     StatusBar->addWidget(panel2, 1);
+    // A thumbnail build's progress, at the bar's right end while it runs.
+    prgThumbnails = new QProgressBar(StatusBar);
+    prgThumbnails->setObjectName(QStringLiteral("prgThumbnails"));
+    prgThumbnails->setAccessibleName(QStringLiteral("Thumbnails made"));
+    prgThumbnails->setFormat(QStringLiteral("%v of %m"));
+    prgThumbnails->setTextVisible(true);
+    prgThumbnails->setMaximumWidth(160);
+    StatusBar->addPermanentWidget(prgThumbnails);
+    prgThumbnails->hide();
     panel1->installEventFilter(this);
     panel2->installEventFilter(this);
 
@@ -835,14 +845,50 @@ void frmMain::LTDirTree_MouseButton(Qt::MouseButton button, Qt::KeyboardModifier
 
 // ---- Selection, preview and stepping ------------------------------------------
 
-QAbstractItemView& frmMain::fileView()
-{
-    return *lvFiles;
-}
-
 void frmMain::setFileListPainting(bool enabled)
 {
     lvFiles->setUpdatesEnabled(enabled);
+    prgThumbnails->setUpdatesEnabled(enabled);
+}
+
+QSize frmMain::beginThumbnailRows(const QSize& size)
+{
+    fileModel_->setImageList(nullptr);
+    imageList_.clear();
+    fileModel_->clear();
+    // Sharp on a high-density screen: the images hold device pixels.
+    const qreal dpr = lvFiles->devicePixelRatioF();
+    imageList_.setDevicePixelRatio(dpr);
+    if (!imageList_.setImageSize(size))
+        return {};
+    return imageList_.imageSize() * dpr;
+}
+
+int frmMain::addThumbnail(const QImage& image, const QString& source)
+{
+    return imageList_.add(image, source);
+}
+
+void frmMain::showThumbnailRows(const QVector<FileRow>& rows)
+{
+    if (!fileModel_->imageList())
+        fileModel_->setImageList(&imageList_);
+    fileModel_->appendRows(rows);
+    // Laid out now rather than on the next turn, so the builder's clock sees
+    // what the rows cost and spaces the next ones by it.
+    lvFiles->doItemsLayout();
+}
+
+void frmMain::setThumbnailRecall(std::function<void(int number, const QString& source)> recall)
+{
+    disconnect(&imageList_, &ImageList::wanted, this, nullptr);
+    if (recall)
+        connect(&imageList_, &ImageList::wanted, this, std::move(recall));
+}
+
+void frmMain::restoreThumbnail(int number, const QImage& image)
+{
+    imageList_.restore(number, image);
 }
 
 void frmMain::setBuilding(bool building)
@@ -852,9 +898,15 @@ void frmMain::setBuilding(bool building)
     (building ? cmdStopAddThumbnails : cmdAddThumbnails)->raise();
 }
 
-void frmMain::addStatusWidget(QWidget* widget)
+void frmMain::showBuildProgress(int done, int total)
 {
-    StatusBar->addPermanentWidget(widget);
+    if (done < 0) {
+        prgThumbnails->hide();
+        return;
+    }
+    prgThumbnails->setRange(0, total);
+    prgThumbnails->setValue(done);
+    prgThumbnails->show();
 }
 
 Picture frmMain::previewPicture() const

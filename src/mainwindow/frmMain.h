@@ -19,6 +19,7 @@
 
 class QAction;
 class QLabel;
+class QProgressBar;
 class QListWidget;
 class QMenu;
 class QStatusBar;
@@ -93,11 +94,15 @@ public:
     bool sendKeyToNameEditor(NameEditKey key) override;
     void setFileListPainting(bool enabled) override;
     void setBuilding(bool building) override;
-    QWidget* dialogParent() override { return this; }
-    QAbstractItemView& fileView() override;
-    void addStatusWidget(QWidget* widget) override;
-    FileListModel& fileModel() override { return *fileModel_; }
-    ImageList& imageList() override { return imageList_; }
+    QSize beginThumbnailRows(const QSize& size) override;
+    int addThumbnail(const QImage& image, const QString& source) override;
+    void showThumbnailRows(const QVector<FileRow>& rows) override;
+    void setThumbnailRecall(std::function<void(int number, const QString& source)> recall) override;
+    void restoreThumbnail(int number, const QImage& image) override;
+    void showBuildProgress(int done, int total) override;
+    // The list's model and thumbnails, for tests and benchmarks to read.
+    FileListModel& fileModel() { return *fileModel_; }
+    ImageList& imageList() { return imageList_; }
     Picture previewPicture() const override;
     QString previewSource() const override;
     int showFolder(const QString& folder) override;
@@ -136,14 +141,6 @@ public:
     QRectF outerRectTwips() const;
     QSizeF clientSizeTwips() const;
 
-    // The thumbnail tests still reach these by member; they go private once
-    // those tests find them by objectName as the others do.
-    QToolButton* cmdAddThumbnails = nullptr;
-    QToolButton* cmdStopAddThumbnails = nullptr;
-    LTDirTree* dirTree = nullptr; // objectName "LTDirTree"
-    QLabel* panel1 = nullptr;
-    QAction* mnuFileTypes_GIF = nullptr;
-
     // Whether closing the window ends the program (tests keep it running).
     void setEndsProgramOnClose(bool ends) { endsProgram_ = ends; }
 
@@ -163,6 +160,11 @@ protected:
 
 private:
     // Controls (members and objectNames share their names; the tree is "LTDirTree").
+    QToolButton* cmdAddThumbnails = nullptr;
+    QToolButton* cmdStopAddThumbnails = nullptr;
+    LTDirTree* dirTree = nullptr;
+    QLabel* panel1 = nullptr;
+    QAction* mnuFileTypes_GIF = nullptr;
     QLabel* Image2 = nullptr;
     QToolButton* cmdExit = nullptr;
     QToolButton* cmdView = nullptr;
@@ -181,6 +183,7 @@ private:
     PreviewPane* imgImage = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* panel2 = nullptr;
+    QProgressBar* prgThumbnails = nullptr;
 
     QMenu* mnuFile = nullptr;
     QMenu* mnuEdit = nullptr;

@@ -1,17 +1,16 @@
 #include "thumbnails/ThumbnailBuilder.h"
 
 #include "browser/BrowserContext.h"
-#include "browser/FileListModel.h"
-#include "browser/ImageList.h"
 #include "core/Errors.h"
 #include "core/SettingsStore.h"
 #include "ui/Messages.h"
 
-#include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMetaObject>
-#include <QProgressBar>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace mf {
 
@@ -21,38 +20,62 @@ namespace {
 constexpr qint64 kWindowBytes = qint64(64) << 20;
 // The list repaints at most this often while a build applies files.
 constexpr int kPaintIntervalMs = 30;
+// Laying the list out costs time in proportion to its rows: the rows wait at
+// least this many times as long as the last ones took, so a long list's
+// layouts stay a small share of the window's time (a build of n files would
+// otherwise spend time growing with n squared on them).
+constexpr int kLayoutShare = 8;
+constexpr int kMaxPaintIntervalMs = 500;
 // A turn applies files for at most this long before the event loop runs again.
 constexpr qint64 kSliceMs = 8;
+// Workers that make again the thumbnails scrolled back into view.
+constexpr int kRecallThreads = 2;
 
 } // namespace
 
 ThumbnailBuilder::ThumbnailBuilder(BrowserContext& context) : context_(context)
 {
     pool_.setReceiver([this](ThumbnailResult&& r) { receive(std::move(r)); });
+    // Thumbnails the list let go and shows again, made on a few workers of
+    // their own so a running build goes on as it was.
+    recallPool_.setThreadCount(kRecallThreads);
+    recallPool_.setReceiver(
+        [this](ThumbnailResult&& r) { context_.restoreThumbnail(r.index, r.errorNumber ? QImage() : r.image); });
+    context_.setThumbnailRecall([this](int number, const QString& source) { recall(number, source); });
     paintTimer_.setSingleShot(true);
     paintTimer_.setInterval(kPaintIntervalMs);
     connect(&paintTimer_, &QTimer::timeout, this, &ThumbnailBuilder::releasePaint);
-    progress_ = new QProgressBar;
-    progress_->setObjectName(QStringLiteral("prgThumbnails"));
-    progress_->setAccessibleName(QStringLiteral("Thumbnails made"));
-    progress_->setFormat(QStringLiteral("%v of %m"));
-    progress_->setTextVisible(true);
-    progress_->setMaximumWidth(160);
-    context_.addStatusWidget(progress_);
-    progress_->hide();
 }
 
 ThumbnailBuilder::~ThumbnailBuilder()
 {
+    context_.setThumbnailRecall(nullptr);
     schedule_.end();
     pool_.dropBatch();
+    recallPool_.dropBatch();
+}
+
+void ThumbnailBuilder::recall(int number, const QString& source)
+{
+    // The rows shown ask one after another while they paint: the pictures go
+    // to the workers together, in list order, once the paint is over.
+    if (recallQueue_.isEmpty())
+        QMetaObject::invokeMethod(this, &ThumbnailBuilder::submitRecalls, Qt::QueuedConnection);
+    recallQueue_.append({number, source});
+}
+
+void ThumbnailBuilder::submitRecalls()
+{
+    std::sort(recallQueue_.begin(), recallQueue_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, source] : std::as_const(recallQueue_))
+        recallPool_.submit(number, source, deviceSize_);
+    recallQueue_.clear();
 }
 
 void ThumbnailBuilder::AddThumbnailsCommand()
 {
     if (context_.files().ListCount() == 0) {
-        context_.messages().warn(context_.dialogParent(), QStringLiteral("No Files To Create Thumbnails For"),
-                                 QStringLiteral("Warning:"));
+        context_.warn(QStringLiteral("No Files To Create Thumbnails For"), QStringLiteral("Warning:"));
         return;
     }
     context_.setBuilding(true);
@@ -101,26 +124,21 @@ void ThumbnailBuilder::AddFiles()
         !readThumbSize(context_.settings().thumbWidth(), width))
         return;
 
-    FileListModel& model = context_.fileModel();
-    ImageList& images = context_.imageList();
-    model.setImageList(nullptr);
-    images.clear();
     context_.refreshFiles();
-    model.clear();
-
-    // Sharp on a high-density screen: the images hold device pixels.
-    const qreal dpr = context_.fileView().devicePixelRatioF();
-    images.setDevicePixelRatio(dpr);
-    if (!images.setImageSize(QSize(width, height))) {
+    deviceSize_ = context_.beginThumbnailRows(QSize(width, height));
+    // Thumbnails asked for again belong to the list just emptied.
+    recallPool_.newBatch();
+    recallQueue_.clear();
+    if (deviceSize_.isEmpty()) {
         failBuild(kInvalidPropertyValue, QStringLiteral("Invalid property value"));
         return;
     }
 
     folder_ = context_.currentFolder();
     files_ = context_.files().entries();
-    deviceSize_ = images.imageSize() * dpr;
     ready_.clear();
     pendingRows_.clear();
+    paintTimer_.setInterval(kPaintIntervalMs);
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
@@ -133,9 +151,7 @@ void ThumbnailBuilder::AddFiles()
         return;
     }
 
-    progress_->setRange(0, int(files_.size()));
-    progress_->setValue(0);
-    progress_->show();
+    context_.showBuildProgress(0, int(files_.size()));
     fillWindow();
 }
 
@@ -219,8 +235,8 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
         const quint64 build = schedule_.build();
         paused_ = true;
         releasePaint();
-        context_.messages().show(context_.dialogParent(), result.description + QStringLiteral(". File May Be Corrupt."),
-                                 errorCaption(result.errorNumber), MsgIcon::Exclamation);
+        context_.showMessage(result.description + QStringLiteral(". File May Be Corrupt."),
+                             errorCaption(result.errorNumber), MsgIcon::Exclamation);
         if (!schedule_.isCurrent(build))
             return;
         paused_ = false;
@@ -228,17 +244,14 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
         failBuild(result.errorNumber, result.description);
         return;
     } else {
-        context_.imageList().add(result.image);
+        context_.addThumbnail(result.image, folder_ + files_[schedule_.next()].name);
     }
 
     holdPaint();
-    FileListModel& model = context_.fileModel();
     const int index = schedule_.next();
-    if (index == 0)
-        model.setImageList(&context_.imageList());
     pendingRows_.append(FileRow{files_[index], index + 1});
     const ThumbnailSchedule::After after = schedule_.applied();
-    progress_->setValue(schedule_.next());
+    context_.showBuildProgress(schedule_.next(), int(files_.size()));
     emit fileApplied(schedule_.next());
     if (!schedule_.running())
         return; // a receiver of the signal ended the build
@@ -277,7 +290,7 @@ void ThumbnailBuilder::endBuild()
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
-    progress_->hide();
+    context_.showBuildProgress(-1, 0);
     if (wasRunning)
         emit finished();
 }
@@ -288,7 +301,6 @@ void ThumbnailBuilder::holdPaint()
         return;
     paintHeld_ = true;
     context_.setFileListPainting(false);
-    progress_->setUpdatesEnabled(false);
     paintTimer_.start();
 }
 
@@ -300,21 +312,24 @@ void ThumbnailBuilder::releasePaint()
         return;
     paintHeld_ = false;
     context_.setFileListPainting(true);
-    progress_->setUpdatesEnabled(true);
 }
 
 void ThumbnailBuilder::flushRows()
 {
     if (pendingRows_.isEmpty())
         return;
-    context_.fileModel().appendRows(pendingRows_);
+    QElapsedTimer cost;
+    cost.start();
+    context_.showThumbnailRows(pendingRows_);
     pendingRows_.clear();
+    paintTimer_.setInterval(
+        int(std::clamp<qint64>(cost.elapsed() * kLayoutShare, kPaintIntervalMs, kMaxPaintIntervalMs)));
 }
 
 void ThumbnailBuilder::failBuild(int number, const QString& description)
 {
     endBuild();
-    context_.messages().show(context_.dialogParent(), description, errorCaption(number), MsgIcon::Exclamation);
+    context_.showMessage(description, errorCaption(number), MsgIcon::Exclamation);
 }
 
 } // namespace mf

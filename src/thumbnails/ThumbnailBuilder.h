@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/FileList.h"
-#include "browser/FileListModel.h"
+#include "browser/FileListModel.h" // FileRow
 #include "thumbnails/ThumbnailDecodePool.h"
 #include "thumbnails/ThumbnailSchedule.h"
 
@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <QVector>
 
-class QProgressBar;
-
 namespace mf {
 
 class BrowserContext;
@@ -20,16 +18,19 @@ struct ThumbSide;
 
 // Rebuilds the main window's file list with a thumbnail for every file.
 //
-// Pictures decode on worker threads, a bounded window of files ahead of the
-// list; their results are applied on the user-interface thread strictly in
-// File1 order, the files already decoded one after another for a few
-// milliseconds a turn of the event loop, so every command of the window runs
-// between two turns. The rows applied reach the list together
-// once a frame: the view lays itself out once per insertion, so a row at a
-// time would cost a build time growing with the square of its files. A folder change, a filter change or a new
-// build ends a running build at once, and its late results are dropped. The
-// order itself is ThumbnailSchedule's; this class runs it on the pool and the
-// window.
+// Pictures decode on worker threads of the lowest priority, a bounded window
+// of files ahead of the list; their results are applied on the user-interface
+// thread strictly in File1 order, the files already decoded one after another
+// for a few milliseconds a turn of the event loop, so every command of the
+// window runs between two turns. The rows applied reach the list together at
+// most once a frame, and less often as a long list's layout grows dearer: the
+// view lays itself out once per insertion, so a row at a time would cost a
+// build time growing with the square of its files. A folder change, a filter
+// change or a new build ends a running build at once, and its late results
+// are dropped. The order itself is ThumbnailSchedule's; this class runs it on
+// the pool and the window. The list keeps only the thumbnails shown lately:
+// one scrolled back into view is made again on two workers of its own (from
+// the shared cache or the file), whether a build runs or not.
 class ThumbnailBuilder : public QObject {
     Q_OBJECT
 public:
@@ -51,12 +52,23 @@ public:
 
     // The decoder the workers call (tests slow it down or make it fail); the
     // default is mf::Decode.
-    void setDecodeFunction(ThumbnailDecodePool::DecodeFunction decode) { pool_.setDecodeFunction(std::move(decode)); }
+    void setDecodeFunction(ThumbnailDecodePool::DecodeFunction decode)
+    {
+        pool_.setDecodeFunction(decode);
+        recallPool_.setDecodeFunction(std::move(decode));
+    }
     // The thumbnail cache's folder (default: the user's; empty: none).
-    void setCacheRoot(std::optional<QString> root) { pool_.setCacheRoot(std::move(root)); }
+    void setCacheRoot(std::optional<QString> root)
+    {
+        pool_.setCacheRoot(root);
+        recallPool_.setCacheRoot(std::move(root));
+    }
+    // Every thumbnail made so far is in the cache (or was dropped from it).
+    bool cacheWritesDone() const { return pool_.cacheWritesDone() && recallPool_.cacheWritesDone(); }
+    // What the build's cache writer did (for inspection).
+    const ThumbnailCacheWriter& cacheWriter() const { return pool_.cacheWriter(); }
     int threadCount() const { return pool_.threadCount(); }
     void setThreadCount(int count) { pool_.setThreadCount(count); }
-    QProgressBar* progressBar() const { return progress_; }
 
 signals:
     // Item `count` (from 1) has just been applied; the list shows it by the
@@ -67,6 +79,8 @@ signals:
 
 private:
     void receive(ThumbnailResult&& result);
+    void recall(int number, const QString& source);
+    void submitRecalls();
     void fillWindow();
     void postTurn();
     void turn();
@@ -82,7 +96,8 @@ private:
 
     BrowserContext& context_;
     ThumbnailDecodePool pool_;
-    QProgressBar* progress_ = nullptr;
+    ThumbnailDecodePool recallPool_;
+    QVector<QPair<int, QString>> recallQueue_;
 
     ThumbnailSchedule schedule_;
     QString folder_;

@@ -1,5 +1,8 @@
 #include "thumbnails/ThumbnailDecodePool.h"
 
+#include "core/ThreadPriority.h"
+#include "decoder/ExifThumbnail.h"
+
 #include <QMetaObject>
 #include <QRunnable>
 #include <QThread>
@@ -35,7 +38,8 @@ QImage thumbnailOf(const Picture& picture, const QSize& box)
     return picture.rendered(picture.naturalSize().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
 }
 
-ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, const ThumbnailCache* cache, int index,
+ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
+                          const std::shared_ptr<const ThumbnailCache>& cache, ThumbnailCacheWriter& writer, int index,
                           const QString& path, const QSize& size)
 {
     ThumbnailResult out;
@@ -57,6 +61,16 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, con
             fail(number, description);
             return out;
         }
+    }
+    // A camera's own thumbnail, where it will do, costs no decode (and is not
+    // worth a cache entry).
+    if (std::optional<QImage> embedded = EmbeddedThumbnail(path, size)) {
+        out.image = toPixmapFormat(embedded->size() == size
+                                       ? *embedded
+                                       : embedded->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return out;
+    }
+    if (source) {
         const QImage cached = cache->find(*source, side);
         if (!cached.isNull()) {
             out.image = toPixmapFormat(
@@ -85,7 +99,7 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, con
     // thumbnail is written and read back: only larger ones go to the cache.
     const QSize natural = picture.naturalSize();
     if (source && qint64(natural.width()) * natural.height() > kCacheWorthArea * stored * stored)
-        cache->store(*source, thumbnailOf(picture, box), side);
+        writer.offer(cache, *source, thumbnailOf(picture, box), side);
     out.image = toPixmapFormat(std::move(image));
     return out;
 }
@@ -94,6 +108,7 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode, con
 
 ThumbnailDecodePool::ThumbnailDecodePool(QObject* parent)
     : QObject(parent), batch_(std::make_shared<std::atomic<quint64>>(0)),
+      writer_(std::make_shared<ThumbnailCacheWriter>()),
       decode_(std::make_shared<const DecodeFunction>(
           [](const QString& path, const QSize& box) { return DecodeFit(path, box); }))
 {
@@ -124,6 +139,7 @@ void ThumbnailDecodePool::newBatch()
 {
     batch_->fetch_add(1);
     pool_.clear();
+    writer_->forgetWritten();
     const QString root = cacheRoot_.value_or(ThumbnailCache::userRoot());
     cache_ = root.isEmpty() ? nullptr : std::make_shared<const ThumbnailCache>(root);
 }
@@ -134,11 +150,13 @@ void ThumbnailDecodePool::submit(int index, const QString& path, const QSize& si
     auto current = batch_;
     auto decode = decode_;
     auto cache = cache_;
-    pool_.start([this, batch, current, decode, cache, index, path, size] {
+    auto writer = writer_;
+    pool_.start([this, batch, current, decode, cache, writer, index, path, size] {
+        lowerThisThreadPriority();
         // Work of a dropped batch is skipped rather than decoded for nothing.
         if (current->load() != batch)
             return;
-        ThumbnailResult result = decodeOne(*decode, cache.get(), index, path, size);
+        ThumbnailResult result = decodeOne(*decode, cache, *writer, index, path, size);
         if (current->load() != batch)
             return;
         // The pool waits for its workers before it is destroyed, so it is alive here.

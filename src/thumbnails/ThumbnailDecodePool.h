@@ -2,6 +2,7 @@
 
 #include "decoder/Decoder.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailCacheWriter.h"
 
 #include <QImage>
 #include <QObject>
@@ -28,8 +29,8 @@ struct ThumbnailResult {
 // Decodes pictures at thumbnail size on a pool of worker threads, through the
 // desktop's shared thumbnail cache: a worker takes a valid cached thumbnail at
 // least as large as the list's and scales it down; otherwise it decodes the
-// file to the cache's size class, stores that, and scales it to the list's
-// size (stretched, as every list thumbnail is). A failure recorded in the
+// file to the cache's size class, hands that to the cache's writer, and
+// scales it to the list's size (stretched, as every list thumbnail is). A failure recorded in the
 // cache gives its error again without decoding; a file that fails as damaged
 // or as no picture is recorded there. Work belongs
 // to a batch; starting a new batch (or dropping the current one) discards the
@@ -62,6 +63,9 @@ public:
     void dropBatch() { newBatch(); }
     // Queues one file of the current batch.
     void submit(int index, const QString& path, const QSize& size);
+    // Every thumbnail handed to the cache has been written (or dropped).
+    bool cacheWritesDone() const { return writer_->isIdle(); }
+    const ThumbnailCacheWriter& cacheWriter() const { return *writer_; }
 
 private:
     void deliver(quint64 batch, ThumbnailResult&& result);
@@ -71,6 +75,7 @@ private:
     std::shared_ptr<const DecodeFunction> decode_;
     std::optional<QString> cacheRoot_;
     std::shared_ptr<const ThumbnailCache> cache_;
+    std::shared_ptr<ThumbnailCacheWriter> writer_;
     Receiver receiver_;
 };
 

@@ -21,10 +21,12 @@ ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Picture"));
 }
 
-void ViewerPicture::setPicture(const Picture& picture)
+void ViewerPicture::setPicture(const Picture& picture, const QImage& painted)
 {
     picture_ = picture;
-    scaled_ = QImage();
+    scaled_ = painted;
+    if (!scaled_.isNull())
+        scaled_.setDevicePixelRatio(devicePixelRatioF());
     update();
 }
 
@@ -45,9 +47,13 @@ void ViewerPicture::paintEvent(QPaintEvent* event)
     const qreal dpr = devicePixelRatioF();
     const QSize device = (QSizeF(size()) * dpr).toSize();
     const QImage& own = picture_.image();
+    const QRectF source(exposed.x() * dpr, exposed.y() * dpr, exposed.width() * dpr, exposed.height() * dpr);
+    if (!scaled_.isNull() && scaled_.size() == device) {
+        p.drawImage(QRectF(exposed), scaled_, source);
+        return;
+    }
     if (!own.isNull() && own.size() == device && !picture_.vectorSource()) {
         // At its own size: copy the exposed part only.
-        const QRectF source(exposed.x() * dpr, exposed.y() * dpr, exposed.width() * dpr, exposed.height() * dpr);
         p.drawImage(QRectF(exposed), own, source);
         return;
     }
@@ -58,7 +64,6 @@ void ViewerPicture::paintEvent(QPaintEvent* event)
             scaled_.setDevicePixelRatio(dpr);
         }
         if (!scaled_.isNull()) {
-            const QRectF source(exposed.x() * dpr, exposed.y() * dpr, exposed.width() * dpr, exposed.height() * dpr);
             p.drawImage(QRectF(exposed), scaled_, source);
             return;
         }

@@ -14,8 +14,13 @@ class ViewerPicture : public QWidget {
 public:
     explicit ViewerPicture(QWidget* parent = nullptr);
 
-    void setPicture(const Picture& picture);
+    // The picture, and optionally a copy already as it will be painted (at
+    // the control's size in device pixels, in the screen's format), which
+    // the first paint then copies as it is.
+    void setPicture(const Picture& picture, const QImage& painted = QImage());
     const Picture& picture() const { return picture_; }
+    // The picture as the next paint copies it (null when it is made then).
+    const QImage& paintedCopy() const { return scaled_; }
 
 signals:
     void pressed(Qt::MouseButton button, QPointF pos);
@@ -33,7 +38,7 @@ protected:
 
 private:
     Picture picture_;
-    QImage scaled_; // the picture at the control's size when that is not its own
+    QImage scaled_; // the picture as painted at the control's size
 };
 
 } // namespace mf

@@ -1,6 +1,7 @@
 #include "ViewerPrefetch.h"
 
 #include "core/NativePath.h"
+#include "core/ThreadPriority.h"
 
 #include <QMetaObject>
 
@@ -15,10 +16,38 @@ DecodeResult wholeDecode(const QString& path, const QSize&)
     return Decode(path);
 }
 
+// Room for two neighbours of 6000x4000 and their screen-sized copies.
+constexpr qint64 kBudgetBytes = qint64(320) << 20;
+
+// The picture as the viewer paints it at `device` pixels: scaled (or a
+// metafile rendered) to that size, in the format a raster backing store
+// copies without converting.
+QImage paintedAt(const Picture& picture, const QSize& device)
+{
+    if (picture.isNull() || device.isEmpty())
+        return {};
+    const QImage& own = picture.image();
+    QImage out = (!own.isNull() && own.size() == device && !picture.vectorSource()) ? own : picture.rendered(device);
+    const QImage::Format wanted = out.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (out.format() != wanted)
+        out.convertTo(wanted);
+    return out;
+}
+
+qint64 bytesOf(const ViewerPrefetch::Prepared& p)
+{
+    qint64 bytes = p.picture.image().sizeInBytes() + p.painted.sizeInBytes();
+    // A painted copy that shares the decoded pixels costs nothing more.
+    if (p.painted.constBits() == p.picture.image().constBits())
+        bytes -= p.painted.sizeInBytes();
+    return bytes;
+}
+
 } // namespace
 
 ViewerPrefetch::ViewerPrefetch(QObject* parent)
-    : QObject(parent), decode_(std::make_shared<const PictureLoader::DecodeFunction>(wholeDecode))
+    : QObject(parent), budgetBytes_(kBudgetBytes),
+      decode_(std::make_shared<const PictureLoader::DecodeFunction>(wholeDecode))
 {
     pool_.setMaxThreadCount(2);
     pool_.setExpiryTimeout(30000);
@@ -44,7 +73,14 @@ ViewerPrefetch::Stamp ViewerPrefetch::stampOf(const QString& path)
     return {qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
 }
 
-void ViewerPrefetch::want(const QStringList& paths)
+void ViewerPrefetch::release(Held&& held)
+{
+    heldBytes_ -= held.bytes;
+    releaseInBackground(std::move(held.prepared.picture));
+    releaseInBackground(Picture(PictureKind::Raster, std::move(held.prepared.painted), QSize()));
+}
+
+void ViewerPrefetch::want(const QStringList& paths, PaintSize paintSize)
 {
     wanted_ = paths;
     for (auto it = held_.begin(); it != held_.end();) {
@@ -52,7 +88,7 @@ void ViewerPrefetch::want(const QStringList& paths)
             ++it;
             continue;
         }
-        releaseInBackground(std::move(it.value().picture));
+        release(std::move(it.value()));
         it = held_.erase(it);
     }
     for (const QString& path : wanted_) {
@@ -60,41 +96,56 @@ void ViewerPrefetch::want(const QStringList& paths)
             continue;
         running_.insert(path);
         auto decode = decode_;
-        pool_.start([this, decode, path] {
+        pool_.start([this, decode, path, paintSize] {
+            lowerThisThreadPriority(BackgroundWork::Ahead);
             const Stamp stamp = stampOf(path);
             DecodeResult result = (*decode)(path, QSize());
+            QImage painted;
+            if (!isError(result) && paintSize)
+                painted = paintedAt(pictureOf(result), paintSize(pictureOf(result)));
             // The prefetch waits for its workers before it goes, so it is alive here.
             QMetaObject::invokeMethod(
-                this, [this, path, stamp, r = std::move(result)]() mutable { arrive(path, stamp, std::move(r)); },
+                this,
+                [this, path, stamp, r = std::move(result), p = std::move(painted)]() mutable {
+                    arrive(path, stamp, std::move(r), std::move(p));
+                },
                 Qt::QueuedConnection);
         });
     }
 }
 
-void ViewerPrefetch::arrive(const QString& path, const Stamp& stamp, DecodeResult&& result)
+void ViewerPrefetch::arrive(const QString& path, const Stamp& stamp, DecodeResult&& result, QImage&& painted)
 {
     running_.remove(path);
-    // A file no longer a neighbour, or one that failed (stepping onto it
-    // decodes it again and reports as it always did), is not kept.
-    if (!wanted_.contains(path) || isError(result)) {
-        if (!isError(result))
-            releaseInBackground(std::move(std::get<Picture>(result)));
+    if (isError(result))
+        return; // stepping onto it decodes it again and reports as it always did
+    Held h{Prepared{pictureOf(result), std::move(painted)}, stamp};
+    h.bytes = bytesOf(h.prepared);
+    // A file no longer a neighbour, or one past the budget, is not kept.
+    if (!wanted_.contains(path) || heldBytes_ + h.bytes > budgetBytes_) {
+        heldBytes_ += h.bytes;
+        release(std::move(h));
         return;
     }
-    held_.insert(path, Held{pictureOf(result), stamp});
+    heldBytes_ += h.bytes;
+    held_.insert(path, std::move(h));
     emit held(path);
 }
 
-std::optional<Picture> ViewerPrefetch::take(const QString& path)
+std::optional<ViewerPrefetch::Prepared> ViewerPrefetch::take(const QString& path)
 {
     const auto it = held_.find(path);
     if (it == held_.end())
         return std::nullopt;
     Held h = std::move(it.value());
     held_.erase(it);
-    if (!(h.stamp == stampOf(path)) || h.stamp.size < 0)
+    heldBytes_ -= h.bytes;
+    h.bytes = 0;
+    if (!(h.stamp == stampOf(path)) || h.stamp.size < 0) {
+        release(std::move(h));
         return std::nullopt;
-    return std::move(h.picture);
+    }
+    return std::move(h.prepared);
 }
 
 } // namespace mf

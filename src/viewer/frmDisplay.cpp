@@ -212,7 +212,7 @@ void frmDisplay::Form_Unload()
 
 // ---- Pictures and layout -------------------------------------------------------
 
-void frmDisplay::showPicture(const Picture& picture, const QString& path)
+void frmDisplay::showPicture(const Picture& picture, const QString& path, const QImage& painted)
 {
     shownPath_ = path;
     // Whatever a step was still decoding is no longer wanted.
@@ -220,7 +220,7 @@ void frmDisplay::showPicture(const Picture& picture, const QString& path)
     busy_.stop();
     unsetCursor();
     Picture old = std::exchange(picture_, picture);
-    Picture2->setPicture(picture_);
+    Picture2->setPicture(picture_, painted);
     releaseInBackground(std::move(old));
     syncFromWindow();
     const QSizeF natural = picture_.naturalSizeTwips();
@@ -252,8 +252,8 @@ void frmDisplay::Picture2Change()
 
 bool frmDisplay::loadPicture(const QString& path)
 {
-    if (std::optional<Picture> ready = prefetch_.take(path)) {
-        showPicture(*ready, path);
+    if (std::optional<ViewerPrefetch::Prepared> ready = prefetch_.take(path)) {
+        showPicture(ready->picture, path, ready->painted);
         return true;
     }
     // Decoded on a worker; the window is laid out when it arrives.
@@ -286,7 +286,21 @@ void frmDisplay::prefetchNeighbours()
         if (!name.isEmpty())
             around << FolderPrefix + name;
     }
-    prefetch_.want(around);
+    // Each neighbour is made ready at the size the rules will give it, from
+    // the layout as it is now (a window resized meanwhile scales it again).
+    const ViewerGeometry geo = geo_;
+    const qreal dpr = Picture2->devicePixelRatioF();
+    prefetch_.want(around, [geo, dpr](const Picture& picture) {
+        ViewerGeometry next = geo;
+        const QSizeF natural = picture.naturalSizeTwips();
+        next.showNewPicture(float(natural.width()), float(natural.height()));
+        const ViewerLayout& s = next.layout();
+        if (!s.pictureVisible)
+            return QSize();
+        const QSize shown =
+            px(s.pictureLeft, s.pictureTop, s.pictureWidth, s.pictureHeight).size().expandedTo(QSize(1, 1));
+        return (QSizeF(shown) * dpr).toSize();
+    });
 }
 
 void frmDisplay::syncFromWindow()

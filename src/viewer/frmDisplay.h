@@ -44,7 +44,8 @@ public:
 
     // Shows a new picture, read from the file at path: at its natural size,
     // the window laid out around it, fitted at once when Auto Fit calls for it.
-    void showPicture(const Picture& picture, const QString& path);
+    // `painted`, when given, is the picture already as the window paints it.
+    void showPicture(const Picture& picture, const QString& path, const QImage& painted = QImage());
     // Lays the window out around the picture it holds.
     void Picture2Change();
 

@@ -9,15 +9,16 @@
 #include "browser/BrowserContext.h"
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
-#include "browser/ImageList.h"
 #include "core/MemorySettingsStore.h"
 #include "decoder/Picture.h"
 #include "ui/FolderPicker.h"
 
+#include <QImage>
 #include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QSet>
-#include <QTreeView>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -72,11 +73,24 @@ public:
     bool sendKeyToNameEditor(NameEditKey key) override;
     void setFileListPainting(bool enabled) override { painting = enabled; }
     void setBuilding(bool on) override { building << on; }
-    QWidget* dialogParent() override { return &window; }
-    QAbstractItemView& fileView() override { return view; }
-    void addStatusWidget(QWidget* widget) override { widget->setParent(&window); }
-    FileListModel& fileModel() override { return model; }
-    ImageList& imageList() override { return images; }
+    QSize beginThumbnailRows(const QSize& size) override
+    {
+        thumbnails.clear();
+        return size;
+    }
+    int addThumbnail(const QImage& image, const QString&) override
+    {
+        thumbnails << image;
+        return int(thumbnails.size());
+    }
+    void showThumbnailRows(const QVector<FileRow>& shown) override { thumbnailRows += shown; }
+    void setThumbnailRecall(std::function<void(int, const QString&)> r) override { recall = std::move(r); }
+    void restoreThumbnail(int number, const QImage& image) override
+    {
+        if (number >= 1 && number <= thumbnails.size())
+            thumbnails[number - 1] = image;
+    }
+    void showBuildProgress(int done, int total) override { progress = {done, total}; }
     Picture previewPicture() const override { return preview; }
     QString previewSource() const override { return previewPath; }
     int showFolder(const QString& f) override;
@@ -113,13 +127,12 @@ public:
     // The category list's rows: the names as showCategories last listed them.
     QStringList shownCategoryNames;
 
-private:
-    // What only the thumbnail builder reaches.
-    FileListModel model;
-    ImageList images;
-    QTreeView view;
+    // What a thumbnail build handed the window.
+    QList<QImage> thumbnails;
+    QVector<FileRow> thumbnailRows;
+    std::function<void(int, const QString&)> recall;
+    QPair<int, int> progress{-1, 0};
 
-public:
     // Stands for the main window: the owner of adopted windows. Declared
     // last, so the windows it owns go while everything they use is still here.
     QWidget window;

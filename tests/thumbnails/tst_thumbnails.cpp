@@ -1,4 +1,5 @@
 // Thumbnail builds driven through the real main window, offscreen.
+#include "common/CameraJpeg.h"
 #include "common/MainWindowFixture.h"
 
 #include "browser/FileListModel.h"
@@ -98,13 +99,19 @@ struct Window : test::MainWindowFixture {
     }
     static QColor colour(int i) { return QColor::fromHsv((i * 47) % 360, 255, 220); }
 
-    bool enter(const QString& dir) { return w->dirTree->setPath(dir) == 0; }
+    bool enter(const QString& dir) { return w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir) == 0; }
     bool waitForEnd(int ms = 15000)
     {
         return QTest::qWaitFor([this] { return !builder().isRunning(); }, ms);
     }
-    bool addShown() const { return w->cmdAddThumbnails->isVisibleTo(w.get()); }
-    bool stopShown() const { return w->cmdStopAddThumbnails->isVisibleTo(w.get()); }
+    bool addShown() const
+    {
+        return w->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->isVisibleTo(w.get());
+    }
+    bool stopShown() const
+    {
+        return w->findChild<QToolButton*>(QStringLiteral("cmdStopAddThumbnails"))->isVisibleTo(w.get());
+    }
     QStringList rowNames()
     {
         QStringList out;
@@ -153,6 +160,8 @@ private slots:
     void neverStale();
     void cachedBuilds();
     void unusableCacheHarmless();
+    void scrolledBackThumbnailsReturn();
+    void cameraThumbnailsSaveDecodes();
 };
 
 void TestThumbnails::buildRebuildsList_data()
@@ -235,7 +244,7 @@ void TestThumbnails::buildRebuildsList()
     QCOMPARE(progressTexts.first(), QStringLiteral("1 of 7"));
     QCOMPARE(progressTexts.last(), QStringLiteral("7 of 7"));
     QVERIFY(!win->findChild<QProgressBar*>(QStringLiteral("prgThumbnails"))->isVisibleTo(win.w.get()));
-    QCOMPARE(win->panel1->text(), QStringLiteral("7 File(s)"));
+    QCOMPARE(win->findChild<QLabel*>(QStringLiteral("panel1"))->text(), QStringLiteral("7 File(s)"));
     QVERIFY(win.addShown());
     QVERIFY(!win.stopShown());
     QCOMPARE(win.msgs.beeps, 1);
@@ -319,7 +328,7 @@ void TestThumbnails::badSizeSetting()
     Window win;
     win.settings.storeText(key, value);
     QVERIFY(win.enter(win.folder(QStringLiteral("pics"), 3)));
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd());
     QCOMPARE(win.msgs.shown.size(), 1);
     QCOMPARE(win.msgs.shown[0].text, text);
@@ -331,7 +340,7 @@ void TestThumbnails::badSizeSetting()
     QVERIFY(!win.addShown());
     // A good size afterwards builds normally.
     win.settings.storeText(key, QStringLiteral("30"));
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd());
     QCOMPARE(win->imageList().count(), 3);
 }
@@ -370,7 +379,7 @@ void TestThumbnails::damagedPictureGoesOn()
     int rowsWhileShown = -1;
     win.msgs.onShow = [&](const test::ShownMessage&) { rowsWhileShown = win.model().rowCount(); };
     QVERIFY(win.enter(dir));
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd());
 
     QCOMPARE(win.msgs.shown.size(), 1);
@@ -401,22 +410,22 @@ void TestThumbnails::nonPictureEndsBuild()
     QVERIFY(errorOf(expected).number != kDamagedPicture);
 
     QVERIFY(win.enter(dir));
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd());
     QCOMPARE(win.msgs.shown.size(), 1);
     QCOMPARE(win.msgs.shown[0].text, errorOf(expected).description);
     QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: ") + QString::number(errorOf(expected).number));
     QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.bmp"}));
-    QCOMPARE(win->panel1->text(), QStringLiteral("4 File(s)"));
+    QCOMPARE(win->findChild<QLabel*>(QStringLiteral("panel1"))->text(), QStringLiteral("4 File(s)"));
     QCOMPARE(win.msgs.beeps, 0);
     QVERIFY(win.stopShown());
     QVERIFY(!win.addShown());
 
-    win->cmdStopAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdStopAddThumbnails"))->click();
     QVERIFY(win.addShown());
     QVERIFY(win->thumbnails().stopPending());
     QFile::remove(dir + QStringLiteral("c.bmp"));
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd());
     QCOMPARE(win.rowNames(), QStringList{"a.bmp"});
     QCOMPARE(win.msgs.beeps, 1);
@@ -460,7 +469,7 @@ void TestThumbnails::hugeFilesStayOnDisk()
     const qint64 before = peakResident();
     QVERIFY(win.enter(dir));
     QCOMPARE(win.model().rowCount(), 1 + cut + huge);
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd(120000));
     const qint64 grown = peakResident() - before;
     QVERIFY2(grown < (qint64(300) << 20), qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
@@ -482,7 +491,7 @@ void TestThumbnails::fileDeletedDuringBuild()
     Gate gate;
     gate.install(win.builder(), {QStringLiteral("a.bmp")});
     QVERIFY(win.enter(dir));
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QTRY_COMPARE(win.model().rowCount(), 1);
     QVERIFY(QFile::remove(dir + QStringLiteral("d.bmp")));
     gate.state->release();
@@ -524,16 +533,16 @@ void TestThumbnails::stopTiming()
     Window win;
     QVERIFY(win.enter(win.folder(QStringLiteral("pics"), files)));
     for (int i = 0; i < pendingBefore; ++i)
-        win->cmdStopAddThumbnails->click();
+        win->findChild<QToolButton*>(QStringLiteral("cmdStopAddThumbnails"))->click();
     bool addShownAtOnce = true;
     connect(&win.builder(), &ThumbnailBuilder::fileApplied, this, [&](int k) {
         if (k != pressAfterItem)
             return;
         for (int i = 0; i < presses; ++i)
-            win->cmdStopAddThumbnails->click();
+            win->findChild<QToolButton*>(QStringLiteral("cmdStopAddThumbnails"))->click();
         addShownAtOnce = win.addShown() && !win.stopShown();
     });
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd());
     QCOMPARE(win.model().rowCount(), expectedRows);
     QCOMPARE(win.msgs.beeps, 1);
@@ -541,11 +550,12 @@ void TestThumbnails::stopTiming()
     QVERIFY(win.addShown());
     QVERIFY(!win.stopShown());
     QCOMPARE(win->thumbnails().stopPending(), pendingAfter);
-    QCOMPARE(win->panel1->text(), QString::number(files) + QStringLiteral(" File(s)"));
+    QCOMPARE(win->findChild<QLabel*>(QStringLiteral("panel1"))->text(),
+             QString::number(files) + QStringLiteral(" File(s)"));
 
     // The next build stops before its second file only if a request was left.
     QObject::disconnect(&win.builder(), &ThumbnailBuilder::fileApplied, this, nullptr);
-    win->cmdAddThumbnails->click();
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd());
     QCOMPARE(win.model().rowCount(), pendingAfter ? 1 : files);
     QCOMPARE(win.msgs.beeps, 2);
@@ -579,7 +589,7 @@ void TestThumbnails::neverStale()
 
     QVERIFY(win.enter(a));
     if (!win.builder().isRunning())
-        win->cmdAddThumbnails->click();
+        win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QTRY_COMPARE(win.model().rowCount(), 1);
     QTRY_VERIFY(gate.state->started > 1);
 
@@ -590,7 +600,7 @@ void TestThumbnails::neverStale()
         expectedRows = QStringList{"p.bmp", "q.bmp"};
         expectedImages = action == QLatin1String("folder") ? 0 : 2;
     } else if (action == QLatin1String("filter")) {
-        win->mnuFileTypes_GIF->trigger();
+        win->findChild<QAction*>(QStringLiteral("mnuFileTypes_GIF"))->trigger();
         expectedRows = QStringList{"z.gif"};
     } else {
         gate.state->passing << QStringLiteral("b.bmp");
@@ -676,8 +686,10 @@ void TestThumbnails::cachedBuilds()
         win.msgs.clear();
         win.msgs.shown.clear();
         QVERIFY(win.enter(dir));
-        win->cmdAddThumbnails->click();
+        win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
         QVERIFY(win.waitForEnd());
+        // The cache is written behind the build.
+        QTRY_VERIFY(win.builder().cacheWritesDone());
         QCOMPARE(win->imageList().count(), 3);
         QCOMPARE(win.msgs.shown.size(), 1);
         QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: 50003"));
@@ -725,7 +737,7 @@ void TestThumbnails::unusableCacheHarmless()
     decoder.install(win.builder());
     for (int round = 0; round < 2; ++round) {
         QVERIFY(win.enter(dir));
-        win->cmdAddThumbnails->click();
+        win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
         QVERIFY(win.waitForEnd());
         QCOMPARE(decoder.take(), 3);
         QCOMPARE(win->imageList().count(), 3);
@@ -734,6 +746,85 @@ void TestThumbnails::unusableCacheHarmless()
             QVERIFY(near(centre(win.rowPicture(r)), Window::colour(r)));
     }
     qputenv("XDG_CACHE_HOME", saved);
+}
+
+// The list holds only the thumbnails shown lately (here two): a row scrolled
+// back into view, during the build or after it, shows its own thumbnail again,
+// made afresh from the file its number came from (past a damaged file, image
+// k is the next picture's), while the build goes on to its end undisturbed.
+void TestThumbnails::scrolledBackThumbnailsReturn()
+{
+    Window win;
+    win.settings.storeText(QStringLiteral("ThumbHeight"), QStringLiteral("40"));
+    win.settings.storeText(QStringLiteral("ThumbWidth"), QStringLiteral("60"));
+    const int n = 8;
+    const QString dir = win.folder(QStringLiteral("pics"), n);
+    QFile::remove(dir + QStringLiteral("c.bmp"));
+    win.sandbox.writePicture(QStringLiteral("pics/c.jpg"), QSize(200, 150), Qt::blue);
+    QFile f(dir + QStringLiteral("c.jpg"));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(f.size() / 2));
+    f.close();
+    win->imageList().setBudget(qint64(1) << 30, 2);
+    // The colour row r shows: its own file's, or past the damaged one, the next's.
+    auto expected = [](int r) { return Window::colour(r < 2 ? r : r + 1); };
+
+    QVERIFY(win.enter(dir));
+    QPixmap duringBuild;
+    connect(&win.builder(), &ThumbnailBuilder::fileApplied, this, [&](int k) {
+        if (k == 6)
+            duringBuild = win.rowPicture(0); // asks for image 1 again
+    });
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win.rowNames().size(), n);
+    QCOMPARE(win->imageList().count(), n - 1);
+    QCOMPARE(win.msgs.beeps, 1);
+    QCOMPARE(win.msgs.shown.size(), 1); // the damaged file's message, once
+    // Let go while later ones were made: a blank of the list's size meanwhile.
+    QCOMPARE(duringBuild.deviceIndependentSize().toSize(), QSize(60, 40));
+    QVERIFY(!near(centre(duringBuild), expected(0)));
+    QVERIFY(win->imageList().heldCount() <= 2);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int r = n - 2; r >= 0; --r)
+            QTRY_VERIFY2(near(centre(win.rowPicture(r)), expected(r)), qPrintable(QString::number(r)));
+        QVERIFY(win->imageList().heldCount() <= 2);
+    }
+    // The row past the last image still has none.
+    QVERIFY(win.rowPicture(n - 1).isNull());
+}
+
+// A camera JPEG's own thumbnail, as large as the list's, is shown without
+// decoding the picture; one left from before the picture was resized is not:
+// the row shows the picture as decoded.
+void TestThumbnails::cameraThumbnailsSaveDecodes()
+{
+    Window win;
+    win.settings.storeText(QStringLiteral("ThumbHeight"), QStringLiteral("40"));
+    win.settings.storeText(QStringLiteral("ThumbWidth"), QStringLiteral("60"));
+    const QString dir = win.sandbox.makeDir(QStringLiteral("camera"));
+    auto solid = [](QSize size, QColor c) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(c);
+        return img;
+    };
+    test::CameraExif own{solid(QSize(150, 100), Window::colour(0)), 1, QSize(900, 600)};
+    win.sandbox.writeBytes(QStringLiteral("camera/a.jpg"),
+                           test::cameraJpeg(solid(QSize(900, 600), Window::colour(0)), own));
+    test::CameraExif stale{solid(QSize(150, 100), Qt::black), 1, QSize(1800, 1200)};
+    win.sandbox.writeBytes(QStringLiteral("camera/b.jpg"),
+                           test::cameraJpeg(solid(QSize(900, 600), Window::colour(1)), stale));
+    win.sandbox.writePicture(QStringLiteral("camera/c.jpg"), QSize(900, 600), Window::colour(2));
+    CountingDecoder decoder;
+    decoder.install(win.builder());
+    QVERIFY(win.enter(dir));
+    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(decoder.take(), 2);
+    QCOMPARE(win->imageList().count(), 3);
+    for (int r = 0; r < 3; ++r)
+        QVERIFY2(near(centre(win.rowPicture(r)), Window::colour(r)), qPrintable(QString::number(r)));
 }
 
 QTEST_MAIN(TestThumbnails)

@@ -45,9 +45,9 @@ struct Window : test::MainWindowFixture {
     // Builds the thumbnails of `dir` and waits for the end.
     bool build(const QString& dir)
     {
-        if (w->dirTree->setPath(dir) != 0)
+        if (w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir) != 0)
             return false;
-        w->cmdAddThumbnails->click();
+        w->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
         return QTest::qWaitFor([this] { return !builder().isRunning(); }, 60000);
     }
     // The picture a row shows in front of its name.

@@ -114,6 +114,7 @@ private slots:
     void largePictureHandPointerAndDrag();
     void tinyPictureWindow();
     void autoFitThroughPopUp();
+    void neighbourReadyAsPainted();
 };
 
 void TestViewer::opensAtTheFileWithButtonsFollowing_data()
@@ -573,6 +574,57 @@ void TestViewer::autoFitThroughPopUp()
     QVERIFY(qAbs(double(d->Picture2->width()) / d->Picture2->height() - 0.75) < 0.02);
     d->mnuPicturePopUp_AutoFit->trigger();
     QCOMPARE(d->Picture2->size(), QSize(1200, 1600));
+}
+
+// A neighbour decoded ahead comes already as it is painted: at the size the
+// rules give it (here fitted to the screen) in device pixels, in the screen's
+// format, the very pixels a paint would scale. One made ready under another
+// layout (Auto Fit turned off since) is never shown as it was.
+void TestViewer::neighbourReadyAsPainted()
+{
+    Fixture f(0);
+    f.desk.screen = QSize(800 * 15, 600 * 15);
+    const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::darkYellow};
+    const QSize sizes[] = {{1600, 1200}, {1200, 1600}, {1600, 1200}, {1000, 1500}};
+    for (int i = 0; i < 4; ++i)
+        f.sandbox.writePicture(QStringLiteral("pics/big%1.bmp").arg(i), sizes[i], colours[i]);
+    f.list();
+    frmDisplay* d = f.view(0);
+    QVERIFY(d);
+    d->mnuPicturePopUp_AutoFit->trigger();
+    QVERIFY(d->layoutTwips().stretch);
+    auto shownColour = [d] {
+        const QImage shot = d->Picture2->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    auto idle = [d] { return QTest::qWaitFor([d] { return d->prefetch().isIdle(); }); };
+
+    // Made ready at its own size before Auto Fit: fitted all the same.
+    QVERIFY(idle());
+    button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
+    QVERIFY(d->Picture2->height() < 600);
+    QCOMPARE(shownColour(), colours[1]);
+
+    QVERIFY(idle());
+    button(d, "cmdNext")->click();
+    QVERIFY(!d->isLoading());
+    const QSize device = (QSizeF(d->Picture2->size()) * d->Picture2->devicePixelRatioF()).toSize();
+    QVERIFY(d->Picture2->height() < 600);
+    const QImage& ready = d->Picture2->paintedCopy();
+    QCOMPARE(ready.size(), device);
+    QCOMPARE(ready.format(), QImage::Format_RGB32);
+    QCOMPARE(ready, d->picture().rendered(device).convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(shownColour(), colours[2]);
+
+    // Made ready fitted; shown now at its own size.
+    QVERIFY(idle());
+    d->mnuPicturePopUp_AutoFit->trigger();
+    QVERIFY(!d->layoutTwips().stretch);
+    button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
+    QCOMPARE(d->Picture2->size(), sizes[3]);
+    QCOMPARE(shownColour(), colours[3]);
 }
 
 QTEST_MAIN(TestViewer)

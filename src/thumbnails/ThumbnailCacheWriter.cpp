@@ -1,0 +1,112 @@
+#include "thumbnails/ThumbnailCacheWriter.h"
+
+#include "core/NativePath.h"
+#include "core/ThreadPriority.h"
+
+#include <sys/stat.h>
+
+namespace mf {
+
+ThumbnailCacheWriter::ThumbnailCacheWriter(qint64 maxWaitingBytes) : maxWaitingBytes_(maxWaitingBytes) {}
+
+ThumbnailCacheWriter::~ThumbnailCacheWriter()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool ThumbnailCacheWriter::offer(std::shared_ptr<const ThumbnailCache> cache, const ThumbnailCache::Source& source,
+                                 QImage picture, int side)
+{
+    if (!cache || picture.isNull())
+        return false;
+    const qint64 bytes = picture.sizeInBytes();
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return false;
+        if (!jobs_.empty() && waitingBytes_ + bytes > maxWaitingBytes_) {
+            ++dropped_;
+            return false;
+        }
+        waitingBytes_ += bytes;
+        jobs_.push_back(Job{std::move(cache), source, std::move(picture), side});
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void ThumbnailCacheWriter::forgetWritten()
+{
+    std::lock_guard lock(mutex_);
+    written_.clear();
+}
+
+bool ThumbnailCacheWriter::isIdle() const
+{
+    std::lock_guard lock(mutex_);
+    return jobs_.empty() && !writing_;
+}
+
+int ThumbnailCacheWriter::droppedCount() const
+{
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+int ThumbnailCacheWriter::linkedCount() const
+{
+    std::lock_guard lock(mutex_);
+    return linked_;
+}
+
+int ThumbnailCacheWriter::writtenCount() const
+{
+    std::lock_guard lock(mutex_);
+    return writtenCount_;
+}
+
+void ThumbnailCacheWriter::run()
+{
+    lowerThisThreadPriority();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_)
+            return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        waitingBytes_ -= job.picture.sizeInBytes();
+        writing_ = true;
+        lock.unlock();
+
+        struct stat st;
+        const bool known = ::stat(pathToNative(job.source.path).constData(), &st) == 0;
+        const FileKey key{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_mtime)};
+        bool linked = false;
+        if (known) {
+            std::lock_guard written(mutex_);
+            linked = st.st_nlink > 1 && !written_.insert(key).second;
+        }
+        if (known && !linked)
+            job.cache->store(job.source, job.picture, job.side);
+        job = Job();
+
+        lock.lock();
+        writing_ = false;
+        if (linked)
+            ++linked_;
+        else if (known)
+            ++writtenCount_;
+    }
+}
+
+} // namespace mf
