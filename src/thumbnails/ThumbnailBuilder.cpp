@@ -8,9 +8,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMetaObject>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
+#include <mutex>
 
 namespace mf {
 
@@ -228,6 +230,22 @@ void ThumbnailBuilder::turnOne()
     applyNext(std::move(result));
 }
 
+namespace {
+
+// True the first time in this run of the program that `number` is asked about.
+bool sayOncePerRun(int number)
+{
+    static std::mutex mutex;
+    static QSet<int> said;
+    std::lock_guard lock(mutex);
+    if (said.contains(number))
+        return false;
+    said.insert(number);
+    return true;
+}
+
+} // namespace
+
 void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
 {
     if (result.errorNumber == kDamagedPicture) {
@@ -240,6 +258,19 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
         if (!schedule_.isCurrent(build))
             return;
         paused_ = false;
+    } else if (showsItsReason(result.errorNumber)) {
+        // Not the file's fault but the machine's (no sandbox for metafiles, a
+        // decoder library missing): said once per run, and the build goes on
+        // as after a damaged picture.
+        if (sayOncePerRun(result.errorNumber)) {
+            const quint64 build = schedule_.build();
+            paused_ = true;
+            releasePaint();
+            context_.showMessage(result.description, errorCaption(result.errorNumber), MsgIcon::Exclamation);
+            if (!schedule_.isCurrent(build))
+                return;
+            paused_ = false;
+        }
     } else if (result.errorNumber != 0) {
         failBuild(result.errorNumber, result.description);
         return;

@@ -4,6 +4,7 @@
 #include "browser/LTDirTree.h"
 #include "common/MainWindowFixture.h"
 #include "core/Errors.h"
+#include "thumbnails/ThumbnailBuilder.h"
 #include "wmf/WmfFixture.h"
 
 #include <QTest>
@@ -48,6 +49,7 @@ private slots:
         qputenv("MF_WMF_HELPER", MF_TEST_WMF_HELPER);
     }
     void previewAndViewSayWhy();
+    void thumbnailBuildGoesOnAndSaysItOnce();
 };
 
 void tst_nosandbox::previewAndViewSayWhy()
@@ -67,6 +69,25 @@ void tst_nosandbox::previewAndViewSayWhy()
     control<QToolButton>(*f.w, "cmdView")->click();
     QCOMPARE(f.msgs.shown.size(), 2);
     QCOMPARE(f.msgs.shown[1].text, kReason);
+}
+
+// Two metafiles among the pictures: one box for the run, not one per file, and
+// the build goes on to the end with the other pictures' thumbnails.
+void tst_nosandbox::thumbnailBuildGoesOnAndSaysItOnce()
+{
+    Fixture f;
+    f.sandbox.writeBytes("pics/c.wmf", test::WmfFixture::bytes());
+    f.sandbox.writePicture("pics/d.bmp", QSize(30, 30), Qt::blue);
+    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->setPath(f.pics), 0);
+    const qsizetype before = f.msgs.shown.size();
+    control<QToolButton>(*f.w, "cmdAddThumbnails")->click();
+    QVERIFY(QTest::qWaitFor([&f] { return !f.w->thumbnails().isRunning(); }, 30000));
+    // Every row is listed (a build that ended at the first metafile would
+    // list none), the Add button is back, and one box named the reason.
+    QCOMPARE(f.w->fileModel().rowCount(), 4);
+    QVERIFY(control<QToolButton>(*f.w, "cmdAddThumbnails")->isVisibleTo(f.w.get()));
+    QCOMPARE(f.msgs.shown.size() - before, 1);
+    QCOMPARE(f.msgs.shown.last().text, kReason);
 }
 
 QTEST_MAIN(tst_nosandbox)
