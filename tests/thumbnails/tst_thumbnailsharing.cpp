@@ -48,7 +48,8 @@ struct Window : test::MainWindowFixture {
         if (w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir) != 0)
             return false;
         w->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
-        return QTest::qWaitFor([this] { return !builder().isRunning(); }, 60000);
+        // The entries are written on the cache's own writer thread, after the rows.
+        return QTest::qWaitFor([this] { return !builder().isRunning() && builder().cacheWriter().isIdle(); }, 60000);
     }
     // The picture a row shows in front of its name.
     QImage rowPicture(int row)
