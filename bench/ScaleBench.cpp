@@ -10,6 +10,7 @@
 // folders) is made in /tmp on the first run and reused after;
 // bench/setup-bench installs the peers, bench/stall-probe watches a build's
 // main thread from outside.
+#include "BusyMachine.h"
 #include "LinkedCorpus.h"
 #include "browser/LTDirTree.h"
 #include "common/CameraJpeg.h"
@@ -383,32 +384,6 @@ double decoderPool(const QStringList& files, int threads)
         return isError(r) ? QImage() : pictureOf(r).rendered(QSize(gSide, gSide));
     });
 }
-
-// A spinning process on every core while it lives (other processes, as a
-// person's other programs would be, not threads of this one).
-class BusyMachine {
-public:
-    explicit BusyMachine(int processes)
-    {
-        for (int i = 0; i < processes; ++i) {
-            auto* p = new QProcess;
-            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            p->waitForStarted();
-            spinners_.push_back(p);
-        }
-    }
-    ~BusyMachine()
-    {
-        for (QProcess* p : spinners_) {
-            p->kill();
-            p->waitForFinished();
-            delete p;
-        }
-    }
-
-private:
-    std::vector<QProcess*> spinners_;
-};
 
 // Runs `procs` processes at once over the files: `argsFor` gives one
 // process's arguments for a slice (or for one file when `perFile`). Seconds,

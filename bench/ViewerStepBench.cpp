@@ -8,6 +8,7 @@
 // pixels have changed on the server's screen (read back from it); offscreen
 // it is a click timed until painted. "busy": a spinning process on every
 // core meanwhile.
+#include "BusyMachine.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
@@ -87,31 +88,6 @@ bool makeCorpus(const QString& folder)
     }
     return true;
 }
-
-// A spinning process on every core while it lives.
-class BusyMachine {
-public:
-    explicit BusyMachine(int processes)
-    {
-        for (int i = 0; i < processes; ++i) {
-            auto* p = new QProcess;
-            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            p->waitForStarted();
-            spinners_.push_back(p);
-        }
-    }
-    ~BusyMachine()
-    {
-        for (QProcess* p : spinners_) {
-            p->kill();
-            p->waitForFinished();
-            delete p;
-        }
-    }
-
-private:
-    std::vector<QProcess*> spinners_;
-};
 
 // Notes when a key press reaches the program.
 class KeyClock : public QObject {

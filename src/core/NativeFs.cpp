@@ -183,4 +183,30 @@ bool openForRead(const QString& path, QFile& file, OpenError* error)
     return true;
 }
 
+bool sameContents(const QString& a, const QString& b)
+{
+    QFile fa, fb;
+    if (!openForRead(a, fa) || !openForRead(b, fb) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 } // namespace mf::native

@@ -66,4 +66,11 @@ enum class OpenError {
 // A pipe or device is refused without blocking on it.
 bool openForRead(const QString& path, QFile& file, OpenError* error = nullptr);
 
+// Whether two regular files hold the same bytes.
+bool sameContents(const QString& a, const QString& b);
+
+// Writes all of `bytes` to an open descriptor, going on after a signal; false
+// on any failure (a full disk among them).
+bool writeAll(int fd, const QByteArray& bytes);
+
 } // namespace mf::native

@@ -1,5 +1,6 @@
 #include "core/Trash.h"
 
+#include "core/NativeFs.h"
 #include "core/NativePath.h"
 
 #include <QFileInfo>
@@ -77,20 +78,6 @@ bool ownFolder(const QByteArray& dir, uid_t uid)
 {
     struct stat st;
     return ::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
-}
-
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // Splits "name.ext" so that a second "name.ext" in the trash becomes "name.2.ext".
@@ -238,7 +225,7 @@ bool Trash::moveToTrash(const QString& path, QString* error, QString* trashedAs)
                 continue;
             return fail(QStringLiteral("The Trash cannot record the file (%1).").arg(systemError(errno)));
         }
-        const bool written = writeAll(fd, info) && ::fsync(fd) == 0;
+        const bool written = native::writeAll(fd, info) && ::fsync(fd) == 0;
         const int writeErr = errno;
         ::close(fd);
         if (!written) {

@@ -37,18 +37,6 @@ QSize screenPixelsOf(Desktop& desktop)
     return QSize(twipsToPixels(twips.width()), twipsToPixels(twips.height()));
 }
 
-bool sameBytes(const QString& a, const QString& b)
-{
-    QFile fa, fb;
-    if (!native::openForRead(a, fa) || !native::openForRead(b, fb) || fa.size() != fb.size())
-        return false;
-    while (!fa.atEnd()) {
-        if (fa.read(1 << 20) != fb.read(1 << 20))
-            return false;
-    }
-    return true;
-}
-
 // The first free name for the copy: "sky.jpg", then "sky-2.jpg", ...; a file
 // already holding the same bytes is the copy itself.
 QString placeFor(const QString& folder, const QString& name, const QByteArray& bytes, const QString& source,
@@ -64,8 +52,8 @@ QString placeFor(const QString& folder, const QString& name, const QByteArray& b
             return path;
         }
         QFile f;
-        const bool same =
-            source.isEmpty() ? (native::openForRead(path, f) && f.readAll() == bytes) : sameBytes(source, path);
+        const bool same = source.isEmpty() ? (native::openForRead(path, f) && f.readAll() == bytes)
+                                           : native::sameContents(source, path);
         if (same) {
             *existing = true;
             return path;

@@ -1,5 +1,7 @@
 #include "thumbnails/CacheFolder.h"
 
+#include "core/NativeFs.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -24,20 +26,6 @@ void makeParents(const QByteArray& dir)
     if (slash > 0)
         makeParents(dir.left(slash));
     ::mkdir(dir.constData(), 0700);
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -146,7 +134,7 @@ bool CacheFolder::write(const QByteArray& name, const QByteArray& bytes) const
     }
     if (fd < 0)
         return false;
-    const bool whole = writeAll(fd, bytes);
+    const bool whole = native::writeAll(fd, bytes);
     const bool closed = ::close(fd) == 0;
     if (whole && closed && ::renameat(fd_, temp.constData(), fd_, name.constData()) == 0)
         return true;

@@ -64,18 +64,6 @@ QString fileOfSetting(const QString& value)
     return value.startsWith(QLatin1Char('/')) ? value : QString();
 }
 
-bool sameBytes(const QString& a, const QString& b)
-{
-    QFile fa, fb;
-    if (!native::openForRead(a, fa) || !native::openForRead(b, fb) || fa.size() != fb.size())
-        return false;
-    while (!fa.atEnd()) {
-        if (fa.read(1 << 20) != fb.read(1 << 20))
-            return false;
-    }
-    return true;
-}
-
 QString targetWord(BackgroundTarget target)
 {
     switch (target) {
@@ -329,7 +317,7 @@ BackgroundResult WallpaperSetter::checkGnomePicture(const QString& path)
         return {false, QStringLiteral("The portal answered, but GNOME's setting could not be read back: %1").arg(why)};
     const QString value = gvariantText(QString::fromUtf8(out));
     const QString file = fileOfSetting(value);
-    if (file.isEmpty() || !sameBytes(file, path))
+    if (file.isEmpty() || !native::sameContents(file, path))
         return {false, QStringLiteral("The desktop portal said it set the background, but GNOME shows %1.")
                            .arg(value.isEmpty() ? QStringLiteral("none") : value)};
     return {true, {}};

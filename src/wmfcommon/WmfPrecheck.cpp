@@ -1,4 +1,5 @@
 #include "wmfcommon/WmfPrecheck.h"
+#include "wmfcommon/LittleEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,19 +11,6 @@ namespace {
 
 constexpr std::size_t kPlaceableSize = 22;
 constexpr std::size_t kStandardHeaderSize = 18;
-
-std::uint16_t u16(const unsigned char* p)
-{
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-std::int16_t s16(const unsigned char* p)
-{
-    return std::int16_t(u16(p));
-}
-std::uint32_t u32(const unsigned char* p)
-{
-    return std::uint32_t(u16(p)) | (std::uint32_t(u16(p + 2)) << 16);
-}
 
 bool isPlaceableMagic(const unsigned char* data, std::size_t size)
 {

@@ -1,4 +1,5 @@
 #include "WmfDib.h"
+#include "wmfcommon/LittleEndian.h"
 
 #include <cstdint>
 #include <vector>
@@ -6,15 +7,6 @@
 namespace mf::wmf {
 
 namespace {
-
-std::uint16_t u16(const unsigned char* p)
-{
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-std::uint32_t u32(const unsigned char* p)
-{
-    return std::uint32_t(u16(p)) | (std::uint32_t(u16(p + 2)) << 16);
-}
 
 // A channel of a bit-field pixel scaled to 0..255.
 struct Field {

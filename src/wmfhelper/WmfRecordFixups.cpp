@@ -1,4 +1,5 @@
 #include "WmfRecordFixups.h"
+#include "wmfcommon/LittleEndian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,19 +38,6 @@ enum : std::uint16_t {
     kFloodFill = 0x0419,
     kExtFloodFill = 0x0548,
 };
-
-std::uint16_t u16(const unsigned char* p)
-{
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-std::int16_t s16(const unsigned char* p)
-{
-    return std::int16_t(u16(p));
-}
-std::uint32_t u32(const unsigned char* p)
-{
-    return std::uint32_t(u16(p)) | (std::uint32_t(u16(p + 2)) << 16);
-}
 
 // What the player's device context holds that its SaveDC does not carry
 // over (it starts the new level from these defaults), and the viewport,
