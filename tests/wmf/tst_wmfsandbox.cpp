@@ -338,12 +338,12 @@ void TestWmfSandbox::choiceIsMadeOnceAndSaid_data()
     QTest::addColumn<QString>("said");     // said once on standard error
     QTest::newRow("bubblewrap") << QString() << QString() << "bubblewrap" << QString();
     QTest::newRow("bubblewrap missing from PATH") << "/nonexistent" << QString() << "landlock"
-                                                  << "confined by Landlock alone";
+                                                  << "metafiles are drawn confined by Landlock alone";
     QTest::newRow("bubblewrap refusing to start") << "FAILING" << QString() << "landlock"
-                                                  << "confined by Landlock alone";
+                                                  << "metafiles are drawn confined by Landlock alone";
     QTest::newRow("no sandbox") << QString() << "none"
                                 << "none"
-                                << "no sandbox is available (install bubblewrap)";
+                                << "metafiles are not drawn: no sandbox is available (install bubblewrap)";
 }
 
 // In the child that choiceIsMadeOnceAndSaid starts: four metafiles and a

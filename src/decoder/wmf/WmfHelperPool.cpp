@@ -28,7 +28,7 @@
 
 namespace mf::wmf {
 
-using Clock = std::chrono::steady_clock;
+using Clock = WmfHelperPool::Clock;
 
 struct WmfHelperPool::Helper {
     pid_t pid = -1;
@@ -218,7 +218,7 @@ QByteArray WmfHelperPool::talk(const std::vector<std::string>& arguments, QStrin
     const Sandbox where = sandbox();
     if (where == Sandbox::None || where == Sandbox::Undecided) {
         *error = where == Sandbox::None ? QStringLiteral("no sandbox is available")
-                                        : QStringLiteral("the metafile helper did not start");
+                                        : QStringLiteral("the %1 did not start").arg(config_.name);
         return {};
     }
     std::unique_ptr<Helper> h = spawn(where, error, arguments);
@@ -278,7 +278,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     const std::string helperPath = QFile::encodeName(config_.helperPath).toStdString();
     if (!QFileInfo(config_.helperPath).isExecutable()) {
         *helperFault = true;
-        *error = QStringLiteral("metafile helper not found at %1").arg(config_.helperPath);
+        *error = QStringLiteral("%1 not found at %2").arg(config_.name, config_.helperPath);
         return nullptr;
     }
     const bool bubblewrap = sandbox == Sandbox::Bubblewrap;
@@ -319,8 +319,8 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     // The system-call filter travels to bubblewrap in a memory file.
     int filter = -1;
     if (bubblewrap) {
-        filter = ::memfd_create("marrowfen-wmf-filter", MFD_CLOEXEC);
-        if (filter < 0 || !exportSandboxFilter(filter) || ::lseek(filter, 0, SEEK_SET) != 0) {
+        filter = ::memfd_create("marrowfen-helper-filter", MFD_CLOEXEC);
+        if (filter < 0 || !exportSandboxFilter(filter, config_.profile) || ::lseek(filter, 0, SEEK_SET) != 0) {
             if (filter >= 0)
                 ::close(filter);
             ::close(sv[0]);
@@ -358,7 +358,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
         ::close(filter);
     if (rc != 0) {
         ::close(sv[0]);
-        *error = QStringLiteral("cannot start the metafile helper: %1").arg(QString::fromLocal8Bit(std::strerror(rc)));
+        *error = QStringLiteral("cannot start the %1: %2").arg(config_.name, QString::fromLocal8Bit(std::strerror(rc)));
         return nullptr;
     }
     auto h = std::make_unique<Helper>();
@@ -369,7 +369,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     // path promises, it does no work.
     HelloHeader hello{};
     hello.magic = 0;
-    const std::int32_t needed = kHelloFiltered | (bubblewrap ? 0 : kHelloLandlock);
+    const std::int32_t needed = kHelloFiltered | (sandbox == Sandbox::Landlock ? kHelloLandlock : 0);
     if (!recvUntil(h->fd, reinterpret_cast<char*>(&hello), sizeof hello, Clock::now() + kStartLimit) ||
         hello.magic != kHelloMagic || (hello.flags & needed) != needed) {
         const int status = kill(*h);
@@ -377,8 +377,10 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
         // exits with kHelperUnconfined; any other failure is the helper's.
         if (!bubblewrap && hello.magic != kHelloMagic)
             *helperFault = !(WIFEXITED(status) && WEXITSTATUS(status) == kHelperUnconfined);
-        *error = bubblewrap ? QStringLiteral("the metafile helper did not start inside bubblewrap")
-                            : QStringLiteral("the metafile helper could not confine itself with Landlock");
+        *error = bubblewrap ? QStringLiteral("the %1 did not start inside bubblewrap").arg(config_.name)
+                 : sandbox == Sandbox::Landlock
+                     ? QStringLiteral("the %1 could not confine itself with Landlock").arg(config_.name)
+                     : QStringLiteral("the %1 could not confine itself").arg(config_.name);
         return nullptr;
     }
     return h;
@@ -411,11 +413,25 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::decide(QString* helperErro
         }
         why << QStringLiteral("%1: %2").arg(QLatin1String(sandboxName(s)), error);
     }
+    if (!h && config_.serveUnsandboxed) {
+        QString error;
+        bool helperFault = false;
+        h = spawn(Sandbox::None, &error, {}, &helperFault);
+        if (!h) {
+            *helperError = error;
+            return nullptr;
+        }
+    }
     // Said once, on standard error: every later helper starts the same way.
     const QString reasons = why.isEmpty() ? QString() : QStringLiteral(" (") + why.join(QStringLiteral("; ")) + ')';
     if (chosen == Sandbox::Landlock)
-        std::fprintf(stderr, "marrowfen-browser: metafiles are drawn confined by Landlock alone%s\n",
+        std::fprintf(stderr, "marrowfen-browser: %s confined by Landlock alone%s\n", qPrintable(config_.doing),
                      qPrintable(reasons));
+    else if (chosen == Sandbox::None && config_.serveUnsandboxed)
+        std::fprintf(stderr,
+                     "marrowfen-browser: %s under the system-call filter alone: no sandbox is available "
+                     "(install bubblewrap)%s\n",
+                     qPrintable(config_.doing), qPrintable(reasons));
     else if (chosen == Sandbox::None)
         std::fprintf(stderr,
                      "marrowfen-browser: metafiles are not drawn: no sandbox is available (install bubblewrap)%s\n",
@@ -429,7 +445,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error, bo
 {
     std::unique_lock lock(mutex_);
     while (true) {
-        if (sandbox_ == Sandbox::None) {
+        if (sandbox_ == Sandbox::None && !config_.serveUnsandboxed) {
             *noSandbox = true;
             return nullptr;
         }
@@ -457,7 +473,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error, bo
         std::lock_guard g(mutex_);
         where = sandbox_;
     }
-    if (!h && where == Sandbox::None) {
+    if (!h && where == Sandbox::None && !config_.serveUnsandboxed) {
         *noSandbox = true;
         *error = QStringLiteral("no sandbox is available");
     } else if (!h && where != Sandbox::Undecided) {
@@ -483,6 +499,40 @@ void WmfHelperPool::release(std::unique_ptr<Helper> helper)
         --running_;
     }
     available_.notify_one();
+}
+
+void WmfHelperPool::markBusy(int pid, bool busy)
+{
+    std::lock_guard lock(mutex_);
+    if (busy)
+        busy_.push_back(pid);
+    else
+        busy_.erase(std::remove(busy_.begin(), busy_.end(), pid), busy_.end());
+}
+
+std::vector<int> WmfHelperPool::busyPids() const
+{
+    std::lock_guard lock(mutex_);
+    return busy_;
+}
+
+bool WmfHelperPool::exchange(const Talk& talk, QString* error, bool* noSandbox)
+{
+    *noSandbox = false;
+    std::unique_ptr<Helper> h = acquire(error, noSandbox);
+    if (!h)
+        return false;
+    const int pid = h->pid;
+    markBusy(pid, true);
+    const bool clean = talk(h->fd, Clock::now() + config_.wallLimit);
+    markBusy(pid, false);
+    if (clean) {
+        release(std::move(h));
+    } else {
+        kill(*h);
+        release(nullptr);
+    }
+    return true;
 }
 
 HelperResult WmfHelperPool::render(const QByteArray& bytes, QSize requestedSize)
