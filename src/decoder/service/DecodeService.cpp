@@ -33,7 +33,8 @@ Failure fail(int number, const QString& description)
 bool waitReadable(int fd, Clock::time_point deadline)
 {
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up: the wait ends at the deadline, not just before it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
         pollfd p{fd, POLLIN, 0};

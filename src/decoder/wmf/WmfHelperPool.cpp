@@ -516,6 +516,15 @@ std::vector<int> WmfHelperPool::busyPids() const
     return busy_;
 }
 
+std::vector<int> WmfHelperPool::pids() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<int> all = busy_;
+    for (const auto& h : idle_)
+        all.push_back(h->pid);
+    return all;
+}
+
 bool WmfHelperPool::exchange(const Talk& talk, QString* error, bool* noSandbox)
 {
     *noSandbox = false;

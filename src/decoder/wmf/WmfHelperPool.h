@@ -92,6 +92,8 @@ public:
 
     // The process ids of the helpers serving a request now, for tests.
     std::vector<int> busyPids() const;
+    // The process ids of every helper alive, busy or idle, for tests.
+    std::vector<int> pids() const;
 
     // Where helpers run; decides (starting one helper) when still undecided.
     Sandbox sandbox();
