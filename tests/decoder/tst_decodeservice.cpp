@@ -84,6 +84,9 @@ private slots:
     void onlyFilesReachAWorker_data();
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
+    void workerOutlivesTheThreadThatStartedIt();
+    void malformedRepliesAreRefused_data();
+    void malformedRepliesAreRefused();
 
 private:
     QTemporaryDir dir_;
@@ -238,6 +241,75 @@ void TestDecodeService::workerRefusesWhatIsNotAFile()
         ::close(fd);
     }
     QCOMPARE(service->pool().helpersStarted(), 1);
+}
+
+// Pictures are asked for on threads that come and go (a pool's, a
+// prefetch's); the worker one of them started serves on after it ends.
+void TestDecodeService::workerOutlivesTheThreadThatStartedIt()
+{
+    auto service = oneWorker();
+    QFile file(jpeg_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto decode = [&] {
+        return service->decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(640, 480), QSize(80, 60));
+    };
+    DecodeResult first = Failure{};
+    QThread* thread = QThread::create([&] { first = decode(); });
+    thread->start();
+    QVERIFY(thread->wait(30000));
+    delete thread;
+    QVERIFY(!isError(first));
+    const int worker = workerProcess(onlyWorker(*service));
+    QVERIFY(worker > 0);
+    QVERIFY(!isError(decode()));
+    QCOMPARE(service->pool().helpersStarted(), 1);
+    QCOMPARE(workerProcess(onlyWorker(*service)), worker);
+}
+
+void TestDecodeService::malformedRepliesAreRefused_data()
+{
+    QTest::addColumn<int>("reply"); // what the bad worker sends: see FakeDecodeWorker.cpp
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("sound reply") << 1 << true;
+    QTest::newRow("pixels not sealed") << 2 << false;
+    QTest::newRow("memory file larger than said") << 3 << false;
+    QTest::newRow("pixel format not allowed") << 4 << false;
+    QTest::newRow("beyond the pixel limit") << 5 << false;
+    QTest::newRow("unknown error number") << 6 << false;
+    QTest::newRow("wrong magic") << 7 << false;
+    QTest::newRow("no pixels sent") << 8 << false;
+    QTest::newRow("a metafile's kind") << 9 << false;
+}
+
+// The worker is trusted no more than the file: a reply that is not exactly
+// what the protocol allows is an error for that picture, and the worker
+// that sent it is replaced.
+void TestDecodeService::malformedRepliesAreRefused()
+{
+    QFETCH(int, reply);
+    QFETCH(bool, sound);
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER);
+    c.sandboxes = {}; // the stand-in confines nothing
+    c.maxHelpers = 1;
+    DecodeService service(c);
+    QFile file(jpeg_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto decode = [&](int asked) {
+        return service.decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(640, 480), QSize(asked, 1));
+    };
+    const DecodeResult r = decode(reply);
+    if (sound) {
+        QVERIFY(!isError(r));
+        QCOMPARE(pictureOf(r).image().size(), QSize(4, 4));
+        QCOMPARE(service.pool().helpersStarted(), 1);
+        return;
+    }
+    QVERIFY(isError(r));
+    QCOMPARE(errorOf(r).number, int(kDamagedPicture));
+    QVERIFY2(errorOf(r).description.contains(QLatin1String("misbehaved")), qPrintable(errorOf(r).description));
+    QVERIFY(!isError(decode(1)));
+    QCOMPARE(service.pool().helpersStarted(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDecodeService)

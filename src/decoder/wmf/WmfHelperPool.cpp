@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,56 @@ bool recvUntil(int fd, char* p, std::size_t size, Clock::time_point deadline)
     }
     return true;
 }
+
+// Runs work on one thread that lives as long as the program. A helper is
+// started there: bubblewrap's --die-with-parent (PR_SET_PDEATHSIG) ends it
+// when the *thread* that started it ends, and the threads that ask for
+// pictures (a thread pool's, a prefetch's) come and go.
+class SpawnThread {
+public:
+    static void run(const std::function<void()>& work)
+    {
+        static SpawnThread* const thread = new SpawnThread; // never destroyed: it must outlive every helper
+        thread->call(work);
+    }
+
+private:
+    SpawnThread()
+    {
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void call(const std::function<void()>& work)
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = ++queued_;
+        queue_.push_back(&work);
+        wake_.notify_all();
+        done_.wait(lock, [&] { return finished_ >= ticket; });
+    }
+
+    void loop()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            const std::function<void()>* work = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            ++finished_;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<const std::function<void()>*> queue_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t finished_ = 0;
+};
 
 // All a helper's environment: nothing of the program's (its display, its
 // session bus, its home) reaches it.
@@ -350,7 +401,8 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     // whole): no controlling terminal, nothing of the program's job control.
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+    int rc = 0;
+    SpawnThread::run([&] { rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()); });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(sv[1]);
