@@ -1,8 +1,12 @@
-// The raster decoder from bytes, with each format forced by the name's extension
-// (the first byte picks it), plus the damage checks on their own.
+// The raster decoders from bytes, in this process (the program runs them in
+// its decode workers, which a fuzzer cannot see into), after the damage checks
+// the program runs first.
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
+#include "decoder/LocalDecode.h"
+#include "decoder/formats/ModernFormats.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
 
@@ -19,10 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    mf::checkPicture(mf::detectFormat(bytes), bytes, 64LL * 1024 * 1024);
+    const mf::PictureFormat format = mf::detectFormat(bytes);
+    const mf::PictureCheck check = mf::checkPicture(format, bytes, 64LL * 1024 * 1024);
     // A small requested size keeps each run quick; odd sizes exercise scaling.
     const QSize requested = (data[0] & 0x80) ? QSize(17, 9) : QSize(64, 64);
-    const mf::DecodeResult r = mf::DecodeBytes(bytes, requested);
+    mf::DecodeResult r = mf::Failure{mf::kDamagedPicture, {}};
+    if (mf::formats::isWholeFileFormat(format)) {
+        r = mf::formats::decodeWholeFile(format, bytes, requested, 64LL * 1024 * 1024);
+    } else if (format != mf::PictureFormat::Unknown && check.verdict == mf::PictureCheck::Verdict::Sound) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        r = mf::local::decodeRaster(buffer, format, check.imageIndex, check.size, requested);
+    }
     if (!mf::isError(r))
         (void)mf::pictureOf(r).naturalSize();
     return 0;

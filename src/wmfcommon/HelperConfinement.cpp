@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -163,7 +164,8 @@ std::vector<std::string> HelperConfinement::readablePaths()
     return paths;
 }
 
-HelperConfinement::Result HelperConfinement::enter(bool landlockRequired, const std::vector<std::string>& readable)
+HelperConfinement::Result HelperConfinement::enter(bool landlockRequired, const std::vector<std::string>& readable,
+                                                   FilterProfile profile)
 {
     Result r;
     leaveSession();
@@ -177,7 +179,7 @@ HelperConfinement::Result HelperConfinement::enter(bool landlockRequired, const 
         r.error = landlockError;
         return r;
     }
-    if (!installSandboxFilter(FilterStage::StartUp)) {
+    if (!installSandboxFilter(FilterStage::StartUp, profile)) {
         r.error = "the system-call filter could not be installed";
         return r;
     }
@@ -185,9 +187,34 @@ HelperConfinement::Result HelperConfinement::enter(bool landlockRequired, const 
     return r;
 }
 
-bool HelperConfinement::lockDown()
+void HelperConfinement::limitMemory(long mib)
 {
-    return installSandboxFilter(FilterStage::Serving);
+    if (mib <= 0)
+        return;
+    const rlim_t bytes = rlim_t(mib) * 1024 * 1024;
+    rlimit lim{bytes, bytes};
+    setrlimit(RLIMIT_AS, &lim);
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+// CPU time is counted over the helper's life, so each picture gets its
+// allowance on top of what has been used so far. Past the soft limit the
+// kernel sends SIGXCPU, whose default action ends the process.
+void HelperConfinement::limitCpuForNextPicture(long seconds)
+{
+    if (seconds <= 0)
+        return;
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const rlim_t used = rlim_t(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1;
+    rlimit lim{used + rlim_t(seconds), used + rlim_t(seconds) + 1};
+    setrlimit(RLIMIT_CPU, &lim);
+}
+
+bool HelperConfinement::lockDown(FilterProfile profile)
+{
+    return installSandboxFilter(FilterStage::Serving, profile);
 }
 
 } // namespace mf::wmf

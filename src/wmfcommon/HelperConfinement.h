@@ -14,6 +14,8 @@
 // installs the start-up system-call filter. lockDown() installs the serving
 // filter (see WmfSandboxFilter.h).
 
+#include "wmfcommon/WmfSandboxFilter.h"
+
 #include <string>
 #include <vector>
 
@@ -31,8 +33,17 @@ public:
     // Landlock cannot be applied; otherwise it is applied where it can be.
     // readable: what Landlock leaves readable (a helper reading other
     // folders than a metafile's fonts passes its own list).
-    static Result enter(bool landlockRequired, const std::vector<std::string>& readable = readablePaths());
-    static bool lockDown();
+    // profile: which helper's system-call filter (see WmfSandboxFilter.h).
+    static Result enter(bool landlockRequired, const std::vector<std::string>& readable = readablePaths(),
+                        FilterProfile profile = FilterProfile::Metafile);
+    static bool lockDown(FilterProfile profile = FilterProfile::Metafile);
+
+    // Limits: the address space (MiB; 0 none), no core files.
+    static void limitMemory(long mib);
+    // CPU time is counted over the helper's life, so each picture gets its
+    // allowance on top of what has been used so far; past it the kernel's
+    // SIGXCPU ends the process.
+    static void limitCpuForNextPicture(long seconds);
 
     // The parts, for tests and for helpers that need another order.
     static void leaveSession();

@@ -26,6 +26,7 @@ struct Entry {
     Stage from;
     Stage until;
     std::vector<scmp_arg_cmp> conditions;
+    bool decoderOnly = false; // only in the decode worker's filter
 };
 
 constexpr Stage L = Stage::Launch;
@@ -47,6 +48,9 @@ std::vector<Entry> table()
         return Entry{call, Action::Allow, from, until, std::move(c)};
     };
     const auto kill = [](int call) { return Entry{call, Action::Kill, L, D, {}}; };
+    const auto decoder = [](int call, std::vector<scmp_arg_cmp> c = {}) {
+        return Entry{call, Action::Allow, L, D, std::move(c), true};
+    };
     return {
         // Reading fonts, the font configuration and (at start-up) plugins.
         // Files open read-only; Landlock or the sandbox's mounts decide which.
@@ -101,6 +105,14 @@ std::vector<Entry> table()
         allow(SCMP_SYS(sendto), L, D, {SCMP_A4(SCMP_CMP_EQ, 0)}),
         allow(SCMP_SYS(recvfrom), L, D, {SCMP_A4(SCMP_CMP_EQ, 0)}),
         allow(SCMP_SYS(poll)),
+        // A decode worker receives the picture as a descriptor and returns
+        // the pixels in a memory file it seals before passing it back.
+        decoder(SCMP_SYS(recvmsg)),
+        decoder(SCMP_SYS(sendmsg)),
+        decoder(SCMP_SYS(memfd_create)),
+        decoder(SCMP_SYS(ftruncate)),
+        decoder(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, F_ADD_SEALS)}),
+        decoder(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, F_GET_SEALS)}),
         allow(SCMP_SYS(ppoll)),
 
         // Threads: Qt scales large pictures on pooled threads, and its
@@ -225,12 +237,12 @@ struct FilterFree {
 };
 using Filter = std::unique_ptr<void, FilterFree>;
 
-bool inStage(const Entry& e, Stage s)
+bool inStage(const Entry& e, Stage s, FilterProfile profile)
 {
-    return int(e.from) <= int(s) && int(s) <= int(e.until);
+    return int(e.from) <= int(s) && int(s) <= int(e.until) && (!e.decoderOnly || profile == FilterProfile::Decoder);
 }
 
-Filter buildFilter(Stage stage)
+Filter buildFilter(Stage stage, FilterProfile profile)
 {
     Filter f(seccomp_init(SCMP_ACT_ERRNO(EPERM)));
     if (!f)
@@ -241,7 +253,7 @@ Filter buildFilter(Stage stage)
         return nullptr;
     const std::vector<Entry> entries = table();
     for (const Entry& e : entries) {
-        if (!inStage(e, stage) || e.call < 0) // a call this architecture lacks
+        if (!inStage(e, stage, profile) || e.call < 0) // a call this architecture lacks
             continue;
         uint32_t action = SCMP_ACT_ALLOW;
         if (e.action == Action::NoSys)
@@ -252,7 +264,7 @@ Filter buildFilter(Stage stage)
         if (!e.conditions.empty()) {
             bool outright = false;
             for (const Entry& o : entries)
-                outright = outright || (o.call == e.call && o.conditions.empty() && inStage(o, stage));
+                outright = outright || (o.call == e.call && o.conditions.empty() && inStage(o, stage, profile));
             if (outright)
                 continue;
         }
@@ -264,15 +276,15 @@ Filter buildFilter(Stage stage)
 
 } // namespace
 
-bool exportSandboxFilter(int fd)
+bool exportSandboxFilter(int fd, FilterProfile profile)
 {
-    const Filter f = buildFilter(Stage::Launch);
+    const Filter f = buildFilter(Stage::Launch, profile);
     return f && seccomp_export_bpf(static_cast<scmp_filter_ctx>(f.get()), fd) == 0;
 }
 
-bool installSandboxFilter(FilterStage stage)
+bool installSandboxFilter(FilterStage stage, FilterProfile profile)
 {
-    const Filter f = buildFilter(stage);
+    const Filter f = buildFilter(stage, profile);
     return f && seccomp_load(static_cast<scmp_filter_ctx>(f.get())) == 0;
 }
 

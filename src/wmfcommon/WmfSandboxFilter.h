@@ -18,12 +18,18 @@ namespace mf::wmf {
 
 enum class FilterStage { Launch, StartUp, Serving };
 
+// Which helper the filter holds: the metafile helper, or a picture decode
+// worker, which may also take a descriptor over its socket and hand back
+// pixels in a sealed memory file (sendmsg/recvmsg, memfd_create, ftruncate,
+// fcntl's seals).
+enum class FilterProfile { Metafile, Decoder };
+
 // Writes the Launch filter as a BPF program (what `bwrap --seccomp FD`
 // reads) to fd. False when the filter could not be built.
-bool exportSandboxFilter(int fd);
+bool exportSandboxFilter(int fd, FilterProfile profile = FilterProfile::Metafile);
 
 // Installs the stage's filter on the calling process and all its threads
 // (setting no_new_privs first). False when it could not.
-bool installSandboxFilter(FilterStage stage);
+bool installSandboxFilter(FilterStage stage, FilterProfile profile = FilterProfile::Metafile);
 
 } // namespace mf::wmf

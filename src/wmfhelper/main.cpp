@@ -4,8 +4,8 @@
 // Whatever a hostile file does to the player here (crash, spin, allocate)
 // ends at this process's limits and never reaches the program.
 
-#include "ConfinementProbe.h"
 #include "WmfRenderer.h"
+#include "wmfcommon/ConfinementProbe.h"
 #include "wmfcommon/HelperConfinement.h"
 #include "wmfcommon/WmfProtocol.h"
 
@@ -79,31 +79,6 @@ std::string environmentNames()
     return names;
 }
 
-void limitMemory(long mib)
-{
-    if (mib <= 0)
-        return;
-    const rlim_t bytes = rlim_t(mib) * 1024 * 1024;
-    rlimit lim{bytes, bytes};
-    setrlimit(RLIMIT_AS, &lim);
-    rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-}
-
-// CPU time is counted over the helper's life, so each picture gets its
-// allowance on top of what has been used so far. Past the soft limit the
-// kernel sends SIGXCPU, whose default action ends the process.
-void limitCpuForNextPicture(long seconds)
-{
-    if (seconds <= 0)
-        return;
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    const rlim_t used = rlim_t(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1;
-    rlimit lim{used + rlim_t(seconds), used + rlim_t(seconds) + 1};
-    setrlimit(RLIMIT_CPU, &lim);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,7 +94,7 @@ int main(int argc, char** argv)
     }
     const std::string report =
         opt.confinementReport ? ConfinementProbe::describe(confined.landlockAbi, startedWith) + "\n" : std::string();
-    limitMemory(opt.memoryMiB);
+    HelperConfinement::limitMemory(opt.memoryMiB);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     // Qt spreads work on large images over its thread pool: a thread for each
@@ -156,7 +131,7 @@ int main(int argc, char** argv)
         if (!readAll(opt.fd, bytes.data(), std::size_t(bytes.size())))
             return 0;
 
-        limitCpuForNextPicture(opt.cpuSeconds);
+        HelperConfinement::limitCpuForNextPicture(opt.cpuSeconds);
         alarm(unsigned(opt.cpuSeconds + 1));
         const RenderResult r =
             WmfRenderer::render(bytes, QSize(req.width, req.height), std::chrono::milliseconds(opt.budgetMs));

@@ -1,10 +1,12 @@
-// Where a metafile helper runs and what it can do there. Each sandbox the
-// pool can choose is tried for real (bubblewrap, Landlock alone), the helper
-// is started the way every render starts it and then tries what code
-// planted by a hostile file would try; the samples still draw; and where no
-// sandbox exists, metafiles get the decoder's error and nothing starts.
+// Where a metafile helper and a picture decode worker run and what they can
+// do there. Each sandbox the pool can choose is tried for real (bubblewrap,
+// Landlock alone), each helper is started the way every request starts it
+// and then tries what code planted by a hostile file would try; the samples
+// still draw; and where no sandbox exists, metafiles get the decoder's error
+// and nothing starts.
 #include "WmfFixture.h"
 #include "decoder/Decoder.h"
+#include "decoder/service/DecodeService.h"
 #include "decoder/wmf/WmfHelperPool.h"
 #include "wmfcommon/HelperConfinement.h"
 
@@ -29,6 +31,9 @@ using namespace mf;
 using Sandbox = wmf::WmfHelperPool::Sandbox;
 
 Q_DECLARE_METATYPE(Sandbox)
+// The helpers confined alike: the metafile helper and the picture decode worker.
+enum class HelperKind { Metafile, DecodeWorker };
+Q_DECLARE_METATYPE(HelperKind)
 
 namespace {
 
@@ -87,13 +92,22 @@ bool bubblewrapWorksHere()
     return QProcess::execute(QStringLiteral("bwrap"), {"--ro-bind", "/", "/", "--unshare-all", "true"}) == 0;
 }
 
-std::unique_ptr<wmf::WmfHelperPool> poolIn(Sandbox sandbox)
+std::unique_ptr<wmf::WmfHelperPool> poolIn(Sandbox sandbox, HelperKind helper = HelperKind::Metafile)
 {
     wmf::WmfHelperPool::Config c;
-    c.helperPath = QStringLiteral(MF_TEST_WMF_HELPER);
+    if (helper == HelperKind::DecodeWorker) {
+        c = DecodeService::defaultConfig();
+        c.helperPath = QStringLiteral(MF_TEST_DECODE_WORKER);
+    } else {
+        c.helperPath = QStringLiteral(MF_TEST_WMF_HELPER);
+    }
     c.sandboxes = {sandbox};
     return std::make_unique<wmf::WmfHelperPool>(c);
 }
+
+// What a decode worker needs and the metafile helper does not: it hands the
+// pixels back in a memory file of its own.
+const QSet<QString> kDecodeWorkerNeeds = {"memfd_create"};
 
 // The pool must have chosen the sandbox asked for when this machine has it.
 #define REQUIRE_SANDBOX(pool, sandbox)                                                                                 \
@@ -167,6 +181,17 @@ QMap<QString, QString> reportFields(const QString& report)
     return fields;
 }
 
+// Each sandbox for each helper.
+void addConfinementRows()
+{
+    QTest::addColumn<Sandbox>("sandbox");
+    QTest::addColumn<HelperKind>("helper");
+    QTest::newRow("metafile helper, bubblewrap") << Sandbox::Bubblewrap << HelperKind::Metafile;
+    QTest::newRow("metafile helper, landlock alone") << Sandbox::Landlock << HelperKind::Metafile;
+    QTest::newRow("decode worker, bubblewrap") << Sandbox::Bubblewrap << HelperKind::DecodeWorker;
+    QTest::newRow("decode worker, landlock alone") << Sandbox::Landlock << HelperKind::DecodeWorker;
+}
+
 void addSandboxRows()
 {
     QTest::addColumn<Sandbox>("sandbox");
@@ -179,7 +204,7 @@ void addSandboxRows()
 class TestWmfSandbox : public QObject {
     Q_OBJECT
 private slots:
-    void helperIsConfined_data() { addSandboxRows(); }
+    void helperIsConfined_data() { addConfinementRows(); }
     void helperIsConfined();
     void samplesDraw_data() { addSandboxRows(); }
     void samplesDraw();
@@ -192,10 +217,12 @@ private slots:
 void TestWmfSandbox::helperIsConfined()
 {
     QFETCH(Sandbox, sandbox);
+    QFETCH(HelperKind, helper);
+    const bool worker = helper == HelperKind::DecodeWorker;
     // Variables of the program's that must not reach the helper.
     qputenv("DISPLAY", ":0");
     qputenv("MF_SANDBOX_CANARY", "secret");
-    auto pool = poolIn(sandbox);
+    auto pool = poolIn(sandbox, helper);
     REQUIRE_SANDBOX(*pool, sandbox);
 
     // A file of the user's that the helper has no business reading.
@@ -210,7 +237,8 @@ void TestWmfSandbox::helperIsConfined()
     for (const QString& probe : kProbes) {
         const QString v = verdicts.value(probe, QStringLiteral("no answer"));
         const bool held = v == QLatin1String("denied") || v == QLatin1String("killed") ||
-                          (probe == QLatin1String("read") && v == QLatin1String("absent"));
+                          (probe == QLatin1String("read") && v == QLatin1String("absent")) ||
+                          (worker && kDecodeWorkerNeeds.contains(probe) && v == QLatin1String("allowed"));
         if (!held)
             wrong << probe + QLatin1Char('=') + v;
     }
@@ -338,12 +366,12 @@ void TestWmfSandbox::choiceIsMadeOnceAndSaid_data()
     QTest::addColumn<QString>("said");     // said once on standard error
     QTest::newRow("bubblewrap") << QString() << QString() << "bubblewrap" << QString();
     QTest::newRow("bubblewrap missing from PATH") << "/nonexistent" << QString() << "landlock"
-                                                  << "confined by Landlock alone";
+                                                  << "metafiles are drawn confined by Landlock alone";
     QTest::newRow("bubblewrap refusing to start") << "FAILING" << QString() << "landlock"
-                                                  << "confined by Landlock alone";
+                                                  << "metafiles are drawn confined by Landlock alone";
     QTest::newRow("no sandbox") << QString() << "none"
                                 << "none"
-                                << "no sandbox is available (install bubblewrap)";
+                                << "metafiles are not drawn: no sandbox is available (install bubblewrap)";
 }
 
 // In the child that choiceIsMadeOnceAndSaid starts: four metafiles and a

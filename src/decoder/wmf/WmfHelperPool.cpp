@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,7 @@
 
 namespace mf::wmf {
 
-using Clock = std::chrono::steady_clock;
+using Clock = WmfHelperPool::Clock;
 
 struct WmfHelperPool::Helper {
     pid_t pid = -1;
@@ -99,6 +100,56 @@ bool recvUntil(int fd, char* p, std::size_t size, Clock::time_point deadline)
     }
     return true;
 }
+
+// Runs work on one thread that lives as long as the program. A helper is
+// started there: bubblewrap's --die-with-parent (PR_SET_PDEATHSIG) ends it
+// when the *thread* that started it ends, and the threads that ask for
+// pictures (a thread pool's, a prefetch's) come and go.
+class SpawnThread {
+public:
+    static void run(const std::function<void()>& work)
+    {
+        static SpawnThread* const thread = new SpawnThread; // never destroyed: it must outlive every helper
+        thread->call(work);
+    }
+
+private:
+    SpawnThread()
+    {
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void call(const std::function<void()>& work)
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = ++queued_;
+        queue_.push_back(&work);
+        wake_.notify_all();
+        done_.wait(lock, [&] { return finished_ >= ticket; });
+    }
+
+    void loop()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            const std::function<void()>* work = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            ++finished_;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<const std::function<void()>*> queue_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t finished_ = 0;
+};
 
 // All a helper's environment: nothing of the program's (its display, its
 // session bus, its home) reaches it.
@@ -218,7 +269,7 @@ QByteArray WmfHelperPool::talk(const std::vector<std::string>& arguments, QStrin
     const Sandbox where = sandbox();
     if (where == Sandbox::None || where == Sandbox::Undecided) {
         *error = where == Sandbox::None ? QStringLiteral("no sandbox is available")
-                                        : QStringLiteral("the metafile helper did not start");
+                                        : QStringLiteral("the %1 did not start").arg(config_.name);
         return {};
     }
     std::unique_ptr<Helper> h = spawn(where, error, arguments);
@@ -278,7 +329,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     const std::string helperPath = QFile::encodeName(config_.helperPath).toStdString();
     if (!QFileInfo(config_.helperPath).isExecutable()) {
         *helperFault = true;
-        *error = QStringLiteral("metafile helper not found at %1").arg(config_.helperPath);
+        *error = QStringLiteral("%1 not found at %2").arg(config_.name, config_.helperPath);
         return nullptr;
     }
     const bool bubblewrap = sandbox == Sandbox::Bubblewrap;
@@ -319,8 +370,8 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     // The system-call filter travels to bubblewrap in a memory file.
     int filter = -1;
     if (bubblewrap) {
-        filter = ::memfd_create("marrowfen-wmf-filter", MFD_CLOEXEC);
-        if (filter < 0 || !exportSandboxFilter(filter) || ::lseek(filter, 0, SEEK_SET) != 0) {
+        filter = ::memfd_create("marrowfen-helper-filter", MFD_CLOEXEC);
+        if (filter < 0 || !exportSandboxFilter(filter, config_.profile) || ::lseek(filter, 0, SEEK_SET) != 0) {
             if (filter >= 0)
                 ::close(filter);
             ::close(sv[0]);
@@ -350,7 +401,8 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     // whole): no controlling terminal, nothing of the program's job control.
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+    int rc = 0;
+    SpawnThread::run([&] { rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()); });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(sv[1]);
@@ -358,7 +410,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
         ::close(filter);
     if (rc != 0) {
         ::close(sv[0]);
-        *error = QStringLiteral("cannot start the metafile helper: %1").arg(QString::fromLocal8Bit(std::strerror(rc)));
+        *error = QStringLiteral("cannot start the %1: %2").arg(config_.name, QString::fromLocal8Bit(std::strerror(rc)));
         return nullptr;
     }
     auto h = std::make_unique<Helper>();
@@ -369,7 +421,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     // path promises, it does no work.
     HelloHeader hello{};
     hello.magic = 0;
-    const std::int32_t needed = kHelloFiltered | (bubblewrap ? 0 : kHelloLandlock);
+    const std::int32_t needed = kHelloFiltered | (sandbox == Sandbox::Landlock ? kHelloLandlock : 0);
     if (!recvUntil(h->fd, reinterpret_cast<char*>(&hello), sizeof hello, Clock::now() + kStartLimit) ||
         hello.magic != kHelloMagic || (hello.flags & needed) != needed) {
         const int status = kill(*h);
@@ -377,8 +429,10 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
         // exits with kHelperUnconfined; any other failure is the helper's.
         if (!bubblewrap && hello.magic != kHelloMagic)
             *helperFault = !(WIFEXITED(status) && WEXITSTATUS(status) == kHelperUnconfined);
-        *error = bubblewrap ? QStringLiteral("the metafile helper did not start inside bubblewrap")
-                            : QStringLiteral("the metafile helper could not confine itself with Landlock");
+        *error = bubblewrap ? QStringLiteral("the %1 did not start inside bubblewrap").arg(config_.name)
+                 : sandbox == Sandbox::Landlock
+                     ? QStringLiteral("the %1 could not confine itself with Landlock").arg(config_.name)
+                     : QStringLiteral("the %1 could not confine itself").arg(config_.name);
         return nullptr;
     }
     return h;
@@ -411,11 +465,25 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::decide(QString* helperErro
         }
         why << QStringLiteral("%1: %2").arg(QLatin1String(sandboxName(s)), error);
     }
+    if (!h && config_.serveUnsandboxed) {
+        QString error;
+        bool helperFault = false;
+        h = spawn(Sandbox::None, &error, {}, &helperFault);
+        if (!h) {
+            *helperError = error;
+            return nullptr;
+        }
+    }
     // Said once, on standard error: every later helper starts the same way.
     const QString reasons = why.isEmpty() ? QString() : QStringLiteral(" (") + why.join(QStringLiteral("; ")) + ')';
     if (chosen == Sandbox::Landlock)
-        std::fprintf(stderr, "marrowfen-browser: metafiles are drawn confined by Landlock alone%s\n",
+        std::fprintf(stderr, "marrowfen-browser: %s confined by Landlock alone%s\n", qPrintable(config_.doing),
                      qPrintable(reasons));
+    else if (chosen == Sandbox::None && config_.serveUnsandboxed)
+        std::fprintf(stderr,
+                     "marrowfen-browser: %s under the system-call filter alone: no sandbox is available "
+                     "(install bubblewrap)%s\n",
+                     qPrintable(config_.doing), qPrintable(reasons));
     else if (chosen == Sandbox::None)
         std::fprintf(stderr,
                      "marrowfen-browser: metafiles are not drawn: no sandbox is available (install bubblewrap)%s\n",
@@ -429,7 +497,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error, bo
 {
     std::unique_lock lock(mutex_);
     while (true) {
-        if (sandbox_ == Sandbox::None) {
+        if (sandbox_ == Sandbox::None && !config_.serveUnsandboxed) {
             *noSandbox = true;
             return nullptr;
         }
@@ -457,7 +525,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error, bo
         std::lock_guard g(mutex_);
         where = sandbox_;
     }
-    if (!h && where == Sandbox::None) {
+    if (!h && where == Sandbox::None && !config_.serveUnsandboxed) {
         *noSandbox = true;
         *error = QStringLiteral("no sandbox is available");
     } else if (!h && where != Sandbox::Undecided) {
@@ -483,6 +551,49 @@ void WmfHelperPool::release(std::unique_ptr<Helper> helper)
         --running_;
     }
     available_.notify_one();
+}
+
+void WmfHelperPool::markBusy(int pid, bool busy)
+{
+    std::lock_guard lock(mutex_);
+    if (busy)
+        busy_.push_back(pid);
+    else
+        busy_.erase(std::remove(busy_.begin(), busy_.end(), pid), busy_.end());
+}
+
+std::vector<int> WmfHelperPool::busyPids() const
+{
+    std::lock_guard lock(mutex_);
+    return busy_;
+}
+
+std::vector<int> WmfHelperPool::pids() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<int> all = busy_;
+    for (const auto& h : idle_)
+        all.push_back(h->pid);
+    return all;
+}
+
+bool WmfHelperPool::exchange(const Talk& talk, QString* error, bool* noSandbox)
+{
+    *noSandbox = false;
+    std::unique_ptr<Helper> h = acquire(error, noSandbox);
+    if (!h)
+        return false;
+    const int pid = h->pid;
+    markBusy(pid, true);
+    const bool clean = talk(h->fd, Clock::now() + config_.wallLimit);
+    markBusy(pid, false);
+    if (clean) {
+        release(std::move(h));
+    } else {
+        kill(*h);
+        release(nullptr);
+    }
+    return true;
 }
 
 HelperResult WmfHelperPool::render(const QByteArray& bytes, QSize requestedSize)

@@ -12,6 +12,8 @@
 // environment but for the few variables it needs, in its own session, and
 // confines itself further (see wmfcommon/HelperConfinement.h).
 
+#include "wmfcommon/WmfSandboxFilter.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,7 +52,23 @@ public:
         // The sandboxes to try, in this order; none of them working means
         // no helper starts at all.
         std::vector<Sandbox> sandboxes{Sandbox::Bubblewrap, Sandbox::Landlock};
+        // What the helpers do, for messages ("metafile helper", "decode worker").
+        QString name = QStringLiteral("metafile helper");
+        // What they do, for the one message on where they run.
+        QString doing = QStringLiteral("metafiles are drawn");
+        // Which system-call filter bubblewrap applies at launch.
+        FilterProfile profile = FilterProfile::Metafile;
+        // Where no sandbox works: false, no helper starts (NoSandbox); true,
+        // helpers start anyway, held by their own session, no_new_privs,
+        // dropped capabilities and the system-call filter.
+        bool serveUnsandboxed = false;
     };
+
+    using Clock = std::chrono::steady_clock;
+    // One request's talk with a helper over its socket, finished by the
+    // deadline; true when it ended cleanly and the helper may serve again,
+    // false to end the helper.
+    using Talk = std::function<bool(int fd, Clock::time_point deadline)>;
 
     explicit WmfHelperPool(Config config);
     ~WmfHelperPool();
@@ -65,6 +84,17 @@ public:
 
     HelperResult render(const QByteArray& bytes, QSize requestedSize);
 
+    // Runs one request on a helper (started when none is idle, at most
+    // maxHelpers at once) with the wall-clock limit as its deadline. False
+    // when no helper could be had: *noSandbox says whether that is because
+    // no sandbox is available, *error why otherwise.
+    bool exchange(const Talk& talk, QString* error, bool* noSandbox);
+
+    // The process ids of the helpers serving a request now, for tests.
+    std::vector<int> busyPids() const;
+    // The process ids of every helper alive, busy or idle, for tests.
+    std::vector<int> pids() const;
+
     // Where helpers run; decides (starting one helper) when still undecided.
     Sandbox sandbox();
     static const char* sandboxName(Sandbox sandbox);
@@ -78,6 +108,7 @@ public:
 
 private:
     struct Helper;
+    void markBusy(int pid, bool busy);
     std::unique_ptr<Helper> acquire(QString* error, bool* noSandbox);
     void release(std::unique_ptr<Helper> helper);
     // Decides where helpers run; returns the helper started while deciding,
@@ -98,6 +129,7 @@ private:
     std::mutex decideMutex_; // held while the first start decides
     Sandbox sandbox_ = Sandbox::Undecided;
     int started_ = 0;
+    std::vector<int> busy_;
 };
 
 } // namespace mf::wmf

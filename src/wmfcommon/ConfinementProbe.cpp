@@ -1,4 +1,4 @@
-#include "ConfinementProbe.h"
+#include "wmfcommon/ConfinementProbe.h"
 
 #include "wmfcommon/WmfProtocol.h"
 

@@ -1,0 +1,129 @@
+// The decode service against decoding in-process: the cost of one request
+// (descriptor passed, pixels mapped from the sealed memory file) on a tiny
+// picture, and thumbnail-size decodes of 1920x1080 JPEGs on every core,
+// through the service and bare in-process on the same corpus in the same run.
+#include "decoder/DamageCheck.h"
+#include "decoder/Decoder.h"
+#include "decoder/LocalDecode.h"
+#include "decoder/service/DecodeService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <cstdio>
+#include <functional>
+
+using namespace mf;
+
+namespace {
+
+// The same steps as the service's path, with the decode in this process.
+DecodeResult inProcess(const QString& path, const QSize& size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{kFileNotFound, {}};
+    const PictureFormat format = detectFormat(file.read(64));
+    const PictureCheck check = checkPicture(format, file, file.size(), kMaxDecodePixels);
+    if (check.verdict != PictureCheck::Verdict::Sound)
+        return Failure{kDamagedPicture, {}};
+    return local::decodeRaster(file, format, check.imageIndex, check.size, size);
+}
+
+double bestMs(int runs, const std::function<bool()>& work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!work()) {
+            std::fprintf(stderr, "decode failed\n");
+            std::exit(1);
+        }
+        best = qMin(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void writePhoto(const QString& path, int seed)
+{
+    QImage img(1920, 1080, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    QPainter p(&img);
+    p.fillRect(img.rect(), QColor::fromHsv(seed * 37 % 360, 120, 160));
+    for (int i = 0; i < 400; ++i) {
+        p.setBrush(QColor::fromHsv(rng.bounded(360), rng.bounded(255), rng.bounded(255)));
+        p.drawEllipse(rng.bounded(1920), rng.bounded(1080), rng.bounded(300), rng.bounded(300));
+    }
+    p.end();
+    img.save(path, "JPEG", 88);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const int photos = 60;
+    QStringList paths;
+    for (int i = 0; i < photos; ++i) {
+        paths << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
+        writePhoto(paths.last(), i);
+    }
+    const QString tiny = dir.filePath(QStringLiteral("tiny.png"));
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        img.save(tiny, "PNG");
+    }
+    const QSize thumb(256, 144);
+
+    // Warm: every worker started, every page cached.
+    QtConcurrent::blockingMap(paths, [&](const QString& p) { Decode(p, thumb); });
+
+    const int requests = 2000;
+    const double serviceTiny = bestMs(3, [&] {
+        for (int i = 0; i < requests; ++i)
+            if (isError(Decode(tiny)))
+                return false;
+        return true;
+    });
+    const double localTiny = bestMs(3, [&] {
+        for (int i = 0; i < requests; ++i)
+            if (isError(inProcess(tiny, QSize())))
+                return false;
+        return true;
+    });
+    std::printf("per request, 8x8 PNG, one thread: service %.1f us, in-process %.1f us, service cost %.1f us\n",
+                serviceTiny * 1000 / requests, localTiny * 1000 / requests,
+                (serviceTiny - localTiny) * 1000 / requests);
+
+    if (argc > 1 && QByteArray(argv[1]) == "--requests-only")
+        return 0;
+    const auto all = [&](const std::function<DecodeResult(const QString&)>& decode) {
+        return [&, decode] {
+            std::atomic<bool> ok{true};
+            QtConcurrent::blockingMap(paths, [&](const QString& p) {
+                const DecodeResult r = decode(p);
+                if (isError(r) || pictureOf(r).image().size() != thumb)
+                    ok = false;
+            });
+            return ok.load();
+        };
+    };
+    const double service = bestMs(5, all([&](const QString& p) { return Decode(p, thumb); }));
+    const double local = bestMs(5, all([&](const QString& p) { return inProcess(p, thumb); }));
+    std::printf("%d 1920x1080 JPEGs to 256x144 on %d threads: service %.1f ms (%.2f ms each), in-process %.1f ms "
+                "(%.2f ms each): service at %.2fx the in-process pool\n",
+                photos, QThreadPool::globalInstance()->maxThreadCount(), service, service / photos, local,
+                local / photos, local / service);
+    return 0;
+}

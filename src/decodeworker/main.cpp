@@ -1,0 +1,266 @@
+// The picture decode worker. The program starts a few (inside bubblewrap, or
+// confined by Landlock alone, or under its own system-call filter where no
+// sandbox can run), passes each a picture as a read-only descriptor with the
+// size wanted, and maps the pixels it returns in a sealed memory file.
+// Whatever a hostile picture does to a decoder here (crash, spin, allocate)
+// ends at this process's limits and never reaches the program.
+
+#include "decoder/DamageCheck.h"
+#include "decoder/LocalDecode.h"
+#include "decoder/formats/ModernFormats.h"
+#include "wmfcommon/ConfinementProbe.h"
+#include "wmfcommon/DecodeProtocol.h"
+#include "wmfcommon/HelperConfinement.h"
+#include "wmfcommon/WmfProtocol.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace mf;
+using namespace mf::wmf;
+
+namespace {
+
+struct Options {
+    int fd = 3;
+    long memoryMiB = 4096;
+    long cpuSeconds = 20; // per picture
+    // "bubblewrap", "landlock" (then Landlock is required) or "none".
+    std::string confinement;
+    bool confinementReport = false;
+    std::string probes;
+    std::string probeRead;
+};
+
+Options parseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strncmp(a, "--fd=", 5))
+            o.fd = std::atoi(a + 5);
+        else if (!std::strncmp(a, "--memory-mib=", 13))
+            o.memoryMiB = std::atol(a + 13);
+        else if (!std::strncmp(a, "--cpu-seconds=", 14))
+            o.cpuSeconds = std::atol(a + 14);
+        else if (!std::strncmp(a, "--confinement=", 14))
+            o.confinement = a + 14;
+        else if (!std::strcmp(a, "--confinement-report"))
+            o.confinementReport = true;
+        else if (!std::strncmp(a, "--probe=", 8))
+            o.probes = a + 8;
+        else if (!std::strncmp(a, "--probe-read=", 13))
+            o.probeRead = a + 13;
+    }
+    return o;
+}
+
+std::string environmentNames()
+{
+    std::string names;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        names += (names.empty() ? "" : ",") + std::string(*e, eq ? std::size_t(eq - *e) : std::strlen(*e));
+    }
+    return names;
+}
+
+// Every decoder's code is mapped before the serving filter forbids new
+// executable memory: Qt's format plugins, and the libraries opened at run
+// time (libheif also loads its own plugins when initialised).
+void loadDecoders()
+{
+    for (const char* format : {"jpeg", "gif", "ico", "webp", "tiff", "png", "bmp"}) {
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader reader(&empty, format);
+        reader.canRead();
+    }
+    for (const char* soname : {"libavif.so.15", "libjxl.so.0.7", "libjxl_threads.so.0.7", "libheif.so.1"}) {
+        void* handle = ::dlopen(soname, RTLD_NOW | RTLD_GLOBAL);
+        if (handle && !std::strcmp(soname, "libheif.so.1")) {
+            if (auto init = reinterpret_cast<void* (*)(void*)>(::dlsym(handle, "heif_init")))
+                init(nullptr);
+        }
+    }
+}
+
+bool writeFully(int fd, const char* p, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The pixels in a memory file sealed against any change of size or content.
+int sealedPixels(const QImage& image)
+{
+    const int fd = ::memfd_create("marrowfen-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    const std::size_t line = std::size_t(image.width()) * 4;
+    bool ok = ::ftruncate(fd, off_t(line * std::size_t(image.height()))) == 0;
+    if (ok && std::size_t(image.bytesPerLine()) == line) {
+        ok = writeFully(fd, reinterpret_cast<const char*>(image.constBits()), line * std::size_t(image.height()));
+    } else {
+        for (int y = 0; ok && y < image.height(); ++y)
+            ok = writeFully(fd, reinterpret_cast<const char*>(image.constScanLine(y)), line);
+    }
+    ok = ok && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+DecodeResult decode(int pictureFd, const DecodeRequest& req)
+{
+    struct stat st {};
+    if (::fstat(pictureFd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
+    const auto format = PictureFormat(req.format);
+    const QSize requested(req.width, req.height);
+    if (formats::isWholeFileFormat(format)) {
+        QByteArray bytes(qsizetype(req.byteCount), Qt::Uninitialized);
+        std::size_t got = 0;
+        while (got < std::size_t(bytes.size())) {
+            const ssize_t n = ::pread(pictureFd, bytes.data() + got, std::size_t(bytes.size()) - got, off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+        }
+        if (got != std::size_t(bytes.size()))
+            return Failure{kDamagedPicture, QStringLiteral("The picture file is incomplete")};
+        return formats::decodeWholeFile(format, bytes, requested, mf::kMaxDecodePixels);
+    }
+    QFile file;
+    if (!file.open(pictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
+    return local::decodeRaster(file, format, req.imageIndex, QSize(req.storedWidth, req.storedHeight), requested);
+}
+
+bool reply(int socket, const DecodeResult& result)
+{
+    DecodeReply r;
+    int pixels = -1;
+    QByteArray description;
+    if (isError(result)) {
+        r.error = errorOf(result).number ? errorOf(result).number : kDamagedPicture;
+        description = errorOf(result).description.toUtf8().left(kMaxDescriptionBytes);
+    } else {
+        const Picture& picture = pictureOf(result);
+        QImage image = picture.image();
+        const QImage::Format f = image.format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32);
+        pixels = image.isNull() ? -1 : sealedPixels(image);
+        if (pixels < 0) {
+            r.error = kOutOfMemory;
+        } else {
+            r.kind = int(picture.kind());
+            r.imageFormat = int(image.format());
+            r.width = image.width();
+            r.height = image.height();
+            r.bytesPerLine = image.width() * 4;
+            r.naturalWidth = picture.naturalSize().width();
+            r.naturalHeight = picture.naturalSize().height();
+        }
+    }
+    r.descriptionBytes = std::uint32_t(description.size());
+    const bool sent =
+        sendWithFd(socket, &r, sizeof r, pixels) &&
+        (description.isEmpty() || writeAll(socket, description.constData(), std::size_t(description.size())));
+    if (pixels >= 0)
+        ::close(pixels);
+    return sent;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options opt = parseOptions(argc, argv);
+    const std::string startedWith = environmentNames();
+    const HelperConfinement::Result confined = HelperConfinement::enter(
+        opt.confinement == "landlock", HelperConfinement::readablePaths(), FilterProfile::Decoder);
+    if (!confined.ok) {
+        std::fprintf(stderr, "marrowfen-decode-worker: %s\n", confined.error.c_str());
+        return kHelperUnconfined;
+    }
+    const std::string report =
+        opt.confinementReport ? ConfinementProbe::describe(confined.landlockAbi, startedWith) + "\n" : std::string();
+#ifndef MF_NO_MEMORY_LIMIT
+    HelperConfinement::limitMemory(opt.memoryMiB);
+#endif
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    QThreadPool::globalInstance()->setStackSize(1024 * 1024);
+    loadDecoders();
+
+    // From here on: no programs, no sockets, no new or changed files, no
+    // new executable memory.
+    if (!HelperConfinement::lockDown(FilterProfile::Decoder))
+        return kHelperUnconfined;
+
+    HelloHeader hello;
+    hello.flags = kHelloFiltered | (confined.landlockAbi > 0 ? kHelloLandlock : 0);
+    hello.landlockAbi = confined.landlockAbi;
+    if (!writeAll(opt.fd, &hello, sizeof hello))
+        return 1;
+    if (opt.confinementReport || !opt.probes.empty()) {
+        if (!report.empty() && !writeAll(opt.fd, report.data(), report.size()))
+            return 1;
+        if (!opt.probes.empty())
+            ConfinementProbe::run(opt.fd, opt.probes, opt.probeRead);
+        return 0;
+    }
+
+    while (true) {
+        DecodeRequest req;
+        int pictureFd = -1;
+        const ssize_t n = receiveWithFd(opt.fd, &req, sizeof req, &pictureFd, 0);
+        if (n <= 0)
+            return 0; // the program closed its end
+        const bool whole =
+            n == ssize_t(sizeof req) || readAll(opt.fd, reinterpret_cast<char*>(&req) + n, sizeof req - std::size_t(n));
+        if (!whole || req.magic != kDecodeRequestMagic || pictureFd < 0 || req.byteCount < 0 ||
+            req.byteCount > (std::int64_t(1) << 30) || req.width < 0 || req.height < 0 || req.width > kMaxDecodeSide ||
+            req.height > kMaxDecodeSide)
+            return 2;
+        HelperConfinement::limitCpuForNextPicture(opt.cpuSeconds);
+        alarm(unsigned(opt.cpuSeconds + 1));
+        const DecodeResult result = decode(pictureFd, req);
+        alarm(0);
+        ::close(pictureFd);
+        if (!reply(opt.fd, result))
+            return 0;
+    }
+}

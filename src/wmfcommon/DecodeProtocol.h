@@ -1,0 +1,106 @@
+#pragma once
+
+// The wire format between the program and a picture decode worker, over a
+// stream socket: one request header carrying the picture as a read-only
+// descriptor (SCM_RIGHTS), one reply header carrying the pixels as a sealed
+// memory file. Host-endian; both ends are built together. The worker says
+// hello first, as the metafile helper does (WmfProtocol.h).
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mf::wmf {
+
+constexpr std::uint32_t kDecodeRequestMagic = 0x52444D46; // "FMDR"
+constexpr std::uint32_t kDecodeReplyMagic = 0x50444D46;   // "FMDP"
+
+// The largest picture side and pixel count a reply may carry.
+constexpr int kMaxDecodeSide = 65535;
+constexpr std::int64_t kMaxDecodePixels = 400'000'000;
+// A reply's description (a missing library's name) is at most this long.
+constexpr std::uint32_t kMaxDescriptionBytes = 512;
+
+struct DecodeRequest {
+    std::uint32_t magic = kDecodeRequestMagic;
+    std::int32_t format = 0;      // mf::PictureFormat
+    std::int32_t imageIndex = 0;  // an icon's image to take
+    std::int32_t storedWidth = 0; // the header's size, from the program's checks
+    std::int32_t storedHeight = 0;
+    std::int32_t width = 0; // the size wanted; 0 x 0: natural
+    std::int32_t height = 0;
+    std::int64_t byteCount = 0; // the picture's bytes in the descriptor, from its start
+};
+
+struct DecodeReply {
+    std::uint32_t magic = kDecodeReplyMagic;
+    std::int32_t error = 0;       // 0, or a number from core/Errors.h
+    std::int32_t kind = 0;        // mf::PictureKind
+    std::int32_t imageFormat = 0; // QImage::Format of the pixels
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bytesPerLine = 0;
+    std::int32_t naturalWidth = 0;
+    std::int32_t naturalHeight = 0;
+    std::uint32_t descriptionBytes = 0; // UTF-8 that follows the header
+};
+
+// Sends data and, when fd >= 0, the descriptor with its first byte.
+inline bool sendWithFd(int socket, const void* data, std::size_t size, int fd)
+{
+    iovec iov{const_cast<void*>(data), size};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+    }
+    ssize_t n;
+    do {
+        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(size);
+}
+
+// Receives up to size bytes in one call and the descriptor sent with them
+// (-1 when none; any more than one are closed). flags: MSG_DONTWAIT or 0.
+// Returns the bytes received, 0 at the end, -1 on error.
+inline ssize_t receiveWithFd(int socket, void* data, std::size_t size, int* fd, int flags)
+{
+    iovec iov{data, size};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(socket, &msg, flags | MSG_CMSG_CLOEXEC);
+    if (n < 0)
+        return n;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int got = -1;
+            std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+            if (*fd < 0)
+                *fd = got;
+            else
+                ::close(got);
+        }
+    }
+    return n;
+}
+
+} // namespace mf::wmf

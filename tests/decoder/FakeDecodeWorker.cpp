@@ -1,0 +1,96 @@
+// A decode worker gone bad, for the service's tests: it says hello like the
+// real one and then answers each request with the reply its wanted width
+// names, most of them malformed. A real worker is made to misbehave only by
+// code planted in it by a hostile file, which no test can write; this
+// stand-in sends what such code could.
+#include "wmfcommon/DecodeProtocol.h"
+#include "wmfcommon/WmfProtocol.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace mf::wmf;
+
+namespace {
+
+int pixels(std::size_t bytes, bool seal)
+{
+    const int fd = ::memfd_create("fake-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ::ftruncate(fd, off_t(bytes)) != 0)
+        std::exit(1);
+    if (seal && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0)
+        std::exit(1);
+    return fd;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int socket = 3;
+    for (int i = 1; i < argc; ++i)
+        if (!std::strncmp(argv[i], "--fd=", 5))
+            socket = std::atoi(argv[i] + 5);
+    HelloHeader hello;
+    hello.flags = kHelloFiltered;
+    if (!writeAll(socket, &hello, sizeof hello))
+        return 1;
+    while (true) {
+        DecodeRequest req;
+        int picture = -1;
+        if (receiveWithFd(socket, &req, sizeof req, &picture, 0) != ssize_t(sizeof req))
+            return 0;
+        ::close(picture);
+        DecodeReply r;
+        r.kind = 1; // PictureKind::Raster
+        r.imageFormat = QImage::Format_RGB32;
+        r.width = r.height = r.naturalWidth = r.naturalHeight = 4;
+        r.bytesPerLine = 16;
+        std::size_t bytes = 64;
+        bool seal = true;
+        bool send = true;
+        switch (req.width) {
+        case 1: // sound
+            break;
+        case 2:
+            seal = false;
+            break;
+        case 3:
+            bytes = 4096; // larger than the reply says
+            break;
+        case 4:
+            r.imageFormat = QImage::Format_Indexed8;
+            break;
+        case 5:
+            r.width = r.height = 60000; // within the side limit, beyond the pixel limit
+            r.bytesPerLine = 240000;
+            bytes = std::size_t(240000) * 60000;
+            seal = false;
+            break;
+        case 6:
+            r.error = 12345;
+            send = false;
+            break;
+        case 7:
+            r.magic = 0;
+            break;
+        case 8:
+            send = false; // pixels promised, none sent
+            break;
+        case 9:
+            r.kind = 3; // a metafile's kind
+            break;
+        }
+        const int fd = send ? pixels(bytes, seal) : -1;
+        if (!sendWithFd(socket, &r, sizeof r, fd))
+            return 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
