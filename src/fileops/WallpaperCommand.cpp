@@ -5,6 +5,7 @@
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
+#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "frmBackground.h"
 #include "ui/Desktop.h"
@@ -72,6 +73,27 @@ QString WallpaperCommand::backgroundsFolder()
     return pathFromNative(base + "/backgrounds/");
 }
 
+namespace {
+
+// A picture in one of the formats not every desktop reads.
+bool isNewerFormat(const QString& picture)
+{
+    QFile f;
+    if (!native::openForRead(picture, f))
+        return false;
+    switch (detectFormat(f.read(64))) {
+    case PictureFormat::Avif:
+    case PictureFormat::Heif:
+    case PictureFormat::Jxl:
+    case PictureFormat::Tiff:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure,
                                   QSize* pictureSize)
 {
@@ -97,7 +119,10 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
     QString name = displayName(picture.mid(picture.lastIndexOf(QLatin1Char('/')) + 1));
     const PictureKind kind = pictureOf(decoded).kind();
     bool existing = false;
-    if (kind == PictureKind::Raster) {
+    // Desktops read the common formats themselves; the newer ones (AVIF, HEIC,
+    // JPEG XL, TIFF) not everywhere, so those become a PNG at their own size.
+    const bool readByDesktops = !isNewerFormat(picture);
+    if (kind == PictureKind::Raster && readByDesktops) {
         const QString target = placeFor(folder, name, {}, picture, &existing);
         if (target.isEmpty()) {
             *failure = fileError(kPathFileAccessError);
@@ -119,9 +144,15 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         const Picture& pic = pictureOf(decoded);
-        const QImage image = kind == PictureKind::Metafile
-                                 ? pic.rendered(pic.naturalSize().scaled(screenPixels, Qt::KeepAspectRatio))
-                                 : pic.image();
+        QImage image;
+        if (kind == PictureKind::Metafile) {
+            image = pic.rendered(pic.naturalSize().scaled(screenPixels, Qt::KeepAspectRatio));
+        } else if (kind == PictureKind::Raster) {
+            const DecodeResult whole = Decode(picture); // not fitted: the desktop scales it
+            image = isError(whole) ? pic.image() : pictureOf(whole).image();
+        } else {
+            image = pic.image();
+        }
         image.save(&buffer, "png");
     }
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

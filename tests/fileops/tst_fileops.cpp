@@ -1178,6 +1178,10 @@ void tst_fileops::setAsBackground_data()
                                            << ""
                                            << ""
                                            << "planet.png";
+    QTest::newRow("tiff drawn to png") << "sky.tif"
+                                       << ""
+                                       << ""
+                                       << "sky.png";
     QTest::newRow("icon drawn to png") << "star.ico"
                                        << ""
                                        << ""
