@@ -5,12 +5,14 @@
 // Whatever a hostile picture does to a decoder here (crash, spin, allocate)
 // ends at this process's limits and never reaches the program.
 
+#include "core/NativeFs.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/LocalDecode.h"
 #include "decoder/formats/ModernFormats.h"
 #include "wmfcommon/ConfinementProbe.h"
 #include "wmfcommon/DecodeProtocol.h"
 #include "wmfcommon/HelperConfinement.h"
+#include "wmfcommon/HelperOptions.h"
 #include "wmfcommon/WmfProtocol.h"
 
 #include <QBuffer>
@@ -30,56 +32,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace mf;
 using namespace mf::wmf;
 
 namespace {
-
-struct Options {
-    int fd = 3;
-    long memoryMiB = 4096;
-    long cpuSeconds = 20; // per picture
-    // "bubblewrap", "landlock" (then Landlock is required) or "none".
-    std::string confinement;
-    bool confinementReport = false;
-    std::string probes;
-    std::string probeRead;
-};
-
-Options parseOptions(int argc, char** argv)
-{
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strncmp(a, "--fd=", 5))
-            o.fd = std::atoi(a + 5);
-        else if (!std::strncmp(a, "--memory-mib=", 13))
-            o.memoryMiB = std::atol(a + 13);
-        else if (!std::strncmp(a, "--cpu-seconds=", 14))
-            o.cpuSeconds = std::atol(a + 14);
-        else if (!std::strncmp(a, "--confinement=", 14))
-            o.confinement = a + 14;
-        else if (!std::strcmp(a, "--confinement-report"))
-            o.confinementReport = true;
-        else if (!std::strncmp(a, "--probe=", 8))
-            o.probes = a + 8;
-        else if (!std::strncmp(a, "--probe-read=", 13))
-            o.probeRead = a + 13;
-    }
-    return o;
-}
-
-std::string environmentNames()
-{
-    std::string names;
-    for (char** e = environ; *e; ++e) {
-        const char* eq = std::strchr(*e, '=');
-        names += (names.empty() ? "" : ",") + std::string(*e, eq ? std::size_t(eq - *e) : std::strlen(*e));
-    }
-    return names;
-}
 
 // Every decoder's code is mapped before the serving filter forbids new
 // executable memory: Qt's format plugins, and the libraries opened at run
@@ -101,20 +57,6 @@ void loadDecoders()
     }
 }
 
-bool writeFully(int fd, const char* p, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 // The pixels in a memory file sealed against any change of size or content.
 int sealedPixels(const QImage& image)
 {
@@ -124,10 +66,12 @@ int sealedPixels(const QImage& image)
     const std::size_t line = std::size_t(image.width()) * 4;
     bool ok = ::ftruncate(fd, off_t(line * std::size_t(image.height()))) == 0;
     if (ok && std::size_t(image.bytesPerLine()) == line) {
-        ok = writeFully(fd, reinterpret_cast<const char*>(image.constBits()), line * std::size_t(image.height()));
+        ok = native::writeAll(fd, QByteArray::fromRawData(reinterpret_cast<const char*>(image.constBits()),
+                                                          qsizetype(line * std::size_t(image.height()))));
     } else {
         for (int y = 0; ok && y < image.height(); ++y)
-            ok = writeFully(fd, reinterpret_cast<const char*>(image.constScanLine(y)), line);
+            ok = native::writeAll(
+                fd, QByteArray::fromRawData(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(line)));
     }
     ok = ok && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
     if (!ok) {
@@ -206,7 +150,10 @@ bool reply(int socket, const DecodeResult& result)
 
 int main(int argc, char** argv)
 {
-    const Options opt = parseOptions(argc, argv);
+    HelperOptions defaults;
+    defaults.memoryMiB = 4096;
+    defaults.cpuSeconds = 20; // per picture
+    const HelperOptions opt = HelperOptions::parse(argc, argv, defaults);
     const std::string startedWith = environmentNames();
     const HelperConfinement::Result confined = HelperConfinement::enter(
         opt.confinement == "landlock", HelperConfinement::readablePaths(), FilterProfile::Decoder);

@@ -17,7 +17,7 @@ QString RotationSchedule::systemdWord(const QString& word, bool executable)
 
 QString RotationSchedule::desktopEntryWord(const QString& word)
 {
-    // The desktop entry specification: quoted, with \", \`, \$ and \\
+    // As freedesktop.org desktop entries take an argument: quoted, with \", \`, \$ and \\
     // escaped inside, then every backslash doubled once more by the string
     // escape rules of the key's value; '%' doubled as a field code.
     QString w;

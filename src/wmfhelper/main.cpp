@@ -7,6 +7,7 @@
 #include "WmfRenderer.h"
 #include "wmfcommon/ConfinementProbe.h"
 #include "wmfcommon/HelperConfinement.h"
+#include "wmfcommon/HelperOptions.h"
 #include "wmfcommon/WmfProtocol.h"
 
 #include <QGuiApplication>
@@ -22,68 +23,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace mf::wmf;
-
-namespace {
-
-struct Options {
-    int fd = 3;
-    long memoryMiB = 512;
-    long cpuSeconds = 4;  // per picture
-    long budgetMs = 2500; // playback deadline per picture
-    // How the program started it: "bubblewrap" (the sandbox's mounts and
-    // namespaces hold it; Landlock is added where the kernel has it) or
-    // anything else, "landlock" (Landlock is all there is: without it the
-    // helper refuses to work).
-    std::string confinement;
-    bool confinementReport = false;
-    std::string probes; // tried instead of serving, for the tests
-    std::string probeRead;
-};
-
-Options parseOptions(int argc, char** argv)
-{
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strncmp(a, "--fd=", 5))
-            o.fd = std::atoi(a + 5);
-        else if (!std::strncmp(a, "--memory-mib=", 13))
-            o.memoryMiB = std::atol(a + 13);
-        else if (!std::strncmp(a, "--cpu-seconds=", 14))
-            o.cpuSeconds = std::atol(a + 14);
-        else if (!std::strncmp(a, "--budget-ms=", 12))
-            o.budgetMs = std::atol(a + 12);
-        else if (!std::strncmp(a, "--confinement=", 14))
-            o.confinement = a + 14;
-        else if (!std::strcmp(a, "--confinement-report"))
-            o.confinementReport = true;
-        else if (!std::strncmp(a, "--probe=", 8))
-            o.probes = a + 8;
-        else if (!std::strncmp(a, "--probe-read=", 13))
-            o.probeRead = a + 13;
-    }
-    return o;
-}
-
-// The names of the variables the helper was started with.
-std::string environmentNames()
-{
-    std::string names;
-    for (char** e = environ; *e; ++e) {
-        const char* eq = std::strchr(*e, '=');
-        names += (names.empty() ? "" : ",") + std::string(*e, eq ? std::size_t(eq - *e) : std::strlen(*e));
-    }
-    return names;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
-    const Options opt = parseOptions(argc, argv);
+    const HelperOptions opt = HelperOptions::parse(argc, argv);
     const std::string startedWith = environmentNames();
     // Before anything reads a byte from the program: its own session, no
     // privileges, Landlock, the start-up filter. Unconfined it does no work.
