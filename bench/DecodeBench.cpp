@@ -1,5 +1,6 @@
 // Preview decode of a large JPEG: decoded straight to pane size against a full
 // decode, with Qt's own plain full read of the same file beside them.
+#include "BestOf.h"
 #include "decoder/Decoder.h"
 
 #include <QCoreApplication>
@@ -13,25 +14,6 @@
 
 #include <cstdio>
 #include <functional>
-
-namespace {
-
-double bestMs(int runs, const std::function<bool()>& work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!work()) {
-            std::fprintf(stderr, "decode failed\n");
-            std::exit(1);
-        }
-        best = qMin(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 // encoder, decoded whole, decoded to fit a preview pane, and its structural
 // check alone; a JPEG of the same picture beside them. Encoders that are not
 // installed are left out.
+#include "BestOf.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 
@@ -18,19 +19,6 @@
 #include <functional>
 
 namespace {
-
-double bestMs(int runs, const std::function<bool()>& work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!work())
-            return -1;
-        best = qMin(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 bool encode(const QString& tool, const QStringList& args)
 {

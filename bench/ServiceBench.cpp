@@ -2,6 +2,7 @@
 // (descriptor passed, pixels mapped from the sealed memory file) on a tiny
 // picture, and thumbnail-size decodes of 1920x1080 JPEGs on every core,
 // through the service and bare in-process on the same corpus in the same run.
+#include "BestOf.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/LocalDecode.h"
@@ -35,21 +36,6 @@ DecodeResult inProcess(const QString& path, const QSize& size)
     if (check.verdict != PictureCheck::Verdict::Sound)
         return Failure{kDamagedPicture, {}};
     return local::decodeRaster(file, format, check.imageIndex, check.size, size);
-}
-
-double bestMs(int runs, const std::function<bool()>& work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!work()) {
-            std::fprintf(stderr, "decode failed\n");
-            std::exit(1);
-        }
-        best = qMin(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
 }
 
 void writePhoto(const QString& path, int seed)
