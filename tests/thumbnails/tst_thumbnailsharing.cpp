@@ -163,6 +163,27 @@ public slots:
     }
 };
 
+// A visit to pics/ whose entries another program wrote: each is there, none
+// is decoded again or rewritten, and the rows show the pictures.
+static void visitReusesEntries(Window& win, const QStringList& files, const char* noEntry)
+{
+    QList<QPair<quint64, qint64>> before;
+    for (const QString& f : files) {
+        const QString entry = entryOf(win.cacheRoot(), "normal", f);
+        QVERIFY2(QFile::exists(entry), noEntry);
+        before << identity(entry);
+    }
+
+    CountingDecoder decoder;
+    decoder.install(win.builder());
+    QVERIFY(win.build(win.sandbox.path() + QStringLiteral("pics")));
+    QCOMPARE(decoder.take(), 0);
+    for (int i = 0; i < files.size(); ++i) {
+        QCOMPARE(identity(entryOf(win.cacheRoot(), "normal", files[i])), before[i]);
+        QVERIFY(near(centre(win.rowPicture(i)), Window::colour(i)));
+    }
+}
+
 class TestThumbnailSharing : public QObject {
     Q_OBJECT
 private slots:
@@ -238,21 +259,7 @@ for path in sys.argv[1:]:
     p.start(python, QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + files);
     QVERIFY(p.waitForFinished(30000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-    QList<QPair<quint64, qint64>> before;
-    for (const QString& f : files) {
-        const QString entry = entryOf(win.cacheRoot(), "normal", f);
-        QVERIFY2(QFile::exists(entry), "GNOME's factory wrote no entry (gir1.2-gnomedesktop-3.0)");
-        before << identity(entry);
-    }
-
-    CountingDecoder decoder;
-    decoder.install(win.builder());
-    QVERIFY(win.build(win.sandbox.path() + QStringLiteral("pics")));
-    QCOMPARE(decoder.take(), 0);
-    for (int i = 0; i < files.size(); ++i) {
-        QCOMPARE(identity(entryOf(win.cacheRoot(), "normal", files[i])), before[i]);
-        QVERIFY(near(centre(win.rowPicture(i)), Window::colour(i)));
-    }
+    visitReusesEntries(win, files, "GNOME's factory wrote no entry (gir1.2-gnomedesktop-3.0)");
 }
 
 // Entries the real Tumbler made (its Thumb::MTime has a fraction) are shown as
@@ -308,20 +315,7 @@ void TestThumbnailSharing::tumblerEntriesReused()
     QVERIFY(QTest::qWaitFor([&] { return listener.finished.contains(handle.value()); }, 30000));
     QVERIFY2(listener.errors.isEmpty(), qPrintable(listener.errors.join(QLatin1Char('\n'))));
 
-    QList<QPair<quint64, qint64>> before;
-    for (const QString& f : files) {
-        const QString entry = entryOf(win.cacheRoot(), "normal", f);
-        QVERIFY2(QFile::exists(entry), "Tumbler wrote no entry");
-        before << identity(entry);
-    }
-    CountingDecoder decoder;
-    decoder.install(win.builder());
-    QVERIFY(win.build(win.sandbox.path() + QStringLiteral("pics")));
-    QCOMPARE(decoder.take(), 0);
-    for (int i = 0; i < files.size(); ++i) {
-        QCOMPARE(identity(entryOf(win.cacheRoot(), "normal", files[i])), before[i]);
-        QVERIFY(near(centre(win.rowPicture(i)), Window::colour(i)));
-    }
+    visitReusesEntries(win, files, "Tumbler wrote no entry");
 }
 
 // Entries planted with the files' URI, time and size but thousands of pixels
