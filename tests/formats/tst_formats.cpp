@@ -372,6 +372,21 @@ void tst_formats::structuralChecks_data()
     QTest::newRow("heif over budget") << file(pitm + iprp(30000, 30000) + iloc(0, 8), 16) << int(V::TooLarge)
                                       << QSize();
     QTest::newRow("heif zero size") << file(pitm + iprp(0, 480) + iloc(0, 8), 16) << int(V::Damaged) << QSize();
+    // A grid described in the item data box: the decoder allocates the
+    // grid's own output size, whatever its ispe says.
+    auto grid = [&](quint16 w, quint16 h) {
+        const QByteArray infe = box("infe", QByteArray("\x02\0\0\0\0\1\0\0grid\0", 13));
+        const QByteArray gridIloc =
+            box("iloc", QByteArray("\x01\0\0\0\x44\x00\0\1\0\1\0\1\0\0\0\1", 16) + u32(0) + u32(8));
+        const QByteArray descriptor = u32(0) + QByteArray(1, char(w >> 8)) + QByteArray(1, char(w)) +
+                                      QByteArray(1, char(h >> 8)) + QByteArray(1, char(h));
+        return file(pitm + box("iinf", u32(0) + QByteArray("\0\1", 2) + infe) + iprp(640, 480) + gridIloc +
+                        box("idat", descriptor),
+                    16);
+    };
+    QTest::newRow("heif grid") << grid(640, 480) << int(V::Sound) << QSize(640, 480);
+    QTest::newRow("heif grid larger than its ispe says") << grid(0xffff, 0xfff0) << int(V::TooLarge) << QSize();
+    QTest::newRow("heif grid of no size") << grid(0, 480) << int(V::Damaged) << QSize();
     QByteArray shortBox = sound;
     putBe32(shortBox, ftyp.size() + 12, 4); // the first child of meta: shorter than its header
     QTest::newRow("heif box shorter than its header") << shortBox << int(V::Damaged) << QSize();

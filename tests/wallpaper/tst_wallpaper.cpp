@@ -405,7 +405,6 @@ void TestWallpaper::smallPicturesAreCentred_data()
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<BackgroundFit>("remembered");
     QTest::addColumn<BackgroundFit>("given");
-    const QSize screen(1280, 1024);
     QTest::newRow("icon, fill") << QSize(48, 48) << BackgroundFit::Fill << BackgroundFit::Centre;
     QTest::newRow("icon, stretch") << QSize(48, 48) << BackgroundFit::Stretch << BackgroundFit::Centre;
     QTest::newRow("icon, tile kept") << QSize(48, 48) << BackgroundFit::Tile << BackgroundFit::Tile;

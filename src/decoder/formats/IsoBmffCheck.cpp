@@ -105,6 +105,12 @@ struct MetaFacts {
     static constexpr int kMaxProperties = 4096;
     QSize ispe[kMaxProperties];
     quint8 irot[kMaxProperties] = {};
+    // Derived items whose pixels the decoder allocates by their own
+    // descriptor (a grid's or an overlay's output size), not by their ispe.
+    static constexpr int kMaxDerived = 256;
+    quint32 derived[kMaxDerived] = {};
+    quint32 derivedType[kMaxDerived] = {};
+    int derivedCount = 0;
     bool anyOverBudget = false;
     bool anyEmpty = false;
     QSize primarySize;
@@ -172,8 +178,60 @@ Verdict walkIpma(const ByteView& b, const Box& ipma, MetaFacts& m)
     return Verdict::Sound;
 }
 
-// Checks every extent of every item lies inside the file or the item data box.
-Verdict walkIloc(const ByteView& b, const Box& iloc, const MetaFacts& m)
+// Notes the grid and overlay items the item information box lists.
+Verdict walkIinf(const ByteView& b, const Box& iinf, MetaFacts& m)
+{
+    if (iinf.end - iinf.data < 6)
+        return Verdict::Damaged;
+    const int countBytes = b.u8(iinf.data) == 0 ? 2 : 4;
+    for (qint64 pos = iinf.data + 4 + countBytes; pos < iinf.end;) {
+        Box infe;
+        if (const Verdict v = readBox(b, pos, iinf.end, false, infe); v != Verdict::Sound)
+            return v;
+        pos = infe.end;
+        if (infe.type != fourcc("infe") || infe.end - infe.data < 4)
+            continue;
+        const uint version = b.u8(infe.data);
+        if (version < 2)
+            continue; // no item type: not a derived picture
+        const int idBytes = version == 2 ? 2 : 4;
+        if (infe.end - infe.data < 4 + idBytes + 2 + 4)
+            return Verdict::Damaged;
+        const quint32 type = b.be32(infe.data + 4 + idBytes + 2);
+        if (type != fourcc("grid") && type != fourcc("iovl"))
+            continue;
+        if (m.derivedCount == MetaFacts::kMaxDerived)
+            return Verdict::Damaged;
+        m.derived[m.derivedCount] = quint32(b.beN(infe.data + 4, idBytes));
+        m.derivedType[m.derivedCount] = type;
+        ++m.derivedCount;
+    }
+    return Verdict::Sound;
+}
+
+// The output size a grid or overlay descriptor at [at, at + length) declares,
+// within maxPixels. The decoder allocates that size whatever the item's ispe
+// says, so a lying descriptor would otherwise reach past the budget.
+Verdict checkDerived(const ByteView& b, qint64 at, quint64 length, quint32 type, MetaFacts& m, qint64 maxPixels)
+{
+    const qint64 head = type == fourcc("grid") ? 4 : 10; // an overlay has four fill values first
+    if (length < quint64(head) || !b.has(at, head))
+        return Verdict::Damaged;
+    const int sideBytes = (b.u8(at + 1) & 1) ? 4 : 2;
+    if (length < quint64(head + 2 * sideBytes) || !b.has(at + head, 2 * sideBytes))
+        return Verdict::Damaged;
+    const qint64 w = qint64(b.beN(at + head, sideBytes));
+    const qint64 h = qint64(b.beN(at + head + sideBytes, sideBytes));
+    if (w == 0 || h == 0)
+        m.anyEmpty = true;
+    else if (overBudget(w, h, maxPixels) || w > 0x7fffffff || h > 0x7fffffff)
+        m.anyOverBudget = true;
+    return Verdict::Sound;
+}
+
+// Checks every extent of every item lies inside the file or the item data box,
+// and the output size of every grid and overlay.
+Verdict walkIloc(const ByteView& b, const Box& iloc, MetaFacts& m, qint64 maxPixels)
 {
     if (iloc.end - iloc.data < 8)
         return Verdict::Damaged;
@@ -200,7 +258,12 @@ Verdict walkIloc(const ByteView& b, const Box& iloc, const MetaFacts& m)
         const qint64 fixed = idBytes + (version >= 1 ? 2 : 0) + 2 + baseOffsetSize + 2;
         if (pos + fixed > iloc.end)
             return Verdict::Damaged;
+        const quint32 id = quint32(b.beN(pos, idBytes));
         pos += idBytes;
+        quint32 derivedType = 0;
+        for (int d = 0; d < m.derivedCount; ++d)
+            if (m.derived[d] == id)
+                derivedType = m.derivedType[d];
         uint method = 0;
         if (version >= 1) {
             method = b.be16(pos) & 15;
@@ -223,12 +286,23 @@ Verdict walkIloc(const ByteView& b, const Box& iloc, const MetaFacts& m)
             const quint64 start = base + offset;
             if (start < base)
                 return Verdict::Damaged; // wrapped round
+            bool within = true;
             if (method == 0) {
-                if (start > quint64(b.size()) || length > quint64(b.size()) - start)
+                within = start <= quint64(b.size()) && length <= quint64(b.size()) - start;
+                if (!within)
                     verdict = Verdict::Truncated; // the data lies beyond the end of the file
             } else if (method == 1) {
                 if (m.idatData < 0 || start > quint64(m.idatSize) || length > quint64(m.idatSize) - start)
                     return Verdict::Damaged;
+            }
+            // The descriptor is the item's first extent, in the file or the item data box.
+            if (derivedType && e == 0 && method <= 1 && within) {
+                const qint64 at = method == 0 ? qint64(start) : m.idatData + qint64(start);
+                // A length of 0 means the rest of the file or of the item data box.
+                const quint64 rest = method == 0 ? quint64(b.size()) - start : quint64(m.idatSize) - start;
+                const quint64 n = length ? length : rest;
+                if (const Verdict v = checkDerived(b, at, n, derivedType, m, maxPixels); v != Verdict::Sound)
+                    return v;
             }
         }
     }
@@ -240,8 +314,8 @@ Verdict walkMeta(const ByteView& b, const Box& meta, MetaFacts& m, qint64 maxPix
     // A full box: version and flags, then the children.
     if (meta.end - meta.data < 4)
         return Verdict::Damaged;
-    Box iloc, iprp;
-    bool haveIloc = false, haveIprp = false;
+    Box iloc, iprp, iinf;
+    bool haveIloc = false, haveIprp = false, haveIinf = false;
     for (qint64 pos = meta.data + 4; pos < meta.end;) {
         Box c;
         if (const Verdict v = readBox(b, pos, meta.end, false, c); v != Verdict::Sound)
@@ -261,6 +335,10 @@ Verdict walkMeta(const ByteView& b, const Box& meta, MetaFacts& m, qint64 maxPix
             iprp = c;
             haveIprp = true;
             break;
+        case fourcc("iinf"):
+            iinf = c;
+            haveIinf = true;
+            break;
         case fourcc("idat"):
             m.idatData = c.data;
             m.idatSize = c.end - c.data;
@@ -272,6 +350,9 @@ Verdict walkMeta(const ByteView& b, const Box& meta, MetaFacts& m, qint64 maxPix
     }
     if (!m.hasPrimary || !haveIloc)
         return Verdict::Damaged;
+    if (haveIinf)
+        if (const Verdict v = walkIinf(b, iinf, m); v != Verdict::Sound)
+            return v;
     if (haveIprp) {
         Box ipma;
         bool haveIpma = false;
@@ -292,7 +373,7 @@ Verdict walkMeta(const ByteView& b, const Box& meta, MetaFacts& m, qint64 maxPix
             if (const Verdict v = walkIpma(b, ipma, m); v != Verdict::Sound)
                 return v;
     }
-    return walkIloc(b, iloc, m);
+    return walkIloc(b, iloc, m, maxPixels);
 }
 
 } // namespace
