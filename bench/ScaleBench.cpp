@@ -376,15 +376,6 @@ double barePoolWriting(const QStringList& files, int threads)
     });
 }
 
-// The program's own decoder on a bare pool: what a build costs without the window.
-double decoderPool(const QStringList& files, int threads)
-{
-    return timedPool(files, threads, [](const QString& path) {
-        const DecodeResult r = DecodeFit(path, QSize(gSide, gSide));
-        return isError(r) ? QImage() : pictureOf(r).rendered(QSize(gSide, gSide));
-    });
-}
-
 // Runs `procs` processes at once over the files: `argsFor` gives one
 // process's arguments for a slice (or for one file when `perFile`). Seconds,
 // or negative when a peer is missing or failed.

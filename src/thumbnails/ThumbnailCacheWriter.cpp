@@ -3,11 +3,23 @@
 #include "core/NativePath.h"
 #include "core/ThreadPriority.h"
 
+#include <QThread>
+
 #include <sys/stat.h>
 
 namespace mf {
 
-ThumbnailCacheWriter::ThumbnailCacheWriter(qint64 maxWaitingBytes) : maxWaitingBytes_(maxWaitingBytes) {}
+ThumbnailCacheWriter::ThumbnailCacheWriter(qint64 maxWaitingBytes, int threads)
+    : maxWaitingBytes_(maxWaitingBytes), maxThreads_(qMax(1, threads))
+{
+}
+
+int ThumbnailCacheWriter::defaultThreads()
+{
+    // One writer could not keep up with a decoding thread per core: it
+    // dropped a quarter to half of a first visit's entries.
+    return qBound(1, QThread::idealThreadCount() / 4, 4);
+}
 
 ThumbnailCacheWriter::~ThumbnailCacheWriter()
 {
@@ -17,8 +29,8 @@ ThumbnailCacheWriter::~ThumbnailCacheWriter()
         jobs_.clear();
     }
     wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    for (std::thread& t : threads_)
+        t.join();
 }
 
 bool ThumbnailCacheWriter::offer(std::shared_ptr<const ThumbnailCache> cache, const ThumbnailCache::Source& source,
@@ -37,8 +49,9 @@ bool ThumbnailCacheWriter::offer(std::shared_ptr<const ThumbnailCache> cache, co
         }
         waitingBytes_ += bytes;
         jobs_.push_back(Job{std::move(cache), source, std::move(picture), side});
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { run(); });
+        // Another thread only when every one there is busy.
+        if (int(threads_.size()) < maxThreads_ && size_t(writing_) + jobs_.size() > threads_.size())
+            threads_.emplace_back([this] { run(); });
     }
     wake_.notify_one();
     return true;
@@ -53,7 +66,7 @@ void ThumbnailCacheWriter::forgetWritten()
 bool ThumbnailCacheWriter::isIdle() const
 {
     std::lock_guard lock(mutex_);
-    return jobs_.empty() && !writing_;
+    return jobs_.empty() && writing_ == 0;
 }
 
 int ThumbnailCacheWriter::droppedCount() const
@@ -85,7 +98,7 @@ void ThumbnailCacheWriter::run()
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         waitingBytes_ -= job.picture.sizeInBytes();
-        writing_ = true;
+        ++writing_;
         lock.unlock();
 
         struct stat st;
@@ -101,7 +114,7 @@ void ThumbnailCacheWriter::run()
         job = Job();
 
         lock.lock();
-        writing_ = false;
+        --writing_;
         if (linked)
             ++linked_;
         else if (known)

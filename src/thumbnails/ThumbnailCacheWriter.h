@@ -11,18 +11,20 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace mf {
 
-// Writes thumbnails into the shared cache on one thread of its own, at the
-// lowest priority, so a decoding worker only hands its picture over and goes
-// on. The cache only saves later visits a decode: when the writer falls
+// Writes thumbnails into the shared cache on threads of its own (one for
+// every four cores, at most four), at the lowest priority, so a decoding
+// worker only hands its picture over and goes on. The cache only saves later visits a decode: when the writer falls
 // behind (more than a few megabytes waiting) a thumbnail offered is dropped
 // rather than waited for, and a file whose inode was written already in the
 // same build (another hard link to it) gets no second entry.
 class ThumbnailCacheWriter {
 public:
-    explicit ThumbnailCacheWriter(qint64 maxWaitingBytes = qint64(16) << 20);
+    explicit ThumbnailCacheWriter(qint64 maxWaitingBytes = qint64(16) << 20, int threads = defaultThreads());
+    static int defaultThreads();
     // Finishes the thumbnail being written; the ones waiting are dropped.
     ~ThumbnailCacheWriter();
 
@@ -57,13 +59,14 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     qint64 waitingBytes_ = 0;
-    bool writing_ = false;
+    const int maxThreads_;
+    int writing_ = 0;
     bool stopping_ = false;
     int dropped_ = 0;
     int linked_ = 0;
     int writtenCount_ = 0;
     std::set<FileKey> written_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace mf

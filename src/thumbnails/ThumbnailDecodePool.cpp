@@ -108,9 +108,9 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
 
 ThumbnailDecodePool::ThumbnailDecodePool(QObject* parent)
     : QObject(parent), batch_(std::make_shared<std::atomic<quint64>>(0)),
-      writer_(std::make_shared<ThumbnailCacheWriter>()),
       decode_(std::make_shared<const DecodeFunction>(
-          [](const QString& path, const QSize& box) { return DecodeFit(path, box); }))
+          [](const QString& path, const QSize& box) { return DecodeFit(path, box); })),
+      writer_(std::make_shared<ThumbnailCacheWriter>())
 {
     pool_.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
     pool_.setExpiryTimeout(10000);

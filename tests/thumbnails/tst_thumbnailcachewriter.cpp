@@ -2,6 +2,8 @@
 // and thumbnails dropped rather than waited for when it falls behind.
 #include "thumbnails/ThumbnailCacheWriter.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,23 +60,35 @@ private slots:
     void dropsWhenBehind();
 };
 
-// Two names of one file make one entry in a build; a copy (another inode)
-// its own.
+// Names of one file make one entry in a build, even with several writer
+// threads taking them at once; a copy (another inode) gets its own.
 void TestThumbnailCacheWriter::linksGetOneEntry()
 {
     Folder f;
     const QString a = f.write("a.jpg");
-    QVERIFY(f.link(a, "b.jpg"));
+    QStringList links;
+    for (int i = 0; i < 12; ++i) {
+        links << QString("b%1.jpg").arg(i);
+        QVERIFY(f.link(a, links.last()));
+    }
     f.write("c.jpg");
-    ThumbnailCacheWriter writer;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+    ThumbnailCacheWriter writer(qint64(64) << 20, 4);
+    QVERIFY(writer.offer(f.cache, f.source("a.jpg"), picture(300, Qt::red), 100));
+    for (const QString& name : std::as_const(links))
         QVERIFY(writer.offer(f.cache, f.source(name), picture(300, Qt::red), 100));
+    QVERIFY(writer.offer(f.cache, f.source("c.jpg"), picture(300, Qt::red), 100));
     QTRY_VERIFY(writer.isIdle());
-    QVERIFY(f.hasEntry("a.jpg"));
-    QVERIFY(!f.hasEntry("b.jpg"));
+    int entries = f.hasEntry("a.jpg");
+    for (const QString& name : std::as_const(links))
+        entries += f.hasEntry(name);
+    QCOMPARE(entries, 1);
     QVERIFY(f.hasEntry("c.jpg"));
-    QCOMPARE(writer.linkedCount(), 1);
-    QVERIFY(!f.cache->find(f.source("a.jpg"), 100).isNull());
+    QCOMPARE(writer.linkedCount(), 12);
+    QCOMPARE(writer.writtenCount(), 2);
+    // Whichever name was written first holds the entry, and it reads back.
+    const QStringList names = QStringList{"a.jpg"} + links;
+    const auto holder = std::find_if(names.begin(), names.end(), [&](const QString& n) { return f.hasEntry(n); });
+    QVERIFY(!f.cache->find(f.source(*holder), 100).isNull());
     QCOMPARE(writer.droppedCount(), 0);
 
     // A later build, into another cache, writes the link's file again.

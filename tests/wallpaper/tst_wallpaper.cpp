@@ -227,7 +227,7 @@ void TestWallpaper::initTestCase()
     full_ = startBus(QStringLiteral("/usr/share/dbus-1/services"));
     bareAddress_ = startBus(bare_.path());
     QVERIFY2(!full_.isEmpty() && !bareAddress_.isEmpty(), "dbus-daemon is missing: scripts/setup installs it");
-    for (const QString& program : {"gsettings", "xfconf-query"})
+    for (const char* program : {"gsettings", "xfconf-query"})
         QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
                  "scripts/setup --test installs the desktops' tools");
     QVERIFY2(QFile::exists("/usr/libexec/xdg-desktop-portal-gnome"), "scripts/setup --test installs the GNOME portal");
