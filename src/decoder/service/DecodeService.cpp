@@ -145,24 +145,8 @@ DecodeService::DecodeService(wmf::WmfHelperPool::Config config) : pool_(std::mov
 
 QString DecodeService::defaultWorkerPath()
 {
-    const QByteArray env = qgetenv("MF_DECODE_WORKER");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    QStringList candidates = {
-        dir + QStringLiteral("/marrowfen-decode-worker"),
-        dir + QStringLiteral("/../libexec/marrowfen-browser/marrowfen-decode-worker"),
-        dir + QStringLiteral("/../lib/marrowfen-browser/marrowfen-decode-worker"),
-    };
-#ifdef MF_BUILD_DECODE_WORKER
-    // Tests and benchmarks run from the build tree, away from the program.
-    candidates << QStringLiteral(MF_BUILD_DECODE_WORKER);
-#endif
-    for (const QString& c : std::as_const(candidates)) {
-        if (QFileInfo(c).isExecutable())
-            return QDir::cleanPath(c);
-    }
-    return QDir::cleanPath(candidates.first());
+    return wmf::WmfHelperPool::findProgram("MF_DECODE_WORKER", QStringLiteral("marrowfen-decode-worker"),
+                                           QStringLiteral(MF_BUILD_DECODE_WORKER));
 }
 
 wmf::WmfHelperPool::Config DecodeService::defaultConfig()

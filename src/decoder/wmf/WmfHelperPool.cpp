@@ -192,22 +192,30 @@ WmfHelperPool::~WmfHelperPool()
     idle_.clear();
 }
 
-QString WmfHelperPool::defaultHelperPath()
+QString WmfHelperPool::findProgram(const char* envName, const QString& name, const QString& builtAt)
 {
-    const QByteArray env = qgetenv("MF_WMF_HELPER");
+    const QByteArray env = qgetenv(envName);
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    const QStringList candidates = {
-        dir + QStringLiteral("/marrowfen-wmf-helper"),
-        dir + QStringLiteral("/../libexec/marrowfen-browser/marrowfen-wmf-helper"),
-        dir + QStringLiteral("/../lib/marrowfen-browser/marrowfen-wmf-helper"),
+    QStringList candidates = {
+        dir + QLatin1Char('/') + name,
+        dir + QStringLiteral("/../libexec/marrowfen-browser/") + name,
+        dir + QStringLiteral("/../lib/marrowfen-browser/") + name,
     };
-    for (const QString& c : candidates) {
+    // Tests and benchmarks run from the build tree, away from the program.
+    if (!builtAt.isEmpty())
+        candidates << builtAt;
+    for (const QString& c : std::as_const(candidates)) {
         if (QFileInfo(c).isExecutable())
             return QDir::cleanPath(c);
     }
     return QDir::cleanPath(candidates.first());
+}
+
+QString WmfHelperPool::defaultHelperPath()
+{
+    return findProgram("MF_WMF_HELPER", QStringLiteral("marrowfen-wmf-helper"), QStringLiteral(MF_BUILD_WMF_HELPER));
 }
 
 WmfHelperPool& WmfHelperPool::shared()

@@ -81,6 +81,9 @@ public:
     static WmfHelperPool& shared();
     // Where shared() looks for the helper.
     static QString defaultHelperPath();
+    // A helper program: $envName when set, else beside the program or in its
+    // libexec or lib folder, else where the build put it (`builtAt`).
+    static QString findProgram(const char* envName, const QString& name, const QString& builtAt);
 
     HelperResult render(const QByteArray& bytes, QSize requestedSize);
 
