@@ -168,6 +168,7 @@ private:
     QString display_;
     QList<QProcess*> buses_;
     QString full_, bareAddress_; // the two buses' addresses
+    QString program_;            // the program as it runs from its own folder, with categories.ini beside it
 };
 
 QString TestWallpaper::startBus(const QString& serviceDir)
@@ -231,6 +232,16 @@ void TestWallpaper::initTestCase()
         QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
                  "scripts/setup --test installs the desktops' tools");
     QVERIFY2(QFile::exists("/usr/libexec/xdg-desktop-portal-gnome"), "scripts/setup --test installs the GNOME portal");
+    // The program and its helpers linked into a folder of the test's own:
+    // run from there, it keeps its categories.ini beside itself.
+    const QFileInfo built(QStringLiteral(MF_PROGRAM));
+    QVERIFY(QDir().mkpath(home_.filePath("program")));
+    for (const QString& name : built.dir().entryList({"marrowfen-*"}, QDir::Files | QDir::Executable)) {
+        const QString to = home_.filePath("program/" + name);
+        if (::link(QFile::encodeName(built.dir().filePath(name)).constData(), QFile::encodeName(to).constData()) != 0)
+            QVERIFY(QFile::copy(built.dir().filePath(name), to));
+    }
+    program_ = home_.filePath("program/" + built.fileName());
 }
 
 void TestWallpaper::cleanupTestCase()
@@ -855,7 +866,7 @@ int TestWallpaper::program(const QStringList& args, QString* said, const QString
     if (!path.isEmpty())
         e.insert("PATH", path);
     p.setProcessEnvironment(e);
-    p.start(QStringLiteral(MF_PROGRAM), args);
+    p.start(program_, args);
     if (!p.waitForFinished(60000))
         return -1;
     if (said)
@@ -975,11 +986,11 @@ void TestWallpaper::rotationFiles()
     QCOMPARE(RotationSchedule::desktopEntryWord("/a\"b%"), QString("\"/a\\\\\"b%%\""));
 }
 
-// The real program with MATE's schemas: --rotate sets the first picture and
-// (no user manager here) writes the autostart entry and starts the loop;
-// --next-background skips a deleted and a damaged picture;
-// --previous-background goes back; --stop-rotating ends the loop and
-// removes the entry.
+// The real program with MATE's schemas, a category named as in
+// categories.ini: --rotate sets its first picture and (no user manager
+// here) writes the autostart entry and starts the loop; --next-background
+// skips a deleted and a damaged picture; --previous-background goes back;
+// --stop-rotating ends the loop and removes the entry.
 void TestWallpaper::rotationFromTheCommandLine()
 {
     const QString folder = home_.filePath("rotation/");
@@ -994,18 +1005,34 @@ void TestWallpaper::rotationFromTheCommandLine()
     QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
     damaged.write("\x89PNG\r\n\x1a\nbroken");
     damaged.close();
+    const QString notes = home_.filePath("notes/");
+    QVERIFY(QDir().mkpath(notes));
+    QFile text(notes + "read me.txt");
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture\n");
+    text.close();
+    QFile categories(QFileInfo(program_).dir().filePath("categories.ini"));
+    QVERIFY(categories.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    categories.write(("Sea & Sky\r\n" + folder.toUtf8() + "\r\nNotes\r\n" + notes.toUtf8() + "\r\n"));
+    categories.close();
     const QString backgrounds = home_.filePath("data/backgrounds/");
     auto shown = [&] { return tool({"gsettings", "get", "org.mate.background", "picture-filename"}); };
     auto is = [&](const char* name) { return "'" + backgrounds + name + "'"; };
+    const QString before = shown();
 
     QString said;
-    QCOMPARE(program({"--rotate", folder, "--every", "4"}, &said), 1);
-    QVERIFY2(said.contains("from 5 to 1440"), qPrintable(said));
-    QCOMPARE(program({"--rotate", home_.filePath("cache"), "--every", "5"}, &said), 1);
-    QVERIFY2(said.contains("has no pictures"), qPrintable(said));
+    QCOMPARE(program({"--rotate", "Sea & Sky", "--every", "4"}, &said), 1);
+    QVERIFY2(said.contains("from 5 to 1440") && said.count('\n') == 1, qPrintable(said));
+    QCOMPARE(program({"--rotate", "Notes", "--every", "5"}, &said), 1);
+    QVERIFY2(said.contains("has no pictures") && said.count('\n') == 1, qPrintable(said));
+    QCOMPARE(program({"--rotate", "Sea and Sky", "--every", "5"}, &said), 1);
+    QVERIFY2(said.startsWith("marrowfen-browser: there is no category named \"Sea and Sky\" in ") &&
+                 said.count('\n') == 1,
+             qPrintable(said));
     QCOMPARE(rotationText(), QString());
+    QCOMPARE(shown(), before);
 
-    QCOMPARE(program({"--rotate", folder, "--every", "5", "--fit", "tile"}, &said), 0);
+    QCOMPARE(program({"--rotate", "Sea & Sky", "--every", "5", "--fit", "tile"}, &said), 0);
     QCOMPARE(shown(), is("a.png"));
     QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-options"}), "'wallpaper'");
     const QString entry = home_.filePath("config/autostart/marrowfen-browser-background.desktop");
