@@ -227,7 +227,8 @@ private slots:
 
 private:
     // Sets `picture` through the dialog on `screen` (its text in the list) with `fit`.
-    void setThroughDialog(const QString& picture, const QString& screen, const QString& fit);
+    void setThroughDialog(const QString& picture, const QString& screen, const QString& fit,
+                          const QString& target = "Desktop");
 
     QtDesktop desktop_;
     MemorySettingsStore settings_;
@@ -277,14 +278,17 @@ void TestTwoScreens::screensByNameAndModel()
 #endif
 }
 
-void TestTwoScreens::setThroughDialog(const QString& picture, const QString& screen, const QString& fit)
+void TestTwoScreens::setThroughDialog(const QString& picture, const QString& screen, const QString& fit,
+                                      const QString& target)
 {
     bool shown = false;
     WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, nullptr, [&](frmBackground& dialog) {
         shown = true;
         dialog.screenBox()->setCurrentIndex(dialog.screenBox()->findData(screen));
         dialog.fitBox()->setCurrentIndex(dialog.fitBox()->findText(fit));
-        return dialog.screenBox()->currentData() == screen && dialog.fitBox()->currentText() == fit;
+        dialog.targetBox()->setCurrentIndex(dialog.targetBox()->findText(target));
+        return dialog.screenBox()->currentData() == screen && dialog.fitBox()->currentText() == fit &&
+               dialog.targetBox()->currentText() == target;
     });
     QVERIFY(shown);
     QTRY_VERIFY_WITH_TIMEOUT(!WallpaperCommand::busy(), 40000);
@@ -330,6 +334,16 @@ void TestTwoScreens::gnomeOnePicturePerScreen()
     QCOMPARE(image.pixel(1024 + 400, 100 + 300), qRgb(0, 255, 0)); // centred on DUMMY1
     QCOMPARE(image.pixel(1024 + 10, 100 + 10), qRgb(0, 0, 0));     // around it
     QCOMPARE(image.pixel(1024 + 400, 100 + 320), qRgb(0, 0, 0));
+
+    // Desktop and lock screen: the lock screen shows one screen, the
+    // first one's picture with its fit, not the image of both.
+    setThroughDialog(folder + "small.png", "DUMMY1", "Centre", "Both");
+    QCOMPARE(shown().pixel(1024 + 400, 100 + 300), qRgb(0, 255, 0));
+    QCOMPARE(run({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}), "'spanned'");
+    const QString wideCopy = WallpaperCommand::backgroundsFolder() + "wide.png";
+    QCOMPARE(run({"gsettings", "get", "org.gnome.desktop.screensaver", "picture-uri"}),
+             "'" + QUrl::fromLocalFile(wideCopy).toString(QUrl::FullyEncoded) + "'");
+    QCOMPARE(run({"gsettings", "get", "org.gnome.desktop.screensaver", "picture-options"}), "'zoom'");
 }
 
 // XFCE keeps a picture per monitor, named as Qt names the screens.
