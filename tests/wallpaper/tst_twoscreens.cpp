@@ -224,6 +224,7 @@ private slots:
     void screensByNameAndModel();
     void gnomeOnePicturePerScreen();
     void xfceOnePicturePerScreen();
+    void rotationPerScreen();
 
 private:
     // Sets `picture` through the dialog on `screen` (its text in the list) with `fit`.
@@ -371,6 +372,40 @@ void TestTwoScreens::xfceOnePicturePerScreen()
     run({MF_PROGRAM, "--set-background", picture, "--screen", "VGA-9"}, &status, &said);
     QCOMPARE(status, 1);
     QVERIFY2(said.contains("There is no screen named VGA-9 (the screens are: DUMMY0, DUMMY1)."), qPrintable(said));
+}
+
+// The real program rotates a picture of its own on each screen, in order,
+// and steps both forward and back together.
+void TestTwoScreens::rotationPerScreen()
+{
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    const QString folder = gSession->home.filePath("rotation/");
+    QVERIFY(QDir().mkpath(folder));
+    for (const auto& [name, colour] :
+         {std::pair{"a.png", Qt::red}, std::pair{"b.png", Qt::green}, std::pair{"c.png", Qt::blue}})
+        QVERIFY(bandedPicture(folder + name, QSize(120, 90), colour) == folder + name);
+    const QString base = "/backdrop/screen0/monitor";
+    auto shown = [&] {
+        QStringList names;
+        for (const char* monitor : {"DUMMY0", "DUMMY1"})
+            names << QFileInfo(
+                         run({"xfconf-query", "-c", "xfce4-desktop", "-p", base + monitor + "/workspace0/last-image"}))
+                         .fileName();
+        return names.join(' ');
+    };
+    int status = 0;
+    QString said;
+    run({MF_PROGRAM, "--rotate", folder, "--every", "5", "--per-screen"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+    QCOMPARE(shown(), "a.png b.png");
+    run({MF_PROGRAM, "--next-background"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+    QCOMPARE(shown(), "c.png a.png");
+    run({MF_PROGRAM, "--previous-background"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+    QCOMPARE(shown(), "a.png b.png");
+    run({MF_PROGRAM, "--stop-rotating"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
 }
 
 int main(int argc, char** argv)
