@@ -41,7 +41,8 @@ struct Session {
     QTemporaryDir home;
     QProcess xorg, bus;
     QString display, busAddress;
-    QString skipped; // why there are no two screens here
+    QString skipped;      // why there are no two screens here
+    bool missing = false; // a package the tests need is not installed
 };
 Session* gSession = nullptr;
 
@@ -54,7 +55,7 @@ QString run(const QStringList& args, int* status = nullptr, QString* said = null
     if (!p.waitForFinished(60000))
         p.kill();
     if (status)
-        *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *status = p.error() == QProcess::FailedToStart || p.exitStatus() != QProcess::NormalExit ? -1 : p.exitCode();
     if (said)
         *said = QString::fromLocal8Bit(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -133,8 +134,10 @@ bool setEdids(const QString& display, const QHash<QString, QByteArray>& edids)
 void startSession(Session& s)
 {
     const QString xorg = QStandardPaths::findExecutable(QStringLiteral("Xorg"));
-    if (xorg.isEmpty() || !QFile::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so"))) {
-        s.skipped = QStringLiteral("Xorg or its dummy driver is missing: scripts/setup --test installs them");
+    if (xorg.isEmpty() || !QFile::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so")) ||
+        QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty()) {
+        s.skipped = QStringLiteral("Xorg, its dummy driver or xrandr is missing: scripts/setup --test installs them");
+        s.missing = true;
         return;
     }
     if (geteuid() != 0) {
@@ -197,6 +200,7 @@ void startSession(Session& s)
     s.bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
     if (!s.bus.waitForStarted(5000) || !s.bus.waitForReadyRead(5000)) {
         s.skipped = QStringLiteral("dbus-daemon is missing: scripts/setup installs it");
+        s.missing = true;
         return;
     }
     s.busAddress = QString::fromLatin1(s.bus.readLine()).trimmed();
@@ -238,6 +242,7 @@ private:
 
 void TestTwoScreens::initTestCase()
 {
+    QVERIFY2(!gSession->missing, qPrintable(gSession->skipped));
     if (!gSession->skipped.isEmpty())
         QSKIP(qPrintable(gSession->skipped));
     // The portal's access question answered "yes" beforehand in its real permission store.
