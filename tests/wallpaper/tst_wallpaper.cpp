@@ -1089,9 +1089,9 @@ void TestWallpaper::rotationWithUserManager()
     QProcess user;
     user.setProcessEnvironment(e);
     user.setProcessChannelMode(QProcess::MergedChannels);
-    user.start("unshare",
-               {"--mount", "--propagation", "private", "sh", "-c",
-                "mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && exec " + manager + " --user"});
+    user.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                           "mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && exec " + manager +
+                               " --user --default-standard-error=inherit"});
     auto stopManager = qScopeGuard([&] {
         user.terminate();
         if (!user.waitForFinished(10000))
@@ -1115,10 +1115,17 @@ void TestWallpaper::rotationWithUserManager()
         user.waitForFinished(100);
     if (status != 0)
         QSKIP(qPrintable("systemd --user did not start here: " + QString::fromLocal8Bit(user.readAll())));
-    // The manager gives its units a bus of its own; a session hands it its
-    // own bus, as desktops do when they start.
+    // Its start gives the units a bus of its own (dbus.socket sets the
+    // address when it listens); once started, the session hands it the
+    // test's bus, as desktops hand theirs when they start.
+    auto started = [&] {
+        const QString state = systemctl({"show", "-p", "SystemState", "--value"});
+        return state == "running" || state == "degraded";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(started(), 15000);
     systemctl({"set-environment", "DBUS_SESSION_BUS_ADDRESS=" + full_}, &status);
     QCOMPARE(status, 0);
+    QVERIFY(systemctl({"show-environment"}).split('\n').contains("DBUS_SESSION_BUS_ADDRESS=" + full_));
 
     const QString folder = home_.filePath("rotation2/");
     QVERIFY(QDir().mkpath(folder));
@@ -1149,7 +1156,8 @@ void TestWallpaper::rotationWithUserManager()
     const QString first = shown();
     QVERIFY2(first.contains("one.png") || first.contains("two.png"), qPrintable(first));
     systemctl({"start", "marrowfen-browser-background.service"}, &status);
-    QVERIFY2(status == 0, qPrintable(systemctl({"status", "marrowfen-browser-background.service"})));
+    QVERIFY2(status == 0, qPrintable(systemctl({"status", "marrowfen-browser-background.service"}) + '\n' +
+                                     QString::fromLocal8Bit(user.readAll())));
     QCOMPARE(systemctl({"show", "-p", "Result", "--value", "marrowfen-browser-background.service"}), "success");
     QCOMPARE(shown(), QString(first).replace(first.contains("one.png") ? "one.png" : "two.png",
                                              first.contains("one.png") ? "two.png" : "one.png"));
