@@ -76,9 +76,10 @@ QByteArray edid(const char* maker, const QByteArray& model)
     // sRGB's chromaticity, so Qt finds a colour space in it.
     const char colours[] = {char(0xee), char(0x91), char(0xa3), 0x54, 0x4c, char(0x99), 0x26, 0x0f, 0x50, 0x54};
     std::copy(colours, colours + 10, e.begin() + 25);
-    // The first descriptor is the monitor's name, padded with spaces.
+    // The first descriptor is the monitor's name, ended by a line feed and
+    // padded with spaces, as monitors write it.
     e[57] = char(0xfc);
-    const QByteArray name = model.leftJustified(13, ' ', true);
+    const QByteArray name = (model.size() < 13 ? model + '\n' : model).leftJustified(13, ' ', true);
     std::copy(name.begin(), name.end(), e.begin() + 59);
     for (int i = 1; i < 4; ++i)
         e[54 + 18 * i + 3] = 0x10; // unused descriptors
