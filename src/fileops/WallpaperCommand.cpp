@@ -23,6 +23,8 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include <optional>
+
 namespace mf {
 
 namespace {
@@ -212,6 +214,7 @@ void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messa
     frmBackground dialog(image, pic.naturalSize(), screen, DesktopProfile::forCurrentDesktop(desktop.desktopName()),
                          desktop.screens(), fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill),
                          parent);
+    dialog.setRememberedScreens(ScreenChoices::fromText(settings.screenBackgrounds()));
     const bool accepted = answer ? answer(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted)
         return;
@@ -234,12 +237,27 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
     choicesText->clear();
     const DesktopProfile profile = DesktopProfile::forCurrentDesktop(desktop.desktopName());
     const QList<ScreenInfo> screens = desktop.screens();
-    if (request->screen.isEmpty() || profile.schema.isEmpty() || screens.size() < 2 ||
-        request->target == BackgroundTarget::LockScreen)
+    if (request->target == BackgroundTarget::LockScreen)
         return copy;
+    // What each screen shows from now on: one picture on all screens is
+    // every screen's picture with this fit (spanned, it is no screen's own).
     ScreenChoices choices = ScreenChoices::fromText(settings.screenBackgrounds());
+    if (request->screen.isEmpty()) {
+        for (const ScreenInfo& screen : screens) {
+            if (request->fit == BackgroundFit::Span)
+                choices.remove(screen.name);
+            else
+                choices.set(screen.name, {copy, request->fit});
+        }
+        *choicesText = choices.toText();
+        return copy;
+    }
     choices.set(request->screen, {copy, request->fit});
+    *choicesText = choices.toText();
+    if (profile.schema.isEmpty() || screens.size() < 2)
+        return copy;
     QList<ScreenPicture> parts;
+    std::optional<ScreenChoices::Choice> first; // the first screen's, for the lock screen
     for (const ScreenInfo& screen : screens) {
         ScreenChoices::Choice choice = choices.of(screen.name).value_or(ScreenChoices::Choice{copy, request->fit});
         // Decoded large enough for Fill to crop from without blurring.
@@ -251,8 +269,11 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
         }
         if (isError(decoded)) {
             *failure = errorOf(decoded);
+            choicesText->clear();
             return {};
         }
+        if (!first)
+            first = choice;
         const Picture& pic = pictureOf(decoded);
         const QImage image = pic.kind() == PictureKind::Metafile
                                  ? pic.rendered(pic.naturalSize().scaled(screen.geometry.size(), Qt::KeepAspectRatio))
@@ -273,19 +294,25 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
     const QString target = placeFor(backgroundsFolder(), name, png, {}, &existing);
     if (target.isEmpty()) {
         *failure = fileError(kPathFileAccessError);
+        choicesText->clear();
         return {};
     }
     if (!existing) {
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size() || !out.commit()) {
             *failure = Failure{kPathFileAccessError, out.errorString()};
+            choicesText->clear();
             return {};
         }
     }
     *madeNow = !existing;
-    *choicesText = choices.toText();
     request->fit = BackgroundFit::Span;
     request->screen.clear();
+    // The lock screen shows one screen: the first screen's picture with its fit.
+    if (request->target == BackgroundTarget::Both) {
+        request->lockPicture = first->picture;
+        request->lockFit = first->fit;
+    }
     return target;
 }
 

@@ -49,9 +49,11 @@ public:
     // the whole virtual desktop, set spanned: the other screens keep the
     // pictures chosen for them before (a screen without one, or whose
     // picture is gone or damaged, gets this picture too; a choice for a
-    // screen that is gone is kept and skipped). Returns what to hand to the
-    // desktop (`copy` itself when nothing is composed) and changes `request`
-    // to match; `choices` receives the settings' text to store once set.
+    // screen that is gone is kept and skipped), and a lock screen set with
+    // it gets the first screen's picture and fit. Returns what to hand to
+    // the desktop (`copy` itself when nothing is composed) and changes
+    // `request` to match; `choices` receives the settings' text to store
+    // once set (every desktop: the dialog starts a screen at its last fit).
     // Empty with the failure when the composed image cannot be written.
     static QString composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
                                     SettingsStore& settings, QString* choices, bool* madeNow, Failure* failure);

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -76,7 +77,27 @@ frmBackground::frmBackground(const QImage& picture, const QSize& naturalSize, co
     layout->addWidget(buttons);
 
     connect(fit_, &QComboBox::currentIndexChanged, this, &frmBackground::fitChanged);
-    connect(screen_, &QComboBox::currentIndexChanged, this, &frmBackground::fitChanged);
+    connect(screen_, &QComboBox::currentIndexChanged, this, &frmBackground::screenChanged);
+    fitChanged();
+}
+
+void frmBackground::screenChanged()
+{
+    // A screen set before starts at its own fit (a small picture still at
+    // Centre); otherwise the fit stays as chosen.
+    const QString name = screen_->currentData().toString();
+    const std::optional<ScreenChoices::Choice> own = name.isEmpty() ? std::nullopt : rememberedScreens_.of(name);
+    if (own) {
+        QSize size = primary_;
+        for (const ScreenInfo& s : std::as_const(screens_))
+            if (s.name == name)
+                size = s.geometry.size();
+        const int index = fit_->findData(int(defaultFitFor(natural_, size, own->fit)));
+        if (index >= 0) {
+            const QSignalBlocker quiet(fit_);
+            fit_->setCurrentIndex(index);
+        }
+    }
     fitChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "wallpaper/BackgroundRequest.h"
 #include "wallpaper/DesktopProfile.h"
+#include "wallpaper/ScreenChoices.h"
 #include "wallpaper/ScreenInfo.h"
 
 #include <QDialog>
@@ -18,8 +19,9 @@ class BackgroundPreview;
 
 // Set As Desktop Background...: the picture in a preview of the screen's
 // shape with the chosen fit, the screen (when there are several: all, or one
-// by its name and model) and the lock screen (where the desktop has one). A small picture starts at Centre and says how
-// much Fill would blow it up.
+// by its name and model) and the lock screen (where the desktop has one). A
+// small picture starts at Centre and says how much Fill would blow it up.
+// Choosing a screen set before chooses the fit it was set with.
 class frmBackground : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
                   const QList<ScreenInfo>& screens, BackgroundFit remembered, QWidget* parent = nullptr);
 
     BackgroundRequest request() const;
+    // The picture and fit each screen was last set with.
+    void setRememberedScreens(const ScreenChoices& choices) { rememberedScreens_ = choices; }
 
     // For tests and the screenshots.
     QComboBox* fitBox() const { return fit_; }
@@ -36,9 +40,11 @@ public:
 
 private:
     void fitChanged();
+    void screenChanged();
 
     QSize natural_, screenSize_, primary_;
     QList<ScreenInfo> screens_;
+    ScreenChoices rememberedScreens_;
     bool perScreen_ = false;
     BackgroundPreview* preview_;
     QComboBox* fit_;

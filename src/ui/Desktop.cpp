@@ -70,7 +70,12 @@ QList<ScreenInfo> QtDesktop::screens() const
 {
     QList<ScreenInfo> all;
     for (const QScreen* s : QGuiApplication::screens()) {
-        const QString model = (s->manufacturer() + QLatin1Char(' ') + s->model()).trimmed();
+        // Qt 6.4 reads the line feed that ends a monitor's name in its EDID
+        // as a trailing "-": no model name ends so.
+        QString name = s->model();
+        if (name.endsWith(QLatin1Char('-')))
+            name.chop(1);
+        const QString model = (s->manufacturer() + QLatin1Char(' ') + name.trimmed()).trimmed();
         // Pixels as the desktop counts them, not Qt's device-independent ones.
         const qreal ratio = s->devicePixelRatio();
         const QRect g = s->geometry();

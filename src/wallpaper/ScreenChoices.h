@@ -11,7 +11,8 @@ namespace mf {
 
 // The picture and fit chosen for each screen, by connector name, as kept in
 // the settings file (one line of JSON), so that setting one screen keeps the
-// others' pictures on desktops that hold one picture for all screens.
+// others' pictures on desktops that hold one picture for all screens, and
+// the dialog starts each screen at its own fit.
 class ScreenChoices {
 public:
     struct Choice {
@@ -25,6 +26,7 @@ public:
     QString toText() const;
 
     void set(const QString& screen, const Choice& choice) { choices_[screen] = choice; }
+    void remove(const QString& screen) { choices_.remove(screen); }
     std::optional<Choice> of(const QString& screen) const;
     bool isEmpty() const { return choices_.isEmpty(); }
 

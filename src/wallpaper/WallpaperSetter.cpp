@@ -361,9 +361,14 @@ BackgroundResult WallpaperSetter::viaSettings(const QString& path, const Backgro
         if (!keysOf(profile_.lockSchema, &lockKeys))
             return {false, QStringLiteral("%1's lock screen settings (%2) cannot be read: %3")
                                .arg(profile_.name, profile_.lockSchema, why)};
-        changes.append({profile_.lockSchema, QStringLiteral("picture-uri"), uri, {}});
-        if (lockKeys.contains(profile_.fitKey) && !fit.isEmpty())
-            changes.append({profile_.lockSchema, profile_.fitKey, fit, {}});
+        const bool own = !request.lockPicture.isEmpty();
+        changes.append({profile_.lockSchema,
+                        QStringLiteral("picture-uri"),
+                        own ? QString::fromLatin1(fileUri(request.lockPicture)) : uri,
+                        {}});
+        const QString lockFit = own ? profile_.fitValue(request.lockFit).value_or(QString()) : fit;
+        if (lockKeys.contains(profile_.fitKey) && !lockFit.isEmpty())
+            changes.append({profile_.lockSchema, profile_.fitKey, lockFit, {}});
     }
     // What each key held, so a failure part-way puts the changed ones back.
     for (Change& c : changes) {

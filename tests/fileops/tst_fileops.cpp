@@ -283,6 +283,7 @@ private slots:
     void oneBackgroundRequestAtATime();
     void backgroundDialog_data();
     void backgroundDialog();
+    void backgroundDialogStartsEachScreenAtItsFit();
     void onePictureForOneScreen();
     void rotationFromTheMenus();
 };
@@ -1400,6 +1401,54 @@ void tst_fileops::backgroundDialog()
     QCOMPARE(desk.wallpaperRequests[0].fit, composed ? BackgroundFit::Span : BackgroundFit::Tile);
     QCOMPARE(desk.wallpaperRequests[0].screen, screenChoice && !composed ? QString("DP-2") : QString());
     QCOMPARE(settings.backgroundFit(), QString("tile"));
+}
+
+// Choosing a screen in the dialog that was set before chooses the fit it
+// was set with; a picture set on all screens is every screen's picture
+// with its fit.
+void tst_fileops::backgroundDialogStartsEachScreenAtItsFit()
+{
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.desktopKind = "XFCE";
+    desk.screenList = {{"HDMI-1", "", QRect(0, 0, 1280, 1024)}, {"DP-2", "", QRect(1280, 0, 1280, 1024)}};
+    MemorySettingsStore settings;
+    const QString path = sandbox.writePicture("p.png", QSize(1600, 1200));
+    // Each step: the screen to choose (empty: all), the fit it should start
+    // at, and the fit to set it with (empty: cancel).
+    struct Step {
+        QString screen, starts, sets;
+    };
+    auto dialog = [&](const QList<Step>& steps) {
+        QStringList seen, wanted;
+        WallpaperCommand::runDialog(path, desk, msgs, settings, nullptr, [&](frmBackground& d) {
+            QString sets;
+            for (const Step& step : steps) {
+                d.screenBox()->setCurrentIndex(d.screenBox()->findData(step.screen));
+                seen << step.screen + ": " + d.fitBox()->currentText();
+                wanted << step.screen + ": " + step.starts;
+                sets = step.sets;
+            }
+            d.fitBox()->setCurrentIndex(d.fitBox()->findText(sets));
+            return !sets.isEmpty();
+        });
+        return seen == wanted ? QString() : seen.join(", ") + " instead of " + wanted.join(", ");
+    };
+    QCOMPARE(dialog({{"HDMI-1", "Fill", "Stretch"}}), QString());
+    QCOMPARE(dialog({{"DP-2", "Stretch", "Tile"}}), QString()); // not set before: as chosen
+    QCOMPARE(desk.wallpaperRequests.last().screen, QString("DP-2"));
+    QCOMPARE(dialog({{"", "Tile", ""},
+                     {"HDMI-1", "Stretch", ""},
+                     {"DP-2", "Tile", ""},
+                     {"HDMI-1", "Stretch", ""},
+                     {"", "Stretch", ""}}),
+             QString());
+    QCOMPARE(desk.wallpaperRequests.size(), 2);
+    QCOMPARE(dialog({{"", "Tile", "Fit"}}), QString());
+    QCOMPARE(dialog({{"DP-2", "Fit", "Centre"}}), QString());
+    QCOMPARE(dialog({{"", "Centre", ""}, {"HDMI-1", "Fit", ""}}), QString());
+    QVERIFY(msgs.shown.isEmpty());
 }
 
 // MATE keeps one picture for all screens: a picture for one screen becomes

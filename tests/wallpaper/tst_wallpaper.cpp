@@ -168,6 +168,7 @@ private:
     QString display_;
     QList<QProcess*> buses_;
     QString full_, bareAddress_; // the two buses' addresses
+    QString program_;            // the program as it runs from its own folder, with categories.ini beside it
 };
 
 QString TestWallpaper::startBus(const QString& serviceDir)
@@ -231,6 +232,16 @@ void TestWallpaper::initTestCase()
         QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
                  "scripts/setup --test installs the desktops' tools");
     QVERIFY2(QFile::exists("/usr/libexec/xdg-desktop-portal-gnome"), "scripts/setup --test installs the GNOME portal");
+    // The program and its helpers linked into a folder of the test's own:
+    // run from there, it keeps its categories.ini beside itself.
+    const QFileInfo built(QStringLiteral(MF_PROGRAM));
+    QVERIFY(QDir().mkpath(home_.filePath("program")));
+    for (const QString& name : built.dir().entryList({"marrowfen-*"}, QDir::Files | QDir::Executable)) {
+        const QString to = home_.filePath("program/" + name);
+        if (::link(QFile::encodeName(built.dir().filePath(name)).constData(), QFile::encodeName(to).constData()) != 0)
+            QVERIFY(QFile::copy(built.dir().filePath(name), to));
+    }
+    program_ = home_.filePath("program/" + built.fileName());
 }
 
 void TestWallpaper::cleanupTestCase()
@@ -855,7 +866,7 @@ int TestWallpaper::program(const QStringList& args, QString* said, const QString
     if (!path.isEmpty())
         e.insert("PATH", path);
     p.setProcessEnvironment(e);
-    p.start(QStringLiteral(MF_PROGRAM), args);
+    p.start(program_, args);
     if (!p.waitForFinished(60000))
         return -1;
     if (said)
@@ -975,11 +986,11 @@ void TestWallpaper::rotationFiles()
     QCOMPARE(RotationSchedule::desktopEntryWord("/a\"b%"), QString("\"/a\\\\\"b%%\""));
 }
 
-// The real program with MATE's schemas: --rotate sets the first picture and
-// (no user manager here) writes the autostart entry and starts the loop;
-// --next-background skips a deleted and a damaged picture;
-// --previous-background goes back; --stop-rotating ends the loop and
-// removes the entry.
+// The real program with MATE's schemas, a category named as in
+// categories.ini: --rotate sets its first picture and (no user manager
+// here) writes the autostart entry and starts the loop; --next-background
+// skips a deleted and a damaged picture; --previous-background goes back;
+// --stop-rotating ends the loop and removes the entry.
 void TestWallpaper::rotationFromTheCommandLine()
 {
     const QString folder = home_.filePath("rotation/");
@@ -994,18 +1005,34 @@ void TestWallpaper::rotationFromTheCommandLine()
     QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
     damaged.write("\x89PNG\r\n\x1a\nbroken");
     damaged.close();
+    const QString notes = home_.filePath("notes/");
+    QVERIFY(QDir().mkpath(notes));
+    QFile text(notes + "read me.txt");
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture\n");
+    text.close();
+    QFile categories(QFileInfo(program_).dir().filePath("categories.ini"));
+    QVERIFY(categories.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    categories.write(("Sea & Sky\r\n" + folder.toUtf8() + "\r\nNotes\r\n" + notes.toUtf8() + "\r\n"));
+    categories.close();
     const QString backgrounds = home_.filePath("data/backgrounds/");
     auto shown = [&] { return tool({"gsettings", "get", "org.mate.background", "picture-filename"}); };
     auto is = [&](const char* name) { return "'" + backgrounds + name + "'"; };
+    const QString before = shown();
 
     QString said;
-    QCOMPARE(program({"--rotate", folder, "--every", "4"}, &said), 1);
-    QVERIFY2(said.contains("from 5 to 1440"), qPrintable(said));
-    QCOMPARE(program({"--rotate", home_.filePath("cache"), "--every", "5"}, &said), 1);
-    QVERIFY2(said.contains("has no pictures"), qPrintable(said));
+    QCOMPARE(program({"--rotate", "Sea & Sky", "--every", "4"}, &said), 1);
+    QVERIFY2(said.contains("from 5 to 1440") && said.count('\n') == 1, qPrintable(said));
+    QCOMPARE(program({"--rotate", "Notes", "--every", "5"}, &said), 1);
+    QVERIFY2(said.contains("has no pictures") && said.count('\n') == 1, qPrintable(said));
+    QCOMPARE(program({"--rotate", "Sea and Sky", "--every", "5"}, &said), 1);
+    QVERIFY2(said.startsWith("marrowfen-browser: there is no category named \"Sea and Sky\" in ") &&
+                 said.count('\n') == 1,
+             qPrintable(said));
     QCOMPARE(rotationText(), QString());
+    QCOMPARE(shown(), before);
 
-    QCOMPARE(program({"--rotate", folder, "--every", "5", "--fit", "tile"}, &said), 0);
+    QCOMPARE(program({"--rotate", "Sea & Sky", "--every", "5", "--fit", "tile"}, &said), 0);
     QCOMPARE(shown(), is("a.png"));
     QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-options"}), "'wallpaper'");
     const QString entry = home_.filePath("config/autostart/marrowfen-browser-background.desktop");
@@ -1040,40 +1067,106 @@ void TestWallpaper::rotationFromTheCommandLine()
     QCOMPARE(shown(), is("d.png"));
 }
 
-// With a user manager, a systemd timer: systemctl here is a stand-in that
-// records its arguments (no user manager runs in this sandbox); the unit
-// files are the real ones, and go with --stop-rotating.
+// With a user manager, a systemd timer, with the real systemd --user and
+// systemctl --user. The manager starts only where the system looks booted
+// with systemd (/run/systemd/system), which this sandbox is not: it runs in
+// a mount namespace of its own with that folder on a tmpfs, and keeps the
+// test's session (display, bus, desktop) for the units it runs.
 void TestWallpaper::rotationWithUserManager()
 {
-    QTemporaryDir bin;
-    QFile f(bin.filePath("systemctl"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(("#!/bin/sh\necho \"$*\" >> '" + bin.filePath("calls") + "'\nexit 0\n").toUtf8());
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString manager = QFile::exists("/lib/systemd/systemd") ? "/lib/systemd/systemd" : "/usr/lib/systemd/systemd";
+    if (!QFile::exists(manager) || QStandardPaths::findExecutable("unshare").isEmpty())
+        QSKIP("systemd or unshare is missing: scripts/setup --test installs systemd");
+    if (geteuid() != 0)
+        QSKIP("a user manager here needs a mount namespace of its own, which only root may make");
+    const QString runtime = home_.filePath("user-manager");
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment e = sessionEnv("MATE");
+    e.insert("XDG_RUNTIME_DIR", runtime);
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess user;
+    user.setProcessEnvironment(e);
+    user.setProcessChannelMode(QProcess::MergedChannels);
+    user.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                           "mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && exec " + manager +
+                               " --user --default-standard-error=inherit"});
+    auto stopManager = qScopeGuard([&] {
+        user.terminate();
+        if (!user.waitForFinished(10000))
+            user.kill();
+    });
+    auto systemctl = [&](const QStringList& args, int* status = nullptr) {
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start("systemctl", QStringList{"--user"} + args);
+        p.waitForFinished(20000);
+        if (status)
+            *status = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    QVERIFY(user.waitForStarted(5000));
+    int status = 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000 && user.state() == QProcess::Running &&
+           (systemctl({"show-environment"}, &status), status != 0))
+        user.waitForFinished(100);
+    if (status != 0)
+        QSKIP(qPrintable("systemd --user did not start here: " + QString::fromLocal8Bit(user.readAll())));
+    // Its start gives the units a bus of its own (dbus.socket sets the
+    // address when it listens); once started, the session hands it the
+    // test's bus, as desktops hand theirs when they start.
+    auto started = [&] {
+        const QString state = systemctl({"show", "-p", "SystemState", "--value"});
+        return state == "running" || state == "degraded";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(started(), 15000);
+    systemctl({"set-environment", "DBUS_SESSION_BUS_ADDRESS=" + full_}, &status);
+    QCOMPARE(status, 0);
+    QVERIFY(systemctl({"show-environment"}).split('\n').contains("DBUS_SESSION_BUS_ADDRESS=" + full_));
+
     const QString folder = home_.filePath("rotation2/");
     QVERIFY(QDir().mkpath(folder));
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QVERIFY(image.save(folder + "only.png", "PNG"));
-    const QString path = bin.path() + ":/usr/bin:/bin";
-    QString said;
-    QCOMPARE(program({"--rotate", folder, "--every", "30", "--shuffle"}, &said, "MATE", path), 0);
+    for (const auto& [name, colour] : {std::pair{"one.png", Qt::darkCyan}, std::pair{"two.png", Qt::darkYellow}}) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        QVERIFY(image.save(folder + name, "PNG"));
+    }
+    auto runProgram = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral(MF_PROGRAM), args);
+        p.waitForFinished(60000);
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitCode() == 0 ? QString() : said + "(exit status " + QString::number(p.exitCode()) + ')';
+    };
+    auto shown = [&] { return tool({"gsettings", "get", "org.mate.background", "picture-filename"}); };
+    const QString timerUnit = "marrowfen-browser-background.timer";
+    QCOMPARE(runProgram({"--rotate", folder, "--every", "30", "--shuffle"}), QString());
     const QString units = home_.filePath("config/systemd/user/marrowfen-browser-background.");
     QVERIFY(QFile::exists(units + "service"));
-    QFile timer(units + "timer");
-    QVERIFY(timer.open(QIODevice::ReadOnly));
-    QVERIFY(timer.readAll().contains("OnUnitActiveSec=30min"));
     QVERIFY(!QFile::exists(home_.filePath("config/autostart/marrowfen-browser-background.desktop")));
-    QCOMPARE(program({"--stop-rotating"}, &said, "MATE", path), 0);
+    QCOMPARE(systemctl({"is-enabled", timerUnit}), "enabled");
+    QCOMPARE(systemctl({"is-active", timerUnit}), "active");
+    const QString timers = systemctl({"show", "-p", "TimersMonotonic", "--value", timerUnit});
+    QVERIFY2(timers.contains("OnActiveUSec=30min") && timers.contains("OnUnitActiveUSec=30min"), qPrintable(timers));
+    // What the timer starts changes the background: of two pictures shuffled, the other one.
+    const QString first = shown();
+    QVERIFY2(first.contains("one.png") || first.contains("two.png"), qPrintable(first));
+    systemctl({"start", "marrowfen-browser-background.service"}, &status);
+    QVERIFY2(status == 0, qPrintable(systemctl({"status", "marrowfen-browser-background.service"}) + '\n' +
+                                     QString::fromLocal8Bit(user.readAll())));
+    QCOMPARE(systemctl({"show", "-p", "Result", "--value", "marrowfen-browser-background.service"}), "success");
+    QCOMPARE(shown(), QString(first).replace(first.contains("one.png") ? "one.png" : "two.png",
+                                             first.contains("one.png") ? "two.png" : "one.png"));
+
+    QCOMPARE(runProgram({"--stop-rotating"}), QString());
     QVERIFY(!QFile::exists(units + "service") && !QFile::exists(units + "timer"));
-    QFile calls(bin.filePath("calls"));
-    QVERIFY(calls.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"--user show-environment", "--user daemon-reload",
-                          "--user enable marrowfen-browser-background.timer",
-                          "--user restart marrowfen-browser-background.timer",
-                          "--user disable --now marrowfen-browser-background.timer", "--user daemon-reload"}));
+    QCOMPARE(systemctl({"is-active", timerUnit}), "inactive");
+    systemctl({"is-enabled", timerUnit}, &status);
+    QVERIFY(status != 0);
 }
 
 // A change waits while another holds the lock, and two changes at once
