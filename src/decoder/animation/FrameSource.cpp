@@ -1,6 +1,7 @@
 #include "decoder/animation/FrameSource.h"
 
 #include "decoder/DamageCheck.h"
+#include "decoder/LocalDecode.h"
 #include "decoder/animation/ApngParse.h"
 #include "decoder/formats/DisplayColour.h"
 
@@ -11,13 +12,6 @@
 namespace mf {
 
 namespace {
-
-QSize fitted(const QSize& canvas, const QSize& box)
-{
-    if (box.isEmpty() || (canvas.width() <= box.width() && canvas.height() <= box.height()))
-        return canvas;
-    return canvas.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
 
 QImage shown(const QImage& frame, const QSize& size)
 {
@@ -42,14 +36,17 @@ public:
     AnimationInfo info() const override { return info_; }
     bool next(QImage& frame, int& delayMs) override
     {
-        QImage image = reader_->read();
-        if (image.isNull())
+        QImage image;
+        if (!read(image, delayMs))
             return false;
-        delayMs = reader_->nextImageDelay();
-        if (image.size() != info_.canvas)
-            return false; // a reader that does not compose on the canvas
-        frame = shown(image, fitted(info_.canvas, box_));
+        frame = shown(image, FrameSource::frameSize(info_.canvas, box_));
         return true;
+    }
+    bool skip() override
+    {
+        QImage image;
+        int delayMs = 0;
+        return read(image, delayMs);
     }
     void rewind() override
     {
@@ -62,6 +59,18 @@ public:
     }
 
 private:
+    // The reader composes every frame on the canvas: the ones passed over
+    // too, as the later ones are drawn over them.
+    bool read(QImage& image, int& delayMs)
+    {
+        local::countDecodedHere();
+        image = reader_->read();
+        if (image.isNull())
+            return false;
+        delayMs = reader_->nextImageDelay();
+        return image.size() == info_.canvas; // else a reader that does not compose on the canvas
+    }
+
     QByteArray bytes_;
     QByteArray format_;
     QSize box_;
@@ -83,10 +92,27 @@ public:
         rewind();
     }
     AnimationInfo info() const override { return info_; }
-    bool next(QImage& frame, int& delayMs) override
+    bool next(QImage& frame, int& delayMs) override { return advance(&frame, delayMs); }
+    bool skip() override
+    {
+        int delayMs = 0;
+        return advance(nullptr, delayMs);
+    }
+    void rewind() override
+    {
+        index_ = 0;
+        canvas_ = QImage(s_.canvas, QImage::Format_ARGB32_Premultiplied);
+        canvas_.fill(Qt::transparent);
+    }
+
+private:
+    // Draws the next frame on the canvas, gives it (when frame is not null)
+    // and makes the canvas ready for the one after.
+    bool advance(QImage* frame, int& delayMs)
     {
         if (index_ >= s_.frames.size() || canvas_.isNull())
             return false;
+        local::countDecodedHere();
         const ApngFrame& f = s_.frames[index_++];
         QImage part;
         part.loadFromData(s_.framePng(bytes_, f), "png");
@@ -98,7 +124,8 @@ public:
             p.setCompositionMode(f.blendOver ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
             p.drawImage(f.region.topLeft(), part);
         }
-        frame = shown(canvas_, fitted(info_.canvas, box_));
+        if (frame)
+            *frame = shown(canvas_, FrameSource::frameSize(info_.canvas, box_));
         delayMs = f.delayMs;
         // Made ready for the next frame as this one says.
         if (f.dispose == 1) {
@@ -112,14 +139,7 @@ public:
         }
         return true;
     }
-    void rewind() override
-    {
-        index_ = 0;
-        canvas_ = QImage(s_.canvas, QImage::Format_ARGB32_Premultiplied);
-        canvas_.fill(Qt::transparent);
-    }
 
-private:
     QByteArray bytes_;
     ApngStructure s_;
     QSize box_;
@@ -129,6 +149,13 @@ private:
 };
 
 } // namespace
+
+QSize FrameSource::frameSize(const QSize& canvas, const QSize& box)
+{
+    if (box.isEmpty() || (canvas.width() <= box.width() && canvas.height() <= box.height()))
+        return canvas;
+    return canvas.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
 
 bool FrameSource::mayAnimate(QByteArrayView head)
 {
