@@ -78,6 +78,7 @@ bool frameBatch(int socket, const DecodeRequest& req)
         break;
     case 11:
         r.frames = 0; // nothing, and yet not the end
+        r.delays[0] = r.delays[1] = 0;
         break;
     }
     if (!bytes)
