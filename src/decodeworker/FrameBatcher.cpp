@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -182,6 +183,14 @@ FrameBatcher::Batch FrameBatcher::decode(int pictureFd, const wmf::DecodeRequest
 
 bool FrameBatcher::serve(int socket, int pictureFd, const wmf::DecodeRequest& req)
 {
+    if (!tuned_) {
+        // Frame after frame allocates and frees the same large buffers: kept
+        // by the allocator rather than given back and faulted in again each
+        // time (a worker that decodes animations decodes nothing else).
+        ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        tuned_ = true;
+    }
     const Batch batch = decode(pictureFd, req);
     wmf::FrameBatchReply r;
     QByteArray description;

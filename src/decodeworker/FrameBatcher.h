@@ -37,6 +37,7 @@ private:
     struct Batch;
     Batch decode(int pictureFd, const wmf::DecodeRequest& req);
     std::list<std::unique_ptr<Cursor>> cursors_; // the most recently used first
+    bool tuned_ = false;
 };
 
 // The frames, each at its format's four bytes a pixel, one after the other in

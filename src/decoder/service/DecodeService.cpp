@@ -165,7 +165,9 @@ std::vector<QImage> mapFrames(int memfd, const wmf::FrameBatchReply& r)
     if (seals < 0 || (seals & kNeeded) != kNeeded || ::fstat(memfd, &st) != 0 || !S_ISREG(st.st_mode) ||
         std::size_t(st.st_size) != bytes)
         return {};
-    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, memfd, 0);
+    // Populated at once: every frame is painted, and one call maps its pages
+    // faster than a fault for each.
+    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, memfd, 0);
     if (p == MAP_FAILED)
         return {};
     const std::shared_ptr<SharedMapping> mapping(new SharedMapping{p, bytes});
