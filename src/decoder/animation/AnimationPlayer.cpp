@@ -5,6 +5,7 @@
 #include "decoder/DecodeBudget.h"
 #include "decoder/Decoder.h"
 #include "decoder/animation/FrameSource.h"
+#include "decoder/formats/ModernFormats.h"
 #include "decoder/service/DecodeService.h"
 
 #include <QFile>
@@ -92,8 +93,15 @@ void AnimationPlayer::start(const QString& path, const QSize& box)
         // The structure is checked here, as for any picture, before a worker
         // sees it.
         job->format = detectFormat(head.first(qMin<qsizetype>(head.size(), 64)));
-        if (checkPicture(job->format, file, file.size(), kMaxDecodePixels).verdict != PictureCheck::Verdict::Sound ||
-            job->cancelled)
+        PictureCheck check;
+        if (formats::isWholeFileFormat(job->format)) {
+            // Checked whole, as the still picture was; its bytes count while held.
+            DecodeBudget::Reservation reading(DecodeBudget::shared(), file.size());
+            check = formats::checkWholeFile(job->format, file.readAll(), kMaxDecodePixels);
+        } else {
+            check = checkPicture(job->format, file, file.size(), kMaxDecodePixels);
+        }
+        if (check.verdict != PictureCheck::Verdict::Sound || job->cancelled)
             return;
         FrameBatch batch =
             job->service->decodeFrames(file.handle(), file.size(), job->format, job->box, 0, kFirstBatchFrames, budget);

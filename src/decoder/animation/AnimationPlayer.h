@@ -18,7 +18,7 @@ namespace mf {
 
 class DecodeService;
 
-// Plays an animated GIF, WebP or PNG: its frames are decoded in order by the
+// Plays an animated GIF, WebP, PNG, AVIF or JPEG XL: its frames are decoded in order by the
 // decode service's worker, a batch at a time, a few ahead of the one shown,
 // at most a budget's bytes of them held; the user-interface thread shows each
 // for as long as the file says and follows its loop count. A still picture

@@ -3,7 +3,10 @@
 #include "decoder/DamageCheck.h"
 #include "decoder/LocalDecode.h"
 #include "decoder/animation/ApngParse.h"
+#include "decoder/formats/AvifDecode.h"
 #include "decoder/formats/DisplayColour.h"
+#include "decoder/formats/JxlDecode.h"
+#include "decoder/formats/ModernFormats.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -148,6 +151,60 @@ private:
     QImage canvas_;
 };
 
+// AVIF sequences and animated JPEG XL: their libraries give each frame
+// whole, at the canvas size.
+template <typename Frames> class LibrarySource : public FrameSource {
+public:
+    LibrarySource(std::unique_ptr<Frames> frames, int plays, const QSize& box) : frames_(std::move(frames)), box_(box)
+    {
+        info_.frameCount = frames_->count();
+        info_.canvas = frames_->size();
+        info_.plays = plays;
+    }
+    AnimationInfo info() const override { return info_; }
+    bool next(QImage& frame, int& delayMs) override
+    {
+        QImage image;
+        if (!read(image, delayMs))
+            return false;
+        frame = shown(image, FrameSource::frameSize(info_.canvas, box_));
+        return true;
+    }
+    bool skip() override
+    {
+        QImage image;
+        int delayMs = 0;
+        return read(image, delayMs);
+    }
+    void rewind() override { rewound_ = frames_->rewind(); }
+
+private:
+    bool read(QImage& image, int& delayMs)
+    {
+        local::countDecodedHere();
+        return rewound_ && frames_->next(image, delayMs) && image.size() == info_.canvas;
+    }
+
+    std::unique_ptr<Frames> frames_;
+    QSize box_;
+    AnimationInfo info_;
+    bool rewound_ = true;
+};
+
+// Whether an ISO media file's type box lists the image-sequence brand.
+bool listsSequenceBrand(QByteArrayView head)
+{
+    if (head.size() < 16 || head.sliced(4, 4) != "ftyp")
+        return false;
+    const qsizetype size = (qsizetype(uchar(head[0])) << 24) | (qsizetype(uchar(head[1])) << 16) |
+                           (qsizetype(uchar(head[2])) << 8) | uchar(head[3]);
+    const qsizetype end = qMin(size, head.size());
+    for (qsizetype pos = 8; pos + 4 <= end; pos += 4)
+        if (pos != 12 && head.sliced(pos, 4) == "avis") // (12: the minor version)
+            return true;
+    return false;
+}
+
 } // namespace
 
 QSize FrameSource::frameSize(const QSize& canvas, const QSize& box)
@@ -165,6 +222,10 @@ bool FrameSource::mayAnimate(QByteArrayView head)
     case PictureFormat::Webp:
         // The extended header's animation flag; a simple WebP is one picture.
         return head.size() < 21 || (head.sliced(12, 4) == "VP8X" && (uchar(head[20]) & 0x02));
+    case PictureFormat::Avif:
+        return listsSequenceBrand(head);
+    case PictureFormat::Jxl:
+        return true; // its animation flag lies in bit-packed headers: the worker reads them
     case PictureFormat::Png:
         // Chunks up to the image data: acTL must come before it.
         for (qsizetype pos = 8; pos + 8 <= head.size();) {
@@ -200,6 +261,19 @@ std::unique_ptr<FrameSource> FrameSource::open(const QByteArray& bytes, const QS
         if (check.verdict != PictureCheck::Verdict::Sound)
             return nullptr;
         source = std::make_unique<ReaderSource>(bytes, format == PictureFormat::Gif ? "gif" : "webp", box);
+    } else if (format == PictureFormat::Avif || format == PictureFormat::Jxl) {
+        if (formats::checkWholeFile(format, bytes, maxPixels).verdict != PictureCheck::Verdict::Sound)
+            return nullptr;
+        if (format == PictureFormat::Avif) {
+            // The library of this ABI reads no repetition count: sequences play for ever.
+            if (auto frames = formats::AvifFrames::open(bytes, maxPixels))
+                source = std::make_unique<LibrarySource<formats::AvifFrames>>(std::move(frames), 0, box);
+        } else if (auto frames = formats::JxlFrames::open(bytes, maxPixels)) {
+            const int plays = frames->plays();
+            source = std::make_unique<LibrarySource<formats::JxlFrames>>(std::move(frames), plays, box);
+        }
+        if (!source)
+            return nullptr;
     } else {
         return nullptr;
     }

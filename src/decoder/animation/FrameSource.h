@@ -34,16 +34,17 @@ public:
     virtual void rewind() = 0;
 
     // Whether a file starting with these bytes can be an animation: a GIF, a
-    // WebP whose header says so, or a PNG with an animation chunk before its
-    // image data. False rules it out without reading the rest.
+    // WebP whose header says so, a PNG with an animation chunk before its
+    // image data, an AVIF image sequence, or a JPEG XL file. False rules it
+    // out without reading the rest.
     static bool mayAnimate(QByteArrayView head);
 
     // The size frames of this canvas are made at for the box (empty: the
     // canvas's own): a canvas larger than the box is scaled to fit it.
     static QSize frameSize(const QSize& canvas, const QSize& box);
 
-    // The frames of an animated GIF, WebP or PNG; null for a still picture or
-    // one whose animation cannot be read. Frames are made at frameSize().
+    // The frames of an animated GIF, WebP, PNG, AVIF or JPEG XL; null for a
+    // still picture or one whose animation cannot be read. Frames are made at frameSize().
     static std::unique_ptr<FrameSource> open(const QByteArray& bytes, const QSize& box, qint64 maxPixels);
 };
 
