@@ -294,6 +294,9 @@ void tst_animation::playsFiles()
         QCOMPARE(shown[i][1].toLongLong(), qint64(i));
         QVERIFY(near(shown[i][0].value<QImage>().pixel(10, 10), colours[i % 3]));
     }
+    // Each frame's own delay, as its file gives it.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(player.plan()->delayOf(i), 50);
     // Five frames shown for 50 ms each before the last: 250 ms, give or take
     // a slow machine's scheduling.
     QVERIFY2(elapsed >= 240 && elapsed < 1500, qPrintable(QString::number(elapsed)));
