@@ -2,11 +2,9 @@
 
 #include "wmfcommon/WmfSandboxFilter.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -209,15 +207,7 @@ void HelperConfinement::limitCpuForNextPicture(long seconds)
         return;
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    rlim_t used = rlim_t(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1;
-    // The kernel holds the limit against the process's profiling clock (the
-    // time its ticks charged), which in a helper that has served for long
-    // drifts many seconds from getrusage's figures: the limit counts from
-    // whichever is further on.
-    constexpr clockid_t kProcessProfilingClock = -8; // (~0 << 3) | CPUCLOCK_PROF: the calling process's
-    timespec charged{};
-    if (clock_gettime(kProcessProfilingClock, &charged) == 0)
-        used = std::max(used, rlim_t(charged.tv_sec) + 1);
+    const rlim_t used = rlim_t(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1;
     rlimit lim{used + rlim_t(seconds), used + rlim_t(seconds) + 1};
     setrlimit(RLIMIT_CPU, &lim);
 }
