@@ -105,6 +105,7 @@ private slots:
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
     void workerOutlivesTheThreadThatStartedIt();
+    void workerServesPastOnePicturesTime();
     void malformedRepliesAreRefused_data();
     void malformedRepliesAreRefused();
     void animationsDecodedByTheWorker_data();
@@ -303,6 +304,43 @@ void TestDecodeService::workerOutlivesTheThreadThatStartedIt()
     QVERIFY(!isError(decode()));
     QCOMPARE(service->pool().helpersStarted(), 1);
     QCOMPARE(workerProcess(onlyWorker(*service)), worker);
+}
+
+// Each picture has its processor time on top of what the worker has used so
+// far: a worker that has served many pictures, together longer than one may
+// take, serves on.
+void TestDecodeService::workerServesPastOnePicturesTime()
+{
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.maxHelpers = 1;
+    c.cpuSeconds = 1;
+    DecodeService service(c);
+    const QString big = dir_.filePath(QStringLiteral("big.jpg"));
+    if (QFile f(big); f.open(QIODevice::WriteOnly))
+        f.write(jpegBytes(QSize(3000, 2000)));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The worker's processor time so far, in seconds.
+    const auto used = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(workerProcess(onlyWorker(service))));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0.0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return f.size() > 12 ? (f[11].toDouble() + f[12].toDouble()) / double(::sysconf(_SC_CLK_TCK)) : 0.0;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    int decoded = 0;
+    while (used() < 2.5 && timer.elapsed() < 120000) {
+        const DecodeResult r =
+            service.decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(3000, 2000), QSize());
+        if (isError(r))
+            QFAIL(qPrintable(QStringLiteral("picture %1: %2").arg(decoded).arg(errorOf(r).description)));
+        ++decoded;
+    }
+    QVERIFY2(used() >= 2.5, "the worker has used more than two pictures' time");
+    QCOMPARE(service.pool().helpersStarted(), 1);
 }
 
 void TestDecodeService::malformedRepliesAreRefused_data()
