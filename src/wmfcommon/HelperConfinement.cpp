@@ -212,7 +212,7 @@ void HelperConfinement::limitCpuForNextPicture(long seconds)
     // Only the soft limit moves: raising a hard limit takes a capability the
     // helper no longer has, so a hard limit set with it would stay at the
     // first picture's and end the helper once its whole life had used that.
-    rlimit lim{};
+    rlimit lim{0, RLIM_INFINITY};
     getrlimit(RLIMIT_CPU, &lim);
     lim.rlim_cur = std::min(used + rlim_t(seconds), lim.rlim_max);
     setrlimit(RLIMIT_CPU, &lim);
