@@ -141,6 +141,11 @@ qint64 decodedHere()
     return g_decoded.load();
 }
 
+void countDecodedHere()
+{
+    g_decoded.fetch_add(1);
+}
+
 DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageIndex, const QSize& storedSize,
                           const QSize& requestedSize)
 {

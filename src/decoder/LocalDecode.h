@@ -29,5 +29,7 @@ qint64 rasterDecodeBytes(PictureFormat format, const QSize& stored, const QSize&
 // How many pictures this process has decoded itself: the tests show the
 // program's count stays at zero.
 qint64 decodedHere();
+// Counts one more (an animation's frame decoded by FrameSource).
+void countDecodedHere();
 
 } // namespace mf::local

@@ -9,6 +9,7 @@
 #include "decoder/DamageCheck.h"
 #include "decoder/LocalDecode.h"
 #include "decoder/formats/ModernFormats.h"
+#include "decodeworker/FrameBatcher.h"
 #include "wmfcommon/ConfinementProbe.h"
 #include "wmfcommon/DecodeProtocol.h"
 #include "wmfcommon/HelperConfinement.h"
@@ -60,25 +61,7 @@ void loadDecoders()
 // The pixels in a memory file sealed against any change of size or content.
 int sealedPixels(const QImage& image)
 {
-    const int fd = ::memfd_create("marrowfen-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0)
-        return -1;
-    const std::size_t line = std::size_t(image.width()) * 4;
-    bool ok = ::ftruncate(fd, off_t(line * std::size_t(image.height()))) == 0;
-    if (ok && std::size_t(image.bytesPerLine()) == line) {
-        ok = native::writeAll(fd, QByteArray::fromRawData(reinterpret_cast<const char*>(image.constBits()),
-                                                          qsizetype(line * std::size_t(image.height()))));
-    } else {
-        for (int y = 0; ok && y < image.height(); ++y)
-            ok = native::writeAll(
-                fd, QByteArray::fromRawData(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(line)));
-    }
-    ok = ok && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-    if (!ok) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return sealedFrames({image});
 }
 
 DecodeResult decode(int pictureFd, const DecodeRequest& req)
@@ -190,6 +173,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    FrameBatcher frames;
     while (true) {
         DecodeRequest req;
         int pictureFd = -1;
@@ -200,10 +184,18 @@ int main(int argc, char** argv)
             n == ssize_t(sizeof req) || readAll(opt.fd, reinterpret_cast<char*>(&req) + n, sizeof req - std::size_t(n));
         if (!whole || req.magic != kDecodeRequestMagic || pictureFd < 0 || req.byteCount < 0 ||
             req.byteCount > (std::int64_t(1) << 30) || req.width < 0 || req.height < 0 || req.width > kMaxDecodeSide ||
-            req.height > kMaxDecodeSide)
+            req.height > kMaxDecodeSide || (req.firstFrame >= 0 && (req.maxFrames <= 0 || req.maxBytes <= 0)))
             return 2;
         HelperConfinement::limitCpuForNextPicture(opt.cpuSeconds);
         alarm(unsigned(opt.cpuSeconds + 1));
+        if (req.firstFrame >= 0) {
+            const bool sent = frames.serve(opt.fd, pictureFd, req);
+            alarm(0);
+            ::close(pictureFd);
+            if (!sent)
+                return 0;
+            continue;
+        }
         const DecodeResult result = decode(pictureFd, req);
         alarm(0);
         ::close(pictureFd);

@@ -61,6 +61,12 @@ frmDisplay::frmDisplay(BrowserContext& context)
         Picture2->setPicture(Picture(PictureKind::Raster, frame, picture_.naturalSize()));
     });
     connect(&animation_, &AnimationPlayer::started, this, [this] { mnuPicturePopUp_Pause->setEnabled(true); });
+    // Frames that stop coming part way: the first frame stays, and the reason is said.
+    connect(&animation_, &AnimationPlayer::failed, this, [this](const QString& why) {
+        mnuPicturePopUp_Pause->setEnabled(false);
+        mnuPicturePopUp_Pause->setChecked(false);
+        context_.messages().warn(this, why, errorCaption(kDamagedPicture));
+    });
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }

@@ -33,6 +33,12 @@ struct DecodeRequest {
     std::int32_t width = 0; // the size wanted; 0 x 0: natural
     std::int32_t height = 0;
     std::int64_t byteCount = 0; // the picture's bytes in the descriptor, from its start
+    // An animation's frames (a FrameBatchReply answers): the first frame
+    // wanted, or -1 for a still picture; at most maxFrames of them and
+    // maxBytes of pixels. width x height is then the box they fit in.
+    std::int32_t firstFrame = -1;
+    std::int32_t maxFrames = 0;
+    std::int64_t maxBytes = 0;
 };
 
 struct DecodeReply {
@@ -46,6 +52,33 @@ struct DecodeReply {
     std::int32_t naturalWidth = 0;
     std::int32_t naturalHeight = 0;
     std::uint32_t descriptionBytes = 0; // UTF-8 that follows the header
+};
+
+constexpr std::uint32_t kFrameBatchMagic = 0x41444D46; // "FMDA"
+// The most frames one batch carries.
+constexpr int kMaxBatchFrames = 32;
+
+// Frames of an animation, composed on its canvas and fitted to the box, in
+// order from firstFrame: all of them in one sealed memory file, one after
+// the other, each height x bytesPerLine bytes.
+struct FrameBatchReply {
+    std::uint32_t magic = kFrameBatchMagic;
+    std::int32_t error = 0;       // 0, or a number from core/Errors.h
+    std::int32_t imageFormat = 0; // QImage::Format of every frame
+    std::int32_t width = 0;       // every frame's size
+    std::int32_t height = 0;
+    std::int32_t bytesPerLine = 0;
+    // The animation as its file says: its canvas, frames and plays (0 for ever).
+    std::int32_t canvasWidth = 0;
+    std::int32_t canvasHeight = 0;
+    std::int32_t frameCount = 0;
+    std::int32_t plays = 0;
+    std::int32_t firstFrame = 0;
+    std::int32_t frames = 0; // in this batch
+    // The frame after the batch could not be decoded: the animation ends there.
+    std::int32_t ended = 0;
+    std::uint32_t descriptionBytes = 0;        // UTF-8 that follows the header
+    std::int32_t delays[kMaxBatchFrames] = {}; // each frame's milliseconds, as its file gives them
 };
 
 // Sends data and, when fd >= 0, the descriptor with its first byte.

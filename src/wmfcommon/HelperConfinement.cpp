@@ -2,6 +2,7 @@
 
 #include "wmfcommon/WmfSandboxFilter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -208,7 +209,12 @@ void HelperConfinement::limitCpuForNextPicture(long seconds)
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     const rlim_t used = rlim_t(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1;
-    rlimit lim{used + rlim_t(seconds), used + rlim_t(seconds) + 1};
+    // Only the soft limit moves: raising a hard limit takes a capability the
+    // helper no longer has, so a hard limit set with it would stay at the
+    // first picture's and end the helper once its whole life had used that.
+    rlimit lim{0, RLIM_INFINITY};
+    getrlimit(RLIMIT_CPU, &lim);
+    lim.rlim_cur = std::min(used + rlim_t(seconds), lim.rlim_max);
     setrlimit(RLIMIT_CPU, &lim);
 }
 

@@ -1,8 +1,9 @@
 // Animation: the frame plan's schedule, loops and bounded holding as tables;
-// then GIF, WebP and APNG files made by ImageMagick and apngasm played for
-// real: frame count, colours (disposal and blending), timing, loop count and
+// then GIF, WebP, APNG, AVIF and JPEG XL files made by ImageMagick, apngasm,
+// avifenc and cjxl played for real: frame count, colours (disposal and blending), timing, loop count and
 // the bytes held on a 500-frame GIF.
 #include "decoder/Decoder.h"
+#include "decoder/LocalDecode.h"
 #include "decoder/animation/AnimationPlayer.h"
 #include "decoder/animation/ApngParse.h"
 #include "decoder/animation/FramePlan.h"
@@ -130,6 +131,10 @@ void tst_animation::initTestCase()
     for (int i = 0; i < 3; ++i)
         run("convert", {"-size", "20x20", QString("xc:") + colours[i], file(QString("rgb%1.png").arg(i + 1))});
     run("apngasm", {file("rgb.apng"), file("rgb1.png"), file("rgb2.png"), file("rgb3.png"), "5", "100", "-l2"});
+    // The same three frames as an AVIF image sequence (20 a second) and an
+    // animated JPEG XL (from the GIF: its timing and loop count), lossless.
+    run("avifenc", {"-l", "--fps", "20", file("rgb1.png"), file("rgb2.png"), file("rgb3.png"), file("rgb.avif")});
+    run("cjxl", {file("rgb.gif"), file("rgb.jxl"), "-d", "0"});
     // Frames that change only in part: the assembler stores each as a region
     // drawn over the one before (disposal and blending then matter).
     QFile::copy(file("rgb1.png"), file("part1.png"));
@@ -238,7 +243,7 @@ void tst_animation::playsFiles_data()
     QTest::addColumn<QString>("name");
     // Frames of 1600 bytes: held whole, or two at a time and decoded again each play.
     QTest::addColumn<qint64>("budget");
-    for (const char* name : {"rgb.gif", "rgb.webp", "rgb.apng"}) {
+    for (const char* name : {"rgb.gif", "rgb.webp", "rgb.apng", "rgb.avif", "rgb.jxl"}) {
         QTest::newRow(qPrintable(QString(name) + " held")) << name << AnimationPlayer::kDefaultBudgetBytes;
         QTest::newRow(qPrintable(QString(name) + " streamed")) << name << qint64(3200);
     }
@@ -249,7 +254,7 @@ void tst_animation::playsFiles()
     QFETCH(QString, name);
     QFETCH(qint64, budget);
     if (!QFile::exists(file(name)))
-        QSKIP("ImageMagick or apngasm is not installed");
+        QSKIP("ImageMagick, apngasm, avifenc or cjxl is not installed");
     // The still decode is the first frame, as thumbnails show it.
     const DecodeResult still = Decode(file(name));
     QVERIFY(!isError(still));
@@ -267,6 +272,7 @@ void tst_animation::playsFiles()
         if (position == 5)
             elapsed = clock.elapsed();
     });
+    const qint64 decodedHere = local::decodedHere(); // before: the frame-source cases decode here
     player.start(file(name));
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 6, 5000);
     QCOMPARE(started.size(), 1);
@@ -274,22 +280,28 @@ void tst_animation::playsFiles()
     QCOMPARE(started[0][0].toSize(), QSize(20, 20));
     QCOMPARE(started[0][1].toInt(), 3);
     // Two plays of three frames, in order, each its colour. (ImageMagick
-    // writes no loop count into WebP: that one plays for ever.)
+    // writes no loop count into WebP, this libavif reads none, and this cjxl
+    // keeps none from the GIF: those play for ever.)
     if (player.plan()->plays() != 0) {
         QCOMPARE(player.plan()->plays(), 2);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(shown.size(), 6);
     } else {
-        QVERIFY(name.endsWith(".webp"));
+        QVERIFY(name.endsWith(".webp") || name.endsWith(".avif") || name.endsWith(".jxl"));
     }
     const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(shown[i][1].toLongLong(), qint64(i));
         QVERIFY(near(shown[i][0].value<QImage>().pixel(10, 10), colours[i % 3]));
     }
+    // Each frame's own delay, as its file gives it.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(player.plan()->delayOf(i), 50);
     // Five frames shown for 50 ms each before the last: 250 ms, give or take
     // a slow machine's scheduling.
     QVERIFY2(elapsed >= 240 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+    // Every frame came from the decode worker.
+    QCOMPARE(local::decodedHere(), decodedHere);
 }
 
 void tst_animation::apngComposition()
@@ -403,17 +415,27 @@ void tst_animation::stillPictureStaysIdle()
     for (const char* name : {"rgb1.png", "part2.png"})
         if (QFile f(file(name)); f.open(QIODevice::ReadOnly))
             QVERIFY(!FrameSource::mayAnimate(f.read(65536)));
-    for (const char* name : {"rgb.gif", "rgb.webp", "rgb.apng", "parts.apng"})
+    for (const char* name : {"rgb.gif", "rgb.webp", "rgb.apng", "parts.apng", "rgb.avif"})
         if (QFile f(file(name)); f.open(QIODevice::ReadOnly))
             QVERIFY2(FrameSource::mayAnimate(f.read(65536)), name);
 
+    // A still AVIF too; a still JPEG XL is told by its worker, and the player
+    // stays idle all the same.
+    run("avifenc", {"-l", file("rgb1.png"), file("still.avif")});
+    if (QFile f(file("still.avif")); f.open(QIODevice::ReadOnly))
+        QVERIFY(!FrameSource::mayAnimate(f.read(65536)));
+    run("cjxl", {file("rgb1.png"), file("still.jxl"), "-d", "0"});
     const QString path = file("still.png");
     QImage(8, 8, QImage::Format_RGB32).save(path);
-    AnimationPlayer player;
-    QSignalSpy started(&player, &AnimationPlayer::started);
-    player.start(path);
-    QVERIFY(!started.wait(300));
-    QVERIFY(!player.isAnimating());
+    for (const QString& still : {path, file("still.jxl")}) {
+        AnimationPlayer player;
+        QSignalSpy started(&player, &AnimationPlayer::started);
+        QSignalSpy failed(&player, &AnimationPlayer::failed);
+        player.start(still);
+        QVERIFY(!started.wait(300));
+        QVERIFY(!player.isAnimating());
+        QCOMPARE(failed.size(), 0);
+    }
 }
 
 QTEST_MAIN(tst_animation)

@@ -1,6 +1,7 @@
 // A decode worker gone bad, for the service's tests: it says hello like the
 // real one and then answers each request with the reply its wanted width
-// names, most of them malformed. A real worker is made to misbehave only by
+// names (for an animation's frames, its box's height less 100), most of them
+// malformed. A real worker is made to misbehave only by
 // code planted in it by a hostile file, which no test can write; this
 // stand-in sends what such code could.
 #include "wmfcommon/DecodeProtocol.h"
@@ -29,6 +30,66 @@ int pixels(std::size_t bytes, bool seal)
     return fd;
 }
 
+// A batch of frames of a 4x4 canvas, ten frames long, two of them from the
+// first frame asked for, but as the case says.
+bool frameBatch(int socket, const DecodeRequest& req)
+{
+    FrameBatchReply r;
+    r.imageFormat = QImage::Format_RGB32;
+    r.width = r.height = r.canvasWidth = r.canvasHeight = 4;
+    r.bytesPerLine = 16;
+    r.frameCount = 10;
+    r.firstFrame = req.firstFrame;
+    r.frames = 2;
+    r.delays[0] = 40;
+    r.delays[1] = 60;
+    std::size_t bytes = 0; // as many as the frames take
+    bool seal = true;
+    switch (req.height - 100) {
+    case 1: // sound
+        break;
+    case 2:
+        seal = false;
+        break;
+    case 3:
+        bytes = 4096; // larger than the frames
+        break;
+    case 4:
+        r.width = 3; // not the canvas fitted to the box
+        r.bytesPerLine = 12;
+        break;
+    case 5:
+        r.frames = req.maxFrames + 1; // more than asked for
+        break;
+    case 6:
+        r.frameCount = r.firstFrame + 1; // past the animation's end
+        break;
+    case 7:
+        r.firstFrame = req.firstFrame + 1; // not the frames asked for
+        break;
+    case 8:
+        r.delays[1] = -5;
+        break;
+    case 9:
+        r.magic = kDecodeReplyMagic; // a still picture's reply
+        break;
+    case 10:
+        r.frames = 3; // within the count asked for, beyond the bytes
+        break;
+    case 11:
+        r.frames = 0; // nothing, and yet not the end
+        r.delays[0] = r.delays[1] = 0;
+        break;
+    }
+    if (!bytes)
+        bytes = std::size_t(r.frames) * std::size_t(r.bytesPerLine) * std::size_t(r.height);
+    const int fd = bytes ? pixels(bytes, seal) : -1;
+    const bool sent = sendWithFd(socket, &r, sizeof r, fd);
+    if (fd >= 0)
+        ::close(fd);
+    return sent;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +108,11 @@ int main(int argc, char** argv)
         if (receiveWithFd(socket, &req, sizeof req, &picture, 0) != ssize_t(sizeof req))
             return 0;
         ::close(picture);
+        if (req.firstFrame >= 0) {
+            if (!frameBatch(socket, req))
+                return 0;
+            continue;
+        }
         DecodeReply r;
         r.kind = 1; // PictureKind::Raster
         r.imageFormat = QImage::Format_RGB32;

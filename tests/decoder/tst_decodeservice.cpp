@@ -1,9 +1,11 @@
-// The decode service from the program's side: pictures are decoded in a
-// worker process and never in this one; a worker killed or hanging while it
-// holds a request, or handed something that is not a file, costs that one
-// picture and the service carries on.
+// The decode service from the program's side: pictures, and animations'
+// frames, are decoded in a worker process and never in this one; a worker
+// killed or hanging while it holds a request, or handed something that is
+// not a file, costs that one picture (or stops that animation on its first
+// frame) and the service carries on.
 #include "decoder/Decoder.h"
 #include "decoder/LocalDecode.h"
+#include "decoder/animation/AnimationPlayer.h"
 #include "decoder/service/DecodeService.h"
 #include "wmfcommon/DecodeProtocol.h"
 #include "wmfcommon/WmfProtocol.h"
@@ -11,6 +13,9 @@
 #include <QBuffer>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
@@ -72,6 +77,21 @@ int workerProcess(int pid)
     return -1;
 }
 
+// The worker of a service's frames pool, alone.
+int onlyFramesWorker(DecodeService& service)
+{
+    const std::vector<int> pids = service.framesPool().pids();
+    return pids.size() == 1 ? workerProcess(pids.front()) : -1;
+}
+
+const QRgb kColours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+
+// Lossy WebP comes back within a step or two of the colour.
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= 6 && qAbs(qGreen(a) - qGreen(b)) <= 6 && qAbs(qBlue(a) - qBlue(b)) <= 6;
+}
+
 } // namespace
 
 class TestDecodeService : public QObject {
@@ -85,12 +105,20 @@ private slots:
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
     void workerOutlivesTheThreadThatStartedIt();
+    void workerServesPastOnePicturesTime();
     void malformedRepliesAreRefused_data();
     void malformedRepliesAreRefused();
+    void animationsDecodedByTheWorker_data();
+    void animationsDecodedByTheWorker();
+    void workerDeathStopsTheAnimation_data();
+    void workerDeathStopsTheAnimation();
+    void lyingFrameBatchesAreRefused_data();
+    void lyingFrameBatchesAreRefused();
 
 private:
     QTemporaryDir dir_;
     QString jpeg_;
+    bool animations_ = false; // ImageMagick made them
 };
 
 void TestDecodeService::initTestCase()
@@ -100,6 +128,18 @@ void TestDecodeService::initTestCase()
     QFile f(jpeg_);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(jpegBytes(QSize(640, 480)));
+    // Twelve 32x32 frames, red, green and blue in turn, 20 ms each, for ever.
+    if (!QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
+        animations_ = true;
+        for (const char* name : {"colours.gif", "colours.webp"}) {
+            QStringList args{"-delay", "2", "-size", "32x32"};
+            for (int i = 0; i < 12; ++i)
+                args << QStringLiteral("xc:") + QStringList{"red", "lime", "blue"}[i % 3];
+            args << "-loop"
+                 << "0" << dir_.filePath(name);
+            animations_ = animations_ && QProcess::execute(QStringLiteral("convert"), args) == 0;
+        }
+    }
 }
 
 // Through the decoder's own functions, from a path and from bytes: the
@@ -266,6 +306,43 @@ void TestDecodeService::workerOutlivesTheThreadThatStartedIt()
     QCOMPARE(workerProcess(onlyWorker(*service)), worker);
 }
 
+// Each picture has its processor time on top of what the worker has used so
+// far: a worker that has served many pictures, together longer than one may
+// take, serves on.
+void TestDecodeService::workerServesPastOnePicturesTime()
+{
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.maxHelpers = 1;
+    c.cpuSeconds = 1;
+    DecodeService service(c);
+    const QString big = dir_.filePath(QStringLiteral("big.jpg"));
+    if (QFile f(big); f.open(QIODevice::WriteOnly))
+        f.write(jpegBytes(QSize(3000, 2000)));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The worker's processor time so far, in seconds.
+    const auto used = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(workerProcess(onlyWorker(service))));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0.0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return f.size() > 12 ? (f[11].toDouble() + f[12].toDouble()) / double(::sysconf(_SC_CLK_TCK)) : 0.0;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    int decoded = 0;
+    while (used() < 2.5 && timer.elapsed() < 120000) {
+        const DecodeResult r =
+            service.decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(3000, 2000), QSize());
+        if (isError(r))
+            QFAIL(qPrintable(QStringLiteral("picture %1: %2").arg(decoded).arg(errorOf(r).description)));
+        ++decoded;
+    }
+    QVERIFY2(used() >= 2.5, "the worker has used more than two pictures' time");
+    QCOMPARE(service.pool().helpersStarted(), 1);
+}
+
 void TestDecodeService::malformedRepliesAreRefused_data()
 {
     QTest::addColumn<int>("reply"); // what the bad worker sends: see FakeDecodeWorker.cpp
@@ -310,6 +387,158 @@ void TestDecodeService::malformedRepliesAreRefused()
     QVERIFY2(errorOf(r).description.contains(QLatin1String("misbehaved")), qPrintable(errorOf(r).description));
     QVERIFY(!isError(decode(1)));
     QCOMPARE(service.pool().helpersStarted(), 2);
+}
+
+void TestDecodeService::animationsDecodedByTheWorker_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("gif") << "colours.gif";
+    QTest::newRow("webp") << "colours.webp";
+}
+
+// An animation plays through two plays and more, a batch of frames at a
+// time from the worker, each frame its colour in order; this process
+// decodes none of them. A batch asked for late in the animation, or before
+// the last one, is composed as the frames before it make it.
+void TestDecodeService::animationsDecodedByTheWorker()
+{
+    QFETCH(QString, name);
+    if (!animations_)
+        QSKIP("ImageMagick is not installed");
+    auto service = oneWorker();
+    AnimationPlayer player;
+    player.setService(service.get());
+    player.setBudget(4 * 32 * 32 * 4); // four frames held: each play decoded again
+    QList<QPair<qint64, QRgb>> shown;
+    connect(&player, &AnimationPlayer::frameShown, this, [&](const QImage& frame, qint64 position) {
+        shown.append({position, frame.pixel(16, 16)});
+    });
+    QSignalSpy failed(&player, &AnimationPlayer::failed);
+    player.start(dir_.filePath(name));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 30, 10000);
+    player.stop();
+    QVERIFY(!player.plan().has_value());
+    QCOMPARE(failed.size(), 0);
+    for (int i = 0; i < shown.size(); ++i) {
+        QCOMPARE(shown[i].first, qint64(i));
+        QVERIFY2(near(shown[i].second, kColours[i % 3]), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(local::decodedHere(), qint64(0));
+    QCOMPARE(service->framesPool().helpersStarted(), 1);
+    QVERIFY(onlyFramesWorker(*service) != int(::getpid()));
+
+    QFile file(dir_.filePath(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    for (const int first : {7, 2}) {
+        const FrameBatch batch = service->decodeFrames(file.handle(), file.size(),
+                                                       name.endsWith("gif") ? PictureFormat::Gif : PictureFormat::Webp,
+                                                       QSize(16, 16), first, 3, 3 * 16 * 16 * 4);
+        QVERIFY2(batch.failure.ok(), qPrintable(batch.failure.description));
+        QCOMPARE(batch.info.frameCount, 12);
+        QCOMPARE(batch.info.canvas, QSize(32, 32));
+        QCOMPARE(int(batch.frames.size()), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(batch.frames[size_t(i)].size(), QSize(16, 16));
+            QVERIFY(near(batch.frames[size_t(i)].pixel(8, 8), kColours[(first + i) % 3]));
+        }
+    }
+}
+
+void TestDecodeService::workerDeathStopsTheAnimation_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("killed") << int(SIGKILL) << "its decoder stopped";
+    QTest::newRow("hanging") << 0 << "took too long";
+}
+
+// A worker stopped while it holds an animation's batch, then killed or left
+// hanging: the animation stops on its first frame and says why; the next
+// one gets a new worker.
+void TestDecodeService::workerDeathStopsTheAnimation()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, said);
+    if (!animations_)
+        QSKIP("ImageMagick is not installed");
+    auto service = oneWorker(std::chrono::milliseconds(1500));
+    AnimationPlayer player;
+    player.setService(service.get());
+    player.setBudget(4 * 32 * 32 * 4);
+    QSignalSpy shown(&player, &AnimationPlayer::frameShown);
+    QSignalSpy failed(&player, &AnimationPlayer::failed);
+    player.start(dir_.filePath(QStringLiteral("colours.gif")));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 3, 10000);
+    const int pid = service->framesPool().pids().front();
+    const int worker = onlyFramesWorker(*service);
+    QVERIFY(worker > 0);
+    QCOMPARE(::kill(worker, SIGSTOP), 0);
+    QTRY_VERIFY(service->framesPool().busyPids() == std::vector<int>{pid});
+    if (signal)
+        QCOMPARE(::kill(worker, signal), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+    ::kill(worker, SIGKILL);
+    QVERIFY2(failed[0][0].toString().contains(said), qPrintable(failed[0][0].toString()));
+    QVERIFY(!player.isAnimating());
+    QCOMPARE(shown.last()[1].toLongLong(), qint64(0));
+    QCOMPARE(shown.last()[0].value<QImage>().pixel(16, 16), kColours[0]);
+    const int before = shown.size();
+    QTest::qWait(100); // five frames' time: nothing more is shown
+    QCOMPARE(shown.size(), before);
+
+    player.start(dir_.filePath(QStringLiteral("colours.gif")));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= before + 5, 10000);
+    QCOMPARE(service->framesPool().helpersStarted(), 2);
+}
+
+void TestDecodeService::lyingFrameBatchesAreRefused_data()
+{
+    QTest::addColumn<int>("reply"); // what the bad worker sends: see FakeDecodeWorker.cpp
+    QTest::newRow("sound batch") << 1;
+    QTest::newRow("pixels not sealed") << 2;
+    QTest::newRow("memory file larger than the frames") << 3;
+    QTest::newRow("frames not the canvas fitted to the box") << 4;
+    QTest::newRow("more frames than asked for") << 5;
+    QTest::newRow("frames past the animation's end") << 6;
+    QTest::newRow("not the frames asked for") << 7;
+    QTest::newRow("a negative delay") << 8;
+    QTest::newRow("a still picture's reply") << 9;
+    QTest::newRow("more bytes than asked for") << 10;
+    QTest::newRow("no frames, yet not the end") << 11;
+}
+
+// A batch of frames is held to what was asked and to itself: anything else
+// is an error for the animation, and the worker that sent it is replaced.
+void TestDecodeService::lyingFrameBatchesAreRefused()
+{
+    QFETCH(int, reply);
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER);
+    c.sandboxes = {}; // the stand-in confines nothing
+    DecodeService service(c);
+    QFile file(jpeg_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // Frames from the second, at most four of them and two frames' bytes.
+    const auto decode = [&](int asked) {
+        return service.decodeFrames(file.handle(), file.size(), PictureFormat::Gif, QSize(1000, 100 + asked), 1, 4,
+                                    2 * 4 * 4 * 4);
+    };
+    const FrameBatch batch = decode(reply);
+    if (reply == 1) {
+        QVERIFY(batch.failure.ok());
+        QCOMPARE(batch.info.frameCount, 10);
+        QCOMPARE(batch.firstFrame, 1);
+        QCOMPARE(int(batch.frames.size()), 2);
+        QCOMPARE(batch.frames[1].size(), QSize(4, 4));
+        QCOMPARE(batch.delays, (std::vector<int>{40, 60}));
+        QCOMPARE(service.framesPool().helpersStarted(), 1);
+        return;
+    }
+    QCOMPARE(batch.failure.number, int(kDamagedPicture));
+    QVERIFY2(batch.failure.description.contains(QLatin1String("misbehaved")), qPrintable(batch.failure.description));
+    QVERIFY(batch.frames.empty());
+    QVERIFY(decode(1).failure.ok());
+    QCOMPARE(service.framesPool().helpersStarted(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDecodeService)

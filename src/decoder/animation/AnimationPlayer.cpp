@@ -1,12 +1,16 @@
 #include "decoder/animation/AnimationPlayer.h"
 
 #include "core/NativeFs.h"
+#include "decoder/DamageCheck.h"
+#include "decoder/DecodeBudget.h"
 #include "decoder/Decoder.h"
+#include "decoder/animation/FrameSource.h"
+#include "decoder/formats/ModernFormats.h"
+#include "decoder/service/DecodeService.h"
 
 #include <QFile>
 
 #include <atomic>
-#include <mutex>
 
 namespace mf {
 
@@ -14,15 +18,19 @@ namespace {
 
 // Animations larger than this are shown still (their first frame).
 constexpr qint64 kMaxAnimationFileBytes = qint64(256) << 20;
+// The first batch, asked for before the frames' size is known.
+constexpr int kFirstBatchFrames = 2;
 
 } // namespace
 
-// What the worker holds of one animation: its frame source, used by one
-// task at a time, and whether it is still wanted.
+// One animation's file, open for the worker to read, and whether it is still
+// wanted. Its batches are asked for one at a time.
 struct AnimationPlayer::Job {
-    std::mutex mutex;
-    std::unique_ptr<FrameSource> source;
-    int nextIndex = 0; // the frame the source decodes next
+    QFile file;
+    PictureFormat format = PictureFormat::Unknown;
+    QSize box;
+    QSize frameSize;
+    DecodeService* service = nullptr;
     std::atomic<bool> cancelled{false};
 };
 
@@ -56,6 +64,7 @@ void AnimationPlayer::stop()
     job_.reset();
     plan_.reset();
     frames_.clear();
+    first_ = QImage();
     canvas_ = QSize();
     timer_.stop();
     decoding_ = false;
@@ -68,42 +77,59 @@ void AnimationPlayer::start(const QString& path, const QSize& box)
     stop();
     const quint64 generation = generation_;
     auto job = std::make_shared<Job>();
+    job->box = box;
+    job->service = service_ ? service_ : &DecodeService::shared();
     job_ = job;
-    worker_.start([this, generation, job, path, box] {
-        QFile file;
+    const qint64 budget = budget_;
+    worker_.start([this, generation, job, path, budget] {
+        QFile& file = job->file;
         if (job->cancelled || !native::openForRead(path, file) || file.size() > kMaxAnimationFileBytes)
             return;
         // Most pictures are still: their first bytes say so.
         constexpr qint64 kHeadBytes = 64 * 1024;
-        if (!FrameSource::mayAnimate(file.peek(kHeadBytes)))
+        const QByteArray head = file.peek(kHeadBytes);
+        if (!FrameSource::mayAnimate(head))
             return;
-        const QByteArray bytes = file.readAll();
-        std::unique_ptr<FrameSource> source = FrameSource::open(bytes, box, kMaxDecodePixels);
-        if (!source || job->cancelled)
-            return;
-        const AnimationInfo info = source->info();
-        QSize frameSize = info.canvas;
-        if (!box.isEmpty() && (frameSize.width() > box.width() || frameSize.height() > box.height()))
-            frameSize = frameSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        {
-            std::lock_guard lock(job->mutex);
-            job->source = std::move(source);
+        // The structure is checked here, as for any picture, before a worker
+        // sees it.
+        job->format = detectFormat(head.first(qMin<qsizetype>(head.size(), 64)));
+        PictureCheck check;
+        if (formats::isWholeFileFormat(job->format)) {
+            // Checked whole, as the still picture was; its bytes count while held.
+            DecodeBudget::Reservation reading(DecodeBudget::shared(), file.size());
+            check = formats::checkWholeFile(job->format, file.readAll(), kMaxDecodePixels);
+        } else {
+            check = checkPicture(job->format, file, file.size(), kMaxDecodePixels);
         }
+        if (check.verdict != PictureCheck::Verdict::Sound || job->cancelled)
+            return;
+        FrameBatch batch =
+            job->service->decodeFrames(file.handle(), file.size(), job->format, job->box, 0, kFirstBatchFrames, budget);
+        if (job->cancelled || batch.failure.number == kInvalidPicture)
+            return; // a picture that does not animate stays still
         QMetaObject::invokeMethod(
-            this, [this, generation, job, info, frameSize] { opened(generation, job, info, frameSize); },
+            this, [this, generation, job, batch = std::move(batch)]() mutable { opened(generation, job, batch); },
             Qt::QueuedConnection);
     });
 }
 
-void AnimationPlayer::opened(quint64 generation, std::shared_ptr<Job> job, AnimationInfo info, QSize frameSize)
+void AnimationPlayer::opened(quint64 generation, std::shared_ptr<Job> job, FrameBatch batch)
 {
     if (generation != generation_ || job != job_)
         return;
-    const qint64 frameBytes = qint64(frameSize.width()) * frameSize.height() * 4;
+    if (batch.failure.number != 0) {
+        halt(batch.failure.description);
+        return;
+    }
+    const AnimationInfo info = batch.info;
+    job->frameSize = FrameSource::frameSize(info.canvas, job->box);
+    const qint64 frameBytes = qint64(job->frameSize.width()) * job->frameSize.height() * 4;
     plan_.emplace(info.frameCount, frameBytes, info.plays, budget_);
     canvas_ = info.canvas;
     emit started(info.canvas, info.frameCount);
-    decodeNext();
+    if (!plan_)
+        return; // stopped by a receiver
+    decoded(generation, 0, std::move(batch));
 }
 
 void AnimationPlayer::decodeNext()
@@ -116,51 +142,59 @@ void AnimationPlayer::decodeNext()
     decoding_ = true;
     const quint64 generation = generation_;
     const int index = plan_->indexOf(*position);
+    const int count = plan_->decodableNow();
     std::shared_ptr<Job> job = job_;
     const qint64 at = *position;
-    worker_.start([this, generation, job, index, at] {
+    worker_.start([this, generation, job, index, count, at] {
         if (job->cancelled)
             return;
-        QImage frame;
-        int delay = 0;
-        bool ok = false;
+        const qint64 bytes = qint64(count) * job->frameSize.width() * job->frameSize.height() * 4;
+        FrameBatch batch;
         {
-            std::lock_guard lock(job->mutex);
-            // Frames decode in order; a new play starts from the first again.
-            if (index != job->nextIndex) {
-                job->source->rewind();
-                job->nextIndex = 0;
-            }
-            while (job->nextIndex <= index && !job->cancelled) {
-                ok = job->source->next(frame, delay);
-                ++job->nextIndex;
-                if (!ok)
-                    break;
-            }
+            // The frames the worker makes count in this process's budget
+            // while it works: they are mapped here.
+            DecodeBudget::Reservation reservation(DecodeBudget::shared(), bytes);
+            batch = job->service->decodeFrames(job->file.handle(), job->file.size(), job->format, job->box, index,
+                                               count, bytes);
         }
         if (job->cancelled)
             return;
         QMetaObject::invokeMethod(
-            this, [this, generation, at, frame, delay, ok] { decoded(generation, at, frame, delay, ok); },
+            this, [this, generation, at, batch = std::move(batch)]() mutable { decoded(generation, at, batch); },
             Qt::QueuedConnection);
     });
 }
 
-void AnimationPlayer::decoded(quint64 generation, qint64 position, QImage frame, int delayMs, bool ok)
+bool AnimationPlayer::take(qint64 position, FrameBatch& batch)
+{
+    if (batch.failure.number != 0)
+        return false;
+    // Frames past what the plan wants now (a first batch larger than its
+    // window) are let go.
+    for (size_t i = 0; i < batch.frames.size() && plan_->nextToDecode() == position; ++i, ++position) {
+        if (position == 0)
+            first_ = batch.frames[i];
+        plan_->decoded(position, batch.delays[i]);
+        frames_.insert(plan_->slotOf(position), std::move(batch.frames[i]));
+    }
+    if (batch.ended && plan_->nextToDecode() == position)
+        plan_->decodeFailed(position);
+    return true;
+}
+
+void AnimationPlayer::decoded(quint64 generation, qint64 position, FrameBatch batch)
 {
     if (generation != generation_ || !plan_)
         return;
     decoding_ = false;
-    if (!ok) {
-        plan_->decodeFailed(position);
-        // A cut-short animation whose first frame failed shows nothing more.
-        if (position == 0) {
-            stop();
-            return;
-        }
-    } else {
-        plan_->decoded(position, delayMs);
-        frames_.insert(plan_->slotOf(position), std::move(frame));
+    if (!take(position, batch)) {
+        halt(batch.failure.description);
+        return;
+    }
+    // A cut-short animation whose first frame failed shows nothing more.
+    if (plan_->shown() < 0 && !plan_->isHeld(0) && !plan_->nextToDecode()) {
+        stop();
+        return;
     }
     if (plan_->shown() < 0 && plan_->isHeld(0))
         showFrame(0);
@@ -169,6 +203,15 @@ void AnimationPlayer::decoded(quint64 generation, qint64 position, QImage frame,
     else if (waiting_ && !plan_->following())
         emit finished();
     decodeNext();
+}
+
+void AnimationPlayer::halt(const QString& why)
+{
+    const QImage first = first_;
+    stop();
+    if (!first.isNull())
+        emit frameShown(first, 0);
+    emit failed(why);
 }
 
 void AnimationPlayer::showFrame(qint64 position)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "decoder/animation/FramePlan.h"
-#include "decoder/animation/FrameSource.h"
+#include "decoder/service/FrameBatch.h"
 
 #include <QHash>
 #include <QImage>
@@ -16,10 +16,15 @@
 
 namespace mf {
 
-// Plays an animated GIF, WebP or PNG: its frames are decoded in order on a
-// worker thread, a few ahead of the one shown, at most a budget's bytes of
-// them held; the user-interface thread shows each for as long as the file
-// says and follows its loop count. A still picture leaves the player idle.
+class DecodeService;
+
+// Plays an animated GIF, WebP, PNG, AVIF or JPEG XL: its frames are decoded in order by the
+// decode service's worker, a batch at a time, a few ahead of the one shown,
+// at most a budget's bytes of them held; the user-interface thread shows each
+// for as long as the file says and follows its loop count. A still picture
+// leaves the player idle. When the worker fails part way (it crashed, took
+// too long, misbehaved) the animation stops on its first frame and failed()
+// says why.
 class AnimationPlayer : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +49,8 @@ public:
     int heldFrames() const { return int(frames_.size()); }
     const std::optional<FramePlan>& plan() const { return plan_; }
     void setBudget(qint64 bytes) { budget_ = bytes; }
+    // The service that decodes the frames (DecodeService::shared() unless set).
+    void setService(DecodeService* service) { service_ = service; }
 
 signals:
     // The file animates: its canvas size (before fitting) and frame count.
@@ -52,12 +59,18 @@ signals:
     void frameShown(const QImage& frame, qint64 position);
     // The last play has ended on its last frame.
     void finished();
+    // The animation has stopped on its first frame (shown again) because its
+    // frames could not be decoded; why says so for the user.
+    void failed(const QString& why);
 
 private:
     struct Job;
-    void opened(quint64 generation, std::shared_ptr<Job> job, AnimationInfo info, QSize frameSize);
+    void opened(quint64 generation, std::shared_ptr<Job> job, FrameBatch batch);
     void decodeNext();
-    void decoded(quint64 generation, qint64 position, QImage frame, int delayMs, bool ok);
+    void decoded(quint64 generation, qint64 position, FrameBatch batch);
+    // Takes a batch's frames from position on; false when it failed.
+    bool take(qint64 position, FrameBatch& batch);
+    void halt(const QString& why);
     void showFrame(qint64 position);
     void tick();
 
@@ -68,6 +81,8 @@ private:
     std::optional<FramePlan> plan_;
     QHash<qint64, QImage> frames_;
     QSize canvas_;
+    QImage first_; // the first frame, shown again when the animation fails
+    DecodeService* service_ = nullptr;
     qint64 budget_ = kDefaultBudgetBytes;
     bool decoding_ = false;
     bool waiting_ = false; // the next frame is due but not decoded yet

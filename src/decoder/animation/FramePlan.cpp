@@ -32,6 +32,18 @@ std::optional<qint64> FramePlan::nextToDecode() const
     return produced_;
 }
 
+int FramePlan::decodableNow() const
+{
+    FramePlan ahead = *this;
+    int n = 0;
+    for (std::optional<qint64> p = ahead.nextToDecode(); p && (n == 0 || ahead.indexOf(*p) != 0);
+         p = ahead.nextToDecode()) {
+        ahead.decoded(*p, 0);
+        ++n;
+    }
+    return n;
+}
+
 void FramePlan::decoded(qint64 position, int delayMs)
 {
     if (position != produced_)

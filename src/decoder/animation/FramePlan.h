@@ -36,6 +36,9 @@ public:
     // The position the decoder should produce next, or none for now (enough
     // ahead, everything held, or the plays over).
     std::optional<qint64> nextToDecode() const;
+    // How many positions from nextToDecode() on may be decoded now, one after
+    // the other, within one play (0: none now).
+    int decodableNow() const;
     // The frame at nextToDecode() has been decoded; it shows for delayMs.
     void decoded(qint64 position, int delayMs);
     // The frame at this position could not be decoded: the animation is the

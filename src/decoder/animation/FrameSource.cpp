@@ -1,8 +1,12 @@
 #include "decoder/animation/FrameSource.h"
 
 #include "decoder/DamageCheck.h"
+#include "decoder/LocalDecode.h"
 #include "decoder/animation/ApngParse.h"
+#include "decoder/formats/AvifDecode.h"
 #include "decoder/formats/DisplayColour.h"
+#include "decoder/formats/JxlDecode.h"
+#include "decoder/formats/ModernFormats.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -11,13 +15,6 @@
 namespace mf {
 
 namespace {
-
-QSize fitted(const QSize& canvas, const QSize& box)
-{
-    if (box.isEmpty() || (canvas.width() <= box.width() && canvas.height() <= box.height()))
-        return canvas;
-    return canvas.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
 
 QImage shown(const QImage& frame, const QSize& size)
 {
@@ -42,14 +39,17 @@ public:
     AnimationInfo info() const override { return info_; }
     bool next(QImage& frame, int& delayMs) override
     {
-        QImage image = reader_->read();
-        if (image.isNull())
+        QImage image;
+        if (!read(image, delayMs))
             return false;
-        delayMs = reader_->nextImageDelay();
-        if (image.size() != info_.canvas)
-            return false; // a reader that does not compose on the canvas
-        frame = shown(image, fitted(info_.canvas, box_));
+        frame = shown(image, FrameSource::frameSize(info_.canvas, box_));
         return true;
+    }
+    bool skip() override
+    {
+        QImage image;
+        int delayMs = 0;
+        return read(image, delayMs);
     }
     void rewind() override
     {
@@ -62,6 +62,18 @@ public:
     }
 
 private:
+    // The reader composes every frame on the canvas: the ones passed over
+    // too, as the later ones are drawn over them.
+    bool read(QImage& image, int& delayMs)
+    {
+        local::countDecodedHere();
+        image = reader_->read();
+        if (image.isNull())
+            return false;
+        delayMs = reader_->nextImageDelay();
+        return image.size() == info_.canvas; // else a reader that does not compose on the canvas
+    }
+
     QByteArray bytes_;
     QByteArray format_;
     QSize box_;
@@ -83,10 +95,27 @@ public:
         rewind();
     }
     AnimationInfo info() const override { return info_; }
-    bool next(QImage& frame, int& delayMs) override
+    bool next(QImage& frame, int& delayMs) override { return advance(&frame, delayMs); }
+    bool skip() override
+    {
+        int delayMs = 0;
+        return advance(nullptr, delayMs);
+    }
+    void rewind() override
+    {
+        index_ = 0;
+        canvas_ = QImage(s_.canvas, QImage::Format_ARGB32_Premultiplied);
+        canvas_.fill(Qt::transparent);
+    }
+
+private:
+    // Draws the next frame on the canvas, gives it (when frame is not null)
+    // and makes the canvas ready for the one after.
+    bool advance(QImage* frame, int& delayMs)
     {
         if (index_ >= s_.frames.size() || canvas_.isNull())
             return false;
+        local::countDecodedHere();
         const ApngFrame& f = s_.frames[index_++];
         QImage part;
         part.loadFromData(s_.framePng(bytes_, f), "png");
@@ -98,7 +127,8 @@ public:
             p.setCompositionMode(f.blendOver ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
             p.drawImage(f.region.topLeft(), part);
         }
-        frame = shown(canvas_, fitted(info_.canvas, box_));
+        if (frame)
+            *frame = shown(canvas_, FrameSource::frameSize(info_.canvas, box_));
         delayMs = f.delayMs;
         // Made ready for the next frame as this one says.
         if (f.dispose == 1) {
@@ -112,14 +142,7 @@ public:
         }
         return true;
     }
-    void rewind() override
-    {
-        index_ = 0;
-        canvas_ = QImage(s_.canvas, QImage::Format_ARGB32_Premultiplied);
-        canvas_.fill(Qt::transparent);
-    }
 
-private:
     QByteArray bytes_;
     ApngStructure s_;
     QSize box_;
@@ -128,7 +151,68 @@ private:
     QImage canvas_;
 };
 
+// AVIF sequences and animated JPEG XL: their libraries give each frame
+// whole, at the canvas size.
+template <typename Frames> class LibrarySource : public FrameSource {
+public:
+    LibrarySource(std::unique_ptr<Frames> frames, int plays, const QSize& box) : frames_(std::move(frames)), box_(box)
+    {
+        info_.frameCount = frames_->count();
+        info_.canvas = frames_->size();
+        info_.plays = plays;
+    }
+    AnimationInfo info() const override { return info_; }
+    bool next(QImage& frame, int& delayMs) override
+    {
+        QImage image;
+        if (!read(image, delayMs))
+            return false;
+        frame = shown(image, FrameSource::frameSize(info_.canvas, box_));
+        return true;
+    }
+    bool skip() override
+    {
+        QImage image;
+        int delayMs = 0;
+        return read(image, delayMs);
+    }
+    void rewind() override { rewound_ = frames_->rewind(); }
+
+private:
+    bool read(QImage& image, int& delayMs)
+    {
+        local::countDecodedHere();
+        return rewound_ && frames_->next(image, delayMs) && image.size() == info_.canvas;
+    }
+
+    std::unique_ptr<Frames> frames_;
+    QSize box_;
+    AnimationInfo info_;
+    bool rewound_ = true;
+};
+
+// Whether an ISO media file's type box lists the image-sequence brand.
+bool listsSequenceBrand(QByteArrayView head)
+{
+    if (head.size() < 16 || head.sliced(4, 4) != "ftyp")
+        return false;
+    const qsizetype size = (qsizetype(uchar(head[0])) << 24) | (qsizetype(uchar(head[1])) << 16) |
+                           (qsizetype(uchar(head[2])) << 8) | uchar(head[3]);
+    const qsizetype end = qMin(size, head.size());
+    for (qsizetype pos = 8; pos + 4 <= end; pos += 4)
+        if (pos != 12 && head.sliced(pos, 4) == "avis") // (12: the minor version)
+            return true;
+    return false;
+}
+
 } // namespace
+
+QSize FrameSource::frameSize(const QSize& canvas, const QSize& box)
+{
+    if (box.isEmpty() || (canvas.width() <= box.width() && canvas.height() <= box.height()))
+        return canvas;
+    return canvas.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
 
 bool FrameSource::mayAnimate(QByteArrayView head)
 {
@@ -138,6 +222,10 @@ bool FrameSource::mayAnimate(QByteArrayView head)
     case PictureFormat::Webp:
         // The extended header's animation flag; a simple WebP is one picture.
         return head.size() < 21 || (head.sliced(12, 4) == "VP8X" && (uchar(head[20]) & 0x02));
+    case PictureFormat::Avif:
+        return listsSequenceBrand(head);
+    case PictureFormat::Jxl:
+        return true; // its animation flag lies in bit-packed headers: the worker reads them
     case PictureFormat::Png:
         // Chunks up to the image data: acTL must come before it.
         for (qsizetype pos = 8; pos + 8 <= head.size();) {
@@ -173,6 +261,19 @@ std::unique_ptr<FrameSource> FrameSource::open(const QByteArray& bytes, const QS
         if (check.verdict != PictureCheck::Verdict::Sound)
             return nullptr;
         source = std::make_unique<ReaderSource>(bytes, format == PictureFormat::Gif ? "gif" : "webp", box);
+    } else if (format == PictureFormat::Avif || format == PictureFormat::Jxl) {
+        if (formats::checkWholeFile(format, bytes, maxPixels).verdict != PictureCheck::Verdict::Sound)
+            return nullptr;
+        if (format == PictureFormat::Avif) {
+            // The library of this ABI reads no repetition count: sequences play for ever.
+            if (auto frames = formats::AvifFrames::open(bytes, maxPixels))
+                source = std::make_unique<LibrarySource<formats::AvifFrames>>(std::move(frames), 0, box);
+        } else if (auto frames = formats::JxlFrames::open(bytes, maxPixels)) {
+            const int plays = frames->plays();
+            source = std::make_unique<LibrarySource<formats::JxlFrames>>(std::move(frames), plays, box);
+        }
+        if (!source)
+            return nullptr;
     } else {
         return nullptr;
     }

@@ -23,6 +23,7 @@ struct AvifApi {
     decltype(&avifDecoderSetIOMemory) setIOMemory = nullptr;
     decltype(&avifDecoderParse) parse = nullptr;
     decltype(&avifDecoderNextImage) nextImage = nullptr;
+    decltype(&avifDecoderReset) reset = nullptr;
     decltype(&avifRGBImageSetDefaults) rgbDefaults = nullptr;
     decltype(&avifImageYUVToRGB) yuvToRgb = nullptr;
     decltype(&avifCodecName) codecName = nullptr;
@@ -36,6 +37,7 @@ struct AvifApi {
         lib.resolve(setIOMemory, "avifDecoderSetIOMemory");
         lib.resolve(parse, "avifDecoderParse");
         lib.resolve(nextImage, "avifDecoderNextImage");
+        lib.resolve(reset, "avifDecoderReset");
         lib.resolve(rgbDefaults, "avifRGBImageSetDefaults");
         lib.resolve(yuvToRgb, "avifImageYUVToRGB");
         lib.resolve(codecName, "avifCodecName");
@@ -75,16 +77,17 @@ QImage transformed(QImage image, const avifImage& a)
     return image;
 }
 
-} // namespace
+using Decoder = std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)>;
 
-DecodeResult decodeAvif(QByteArrayView bytes, const QSize& requested, qint64 maxPixels)
+// A decoder over the bytes, parsed: the file's images counted, their size
+// known and within maxPixels.
+DecodeResult openDecoder(const AvifApi& a, QByteArrayView bytes, qint64 maxPixels, Decoder& decoder)
 {
-    const AvifApi& a = api();
     if (!a.usable)
         return missingLibrary("AVIF", "libavif15");
     if (a.codecName(AVIF_CODEC_CHOICE_AUTO, AVIF_CODEC_FLAG_CAN_DECODE) == nullptr)
         return missingLibrary("AVIF", "libdav1d6");
-    std::unique_ptr<avifDecoder, decltype(a.destroy)> decoder(a.create(), a.destroy);
+    decoder = Decoder(a.create(), a.destroy);
     if (!decoder)
         return outOfMemory();
     avifDecoder* d = decoder.get();
@@ -100,12 +103,14 @@ DecodeResult decodeAvif(QByteArrayView bytes, const QSize& requested, qint64 max
         return failureOf(r);
     if ((r = a.parse(d)) != AVIF_RESULT_OK)
         return failureOf(r);
-    const avifImage* image = d->image;
-    if (qint64(image->width) * image->height > maxPixels)
+    if (qint64(d->image->width) * d->image->height > maxPixels)
         return tooLarge();
-    if ((r = a.nextImage(d)) != AVIF_RESULT_OK)
-        return failureOf(r);
-    image = d->image;
+    return Picture();
+}
+
+// The image the decoder has just decoded, as every AVIF picture is shown.
+DecodeResult converted(const AvifApi& a, const avifImage* image, const QSize& requested)
+{
     if (image->width == 0 || image->height == 0 || image->width > 0x7fffffff || image->height > 0x7fffffff)
         return damaged();
 
@@ -120,7 +125,7 @@ DecodeResult decodeAvif(QByteArrayView bytes, const QSize& requested, qint64 max
     rgb.format = AVIF_RGB_FORMAT_RGBA;
     rgb.pixels = pixels.bits();
     rgb.rowBytes = quint32(pixels.bytesPerLine());
-    if ((r = a.yuvToRgb(image, &rgb)) != AVIF_RESULT_OK)
+    if (const avifResult r = a.yuvToRgb(image, &rgb); r != AVIF_RESULT_OK)
         return failureOf(r);
     if (!image->alphaPlane && !deep)
         pixels.reinterpretAsFormat(QImage::Format_RGBX8888);
@@ -131,6 +136,62 @@ DecodeResult decodeAvif(QByteArrayView bytes, const QSize& requested, qint64 max
     colour.primaries = int(image->colorPrimaries);
     colour.transfer = int(image->transferCharacteristics);
     return finishPicture(transformed(std::move(pixels), *image), colour, requested);
+}
+
+} // namespace
+
+DecodeResult decodeAvif(QByteArrayView bytes, const QSize& requested, qint64 maxPixels)
+{
+    const AvifApi& a = api();
+    Decoder decoder(nullptr, a.destroy);
+    if (DecodeResult opened = openDecoder(a, bytes, maxPixels, decoder); isError(opened))
+        return opened;
+    if (const avifResult r = a.nextImage(decoder.get()); r != AVIF_RESULT_OK)
+        return failureOf(r);
+    return converted(a, decoder->image, requested);
+}
+
+struct AvifFrames::State {
+    QByteArray bytes; // the decoder reads them where they are
+    Decoder decoder{nullptr, nullptr};
+};
+
+AvifFrames::AvifFrames() = default;
+AvifFrames::~AvifFrames() = default;
+
+std::unique_ptr<AvifFrames> AvifFrames::open(const QByteArray& bytes, qint64 maxPixels)
+{
+    const AvifApi& a = api();
+    auto frames = std::unique_ptr<AvifFrames>(new AvifFrames);
+    frames->state_ = std::make_unique<State>();
+    State& s = *frames->state_;
+    s.bytes = bytes;
+    s.decoder = Decoder(nullptr, a.destroy);
+    if (isError(openDecoder(a, s.bytes, maxPixels, s.decoder)) || s.decoder->imageCount < 2)
+        return nullptr;
+    frames->count_ = s.decoder->imageCount;
+    frames->size_ = QSize(int(s.decoder->image->width), int(s.decoder->image->height));
+    return frames;
+}
+
+bool AvifFrames::next(QImage& frame, int& delayMs)
+{
+    const AvifApi& a = api();
+    avifDecoder* d = state_->decoder.get();
+    if (a.nextImage(d) != AVIF_RESULT_OK)
+        return false;
+    const DecodeResult r = converted(a, d->image, QSize());
+    if (isError(r))
+        return false;
+    frame = pictureOf(r).image();
+    delayMs = int(std::clamp(d->imageTiming.duration * 1000.0 + 0.5, 0.0, 3'600'000.0));
+    return true;
+}
+
+bool AvifFrames::rewind()
+{
+    // The decoder's first image comes again after a reset.
+    return api().reset(state_->decoder.get()) == AVIF_RESULT_OK;
 }
 
 } // namespace mf::formats

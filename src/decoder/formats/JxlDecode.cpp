@@ -35,6 +35,8 @@ struct JxlApi {
     decltype(&JxlDecoderImageOutBufferSize) outSize = nullptr;
     decltype(&JxlDecoderSetImageOutBuffer) setOut = nullptr;
     decltype(&JxlDecoderSetParallelRunner) setRunner = nullptr;
+    decltype(&JxlDecoderGetFrameHeader) frameHeader = nullptr;
+    decltype(&JxlDecoderRewind) rewind = nullptr;
     decltype(&JxlResizableParallelRunnerCreate) runnerCreate = nullptr;
     decltype(&JxlResizableParallelRunnerDestroy) runnerDestroy = nullptr;
     decltype(&JxlResizableParallelRunnerSetThreads) runnerThreads = nullptr;
@@ -57,6 +59,8 @@ struct JxlApi {
         lib.resolve(outSize, "JxlDecoderImageOutBufferSize");
         lib.resolve(setOut, "JxlDecoderSetImageOutBuffer");
         lib.resolve(setRunner, "JxlDecoderSetParallelRunner");
+        lib.resolve(frameHeader, "JxlDecoderGetFrameHeader");
+        lib.resolve(rewind, "JxlDecoderRewind");
         usable = lib.complete();
         if (threads.isLoaded()) {
             threads.resolve(runnerCreate, "JxlResizableParallelRunnerCreate");
@@ -188,6 +192,157 @@ DecodeResult decodeJxl(QByteArrayView bytes, const QSize& requested, qint64 maxP
         case JXL_DEC_ERROR:
         default:
             return damaged();
+        }
+    }
+}
+
+struct JxlFrames::State {
+    QByteArray bytes; // the decoder reads them where they are
+    std::unique_ptr<JxlDecoder, decltype(&JxlDecoderDestroy)> decoder{nullptr, nullptr};
+    std::unique_ptr<void, decltype(&JxlResizableParallelRunnerDestroy)> runner{nullptr, nullptr};
+    JxlBasicInfo info{};
+    JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    ColourDescription colour;
+    int delayMs = 0; // the frame being decoded
+
+    // From the file's start: every event the frames need.
+    bool start(JxlDecoderStatus events)
+    {
+        const JxlApi& a = api();
+        a.rewind(decoder.get());
+        if (a.subscribe(decoder.get(), events) != JXL_DEC_SUCCESS ||
+            a.setInput(decoder.get(), reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())) !=
+                JXL_DEC_SUCCESS)
+            return false;
+        a.closeInput(decoder.get());
+        return true;
+    }
+    // The milliseconds of a frame header's ticks.
+    int millisecondsOf(const JxlFrameHeader& header) const
+    {
+        const double tps = info.animation.tps_denominator
+                               ? double(info.animation.tps_numerator) / info.animation.tps_denominator
+                               : 0.0;
+        return tps > 0 ? int(std::clamp(header.duration * 1000.0 / tps + 0.5, 0.0, 3'600'000.0)) : 0;
+    }
+};
+
+JxlFrames::JxlFrames() = default;
+JxlFrames::~JxlFrames() = default;
+
+std::unique_ptr<JxlFrames> JxlFrames::open(const QByteArray& bytes, qint64 maxPixels)
+{
+    const JxlApi& a = api();
+    if (!a.usable)
+        return nullptr;
+    auto frames = std::unique_ptr<JxlFrames>(new JxlFrames);
+    frames->state_ = std::make_unique<State>();
+    State& s = *frames->state_;
+    s.bytes = bytes;
+    s.decoder = {a.create(nullptr), a.destroy};
+    if (!s.decoder)
+        return nullptr;
+    if (a.threaded) {
+        s.runner = {a.runnerCreate(nullptr), a.runnerDestroy};
+        if (s.runner && a.setRunner(s.decoder.get(), a.runner, s.runner.get()) != JXL_DEC_SUCCESS)
+            s.runner.reset();
+    }
+    // A first pass over the frames' headers alone counts them.
+    if (!s.start(JxlDecoderStatus(JXL_DEC_BASIC_INFO | JXL_DEC_FRAME)))
+        return nullptr;
+    int count = 0;
+    for (bool done = false; !done;) {
+        switch (a.process(s.decoder.get())) {
+        case JXL_DEC_BASIC_INFO: {
+            if (a.basicInfo(s.decoder.get(), &s.info) != JXL_DEC_SUCCESS || !s.info.have_animation)
+                return nullptr;
+            const qint64 w = s.info.xsize, h = s.info.ysize;
+            if (w <= 0 || h <= 0 || w > 0x7fffffff || h > 0x7fffffff || w > maxPixels / h)
+                return nullptr;
+            break;
+        }
+        case JXL_DEC_FRAME:
+            ++count;
+            break;
+        case JXL_DEC_SUCCESS:
+            done = true;
+            break;
+        default:
+            return nullptr; // damaged or cut short: shown as its first frame
+        }
+    }
+    if (count < 2 || !frames->rewind())
+        return nullptr;
+    if (s.runner)
+        a.runnerThreads(s.runner.get(), size_t(std::clamp(QThread::idealThreadCount(), 1, 4)));
+    frames->count_ = count;
+    frames->plays_ = int(std::min<uint32_t>(s.info.animation.num_loops, 1u << 20));
+    // Orientations 5 to 8 turn the picture a quarter.
+    frames->size_ = s.info.orientation >= 5 ? QSize(int(s.info.ysize), int(s.info.xsize))
+                                            : QSize(int(s.info.xsize), int(s.info.ysize));
+    return frames;
+}
+
+bool JxlFrames::rewind()
+{
+    return state_->start(JxlDecoderStatus(JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE));
+}
+
+bool JxlFrames::next(QImage& frame, int& delayMs)
+{
+    const JxlApi& a = api();
+    State& s = *state_;
+    JxlDecoder* d = s.decoder.get();
+    const bool deep = s.info.bits_per_sample > 8;
+    s.format.data_type = deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8;
+    QImage pixels;
+    while (true) {
+        switch (a.process(d)) {
+        case JXL_DEC_COLOR_ENCODING: {
+            JxlColorEncoding encoding{};
+            if (a.encodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) == JXL_DEC_SUCCESS)
+                describe(encoding, s.colour);
+            size_t size = 0;
+            if (!s.colour.isHdr() && a.iccSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) == JXL_DEC_SUCCESS &&
+                size > 0 && size < (64u << 20)) {
+                s.colour.icc.resize(qsizetype(size));
+                if (a.icc(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, reinterpret_cast<uint8_t*>(s.colour.icc.data()),
+                          size) != JXL_DEC_SUCCESS)
+                    s.colour.icc.clear();
+            }
+            break;
+        }
+        case JXL_DEC_FRAME: {
+            JxlFrameHeader header{};
+            if (a.frameHeader(d, &header) != JXL_DEC_SUCCESS)
+                return false;
+            s.delayMs = s.millisecondsOf(header);
+            break;
+        }
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            // Frames come composed on the canvas (the library coalesces them).
+            pixels = QImage(size_, deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+            size_t needed = 0;
+            if (pixels.isNull() || a.outSize(d, &s.format, &needed) != JXL_DEC_SUCCESS ||
+                needed != size_t(pixels.sizeInBytes()) ||
+                a.setOut(d, &s.format, pixels.bits(), needed) != JXL_DEC_SUCCESS)
+                return false;
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE: {
+            if (pixels.isNull())
+                return false;
+            if (!s.info.alpha_bits && pixels.format() == QImage::Format_RGBA8888)
+                pixels.reinterpretAsFormat(QImage::Format_RGBX8888);
+            const DecodeResult r = finishPicture(std::move(pixels), s.colour, QSize());
+            if (isError(r))
+                return false;
+            frame = pictureOf(r).image();
+            delayMs = s.delayMs;
+            return true;
+        }
+        default:
+            return false; // the end, damage, or a file cut short
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -139,9 +140,71 @@ QImage mapPixels(int memfd, const wmf::DecodeReply& r, QString* why)
     return image;
 }
 
+// One memory file's mapping, shared by the frames that point into it and
+// let go with the last of them.
+struct SharedMapping {
+    void* start;
+    std::size_t bytes;
+    ~SharedMapping() { ::munmap(start, bytes); }
+};
+
+void releaseFrame(void* info)
+{
+    delete static_cast<std::shared_ptr<SharedMapping>*>(info);
+}
+
+// Maps a batch's frames once the memory file is shown sealed and of the size
+// the reply promised, each frame a view into the one mapping.
+std::vector<QImage> mapFrames(int memfd, const wmf::FrameBatchReply& r)
+{
+    constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    const int seals = ::fcntl(memfd, F_GET_SEALS);
+    const std::size_t frameBytes = std::size_t(r.bytesPerLine) * std::size_t(r.height);
+    const std::size_t bytes = frameBytes * std::size_t(r.frames);
+    struct stat st {};
+    if (seals < 0 || (seals & kNeeded) != kNeeded || ::fstat(memfd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        std::size_t(st.st_size) != bytes)
+        return {};
+    // Populated at once: every frame is painted, and one call maps its pages
+    // faster than a fault for each.
+    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, memfd, 0);
+    if (p == MAP_FAILED)
+        return {};
+    const std::shared_ptr<SharedMapping> mapping(new SharedMapping{p, bytes});
+    std::vector<QImage> frames;
+    for (int i = 0; i < r.frames; ++i) {
+        auto* hold = new std::shared_ptr<SharedMapping>(mapping);
+        QImage frame(static_cast<const uchar*>(p) + frameBytes * std::size_t(i), r.width, r.height, r.bytesPerLine,
+                     QImage::Format(r.imageFormat), releaseFrame, hold);
+        if (frame.isNull()) {
+            releaseFrame(hold);
+            return {};
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// The longest a frame's delay may be, in milliseconds (a GIF's is at most ten
+// and a bit minutes).
+constexpr int kMaxFrameDelayMs = 3'600'000;
+// The most frames an animation may say it has.
+constexpr int kMaxAnimationFrames = 1 << 20;
+
+// Animations' frames: one worker, so that each batch finds the decoder the
+// one before left off (see decodeworker/FrameBatcher.h).
+wmf::WmfHelperPool::Config framesConfig(wmf::WmfHelperPool::Config config)
+{
+    config.maxHelpers = 1;
+    return config;
+}
+
 } // namespace
 
-DecodeService::DecodeService(wmf::WmfHelperPool::Config config) : pool_(std::move(config)) {}
+DecodeService::DecodeService(wmf::WmfHelperPool::Config config)
+    : pool_(config), framesPool_(framesConfig(std::move(config)))
+{
+}
 
 QString DecodeService::defaultWorkerPath()
 {
@@ -289,6 +352,119 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
                                    "Marrowfen Browser.")
                         .arg(error));
     return result;
+}
+
+FrameBatch DecodeService::decodeFrames(int fd, qint64 size, PictureFormat format, const QSize& box, int firstFrame,
+                                       int maxFrames, qint64 maxBytes)
+{
+    FrameBatch batch;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size < 0 || firstFrame < 0 || maxFrames <= 0 ||
+        maxBytes <= 0) {
+        batch.failure = fail(kPathFileAccessError, QStringLiteral("File cannot be read"));
+        return batch;
+    }
+    wmf::DecodeRequest req;
+    req.format = int(format);
+    req.width = box.isEmpty() ? 0 : std::clamp(box.width(), 0, wmf::kMaxDecodeSide);
+    req.height = box.isEmpty() ? 0 : std::clamp(box.height(), 0, wmf::kMaxDecodeSide);
+    req.byteCount = size;
+    req.firstFrame = firstFrame;
+    req.maxFrames = std::min(maxFrames, wmf::kMaxBatchFrames);
+    req.maxBytes = maxBytes;
+    const QSize asked(req.width, req.height);
+
+    const auto talk = [&](int socket, Clock::time_point deadline) {
+        const auto stopped = [&] {
+            batch.failure =
+                fail(kDamagedPicture, Clock::now() >= deadline
+                                          ? QStringLiteral("The animation took too long to decode")
+                                          : QStringLiteral("The animation could not be decoded: its decoder stopped"));
+            return false;
+        };
+        if (!wmf::sendWithFd(socket, &req, sizeof req, fd))
+            return stopped();
+        wmf::FrameBatchReply r{};
+        r.magic = 0;
+        int memfd = -1;
+        const bool got = receiveUntil(socket, reinterpret_cast<char*>(&r), sizeof r, &memfd, deadline);
+        struct Closer {
+            int& fd;
+            ~Closer()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } closer{memfd};
+        if (!got)
+            return stopped();
+        const auto malformed = [&] {
+            batch.failure =
+                fail(kDamagedPicture, QStringLiteral("The animation could not be decoded: its decoder misbehaved"));
+            return false;
+        };
+        if (r.magic != wmf::kFrameBatchMagic || r.descriptionBytes > wmf::kMaxDescriptionBytes)
+            return malformed();
+        QByteArray description(qsizetype(r.descriptionBytes), Qt::Uninitialized);
+        int stray = -1;
+        if (r.descriptionBytes > 0 &&
+            !receiveUntil(socket, description.data(), std::size_t(description.size()), &stray, deadline))
+            return malformed();
+        if (stray >= 0) {
+            ::close(stray);
+            return malformed();
+        }
+        if (r.error != 0) {
+            if (!knownFailure(r.error) || memfd >= 0)
+                return malformed();
+            batch.failure =
+                fail(r.error, r.error == kComponentMissing ? QString::fromUtf8(description) : describe(r.error));
+            return true;
+        }
+        // The animation as a whole, and the batch within it and within what
+        // was asked.
+        const QSize canvas(r.canvasWidth, r.canvasHeight);
+        const bool animation = r.frameCount >= 2 && r.frameCount <= kMaxAnimationFrames && r.plays >= 0 &&
+                               r.canvasWidth > 0 && r.canvasHeight > 0 && r.canvasWidth <= wmf::kMaxDecodeSide &&
+                               r.canvasHeight <= wmf::kMaxDecodeSide &&
+                               std::int64_t(r.canvasWidth) * r.canvasHeight <= wmf::kMaxDecodePixels;
+        if (!animation || r.firstFrame != firstFrame || r.frames < 0 || r.frames > req.maxFrames ||
+            std::int64_t(r.firstFrame) + r.frames > r.frameCount || (r.ended != 0 && r.ended != 1) ||
+            (r.frames == 0 && r.ended == 0) || (r.frames == 0) != (memfd < 0))
+            return malformed();
+        for (int i = 0; i < wmf::kMaxBatchFrames; ++i)
+            if (r.delays[i] < 0 || r.delays[i] > kMaxFrameDelayMs || (i >= r.frames && r.delays[i] != 0))
+                return malformed();
+        if (r.frames > 0) {
+            // Every frame at the size the box makes of the canvas, and more
+            // than one only within the bytes asked for.
+            const QSize size = FrameSource::frameSize(canvas, asked);
+            const std::int64_t frameBytes = std::int64_t(r.bytesPerLine) * r.height;
+            if (QSize(r.width, r.height) != size || !allowedImageFormat(r.imageFormat) ||
+                r.bytesPerLine != r.width * 4 || (r.frames > 1 && frameBytes * r.frames > maxBytes))
+                return malformed();
+            batch.frames = mapFrames(memfd, r);
+            if (batch.frames.empty())
+                return malformed();
+        }
+        batch.info.frameCount = r.frameCount;
+        batch.info.canvas = canvas;
+        batch.info.plays = r.plays;
+        batch.firstFrame = r.firstFrame;
+        batch.delays.assign(r.delays, r.delays + r.frames);
+        batch.ended = r.ended == 1;
+        return true;
+    };
+    QString error;
+    bool noSandbox = false;
+    if (!framesPool_.exchange(talk, &error, &noSandbox))
+        batch.failure = fail(kComponentMissing,
+                             QStringLiteral("Animations cannot be decoded: the decode worker did not start (%1). "
+                                            "Reinstall the Marrowfen Browser.")
+                                 .arg(error));
+    if (batch.failure.number != 0)
+        batch.frames.clear();
+    return batch;
 }
 
 } // namespace mf

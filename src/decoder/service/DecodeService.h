@@ -11,6 +11,7 @@
 
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
+#include "decoder/service/FrameBatch.h"
 #include "decoder/wmf/WmfHelperPool.h"
 
 #include <QByteArray>
@@ -39,10 +40,21 @@ public:
     DecodeResult decodeBytes(const QByteArray& bytes, PictureFormat format, int imageIndex, const QSize& stored,
                              const QSize& requested);
 
+    // An animation's frames from firstFrame (its first request: 0), at most
+    // maxFrames of them and, past the first, maxBytes of pixels, fitted to
+    // the box (empty: at the canvas size). The picture's checks have passed.
+    // A file that does not animate is a kInvalidPicture failure. Animations
+    // go to a worker of their own, which goes on decoding an animation from
+    // where its last batch ended.
+    FrameBatch decodeFrames(int fd, qint64 size, PictureFormat format, const QSize& box, int firstFrame, int maxFrames,
+                            qint64 maxBytes);
+
     wmf::WmfHelperPool& pool() { return pool_; }
+    wmf::WmfHelperPool& framesPool() { return framesPool_; }
 
 private:
     wmf::WmfHelperPool pool_;
+    wmf::WmfHelperPool framesPool_;
 };
 
 } // namespace mf
