@@ -8,6 +8,7 @@
 #include "core/NativeFs.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/LocalDecode.h"
+#include "decoder/SealedBytes.h"
 #include "decoder/formats/ModernFormats.h"
 #include "wmfcommon/ConfinementProbe.h"
 #include "wmfcommon/DecodeProtocol.h"
@@ -88,6 +89,19 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req)
         return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
     const auto format = PictureFormat(req.format);
     const QSize requested(req.width, req.height);
+    const QSize stored(req.storedWidth, req.storedHeight);
+    // Bytes the program checked come sealed: decoded where they are, mapped
+    // (a sealed file cannot shrink under the mapping), never copied.
+    SealedBytes sealed;
+    if (SealedBytes::mapSealed(pictureFd, req.byteCount, sealed)) {
+        if (formats::isWholeFileFormat(format))
+            return formats::decodeWholeFile(format, sealed.bytes(), requested, mf::kMaxDecodePixels);
+        const QByteArray bytes = QByteArray::fromRawData(sealed.bytes().data(), sealed.bytes().size());
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return local::decodeRaster(buffer, format, req.imageIndex, stored, requested);
+    }
     if (formats::isWholeFileFormat(format)) {
         QByteArray bytes(qsizetype(req.byteCount), Qt::Uninitialized);
         std::size_t got = 0;
@@ -106,7 +120,7 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req)
     QFile file;
     if (!file.open(pictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
-    return local::decodeRaster(file, format, req.imageIndex, QSize(req.storedWidth, req.storedHeight), requested);
+    return local::decodeRaster(file, format, req.imageIndex, stored, requested);
 }
 
 bool reply(int socket, const DecodeResult& result)
