@@ -181,6 +181,7 @@ void tst_formats::initTestCase()
     make("lzw.tif", "convert", {source_, "-compress", "lzw", file("lzw.tif")});
     make("tiled.tif", "convert", {source_, "-define", "tiff:tile-geometry=16x16", file("tiled.tif")});
     make("big.tif", "convert", {source_, "TIFF64:" + file("big.tif")});
+    make("turned.tif", "convert", {source_, "-orient", "LeftBottom", file("turned.tif")});
     // Crop boxes: 32 x 40 from (16, 8), which cuts away the green band.
     make("cropped.avif", "avifenc", {"-l", "--crop", "16,8,32,40", source_, file("cropped.avif")});
     make("cropped-turned.avif", "avifenc",
@@ -211,6 +212,7 @@ void tst_formats::decodesEachFormat_data()
     QTest::newRow("tiff lzw") << "lzw.tif" << QSize(64, 48) << 0;
     QTest::newRow("tiff tiled") << "tiled.tif" << QSize(64, 48) << 0;
     QTest::newRow("bigtiff") << "big.tif" << QSize(64, 48) << 0;
+    QTest::newRow("tiff turned a quarter") << "turned.tif" << QSize(48, 64) << 0;
 }
 
 void tst_formats::decodesEachFormat()
@@ -409,6 +411,15 @@ void tst_formats::structuralChecks_data()
     div8.put(4, 3); // ratio 3:2: width 72
     div8.put(0, 16);
     QTest::newRow("jxl ratio") << QByteArray("\xff\x0a", 2) + div8.bytes << int(V::Sound) << QSize(72, 48);
+    BitWriter turned; // the same size, then the image metadata's orientation
+    turned.put(1, 1);
+    turned.put(5, 5);
+    turned.put(4, 3);
+    turned.put(0, 1); // not all defaults
+    turned.put(1, 1); // extra fields
+    turned.put(5, 3); // orientation 6: a quarter turn
+    turned.put(0, 16);
+    QTest::newRow("jxl turned") << QByteArray("\xff\x0a", 2) + turned.bytes << int(V::Sound) << QSize(48, 72);
     QTest::newRow("jxl square") << jxlHeader(1000) << int(V::Sound) << QSize(1000, 1000);
     QTest::newRow("jxl over budget") << jxlHeader(30000) << int(V::TooLarge) << QSize();
     QTest::newRow("jxl cut in the header") << jxlHeader(1000).left(4) << int(V::Truncated) << QSize();
