@@ -90,18 +90,12 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req)
     const auto format = PictureFormat(req.format);
     const QSize requested(req.width, req.height);
     const QSize stored(req.storedWidth, req.storedHeight);
-    // Bytes the program checked come sealed: decoded where they are, mapped
-    // (a sealed file cannot shrink under the mapping), never copied.
+    // A picture decoded whole that comes sealed (the bytes the program
+    // checked) is decoded where it is, mapped (a sealed file cannot shrink
+    // under the mapping), not copied. The others' readers stream it.
     SealedBytes sealed;
-    if (SealedBytes::mapSealed(pictureFd, req.byteCount, sealed)) {
-        if (formats::isWholeFileFormat(format))
-            return formats::decodeWholeFile(format, sealed.bytes(), requested, mf::kMaxDecodePixels);
-        const QByteArray bytes = QByteArray::fromRawData(sealed.bytes().data(), sealed.bytes().size());
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        return local::decodeRaster(buffer, format, req.imageIndex, stored, requested);
-    }
+    if (formats::isWholeFileFormat(format) && SealedBytes::mapSealed(pictureFd, req.byteCount, sealed))
+        return formats::decodeWholeFile(format, sealed.bytes(), requested, mf::kMaxDecodePixels);
     if (formats::isWholeFileFormat(format)) {
         QByteArray bytes(qsizetype(req.byteCount), Qt::Uninitialized);
         std::size_t got = 0;
