@@ -193,8 +193,6 @@ DecodeResult DecodeBytes(const QByteArray& bytes, const QSize& requestedSize)
 
 DecodeResult DecodeOpened(QFile& file, const QSize& requestedSize, const QSize& fitBox)
 {
-    if (file.size() > kMaxFileBytes)
-        return fail(kOutOfMemory, "The picture is too large to open");
     if (!file.seek(0))
         return fail(kPathFileAccessError, "File cannot be read");
     return decodeDevice(file, Source{file.handle(), nullptr}, file.size(), requestedSize, fitBox);
