@@ -125,7 +125,8 @@ bool colourOf(const HeifApi& a, heif_image_handle* handle, ColourDescription& co
 constexpr double kAspectSlack = 0.02;
 
 // The smallest thumbnail the file embeds for the image that is at least
-// `wanted` and of the image's proportions (`size`, as shown); none otherwise.
+// `wanted`, of the image's proportions (`size`, as shown) and with its
+// transparency, if it has any; none otherwise.
 // Phones store one with every photo, a few hundred pixels wide: a list's or a
 // preview's picture then decodes from it rather than from the whole photo.
 Handle thumbnailFor(const HeifApi& a, heif_image_handle* image, const QSize& size, const QSize& wanted)
@@ -143,7 +144,7 @@ Handle thumbnailFor(const HeifApi& a, heif_image_handle* image, const QSize& siz
         const int w = a.width(raw);
         const int h = a.height(raw);
         if (w < wanted.width() || h < wanted.height() || h <= 0 || w > size.width() || h > size.height() ||
-            qAbs(double(w) / h / aspect - 1.0) > kAspectSlack)
+            qAbs(double(w) / h / aspect - 1.0) > kAspectSlack || a.hasAlpha(raw) != a.hasAlpha(image))
             continue;
         if (!best || qint64(w) * h < qint64(a.width(best.get())) * a.height(best.get()))
             best = std::move(candidate);
