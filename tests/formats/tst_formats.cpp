@@ -246,6 +246,12 @@ void tst_formats::decodesEachFormat()
     QVERIFY(!isError(scaled));
     QCOMPARE(pictureOf(scaled).image().size(), small);
     QCOMPARE(pictureOf(scaled).naturalSize(), natural);
+    // A size of other proportions than the picture's: the largest within it
+    // that keeps them (the size asked for may come from a check that cannot
+    // know how the picture turns or crops).
+    const DecodeResult square = Decode(file(name), QSize(16, 16));
+    QVERIFY(!isError(square));
+    QCOMPARE(pictureOf(square).image().size(), natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
     // To fit a box (thumbnails, the preview): proportions kept.
     const DecodeResult fit = DecodeFit(file(name), QSize(16, 16));
     QVERIFY(!isError(fit));
