@@ -4,7 +4,8 @@
 // a thumbnail of the pane's size. "here" is the same whole decode in this
 // process from bytes in memory, without the service (no file read, no
 // worker): whole minus here is what reading, checking and the worker cost.
-// Encoders that are not installed are left out.
+// Encoders that are not installed are left out. An argument WxH fits to that
+// box instead of the pane.
 #include "BestOf.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
@@ -67,7 +68,13 @@ int main(int argc, char** argv)
         {"tiff", "convert", {png, "-compress", "lzw", f("p.tif")}},
         {"heic+t", "heif-enc", {"-q", "80", "-t", "480", "-o", f("t.heic"), png}},
     };
-    const QSize pane(480, 320);
+    // The box to fit: a preview pane's, or WxH from the command line (a
+    // thumbnail's).
+    QSize pane(480, 320);
+    if (argc > 1 && QByteArray(argv[1]).contains('x')) {
+        const QList<QByteArray> wh = QByteArray(argv[1]).split('x');
+        pane = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+    }
     for (const Row& r : rows) {
         QString out;
         for (const QString& a : r.args)
