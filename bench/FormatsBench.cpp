@@ -1,11 +1,18 @@
 // AVIF, HEIC, JPEG XL and TIFF: a 3000x2000 picture made by each format's
 // encoder, decoded whole, decoded to fit a preview pane, and its structural
-// check alone; a JPEG of the same picture beside them. Encoders that are not
-// installed are left out.
+// check alone; a JPEG of the same picture beside them, and a HEIC that embeds
+// a thumbnail of the pane's size. "here" is the same whole decode in this
+// process from bytes in memory, without the service (no file read, no
+// worker): whole minus here is what reading, checking and the worker cost.
+// Encoders that are not installed are left out. An argument WxH fits to that
+// box instead of the pane.
 #include "BestOf.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
+#include "decoder/LocalDecode.h"
+#include "decoder/formats/ModernFormats.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -54,18 +61,27 @@ int main(int argc, char** argv)
     };
     const auto f = [&](const char* n) { return dir.filePath(n); };
     const Row rows[] = {
-        {"jpeg", "convert", {png, "-quality", "90", f("p.jpg")}},   {"avif", "avifenc", {"-j", "8", png, f("p.avif")}},
-        {"heic", "heif-enc", {"-q", "80", "-o", f("p.heic"), png}}, {"jxl", "cjxl", {png, f("p.jxl"), "-d", "1"}},
+        {"jpeg", "convert", {png, "-quality", "90", f("p.jpg")}},
+        {"avif", "avifenc", {"-j", "8", png, f("p.avif")}},
+        {"heic", "heif-enc", {"-q", "80", "-o", f("p.heic"), png}},
+        {"jxl", "cjxl", {png, f("p.jxl"), "-d", "1"}},
         {"tiff", "convert", {png, "-compress", "lzw", f("p.tif")}},
+        {"heic+t", "heif-enc", {"-q", "80", "-t", "480", "-o", f("t.heic"), png}},
     };
-    const QSize pane(480, 320);
+    // The box to fit: a preview pane's, or WxH from the command line (a
+    // thumbnail's).
+    QSize pane(480, 320);
+    if (argc > 1 && QByteArray(argv[1]).contains('x')) {
+        const QList<QByteArray> wh = QByteArray(argv[1]).split('x');
+        pane = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+    }
     for (const Row& r : rows) {
         QString out;
         for (const QString& a : r.args)
             if (a != png && a.startsWith(dir.path()))
                 out = a;
         if (!encode(r.tool, r.args)) {
-            std::printf("%-5s  encoder %s not installed\n", r.name, qPrintable(r.tool));
+            std::printf("%-6s encoder %s not installed\n", r.name, qPrintable(r.tool));
             continue;
         }
         QFile file(out);
@@ -75,10 +91,20 @@ int main(int argc, char** argv)
             return mf::checkPicture(mf::detectFormat(bytes), bytes, mf::kMaxDecodePixels).verdict ==
                    mf::PictureCheck::Verdict::Sound;
         });
-        const double whole = bestMs(3, [&] { return !mf::isError(mf::Decode(out)); });
-        const double fit = bestMs(3, [&] { return !mf::isError(mf::DecodeFit(out, pane)); });
-        std::printf("%-5s  %7lld bytes  check %7.3f ms  whole %8.1f ms  fit %dx%d %8.1f ms\n", r.name,
-                    qint64(bytes.size()), check, whole, pane.width(), pane.height(), fit);
+        const mf::PictureFormat format = mf::detectFormat(bytes);
+        const double here = bestMs(5, [&] {
+            if (mf::formats::isWholeFileFormat(format))
+                return !mf::isError(mf::formats::decodeWholeFile(format, bytes, QSize(), mf::kMaxDecodePixels));
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            const mf::PictureCheck c = mf::checkPicture(format, bytes, mf::kMaxDecodePixels);
+            return !mf::isError(mf::local::decodeRaster(buffer, format, c.imageIndex, c.size, QSize()));
+        });
+        const double whole = bestMs(5, [&] { return !mf::isError(mf::Decode(out)); });
+        const double fit = bestMs(5, [&] { return !mf::isError(mf::DecodeFit(out, pane)); });
+        std::printf("%-6s %7lld bytes  check %7.3f ms  here %7.1f ms  whole %7.1f ms  fit %dx%d %7.1f ms\n", r.name,
+                    qint64(bytes.size()), check, here, whole, pane.width(), pane.height(), fit);
     }
     return 0;
 }

@@ -147,6 +147,43 @@ int renameNoReplace(const QString& from, const QString& to)
     return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// A link's target as it would be reached from the link: an absolute target as
+// it is, a relative one from the link's own folder. Bytes throughout.
+QByteArray linkTarget(const QByteArray& link, const QByteArray& target)
+{
+    if (target.startsWith('/'))
+        return target;
+    const qsizetype slash = link.lastIndexOf('/');
+    return slash < 0 ? target : link.left(slash + 1) + target;
+}
+
+// Opens a path whose last part is not a link (O_NOFOLLOW); a link there is
+// read and its target opened the same way, up to a few links in a chain.
+// Non-blocking, so that opening a pipe with no writer returns at once (it is
+// refused after), and a device cannot become the controlling terminal.
+int openNoFollow(QByteArray path, bool* viaLink)
+{
+    constexpr int kMaxLinks = 8;
+    *viaLink = false;
+    for (int links = 0;; ++links) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0 || errno != ELOOP || links == kMaxLinks)
+            return fd;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        if (n <= 0 || n == ssize_t(sizeof target)) {
+            errno = n < 0 && errno == EINVAL ? ELOOP : (n < 0 ? errno : ENAMETOOLONG);
+            return -1;
+        }
+        path = linkTarget(path, QByteArray(target, n));
+        *viaLink = true;
+    }
+}
+
+} // namespace
+
 bool openForRead(const QString& path, QFile& file, OpenError* error)
 {
     auto fail = [error](OpenError e) {
@@ -156,11 +193,12 @@ bool openForRead(const QString& path, QFile& file, OpenError* error)
     };
     if (path.isEmpty())
         return fail(OpenError::NotFound);
-    // Non-blocking, so that opening a pipe with no writer returns at once; it is
-    // refused below, and a regular file ignores the flag.
-    const int fd = ::open(pathToNative(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    bool viaLink = false;
+    const int fd = openNoFollow(pathToNative(path), &viaLink);
     if (fd < 0) {
         const int err = errno;
+        if (viaLink && (err == ENOENT || err == ENOTDIR))
+            return fail(OpenError::DanglingLink);
         if (err == ENOENT)
             return fail(isFolder(parentOf(path)) ? OpenError::NotFound : OpenError::FolderNotFound);
         if (err == ENOTDIR)

@@ -61,9 +61,14 @@ enum class OpenError {
     FolderNotFound, // the folder it would be in is not there
     NotAFile,       // a folder, pipe, device or socket
     Unreadable,     // permissions, or any other failure
+    DanglingLink,   // a symbolic link to nothing
 };
-// Opens a regular file for reading; `file` owns the descriptor and closes it.
-// A pipe or device is refused without blocking on it.
+// Opens a regular file for reading (O_RDONLY | O_NOFOLLOW | O_CLOEXEC); `file`
+// owns the descriptor and closes it. A symbolic link as the path's last part
+// is read and its target opened the same way, by its own bytes (a few links
+// in a chain at most), so a picture reached through a link opens; whatever is
+// finally opened must be a regular file. A pipe or device is refused without
+// blocking on it.
 bool openForRead(const QString& path, QFile& file, OpenError* error = nullptr);
 
 // Whether two regular files hold the same bytes.

@@ -2,7 +2,7 @@
 
 #include "core/NativeFs.h"
 #include "decoder/DamageCheck.h"
-#include "decoder/formats/FormatResult.h"
+#include "decoder/OpenedDecode.h"
 #include "decoder/formats/ModernFormats.h"
 
 #include <QFile>
@@ -36,27 +36,29 @@ DecodeResult DecodeFit(const QString& path, const QSize& box)
 {
     if (box.isEmpty())
         return Decode(path);
-    // The header gives the size without decoding; a format whose size the
-    // reader cannot tell (a metafile) decodes as it is and renders at any size.
+    // The file is opened once: the size probed is the size of the picture
+    // decoded. The header gives the size without decoding; a format whose
+    // size the reader cannot tell (a metafile) decodes as it is and renders
+    // at any size.
     QFile file;
     if (!native::openForRead(path, file))
         return Decode(path); // which reports why
     const QByteArray format = formatOf(file);
-    // AVIF, HEIF, JPEG XL and TIFF decode whole (their libraries cannot
-    // scale while decoding), then are fitted.
+    // AVIF, HEIF, JPEG XL and TIFF: the size comes from their checks, and
+    // their worker fits them.
     if (format.isEmpty() && formats::isWholeFileFormat(detectFormat(file.peek(64))))
-        return formats::fitted(Decode(path), box);
+        return DecodeOpened(file, QSize(), box);
     QImageReader probe(&file, format);
     probe.setAutoDetectImageFormat(format.isEmpty());
     QSize natural = probe.size();
     if (!natural.isValid())
-        return Decode(path);
+        return DecodeOpened(file, QSize(), QSize());
     if (probe.transformation() & QImageIOHandler::TransformationRotate90)
         natural.transpose();
     const QSize fit = natural.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     if (fit.width() >= natural.width() || fit.height() >= natural.height())
-        return Decode(path);
-    return Decode(path, fit);
+        return DecodeOpened(file, QSize(), QSize());
+    return DecodeOpened(file, fit, QSize());
 }
 
 } // namespace mf

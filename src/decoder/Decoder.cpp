@@ -4,6 +4,9 @@
 #include "decoder/DecodeBudget.h"
 #include "decoder/LocalDecode.h"
 #include "decoder/MetafileBackend.h"
+#include "decoder/OpenedDecode.h"
+#include "decoder/SealedBytes.h"
+#include "decoder/formats/FormatResult.h"
 #include "decoder/formats/ModernFormats.h"
 #include "decoder/service/DecodeService.h"
 #include "wmfcommon/WmfProtocol.h"
@@ -69,6 +72,8 @@ Failure openFailure(native::OpenError error)
         return fail(kFileNotFound, "File not found");
     case native::OpenError::FolderNotFound:
         return fail(kPathNotFound, "Path not found");
+    case native::OpenError::DanglingLink:
+        return fail(kFileNotFound, "File not found: the link points to a file that is not there");
     case native::OpenError::NotAFile:
     case native::OpenError::Unreadable:
         break;
@@ -76,7 +81,34 @@ Failure openFailure(native::OpenError error)
     return fail(kPathFileAccessError, "File cannot be read");
 }
 
-DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, const QSize& requestedSize)
+// A picture whose check streams through the file (a JPEG, a GIF) is copied
+// into memory only up to this size; a larger one is checked a window at a
+// time and its worker reads the file, so it never sits whole in memory.
+constexpr qint64 kMaxSealedCopyBytes = qint64(64) << 20;
+
+// Whether a picture's bytes are read once, into a sealed memory file that is
+// checked and then decoded: those whose checks walk every byte of the file,
+// the ones decoded whole (held in memory to be checked anyway), and a JPEG
+// (its scan data to the end marker) or a GIF (its blocks to the trailer) of a
+// size to hold. The other checks read headers, and their workers read the file.
+bool readOnce(PictureFormat format, qint64 size)
+{
+    if (formats::isWholeFileFormat(format))
+        return true;
+    return (format == PictureFormat::Jpeg || format == PictureFormat::Gif) && size <= kMaxSealedCopyBytes;
+}
+
+// The size that fits a box, proportions kept; empty when the picture is no
+// larger than the box (or its size is not known).
+QSize fitInside(const QSize& natural, const QSize& box)
+{
+    if (box.isEmpty() || natural.isEmpty() || (natural.width() <= box.width() && natural.height() <= box.height()))
+        return {};
+    return natural.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, const QSize& requestedSize,
+                          const QSize& fitBox = QSize())
 {
     if (size <= 0)
         return fail(kDamagedPicture, "The picture file is empty");
@@ -105,15 +137,21 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     // Every picture is checked here, before any decoder sees a byte of it.
     PictureCheck check;
     const bool whole = formats::isWholeFileFormat(format);
+    SealedBytes sealed;
     std::optional<DecodeBudget::Reservation> reading; // a whole file's bytes, held while it is checked
-    if (whole) {
+    if (source.bytes) {
+        check = checkPicture(format, QByteArrayView(*source.bytes), kMaxDecodePixels);
+    } else if (readOnce(format, size)) {
         reading.emplace(DecodeBudget::shared(), size);
-        if (!device.seek(0))
-            return fail(kPathFileAccessError, "File cannot be read");
-        const QByteArray held = source.bytes ? *source.bytes : device.read(size);
-        if (held.size() != size)
+        switch (SealedBytes::copyFile(source.fd, size, sealed)) {
+        case SealedBytes::Status::Ok:
+            break;
+        case SealedBytes::Status::Short:
             return fail(kDamagedPicture, "The picture file is incomplete");
-        check = formats::checkWholeFile(format, held, kMaxDecodePixels);
+        case SealedBytes::Status::Failed:
+            return fail(kOutOfMemory, "Out of memory");
+        }
+        check = checkPicture(format, sealed.bytes(), kMaxDecodePixels);
     } else {
         check = checkPicture(format, device, size, kMaxDecodePixels);
     }
@@ -127,12 +165,20 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     case PictureCheck::Verdict::TooLarge:
         return fail(kOutOfMemory, "The picture is too large to open");
     }
+    // A picture decoded whole is fitted in its worker, which sends only the
+    // fitted pixels back (and may take an embedded thumbnail of that size).
+    const QSize requested = whole && !fitBox.isEmpty() ? fitInside(check.size, fitBox) : requestedSize;
+    // The pixels the worker makes, and the bytes held for it, count in this
+    // process's budget while it works: one reservation, never one held while
+    // waiting for another.
     reading.reset();
-    // The pixels the worker makes count in this process's budget while it works.
     DecodeBudget::Reservation reservation(
         DecodeBudget::shared(),
-        local::rasterDecodeBytes(whole ? PictureFormat::Png : format, check.size, requestedSize));
-    return decodeInWorker(source, size, format, check.imageIndex, check.size, requestedSize);
+        (sealed.fd() >= 0 ? size : 0) +
+            local::rasterDecodeBytes(whole ? PictureFormat::Png : format, check.size, requested));
+    const Source to = sealed.fd() >= 0 ? Source{sealed.fd(), nullptr} : source;
+    DecodeResult result = decodeInWorker(to, size, format, check.imageIndex, check.size, requested);
+    return fitBox.isEmpty() ? result : formats::fitted(std::move(result), fitBox);
 }
 
 } // namespace
@@ -145,6 +191,13 @@ DecodeResult DecodeBytes(const QByteArray& bytes, const QSize& requestedSize)
     return decodeDevice(buffer, Source{-1, &bytes}, bytes.size(), requestedSize);
 }
 
+DecodeResult DecodeOpened(QFile& file, const QSize& requestedSize, const QSize& fitBox)
+{
+    if (!file.seek(0))
+        return fail(kPathFileAccessError, "File cannot be read");
+    return decodeDevice(file, Source{file.handle(), nullptr}, file.size(), requestedSize, fitBox);
+}
+
 DecodeResult Decode(const QString& path, const QSize& requestedSize)
 {
     // Through the native layer: the path's exact bytes, so a name that is not
@@ -153,10 +206,7 @@ DecodeResult Decode(const QString& path, const QSize& requestedSize)
     native::OpenError openError = native::OpenError::None;
     if (!native::openForRead(path, file, &openError))
         return openFailure(openError);
-    if (file.size() > kMaxFileBytes)
-        return fail(kOutOfMemory, "The picture is too large to open");
-    // The picture is read from the file as the decoder goes, never copied whole.
-    return decodeDevice(file, Source{file.handle(), nullptr}, file.size(), requestedSize);
+    return DecodeOpened(file, requestedSize, QSize());
 }
 
 } // namespace mf

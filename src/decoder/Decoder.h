@@ -34,7 +34,9 @@ inline const Picture& pictureOf(const DecodeResult& r)
 // image) or WMF file. With a requested size the picture is decoded straight to
 // that size where the format allows (JPEG scales while it decodes), which is
 // what thumbnails and previews want; the natural size is still the file's own.
-// Safe to call from any thread.
+// AVIF, HEIF, JPEG XL and TIFF decode whole, or from a thumbnail the file
+// embeds that is large enough (HEIF), and are then scaled. Safe to call from
+// any thread.
 DecodeResult Decode(const QString& path, const QSize& requestedSize = QSize());
 
 // Decodes for showing inside a box (pixels): a picture larger than the box is

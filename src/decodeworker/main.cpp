@@ -8,6 +8,7 @@
 #include "core/NativeFs.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/LocalDecode.h"
+#include "decoder/SealedBytes.h"
 #include "decoder/formats/ModernFormats.h"
 #include "decodeworker/FrameBatcher.h"
 #include "wmfcommon/ConfinementProbe.h"
@@ -71,6 +72,13 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req)
         return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
     const auto format = PictureFormat(req.format);
     const QSize requested(req.width, req.height);
+    const QSize stored(req.storedWidth, req.storedHeight);
+    // A picture decoded whole that comes sealed (the bytes the program
+    // checked) is decoded where it is, mapped (a sealed file cannot shrink
+    // under the mapping), not copied. The others' readers stream it.
+    SealedBytes sealed;
+    if (formats::isWholeFileFormat(format) && SealedBytes::mapSealed(pictureFd, req.byteCount, sealed))
+        return formats::decodeWholeFile(format, sealed.bytes(), requested, mf::kMaxDecodePixels);
     if (formats::isWholeFileFormat(format)) {
         QByteArray bytes(qsizetype(req.byteCount), Qt::Uninitialized);
         std::size_t got = 0;
@@ -89,7 +97,7 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req)
     QFile file;
     if (!file.open(pictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
-    return local::decodeRaster(file, format, req.imageIndex, QSize(req.storedWidth, req.storedHeight), requested);
+    return local::decodeRaster(file, format, req.imageIndex, stored, requested);
 }
 
 bool reply(int socket, const DecodeResult& result)

@@ -1,7 +1,8 @@
 // A decode worker gone bad, for the service's tests: it says hello like the
 // real one and then answers each request with the reply its wanted width
 // names (for an animation's frames, its box's height less 100), most of them
-// malformed. A real worker is made to misbehave only by
+// malformed, or (asked for a width of 10) with a picture whose pixels report
+// what it was handed. A real worker is made to misbehave only by
 // code planted in it by a hostile file, which no test can write; this
 // stand-in sends what such code could.
 #include "wmfcommon/DecodeProtocol.h"
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mf::wmf;
@@ -107,6 +109,14 @@ int main(int argc, char** argv)
         int picture = -1;
         if (receiveWithFd(socket, &req, sizeof req, &picture, 0) != ssize_t(sizeof req))
             return 0;
+        // What the picture's descriptor is: its seals (-1: not a memory file),
+        // its size and its first bytes, as the pixels of a sound reply.
+        std::int64_t echo[8] = {::fcntl(picture, F_GET_SEALS), -1};
+        struct stat st {};
+        if (::fstat(picture, &st) == 0)
+            echo[1] = st.st_size;
+        if (::pread(picture, echo + 2, sizeof echo - 2 * sizeof echo[0], 0) < 0)
+            echo[2] = -1;
         ::close(picture);
         if (req.firstFrame >= 0) {
             if (!frameBatch(socket, req))
@@ -153,7 +163,15 @@ int main(int argc, char** argv)
             r.kind = 3; // a metafile's kind
             break;
         }
-        const int fd = send ? pixels(bytes, seal) : -1;
+        int fd = -1;
+        if (req.width == 10) {
+            fd = ::memfd_create("fake-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+            if (fd < 0 || ::pwrite(fd, echo, sizeof echo, 0) != ssize_t(sizeof echo) ||
+                ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0)
+                return 1;
+        } else if (send) {
+            fd = pixels(bytes, seal);
+        }
         if (!sendWithFd(socket, &r, sizeof r, fd))
             return 0;
         if (fd >= 0)

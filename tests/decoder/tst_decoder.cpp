@@ -15,6 +15,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace mf;
 using mf::test::Sandbox;
 
@@ -248,6 +251,8 @@ private slots:
     void badInput();
     void badPath_data();
     void badPath();
+    void linksOpenTheirTarget_data();
+    void linksOpenTheirTarget();
     void concurrentDecodesKeepTheirOwnVerdicts();
     void decodesShareAMemoryBudget();
     void pixelsPastThePaletteAreBlack_data();
@@ -480,6 +485,61 @@ void TestDecoder::badPath()
     Sandbox box;
     box.makeDir(QStringLiteral("sub"));
     const DecodeResult r = Decode(relative.isEmpty() ? QString() : box.filePath(relative));
+    QVERIFY(isError(r));
+    QCOMPARE(errorOf(r).number, number);
+    QCOMPARE(errorOf(r).description, description);
+}
+
+void TestDecoder::linksOpenTheirTarget_data()
+{
+    // A link named "link" is made to point at `target` (relative to the
+    // sandbox unless absolute); "@" stands for the sandbox's own path.
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("number"); // 0: decodes
+    QTest::addColumn<QString>("description");
+    QTest::newRow("to a picture") << QByteArray("pic.jpg") << 0 << QString();
+    QTest::newRow("to a picture, absolute") << QByteArray("@pic.jpg") << 0 << QString();
+    QTest::newRow("to a link to a picture") << QByteArray("sub/inner") << 0 << QString();
+    QTest::newRow("to a name that is not UTF-8") << QByteArray("pic\xff.jpg") << 0 << QString();
+    QTest::newRow("to /dev/zero") << QByteArray("/dev/zero") << int(kPathFileAccessError) << "File cannot be read";
+    QTest::newRow("to a fifo") << QByteArray("fifo") << int(kPathFileAccessError) << "File cannot be read";
+    QTest::newRow("to a folder") << QByteArray("sub") << int(kPathFileAccessError) << "File cannot be read";
+    QTest::newRow("to nothing") << QByteArray("gone.jpg") << int(kFileNotFound)
+                                << "File not found: the link points to a file that is not there";
+    QTest::newRow("to itself") << QByteArray("link") << int(kPathFileAccessError) << "File cannot be read";
+}
+
+// The program opens the file itself without following a link (O_NOFOLLOW)
+// and follows one by reading it: a picture behind a link opens, and a link
+// to something that is not a file is refused, never read (a FIFO would block).
+void TestDecoder::linksOpenTheirTarget()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(int, number);
+    QFETCH(QString, description);
+    Sandbox box;
+    const QByteArray dir = QFile::encodeName(box.path());
+    box.writePicture(QStringLiteral("pic.jpg"), QSize(40, 30));
+    box.makeDir(QStringLiteral("sub"));
+    QVERIFY(::symlink("../pic.jpg", (dir + "sub/inner").constData()) == 0);
+    QVERIFY(::mkfifo((dir + "fifo").constData(), 0600) == 0);
+    QFile::copy(box.filePath(QStringLiteral("pic.jpg")), box.filePath(QStringLiteral("copy.jpg")));
+    QVERIFY(::rename((dir + "copy.jpg").constData(), (dir + "pic\xff.jpg").constData()) == 0);
+    const QByteArray link = dir + "link";
+    // First a link to the picture, which opens; then the same name swapped
+    // to the target of the case.
+    QVERIFY(::symlink("pic.jpg", link.constData()) == 0);
+    QVERIFY(!isError(Decode(box.filePath(QStringLiteral("link")))));
+    QVERIFY(::unlink(link.constData()) == 0);
+    const QByteArray to = target.startsWith('@') ? dir + target.mid(1) : target;
+    QVERIFY(::symlink(to.constData(), link.constData()) == 0);
+
+    const DecodeResult r = Decode(box.filePath(QStringLiteral("link")));
+    if (number == 0) {
+        QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+        QCOMPARE(pictureOf(r).naturalSize(), QSize(40, 30));
+        return;
+    }
     QVERIFY(isError(r));
     QCOMPARE(errorOf(r).number, number);
     QCOMPARE(errorOf(r).description, description);

@@ -1,10 +1,12 @@
 // The decode service from the program's side: pictures, and animations'
-// frames, are decoded in a worker process and never in this one; a worker
-// killed or hanging while it holds a request, or handed something that is
-// not a file, costs that one picture (or stops that animation on its first
-// frame) and the service carries on.
+// frames, are decoded in a worker process and never in this one, from the
+// very bytes the program checked; a worker killed or hanging while it holds
+// a request, or handed something that is not a file, costs that one picture
+// (or stops that animation on its first frame) and the service carries on.
+#include "common/TestSupport.h"
 #include "decoder/Decoder.h"
 #include "decoder/LocalDecode.h"
+#include "decoder/SealedBytes.h"
 #include "decoder/animation/AnimationPlayer.h"
 #include "decoder/service/DecodeService.h"
 #include "wmfcommon/DecodeProtocol.h"
@@ -21,7 +23,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +119,9 @@ private slots:
     void workerDeathStopsTheAnimation();
     void lyingFrameBatchesAreRefused_data();
     void lyingFrameBatchesAreRefused();
+    void checkedBytesReachTheWorker_data();
+    void checkedBytesReachTheWorker();
+    void sealedCopyOutlivesItsFile();
 
 private:
     QTemporaryDir dir_;
@@ -541,5 +549,109 @@ void TestDecodeService::lyingFrameBatchesAreRefused()
     QCOMPARE(service.framesPool().helpersStarted(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestDecodeService)
+void TestDecodeService::checkedBytesReachTheWorker_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("sealed");
+    // Checks that read every byte: the worker gets those very bytes, sealed.
+    QTest::newRow("jpeg") << "p.jpg" << true;
+    QTest::newRow("gif") << "p.gif" << true;
+    QTest::newRow("tiff") << "p.tif" << true;
+    // Checks that read the header: the worker reads the file itself.
+    QTest::newRow("png") << "p.png" << false;
+    QTest::newRow("bmp") << "p.bmp" << false;
+}
+
+// Through Decode, in a child whose decode worker is the stand-in that
+// answers with what it was handed (MF_DECODE_WORKER): a sealed memory file
+// holding the file's bytes, or the file's own descriptor.
+void TestDecodeService::checkedBytesReachTheWorker()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, sealed);
+    mf::test::Sandbox box;
+    const QString path = box.writePicture(name, QSize(40, 30));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MF_DECODE_WORKER"), QStringLiteral(MF_TEST_FAKE_WORKER));
+    env.insert(QStringLiteral("MF_DECODE_SANDBOX"), QStringLiteral("none")); // the stand-in confines nothing
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--echo"), path});
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray echo = QByteArray::fromHex(child.readAllStandardOutput().trimmed());
+    QVERIFY2(echo.size() == 64, child.readAllStandardError().constData());
+    std::int64_t seals = 0, size = 0;
+    std::memcpy(&seals, echo.constData(), 8);
+    std::memcpy(&size, echo.constData() + 8, 8);
+    if (sealed) {
+        QVERIFY(seals >= 0);
+        QCOMPARE(seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+    } else {
+        QCOMPARE(seals, std::int64_t(-1));
+    }
+    QCOMPARE(size, std::int64_t(bytes.size()));
+    QCOMPARE(echo.mid(16), bytes.left(48));
+}
+
+// The copy the checks walk and the worker decodes is the file as it was when
+// read: the file changed or cut short afterwards changes nothing, and nobody
+// can write to the copy. A file shorter than it was said to be is told apart.
+void TestDecodeService::sealedCopyOutlivesItsFile()
+{
+    const QString path = dir_.filePath(QStringLiteral("changing.jpg"));
+    const QByteArray original = jpegBytes(QSize(64, 48));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    SealedBytes copy;
+    QCOMPARE(SealedBytes::copyFile(fd, original.size(), copy), SealedBytes::Status::Ok);
+    QVERIFY(::pwrite(fd, "garbage", 7, 0) == 7 && ::ftruncate(fd, 100) == 0);
+    QCOMPARE(copy.bytes(), QByteArrayView(original));
+    QVERIFY(::write(copy.fd(), "x", 1) < 0);
+    QVERIFY(::ftruncate(copy.fd(), 10) < 0);
+    // The worker's side maps it; an ordinary file or an unsealed memory file
+    // it does not.
+    SealedBytes mapped;
+    QVERIFY(SealedBytes::mapSealed(copy.fd(), original.size(), mapped));
+    QCOMPARE(mapped.bytes(), QByteArrayView(original));
+    QVERIFY(!SealedBytes::mapSealed(copy.fd(), original.size() + 1, mapped));
+    QVERIFY(!SealedBytes::mapSealed(fd, 100, mapped));
+    const int open = ::memfd_create("unsealed", MFD_CLOEXEC);
+    QVERIFY(open >= 0 && ::ftruncate(open, 100) == 0);
+    QVERIFY(!SealedBytes::mapSealed(open, 100, mapped));
+    ::close(open);
+    SealedBytes cut;
+    QCOMPARE(SealedBytes::copyFile(fd, original.size(), cut), SealedBytes::Status::Short);
+    QCOMPARE(cut.fd(), -1);
+    ::close(fd);
+}
+
+// The test, or with --echo FILE one Decode whose pixels go to standard output
+// in hex (the child of checkedBytesReachTheWorker).
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--echo") == 0) {
+        const DecodeResult r = Decode(QString::fromLocal8Bit(argv[2]), QSize(10, 4));
+        if (isError(r)) {
+            std::fprintf(stderr, "%s\n", qPrintable(errorOf(r).description));
+            return 1;
+        }
+        const QImage& image = pictureOf(r).image();
+        const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()), qsizetype(image.sizeInBytes()));
+        std::printf("%s\n", pixels.toHex().constData());
+        return 0;
+    }
+    TestDecodeService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_decodeservice.moc"

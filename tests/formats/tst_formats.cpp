@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -135,6 +136,9 @@ private slots:
     void pngProfileConverted();
     void missingLibraryNamed_data();
     void missingLibraryNamed();
+    void avifCropBox_data();
+    void avifCropBox();
+    void heifThumbnailStandsIn();
 
 private:
     // Runs an encoder; false (with the reason kept) when it is not installed.
@@ -177,6 +181,13 @@ void tst_formats::initTestCase()
     make("lzw.tif", "convert", {source_, "-compress", "lzw", file("lzw.tif")});
     make("tiled.tif", "convert", {source_, "-define", "tiff:tile-geometry=16x16", file("tiled.tif")});
     make("big.tif", "convert", {source_, "TIFF64:" + file("big.tif")});
+    make("turned.tif", "convert", {source_, "-orient", "LeftBottom", file("turned.tif")});
+    // Crop boxes: 32 x 40 from (16, 8), which cuts away the green band.
+    make("cropped.avif", "avifenc", {"-l", "--crop", "16,8,32,40", source_, file("cropped.avif")});
+    make("cropped-turned.avif", "avifenc",
+         {"-l", "--crop", "16,8,32,40", "--irot", "1", source_, file("cropped-turned.avif")});
+    // With a thumbnail of at most 32 pixels a side: 32 x 24.
+    make("thumbed.heic", "heif-enc", {"-q", "90", "-t", "32", "-o", file("thumbed.heic"), source_});
     // A Display P3 picture with its profile, for the encoders to carry.
     QImage p3(32, 32, QImage::Format_RGB32);
     p3.fill(QColor(200, 100, 50));
@@ -201,6 +212,7 @@ void tst_formats::decodesEachFormat_data()
     QTest::newRow("tiff lzw") << "lzw.tif" << QSize(64, 48) << 0;
     QTest::newRow("tiff tiled") << "tiled.tif" << QSize(64, 48) << 0;
     QTest::newRow("bigtiff") << "big.tif" << QSize(64, 48) << 0;
+    QTest::newRow("tiff turned a quarter") << "turned.tif" << QSize(48, 64) << 0;
 }
 
 void tst_formats::decodesEachFormat()
@@ -234,6 +246,12 @@ void tst_formats::decodesEachFormat()
     QVERIFY(!isError(scaled));
     QCOMPARE(pictureOf(scaled).image().size(), small);
     QCOMPARE(pictureOf(scaled).naturalSize(), natural);
+    // A size of other proportions than the picture's: the largest within it
+    // that keeps them (the size asked for may come from a check that cannot
+    // know how the picture turns or crops).
+    const DecodeResult square = Decode(file(name), QSize(16, 16));
+    QVERIFY(!isError(square));
+    QCOMPARE(pictureOf(square).image().size(), natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
     // To fit a box (thumbnails, the preview): proportions kept.
     const DecodeResult fit = DecodeFit(file(name), QSize(16, 16));
     QVERIFY(!isError(fit));
@@ -399,6 +417,15 @@ void tst_formats::structuralChecks_data()
     div8.put(4, 3); // ratio 3:2: width 72
     div8.put(0, 16);
     QTest::newRow("jxl ratio") << QByteArray("\xff\x0a", 2) + div8.bytes << int(V::Sound) << QSize(72, 48);
+    BitWriter turned; // the same size, then the image metadata's orientation
+    turned.put(1, 1);
+    turned.put(5, 5);
+    turned.put(4, 3);
+    turned.put(0, 1); // not all defaults
+    turned.put(1, 1); // extra fields
+    turned.put(5, 3); // orientation 6: a quarter turn
+    turned.put(0, 16);
+    QTest::newRow("jxl turned") << QByteArray("\xff\x0a", 2) + turned.bytes << int(V::Sound) << QSize(48, 72);
     QTest::newRow("jxl square") << jxlHeader(1000) << int(V::Sound) << QSize(1000, 1000);
     QTest::newRow("jxl over budget") << jxlHeader(30000) << int(V::TooLarge) << QSize();
     QTest::newRow("jxl cut in the header") << jxlHeader(1000).left(4) << int(V::Truncated) << QSize();
@@ -562,6 +589,117 @@ void tst_formats::missingLibraryNamed()
     QVERIFY2(out.startsWith(QString::number(kComponentMissing) + "|"), qPrintable(out));
     QVERIFY2(out.contains(package), qPrintable(out));
     QVERIFY2(!out.contains("damaged", Qt::CaseInsensitive), qPrintable(out));
+}
+
+void tst_formats::avifCropBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QPoint>("red");
+    QTest::addColumn<QPoint>("blue");
+    // Cropped: red on the left, blue on the right, no green band on top.
+    QTest::newRow("crop box") << "cropped.avif" << QSize(32, 40) << QPoint(4, 2) << QPoint(28, 2);
+    // Cropped, then turned a quarter anticlockwise: red at the bottom, blue on top.
+    QTest::newRow("crop box, then turned") << "cropped-turned.avif" << QSize(40, 32) << QPoint(2, 28) << QPoint(2, 4);
+}
+
+// A crop box shows cropped, as other readers show it; the checks know the
+// cropped size, so a fit to a box keeps the cropped proportions.
+void tst_formats::avifCropBox()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, natural);
+    QFETCH(QPoint, red);
+    QFETCH(QPoint, blue);
+    if (!QFile::exists(file(name)))
+        QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
+    const DecodeResult r = Decode(file(name));
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    const QImage& im = pictureOf(r).image();
+    QCOMPARE(pictureOf(r).naturalSize(), natural);
+    QCOMPARE(im.size(), natural);
+    QVERIFY2(near(im.pixel(red), qRgb(220, 30, 30), 2), qPrintable(describe(im.pixel(red))));
+    QVERIFY2(near(im.pixel(blue), qRgb(30, 30, 220), 2), qPrintable(describe(im.pixel(blue))));
+    QCOMPARE(checkPicture(PictureFormat::Avif, readAll(file(name)), kMaxDecodePixels).size, natural);
+    const DecodeResult fit = DecodeFit(file(name), QSize(16, 16));
+    QVERIFY(!isError(fit));
+    QCOMPARE(pictureOf(fit).image().size(), natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
+}
+
+// The item locations of a HEIF file (versions 0 and 1, no extent index):
+// the first extent of each item whose data is in the file, as (offset, length).
+QMap<quint32, QPair<qint64, qint64>> heifExtents(const QByteArray& b)
+{
+    QMap<quint32, QPair<qint64, qint64>> out;
+    const qsizetype at = b.indexOf("iloc");
+    if (at < 4)
+        return out;
+    auto be = [&](qsizetype p, int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | uchar(b[p + i]);
+        return v;
+    };
+    const int version = uchar(b[at + 4]);
+    const int offsetSize = uchar(b[at + 8]) >> 4, lengthSize = uchar(b[at + 8]) & 15;
+    const int baseSize = uchar(b[at + 9]) >> 4;
+    qsizetype p = at + 10;
+    const int items = int(be(p, 2));
+    p += 2;
+    for (int i = 0; i < items; ++i) {
+        const quint32 id = quint32(be(p, 2));
+        const bool inFile = version < 1 || (be(p + 2, 2) & 15) == 0; // not in the item data box
+        p += 2 + (version >= 1 ? 2 : 0) + 2;                         // id, construction method, data reference
+        const qint64 base = qint64(be(p, baseSize));
+        p += baseSize;
+        const int extents = int(be(p, 2));
+        p += 2;
+        for (int e = 0; e < extents; ++e, p += offsetSize + lengthSize)
+            if (e == 0 && inFile)
+                out[id] = {base + qint64(be(p, offsetSize)), qint64(be(p + offsetSize, lengthSize))};
+    }
+    return out;
+}
+
+// Asked for a size its embedded thumbnail covers, a HEIF picture decodes from
+// the thumbnail: shown by a file whose main picture's data is spoiled (its
+// first length field made huge), which decodes at small sizes and not whole.
+void tst_formats::heifThumbnailStandsIn()
+{
+    if (!QFile::exists(file("thumbed.heic")))
+        QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
+    QByteArray b = readAll(file("thumbed.heic"));
+    // The picture's coded data and its thumbnail's; the encoder writes the
+    // picture's first.
+    const auto extents = heifExtents(b);
+    QCOMPARE(extents.size(), 2);
+    putBe32(b, extents.first().first, 0x7fffffff);
+    const QString spoiled = file("spoiled.heic");
+    writeAll(spoiled, b);
+
+    const DecodeResult whole = Decode(spoiled);
+    QVERIFY2(isError(whole), "the main picture's data is not spoiled: the test shows nothing");
+    struct Case {
+        QSize box;
+        QSize shown;
+    };
+    for (const Case& c : {Case{QSize(32, 24), QSize(32, 24)}, Case{QSize(20, 20), QSize(20, 15)}}) {
+        const DecodeResult r = c.box == c.shown ? Decode(spoiled, c.box) : DecodeFit(spoiled, c.box);
+        QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+        const QImage& im = pictureOf(r).image();
+        QCOMPARE(im.size(), c.shown);
+        QCOMPARE(pictureOf(r).naturalSize(), QSize(64, 48));
+        const int w = im.width(), h = im.height();
+        QVERIFY2(near(im.pixel(w / 6, h * 3 / 4), qRgb(220, 30, 30), 40),
+                 qPrintable(describe(im.pixel(w / 6, h * 3 / 4))));
+        QVERIFY2(near(im.pixel(w * 5 / 6, h * 3 / 4), qRgb(30, 30, 220), 40),
+                 qPrintable(describe(im.pixel(w * 5 / 6, h * 3 / 4))));
+    }
+    // Larger than the thumbnail: the main picture is needed, and it is spoiled.
+    QVERIFY(isError(DecodeFit(spoiled, QSize(40, 40))));
+    const DecodeResult sound = DecodeFit(file("thumbed.heic"), QSize(40, 40));
+    QVERIFY(!isError(sound));
+    QCOMPARE(pictureOf(sound).image().size(), QSize(40, 30));
 }
 
 // The test, or with --decode FILE, one decode whose error number and

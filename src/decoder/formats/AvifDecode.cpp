@@ -27,6 +27,7 @@ struct AvifApi {
     decltype(&avifRGBImageSetDefaults) rgbDefaults = nullptr;
     decltype(&avifImageYUVToRGB) yuvToRgb = nullptr;
     decltype(&avifCodecName) codecName = nullptr;
+    decltype(&avifCropRectConvertCleanApertureBox) cleanAperture = nullptr;
     bool usable = false;
     bool haveDav1d = false;
 
@@ -41,6 +42,7 @@ struct AvifApi {
         lib.resolve(rgbDefaults, "avifRGBImageSetDefaults");
         lib.resolve(yuvToRgb, "avifImageYUVToRGB");
         lib.resolve(codecName, "avifCodecName");
+        lib.resolve(cleanAperture, "avifCropRectConvertCleanApertureBox");
         usable = lib.complete();
         haveDav1d = usable && codecName(AVIF_CODEC_CHOICE_DAV1D, AVIF_CODEC_FLAG_CAN_DECODE) != nullptr;
     }
@@ -66,10 +68,21 @@ Failure failureOf(avifResult r)
     }
 }
 
-// Rotation (a quarter turn anticlockwise per step) before mirroring, as the
-// container orders them.
-QImage transformed(QImage image, const avifImage& a)
+// The container's transformations, which the library leaves to its caller,
+// in the order HEIF applies them: the clean aperture (a crop box) first, then
+// the rotation (a quarter turn anticlockwise per step), then the mirroring. A
+// crop box the standard does not allow (off the picture, or splitting its
+// chroma samples) is ignored, as other readers ignore it: the whole picture
+// shows.
+QImage transformed(QImage image, const avifImage& a, const AvifApi& api)
 {
+    if (a.transformFlags & AVIF_TRANSFORM_CLAP) {
+        avifCropRect crop{};
+        avifDiagnostics diagnostics{};
+        if (api.cleanAperture(&crop, &a.clap, a.width, a.height, a.yuvFormat, &diagnostics) && crop.width > 0 &&
+            crop.height > 0 && (crop.width != a.width || crop.height != a.height))
+            image = image.copy(int(crop.x), int(crop.y), int(crop.width), int(crop.height));
+    }
     if ((a.transformFlags & AVIF_TRANSFORM_IROT) && (a.irot.angle & 3))
         image = image.transformed(QTransform().rotate(-90.0 * (a.irot.angle & 3)));
     if (a.transformFlags & AVIF_TRANSFORM_IMIR)
@@ -135,7 +148,7 @@ DecodeResult converted(const AvifApi& a, const avifImage* image, const QSize& re
         colour.icc = QByteArray(reinterpret_cast<const char*>(image->icc.data), qsizetype(image->icc.size));
     colour.primaries = int(image->colorPrimaries);
     colour.transfer = int(image->transferCharacteristics);
-    return finishPicture(transformed(std::move(pixels), *image), colour, requested);
+    return finishPicture(transformed(std::move(pixels), *image, a), colour, requested);
 }
 
 } // namespace

@@ -30,17 +30,26 @@ Failure missingLibrary(const char* format, const char* package)
                        .arg(QLatin1String(format), QLatin1String(package))};
 }
 
-DecodeResult finishPicture(QImage decoded, const ColourDescription& colour, const QSize& requested)
+DecodeResult finishPicture(QImage decoded, const ColourDescription& colour, const QSize& requested,
+                           const QSize& natural)
 {
     if (decoded.isNull())
         return outOfMemory();
-    const QSize natural = decoded.size();
-    if (!requested.isEmpty() && decoded.size() != requested)
-        decoded = decoded.scaled(requested, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize naturalSize = natural.isEmpty() ? decoded.size() : natural;
+    if (!requested.isEmpty() && decoded.size() != requested) {
+        // A size asked for from the checks' idea of the picture, which may
+        // not know its crop box or orientation: where the proportions differ
+        // (by more than rounding), the largest size within the one asked for
+        // that keeps them.
+        const QSize kept = decoded.size().scaled(requested, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        const bool proportional =
+            qAbs(kept.width() - requested.width()) <= 1 && qAbs(kept.height() - requested.height()) <= 1;
+        decoded = decoded.scaled(proportional ? requested : kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     QImage shown = toDisplaySrgb(std::move(decoded), colour);
     if (shown.isNull())
         return outOfMemory();
-    return Picture(PictureKind::Raster, std::move(shown), natural);
+    return Picture(PictureKind::Raster, std::move(shown), naturalSize);
 }
 
 DecodeResult fitted(DecodeResult result, const QSize& box)

@@ -18,8 +18,12 @@ Failure outOfMemory();
 Failure missingLibrary(const char* format, const char* package);
 
 // The last steps every format shares: scaled to the requested size (when one
-// is asked for), converted to sRGB for display, the natural size kept.
-DecodeResult finishPicture(QImage decoded, const ColourDescription& colour, const QSize& requested);
+// is asked for; within it, proportions kept, when it has other proportions
+// than the picture), converted to sRGB for display. The natural size is the
+// decoded picture's, or `natural` where that was decoded from a smaller
+// stand-in (an embedded thumbnail).
+DecodeResult finishPicture(QImage decoded, const ColourDescription& colour, const QSize& requested,
+                           const QSize& natural = QSize());
 
 // A decoded picture made to fit a box: pixels larger than the box scaled down
 // with their proportions kept, the natural size unchanged; anything else (a

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <variant>
 
 namespace mf::formats {
 
@@ -37,6 +38,9 @@ struct HeifApi {
     decltype(&heif_image_get_width) imageWidth = nullptr;
     decltype(&heif_image_get_height) imageHeight = nullptr;
     decltype(&heif_have_decoder_for_format) haveDecoder = nullptr;
+    decltype(&heif_image_handle_get_number_of_thumbnails) thumbnailCount = nullptr;
+    decltype(&heif_image_handle_get_list_of_thumbnail_IDs) thumbnailIds = nullptr;
+    decltype(&heif_image_handle_get_thumbnail) thumbnail = nullptr;
     bool usable = false;
 
     HeifApi()
@@ -63,6 +67,9 @@ struct HeifApi {
         lib.resolve(imageWidth, "heif_image_get_width");
         lib.resolve(imageHeight, "heif_image_get_height");
         lib.resolve(haveDecoder, "heif_have_decoder_for_format");
+        lib.resolve(thumbnailCount, "heif_image_handle_get_number_of_thumbnails");
+        lib.resolve(thumbnailIds, "heif_image_handle_get_list_of_thumbnail_IDs");
+        lib.resolve(thumbnail, "heif_image_handle_get_thumbnail");
         usable = lib.complete();
         if (usable)
             init(nullptr); // loads the library's decoder plugins; held for the program's life
@@ -84,6 +91,99 @@ Failure failureOf(const heif_error& e)
     if (e.subcode == heif_suberror_End_of_data)
         return incomplete();
     return damaged();
+}
+
+using Handle = std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)>;
+
+// An image's colour description: its ICC profile or its coded primaries and
+// transfer; false when it has neither.
+bool colourOf(const HeifApi& a, heif_image_handle* handle, ColourDescription& colour)
+{
+    const heif_color_profile_type type = a.profileType(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const size_t n = a.iccSize(handle);
+        if (n > 0 && n < (64u << 20)) {
+            colour.icc.resize(qsizetype(n));
+            if (a.icc(handle, colour.icc.data()).code != heif_error_Ok)
+                colour.icc.clear();
+        }
+        return !colour.icc.isEmpty();
+    }
+    if (type == heif_color_profile_type_nclx) {
+        heif_color_profile_nclx* profile = nullptr;
+        if (a.nclx(handle, &profile).code == heif_error_Ok && profile) {
+            colour.primaries = int(profile->color_primaries);
+            colour.transfer = int(profile->transfer_characteristics);
+            a.nclxFree(profile);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Proportions within this fraction count as the same.
+constexpr double kAspectSlack = 0.02;
+
+// The smallest thumbnail the file embeds for the image that is at least
+// `wanted`, of the image's proportions (`size`, as shown) and with its
+// transparency, if it has any; none otherwise.
+// Phones store one with every photo, a few hundred pixels wide: a list's or a
+// preview's picture then decodes from it rather than from the whole photo.
+Handle thumbnailFor(const HeifApi& a, heif_image_handle* image, const QSize& size, const QSize& wanted)
+{
+    Handle best(nullptr, a.handleRelease);
+    constexpr int kMaxThumbnails = 16;
+    heif_item_id ids[kMaxThumbnails];
+    const int count = a.thumbnailIds(image, ids, std::min(a.thumbnailCount(image), kMaxThumbnails));
+    const double aspect = double(size.width()) / size.height();
+    for (int i = 0; i < count; ++i) {
+        heif_image_handle* raw = nullptr;
+        if (a.thumbnail(image, ids[i], &raw).code != heif_error_Ok || !raw)
+            continue;
+        Handle candidate(raw, a.handleRelease);
+        const int w = a.width(raw);
+        const int h = a.height(raw);
+        if (w < wanted.width() || h < wanted.height() || h <= 0 || w > size.width() || h > size.height() ||
+            qAbs(double(w) / h / aspect - 1.0) > kAspectSlack || a.hasAlpha(raw) != a.hasAlpha(image))
+            continue;
+        if (!best || qint64(w) * h < qint64(a.width(best.get())) * a.height(best.get()))
+            best = std::move(candidate);
+    }
+    return best;
+}
+
+// Decodes one image (the primary or a thumbnail) to pixels turned as the
+// container says.
+std::variant<QImage, Failure> decodeHandle(const HeifApi& a, heif_image_handle* handle, qint64 maxPixels)
+{
+    const bool alpha = a.hasAlpha(handle);
+    const bool deep = a.lumaBits(handle) > 8;
+    const heif_chroma chroma = deep ? (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? heif_chroma_interleaved_RRGGBBAA_LE
+                                                                       : heif_chroma_interleaved_RRGGBBAA_BE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    heif_image* rawImage = nullptr;
+    const heif_error e = a.decode(handle, &rawImage, heif_colorspace_RGB, chroma, nullptr);
+    if (e.code != heif_error_Ok)
+        return failureOf(e);
+    std::unique_ptr<heif_image, decltype(a.imageRelease)> image(rawImage, a.imageRelease);
+    int stride = 0;
+    const uint8_t* plane = a.plane(rawImage, heif_channel_interleaved, &stride);
+    // The decoded size: the item's, turned by the container's rotation.
+    const qint64 outW = a.imageWidth(rawImage, heif_channel_interleaved);
+    const qint64 outH = a.imageHeight(rawImage, heif_channel_interleaved);
+    if (!plane || stride <= 0 || outW <= 0 || outH <= 0 || outW > maxPixels / outH)
+        return damaged();
+    const QImage::Format format =
+        deep ? QImage::Format_RGBA64 : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage pixels(int(outW), int(outH), format);
+    if (pixels.isNull())
+        return outOfMemory();
+    const qsizetype rowBytes = qsizetype(outW) * (deep ? 8 : alpha ? 4 : 3);
+    if (stride < rowBytes)
+        return damaged();
+    for (int y = 0; y < int(outH); ++y)
+        std::memcpy(pixels.scanLine(y), plane + qsizetype(y) * stride, size_t(rowBytes));
+    return pixels;
 }
 
 } // namespace
@@ -114,52 +214,22 @@ DecodeResult decodeHeif(QByteArrayView bytes, const QSize& requested, qint64 max
         return tooLarge();
 
     ColourDescription colour;
-    const heif_color_profile_type type = a.profileType(rawHandle);
-    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-        const size_t n = a.iccSize(rawHandle);
-        if (n > 0 && n < (64u << 20)) {
-            colour.icc.resize(qsizetype(n));
-            if (a.icc(rawHandle, colour.icc.data()).code != heif_error_Ok)
-                colour.icc.clear();
-        }
-    } else if (type == heif_color_profile_type_nclx) {
-        heif_color_profile_nclx* profile = nullptr;
-        if (a.nclx(rawHandle, &profile).code == heif_error_Ok && profile) {
-            colour.primaries = int(profile->color_primaries);
-            colour.transfer = int(profile->transfer_characteristics);
-            a.nclxFree(profile);
+    colourOf(a, rawHandle, colour);
+    // A thumbnail that can stand for the picture at the size asked for.
+    if (!requested.isEmpty()) {
+        if (Handle thumb = thumbnailFor(a, rawHandle, QSize(int(w), int(h)), requested)) {
+            ColourDescription own;
+            auto decoded = decodeHandle(a, thumb.get(), maxPixels);
+            if (QImage* pixels = std::get_if<QImage>(&decoded))
+                return finishPicture(std::move(*pixels), colourOf(a, thumb.get(), own) ? own : colour, requested,
+                                     QSize(int(w), int(h)));
+            // A thumbnail that does not decode: the picture itself below.
         }
     }
-
-    const bool alpha = a.hasAlpha(rawHandle);
-    const bool deep = a.lumaBits(rawHandle) > 8;
-    const heif_chroma chroma = deep ? (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? heif_chroma_interleaved_RRGGBBAA_LE
-                                                                       : heif_chroma_interleaved_RRGGBBAA_BE)
-                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    heif_image* rawImage = nullptr;
-    e = a.decode(rawHandle, &rawImage, heif_colorspace_RGB, chroma, nullptr);
-    if (e.code != heif_error_Ok)
-        return failureOf(e);
-    std::unique_ptr<heif_image, decltype(a.imageRelease)> image(rawImage, a.imageRelease);
-    int stride = 0;
-    const uint8_t* plane = a.plane(rawImage, heif_channel_interleaved, &stride);
-    // The decoded size: the item's, turned by the container's rotation.
-    const qint64 outW = a.imageWidth(rawImage, heif_channel_interleaved);
-    const qint64 outH = a.imageHeight(rawImage, heif_channel_interleaved);
-    if (!plane || stride <= 0 || outW <= 0 || outH <= 0 || outW > maxPixels / outH)
-        return damaged();
-    const QImage::Format format =
-        deep ? QImage::Format_RGBA64 : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    QImage pixels(int(outW), int(outH), format);
-    if (pixels.isNull())
-        return outOfMemory();
-    const qsizetype rowBytes = qsizetype(outW) * (deep ? 8 : alpha ? 4 : 3);
-    if (stride < rowBytes)
-        return damaged();
-    for (int y = 0; y < int(outH); ++y)
-        std::memcpy(pixels.scanLine(y), plane + qsizetype(y) * stride, size_t(rowBytes));
-    image.reset();
-    return finishPicture(std::move(pixels), colour, requested);
+    auto decoded = decodeHandle(a, rawHandle, maxPixels);
+    if (Failure* failure = std::get_if<Failure>(&decoded))
+        return *failure;
+    return finishPicture(std::move(std::get<QImage>(decoded)), colour, requested);
 }
 
 } // namespace mf::formats

@@ -105,6 +105,7 @@ struct MetaFacts {
     static constexpr int kMaxProperties = 4096;
     QSize ispe[kMaxProperties];
     quint8 irot[kMaxProperties] = {};
+    QSize clap[kMaxProperties]; // the clean aperture's size, rounded
     // Derived items whose pixels the decoder allocates by their own
     // descriptor (a grid's or an overlay's output size), not by their ispe.
     static constexpr int kMaxDerived = 256;
@@ -114,6 +115,7 @@ struct MetaFacts {
     bool anyOverBudget = false;
     bool anyEmpty = false;
     QSize primarySize;
+    QSize primaryClap;
     int primaryTurns = 0;
 };
 
@@ -139,6 +141,12 @@ Verdict walkIpco(const ByteView& b, const Box& ipco, MetaFacts& m, qint64 maxPix
                     m.ispe[index] = QSize(int(w), int(h));
             } else if (p.type == fourcc("irot") && p.end - p.data >= 1) {
                 m.irot[index] = quint8(b.u8(p.data) & 3);
+            } else if (p.type == fourcc("clap") && p.end - p.data >= 16) {
+                // Width and height as fractions; a zero denominator says nothing.
+                const quint64 wn = b.be32(p.data), wd = b.be32(p.data + 4);
+                const quint64 hn = b.be32(p.data + 8), hd = b.be32(p.data + 12);
+                if (wd > 0 && hd > 0 && wn / wd < 0x7fffffff && hn / hd < 0x7fffffff)
+                    m.clap[index] = QSize(int((wn + wd / 2) / wd), int((hn + hd / 2) / hd));
             }
         }
         pos = p.end;
@@ -173,6 +181,8 @@ Verdict walkIpma(const ByteView& b, const Box& ipma, MetaFacts& m)
                 m.primarySize = m.ispe[index];
             if (m.irot[index])
                 m.primaryTurns = m.irot[index];
+            if (!m.clap[index].isEmpty())
+                m.primaryClap = m.clap[index];
         }
     }
     return Verdict::Sound;
@@ -429,7 +439,12 @@ PictureCheck checkIsoBmff(QByteArrayView bytes, qint64 maxPixels)
         return formats::checkResult(Verdict::TooLarge);
     if (facts->anyEmpty)
         return formats::checkResult(Verdict::Damaged);
+    // The size as shown: cropped to the clean aperture (one within the
+    // picture), then turned.
     QSize size = facts->primarySize;
+    if (!facts->primaryClap.isEmpty() && facts->primaryClap.width() <= size.width() &&
+        facts->primaryClap.height() <= size.height())
+        size = facts->primaryClap;
     if (facts->primaryTurns & 1)
         size.transpose();
     return formats::checkResult(v, size);

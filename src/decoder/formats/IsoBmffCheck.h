@@ -18,7 +18,8 @@ IsoFamily isoFamily(QByteArrayView head);
 // Walks the boxes of a HEIF/AVIF file before any pixel is decoded: every box
 // within its parent and the file, the item locations within the file (or the
 // item data box), the primary item's declared size within maxPixels (its
-// rotation applied), and every declared image size within maxPixels too.
+// crop box and rotation applied), and every declared image size within
+// maxPixels too.
 PictureCheck checkIsoBmff(QByteArrayView bytes, qint64 maxPixels);
 
 } // namespace mf

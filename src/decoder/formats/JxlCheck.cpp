@@ -87,7 +87,14 @@ PictureCheck checkCodestream(QByteArrayView head, qint64 maxPixels)
         return formats::checkResult(Verdict::Truncated);
     if (width > quint64(maxPixels) / height || width > 0x7fffffff || height > 0x7fffffff)
         return formats::checkResult(Verdict::TooLarge);
-    return formats::checkResult(Verdict::Sound, QSize(int(width), int(height)));
+    // The size as shown: the image metadata that follows may give an
+    // orientation (1 to 8, as EXIF numbers them; 5 to 8 turn a quarter).
+    quint32 orientation = 1;
+    if (!r.bits(1) && r.bits(1)) // not all defaults; extra fields
+        orientation = r.bits(3) + 1;
+    const bool turned = !r.cutShort() && orientation >= 5;
+    return formats::checkResult(Verdict::Sound,
+                                turned ? QSize(int(height), int(width)) : QSize(int(width), int(height)));
 }
 
 constexpr quint32 fourcc(const char (&s)[5])

@@ -17,6 +17,7 @@ const QByteArrayView kBigBig("MM\0+", 4);
 enum Tag : uint {
     kImageWidth = 256,
     kImageLength = 257,
+    kOrientation = 274,
     kStripOffsets = 273,
     kStripByteCounts = 279,
     kTileOffsets = 324,
@@ -170,7 +171,7 @@ PictureCheck checkTiff(QByteArrayView bytes, qint64 maxPixels)
     if (entries > quint64(b.size()) / quint64(t.entryBytes()) || !b.has(first, qint64(entries) * t.entryBytes()))
         return formats::checkResult(Verdict::Truncated);
 
-    Tiff::Field width, height, offsets, counts, tileOffsets, tileCounts;
+    Tiff::Field width, height, orientation, offsets, counts, tileOffsets, tileCounts;
     Verdict verdict = Verdict::Sound;
     for (quint64 i = 0; i < entries; ++i) {
         Tiff::Field f;
@@ -187,6 +188,9 @@ PictureCheck checkTiff(QByteArrayView bytes, qint64 maxPixels)
             break;
         case kImageLength:
             height = f;
+            break;
+        case kOrientation:
+            orientation = f;
             break;
         case kStripOffsets:
             offsets = f;
@@ -213,7 +217,10 @@ PictureCheck checkTiff(QByteArrayView bytes, qint64 maxPixels)
         return formats::checkResult(Verdict::Damaged);
     if (w > 0x7fffffff || h > 0x7fffffff || w > quint64(maxPixels) / h)
         return formats::checkResult(Verdict::TooLarge);
-    const QSize size{int(w), int(h)};
+    // The size as shown: orientations 5 to 8 turn the picture a quarter.
+    const quint64 turn =
+        orientation.present && t.isInteger(orientation) && orientation.count >= 1 ? t.value(orientation, 0) : 1;
+    const QSize size = turn >= 5 && turn <= 8 ? QSize(int(h), int(w)) : QSize(int(w), int(h));
     if (verdict != Verdict::Sound)
         return formats::checkResult(verdict, size);
 

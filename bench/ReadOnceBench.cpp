@@ -1,0 +1,119 @@
+// What reading a picture once saves: a 3000x2000 picture of each format,
+// from the file to the bytes its decoder walks, the way the program read it
+// before (read into memory and checked there, or checked a window at a time,
+// then read again by the worker from the descriptor) beside reading it once
+// (copied into a sealed memory file, checked there, mapped by the worker).
+// Both in this process, without decoding, so only the reading differs.
+#include "BestOf.h"
+#include "core/NativeFs.h"
+#include "decoder/DamageCheck.h"
+#include "decoder/Decoder.h"
+#include "decoder/SealedBytes.h"
+#include "decoder/formats/ModernFormats.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+bool encode(const QString& tool, const QStringList& args)
+{
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return false;
+    QProcess p;
+    p.start(tool, args);
+    return p.waitForFinished(300000) && p.exitCode() == 0;
+}
+
+// The worker's read of the file before: the whole of it, from its descriptor.
+bool readAgain(int fd, qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(size - got), got);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return bytes.at(size - 1) == bytes.at(size - 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("source.png");
+    {
+        QImage img(3000, 2000, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        QPainter p(&img);
+        for (int y = 0; y < img.height(); y += 3) {
+            p.setPen(QColor::fromHsv((y * 7) % 360, 200, 220));
+            p.drawLine(0, y, img.width(), img.height() - y);
+        }
+        p.end();
+        img.save(png);
+    }
+    const auto f = [&](const char* n) { return dir.filePath(n); };
+    struct Row {
+        const char* name;
+        QString tool;
+        QStringList args;
+        QString out;
+    };
+    const Row rows[] = {
+        {"jpeg", "convert", {png, "-quality", "90", f("p.jpg")}, f("p.jpg")},
+        {"avif", "avifenc", {"-j", "8", png, f("p.avif")}, f("p.avif")},
+        {"heic", "heif-enc", {"-q", "80", "-o", f("p.heic"), png}, f("p.heic")},
+        {"jxl", "cjxl", {png, f("p.jxl"), "-d", "1"}, f("p.jxl")},
+        {"tiff", "convert", {png, "-compress", "lzw", f("p.tif")}, f("p.tif")},
+    };
+    for (const Row& r : rows) {
+        if (!encode(r.tool, r.args)) {
+            std::printf("%-5s encoder %s not installed\n", r.name, qPrintable(r.tool));
+            continue;
+        }
+        const auto sound = [](const mf::PictureCheck& c) { return c.verdict == mf::PictureCheck::Verdict::Sound; };
+        const double twice = bestMs(50, [&] {
+            QFile file;
+            if (!mf::native::openForRead(r.out, file))
+                return false;
+            const qint64 size = file.size();
+            const mf::PictureFormat format = mf::detectFormat(file.peek(64));
+            bool ok;
+            if (mf::formats::isWholeFileFormat(format)) {
+                const QByteArray held = file.read(size);
+                ok = sound(mf::checkPicture(format, held, mf::kMaxDecodePixels));
+            } else {
+                ok = sound(mf::checkPicture(format, file, size, mf::kMaxDecodePixels));
+            }
+            return ok && readAgain(file.handle(), size);
+        });
+        const double once = bestMs(50, [&] {
+            QFile file;
+            if (!mf::native::openForRead(r.out, file))
+                return false;
+            const qint64 size = file.size();
+            const mf::PictureFormat format = mf::detectFormat(file.peek(64));
+            mf::SealedBytes sealed, mapped;
+            return mf::SealedBytes::copyFile(file.handle(), size, sealed) == mf::SealedBytes::Status::Ok &&
+                   sound(mf::checkPicture(format, sealed.bytes(), mf::kMaxDecodePixels)) &&
+                   mf::SealedBytes::mapSealed(sealed.fd(), size, mapped);
+        });
+        std::printf("%-5s %8lld bytes  read, check, read again %6.2f ms  read once, check, map %6.2f ms\n", r.name,
+                    qint64(QFile(r.out).size()), twice, once);
+    }
+    return 0;
+}
