@@ -81,21 +81,16 @@ Failure openFailure(native::OpenError error)
     return fail(kPathFileAccessError, "File cannot be read");
 }
 
-// A picture whose check streams through the file (a JPEG, a GIF) is copied
-// into memory only up to this size; a larger one is checked a window at a
-// time and its worker reads the file, so it never sits whole in memory.
-constexpr qint64 kMaxSealedCopyBytes = qint64(64) << 20;
-
 // Whether a picture's bytes are read once, into a sealed memory file that is
-// checked and then decoded: those whose checks walk every byte of the file,
-// the ones decoded whole (held in memory to be checked anyway), and a JPEG
-// (its scan data to the end marker) or a GIF (its blocks to the trailer) of a
-// size to hold. The other checks read headers, and their workers read the file.
-bool readOnce(PictureFormat format, qint64 size)
+// checked and then decoded: the formats decoded whole, whose checks read
+// every byte and whose libraries are the newest. A JPEG's or GIF's damage
+// check streams through the file and its worker reads the file again:
+// copying those into a memory file first halved the speed of a thumbnail
+// build of 1920x1080 photographs (0.37x the bare decoding pool, against
+// 0.91x reading twice).
+bool readOnce(PictureFormat format)
 {
-    if (formats::isWholeFileFormat(format))
-        return true;
-    return (format == PictureFormat::Jpeg || format == PictureFormat::Gif) && size <= kMaxSealedCopyBytes;
+    return formats::isWholeFileFormat(format);
 }
 
 // The size that fits a box, proportions kept; empty when the picture is no
@@ -141,7 +136,7 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     std::optional<DecodeBudget::Reservation> reading; // a whole file's bytes, held while it is checked
     if (source.bytes) {
         check = checkPicture(format, QByteArrayView(*source.bytes), kMaxDecodePixels);
-    } else if (readOnce(format, size)) {
+    } else if (readOnce(format)) {
         reading.emplace(DecodeBudget::shared(), size);
         switch (SealedBytes::copyFile(source.fd, size, sealed)) {
         case SealedBytes::Status::Ok:

@@ -553,11 +553,11 @@ void TestDecodeService::checkedBytesReachTheWorker_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("sealed");
-    // Checks that read every byte: the worker gets those very bytes, sealed.
-    QTest::newRow("jpeg") << "p.jpg" << true;
-    QTest::newRow("gif") << "p.gif" << true;
+    // Formats decoded whole: the worker gets the very bytes checked, sealed.
     QTest::newRow("tiff") << "p.tif" << true;
-    // Checks that read the header: the worker reads the file itself.
+    // The others: the worker reads the file itself.
+    QTest::newRow("jpeg") << "p.jpg" << false;
+    QTest::newRow("gif") << "p.gif" << false;
     QTest::newRow("png") << "p.png" << false;
     QTest::newRow("bmp") << "p.bmp" << false;
 }
