@@ -1,15 +1,19 @@
 #include "decoder/service/DecodeService.h"
 
+#include "decoder/LocalDecode.h"
+#include "decoder/formats/ModernFormats.h"
 #include "wmfcommon/DecodeProtocol.h"
 #include "wmfcommon/WmfProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +28,20 @@ namespace mf {
 namespace {
 
 using Clock = wmf::WmfHelperPool::Clock;
+
+std::atomic<bool> g_inProcess{false};
+
+// The decode a worker runs, here: what the benchmarks compare the service with.
+DecodeResult decodeInProcess(int fd, qint64 size, PictureFormat format, int imageIndex, const QSize& stored,
+                             const QSize& requested)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
+        return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
+    if (formats::isWholeFileFormat(format))
+        return formats::decodeWholeFile(format, file, size, requested, wmf::kMaxDecodePixels);
+    return local::decodeRaster(file, format, imageIndex, stored, requested);
+}
 
 Failure fail(int number, const QString& description)
 {
@@ -110,9 +128,30 @@ void unmapPixels(void* info)
     delete mapping;
 }
 
-// Maps the worker's pixels once the memory file is shown sealed and of the
-// size the reply promised.
-QImage mapPixels(int memfd, const wmf::DecodeReply& r, QString* why)
+// Pixels up to this size (a 4K screen's worth, and more) are read into this
+// process's own memory, which its allocator hands out again warm, and the
+// memory file is gone before the picture is used: its pages are never
+// faulted in, nor freed, on the thread that paints (a 1920x1080 picture took
+// 9 ms more to show when mapped). Larger ones are mapped, not copied.
+constexpr std::size_t kCopyLimit = std::size_t(64) << 20;
+
+bool readWhole(int fd, char* p, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, p + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// The worker's pixels, once the memory file is shown sealed and of the size
+// the reply promised.
+QImage takePixels(int memfd, const wmf::DecodeReply& r, QString* why)
 {
     constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
     const int seals = ::fcntl(memfd, F_GET_SEALS);
@@ -125,6 +164,15 @@ QImage mapPixels(int memfd, const wmf::DecodeReply& r, QString* why)
     if (::fstat(memfd, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) != bytes) {
         *why = QStringLiteral("the pixels' size does not match the reply");
         return {};
+    }
+    if (bytes <= kCopyLimit) {
+        QImage image(r.width, r.height, QImage::Format(r.imageFormat));
+        if (image.isNull() || std::size_t(image.sizeInBytes()) != bytes ||
+            !readWhole(memfd, reinterpret_cast<char*>(image.bits()), bytes)) {
+            *why = QStringLiteral("the pixels could not be read");
+            return {};
+        }
+        return image;
     }
     void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, memfd, 0);
     if (p == MAP_FAILED) {
@@ -188,6 +236,11 @@ wmf::WmfHelperPool::Config DecodeService::defaultConfig()
     return c;
 }
 
+void DecodeService::setInProcessForBenchmarks(bool inProcess)
+{
+    g_inProcess = inProcess;
+}
+
 DecodeService& DecodeService::shared()
 {
     static DecodeService service(defaultConfig());
@@ -224,6 +277,8 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size < 0)
         return fail(kPathFileAccessError, QStringLiteral("File cannot be read"));
+    if (g_inProcess.load(std::memory_order_relaxed))
+        return decodeInProcess(fd, size, format, imageIndex, stored, requested);
 
     wmf::DecodeRequest req;
     req.format = int(format);
@@ -291,7 +346,7 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
         if (!sane)
             return malformed();
         QString why;
-        QImage image = mapPixels(memfd, r, &why);
+        QImage image = takePixels(memfd, r, &why);
         if (image.isNull())
             return malformed();
         result = Picture(PictureKind(r.kind), std::move(image), QSize(r.naturalWidth, r.naturalHeight));

@@ -502,8 +502,10 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error, bo
             return nullptr;
         }
         while (!idle_.empty()) {
-            std::unique_ptr<Helper> h = std::move(idle_.front());
-            idle_.pop_front();
+            // The helper that served last: its caches and memory are warm,
+            // and the ones left idle longest are free to fall asleep.
+            std::unique_ptr<Helper> h = std::move(idle_.back());
+            idle_.pop_back();
             // An idle helper has nothing to say; readable means it has gone.
             pollfd p{h->fd, POLLIN, 0};
             if (::poll(&p, 1, 0) == 0)
