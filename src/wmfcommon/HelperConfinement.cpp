@@ -2,6 +2,7 @@
 
 #include "wmfcommon/WmfSandboxFilter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -200,15 +201,23 @@ void HelperConfinement::limitMemory(long mib)
 
 // CPU time is counted over the helper's life, so each picture gets its
 // allowance on top of what has been used so far. Past the soft limit the
-// kernel sends SIGXCPU, whose default action ends the process.
+// kernel sends SIGXCPU, whose default action ends the process. The hard
+// limit stays where it was at start: once lowered it could never be raised
+// again, and a helper that had used up a few pictures' allowances would die
+// in the middle of an innocent one.
 void HelperConfinement::limitCpuForNextPicture(long seconds)
 {
     if (seconds <= 0)
         return;
+    static const rlim_t hard = [] {
+        rlimit start{};
+        return getrlimit(RLIMIT_CPU, &start) == 0 ? start.rlim_max : RLIM_INFINITY;
+    }();
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     const rlim_t used = rlim_t(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1;
-    rlimit lim{used + rlim_t(seconds), used + rlim_t(seconds) + 1};
+    const rlim_t soft = used + rlim_t(seconds);
+    rlimit lim{hard == RLIM_INFINITY ? soft : std::min(soft, hard), hard};
     setrlimit(RLIMIT_CPU, &lim);
 }
 

@@ -72,6 +72,19 @@ int workerProcess(int pid)
     return -1;
 }
 
+// The processor time a process has used, user and system, in seconds.
+double cpuSeconds(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis: state is field 3,
+    // utime 14 and stime 15.
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? (f[11].toDouble() + f[12].toDouble()) / double(::sysconf(_SC_CLK_TCK)) : -1;
+}
+
 } // namespace
 
 class TestDecodeService : public QObject {
@@ -85,6 +98,7 @@ private slots:
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
     void workerOutlivesTheThreadThatStartedIt();
+    void eachPictureHasItsOwnCpuAllowance();
     void malformedRepliesAreRefused_data();
     void malformedRepliesAreRefused();
 
@@ -264,6 +278,42 @@ void TestDecodeService::workerOutlivesTheThreadThatStartedIt()
     QVERIFY(!isError(decode()));
     QCOMPARE(service->pool().helpersStarted(), 1);
     QCOMPARE(workerProcess(onlyWorker(*service)), worker);
+}
+
+// The allowance is per picture, not per worker: a worker that has used many
+// pictures' allowances in all serves on. The pictures are large enough that
+// their pixels come back mapped, not copied.
+void TestDecodeService::eachPictureHasItsOwnCpuAllowance()
+{
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.maxHelpers = 1;
+    c.cpuSeconds = 1;
+    DecodeService service(c);
+    const QString path = dir_.filePath(QStringLiteral("large.jpg"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(jpegBytes(QSize(4400, 4400)));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    int worker = -1;
+    QElapsedTimer timer;
+    timer.start();
+    while (worker < 0 || cpuSeconds(worker) < 2.5) {
+        QVERIFY2(timer.elapsed() < 120000, "the worker used too little processor time to show anything");
+        const DecodeResult r =
+            service.decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(4400, 4400), QSize());
+        QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+        QCOMPARE(pictureOf(r).image().size(), QSize(4400, 4400));
+        const QRgb corner = pictureOf(r).image().pixel(4399, 4399);
+        QVERIFY(qRed(corner) > 200 && qGreen(corner) > 200);
+        if (worker < 0)
+            worker = workerProcess(onlyWorker(service));
+        QVERIFY(worker > 0);
+    }
+    QCOMPARE(service.pool().helpersStarted(), 1);
+    QCOMPARE(workerProcess(onlyWorker(service)), worker);
 }
 
 void TestDecodeService::malformedRepliesAreRefused_data()
