@@ -65,11 +65,17 @@ bool waitReadable(int fd, Clock::time_point deadline)
 }
 
 // Receives exactly size bytes by the deadline, and the descriptor sent with
-// them (closed by the caller; -1 when none).
-bool receiveUntil(int socket, char* p, std::size_t size, int* fd, Clock::time_point deadline)
+// them (closed by the caller; -1 when none). blockFirst, for a reply's
+// header: its first receive blocks (the pool's sockets time out at the
+// wall-clock limit, which the deadline is, counted from the request): a
+// header comes in one piece, in one call, with no poll before it. Anything
+// else is waited for by the deadline itself.
+bool receiveUntil(int socket, char* p, std::size_t size, int* fd, Clock::time_point deadline, bool blockFirst = false)
 {
+    bool first = blockFirst;
     while (size > 0) {
-        const ssize_t n = wmf::receiveWithFd(socket, p, size, fd, MSG_DONTWAIT);
+        const ssize_t n = wmf::receiveWithFd(socket, p, size, fd, first ? 0 : MSG_DONTWAIT);
+        first = false;
         if (n > 0) {
             p += n;
             size -= std::size_t(n);
@@ -298,7 +304,7 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
         wmf::DecodeReply r{};
         r.magic = 0;
         int memfd = -1;
-        const bool got = receiveUntil(socket, reinterpret_cast<char*>(&r), sizeof r, &memfd, deadline);
+        const bool got = receiveUntil(socket, reinterpret_cast<char*>(&r), sizeof r, &memfd, deadline, true);
         struct Closer {
             int& fd;
             ~Closer()

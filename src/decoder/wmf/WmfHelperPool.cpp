@@ -367,6 +367,11 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
         *error = QStringLiteral("socketpair: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
+    // A blocking receive from the helper ends at the wall-clock limit too:
+    // a reply can be waited for in one call, with no poll before it.
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(config_.wallLimit).count();
+    const timeval timeout{time_t(limit / 1000000), suseconds_t(limit % 1000000)};
+    ::setsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     // The system-call filter travels to bubblewrap in a memory file.
     int filter = -1;
     if (bubblewrap) {
