@@ -138,7 +138,10 @@ void unmapPixels(void* info)
 // process's own memory, which its allocator hands out again warm, and the
 // memory file is gone before the picture is used: its pages are never
 // faulted in, nor freed, on the thread that paints (a 1920x1080 picture took
-// 9 ms more to show when mapped). Larger ones are mapped, not copied.
+// 9 ms more to show when mapped). Larger ones are mapped, not copied (a copy
+// of 6000x4000 cost more than it saved), and the mapping is filled in here,
+// so the painter takes no page faults (a step onto a prefetched one took
+// 3.3 ms, now 1.2 ms).
 constexpr std::size_t kCopyLimit = std::size_t(64) << 20;
 
 bool readWhole(int fd, char* p, std::size_t size)
@@ -180,7 +183,7 @@ QImage takePixels(int memfd, const wmf::DecodeReply& r, QString* why)
         }
         return image;
     }
-    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, memfd, 0);
+    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, memfd, 0);
     if (p == MAP_FAILED) {
         *why = QStringLiteral("the pixels could not be mapped");
         return {};
