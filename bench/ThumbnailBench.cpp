@@ -345,16 +345,18 @@ int serviceAgainstInProcess()
     };
     const int threads = bench.w->thumbnails().threadCount();
     std::printf("Thumbnail builds of %d distinct 1920x1080 JPEGs through the main window, seconds to every "
-                "thumbnail shown (median of 5, the two in turn; %d decode threads)\n",
+                "thumbnail shown (medians of 5 quiet, 3 busy, the two in turn; %d decode threads)\n",
                 count, threads);
     for (const bool busy : {false, true}) {
         std::unique_ptr<BusyMachine> load;
         if (busy)
             load = std::make_unique<BusyMachine>(QThread::idealThreadCount());
-        for (int side : {96, 160}) {
+        // A busy build takes a hundred times as long: fewer of them.
+        const int runs = busy ? 3 : 5;
+        for (int side : busy ? std::vector<int>{96} : std::vector<int>{96, 160}) {
             build(false, side); // warm: workers started, files cached
             std::vector<double> service, local;
-            for (int run = 0; run < 5; ++run) {
+            for (int run = 0; run < runs; ++run) {
                 service.push_back(build(false, side));
                 local.push_back(build(true, side));
             }
@@ -364,11 +366,11 @@ int serviceAgainstInProcess()
                 std::printf("a build failed\n");
                 return 1;
             }
+            const double s = service[service.size() / 2], l = local[local.size() / 2];
             std::printf("%-27s %3dx%-3d: service %6.3f s (%4.0f/s), in-process %6.3f s (%4.0f/s): service at %.2fx "
                         "the in-process build (runs %.3f-%.3f vs %.3f-%.3f)\n",
-                        busy ? "a spinning process per core" : "quiet", side, side, service[2], count / service[2],
-                        local[2], count / local[2], local[2] / service[2], service.front(), service.back(),
-                        local.front(), local.back());
+                        busy ? "a spinning process per core" : "quiet", side, side, s, count / s, l, count / l, l / s,
+                        service.front(), service.back(), local.front(), local.back());
             std::fflush(stdout);
         }
     }

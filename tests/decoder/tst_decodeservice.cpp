@@ -99,6 +99,7 @@ private slots:
     void workerRefusesWhatIsNotAFile();
     void workerOutlivesTheThreadThatStartedIt();
     void eachPictureHasItsOwnCpuAllowance();
+    void theWorkerThatServedLastServesNext();
     void malformedRepliesAreRefused_data();
     void malformedRepliesAreRefused();
 
@@ -314,6 +315,56 @@ void TestDecodeService::eachPictureHasItsOwnCpuAllowance()
     }
     QCOMPARE(service.pool().helpersStarted(), 1);
     QCOMPARE(workerProcess(onlyWorker(service)), worker);
+}
+
+// Of the idle workers, the one that served last takes the next request: its
+// caches and memory are warm, and the others may sleep.
+void TestDecodeService::theWorkerThatServedLastServesNext()
+{
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.maxHelpers = 2;
+    DecodeService service(c);
+    wmf::WmfHelperPool& pool = service.pool();
+    QString error;
+    bool noSandbox = false;
+    // Two requests at once, so two workers: the first is held until the
+    // second has started, and ends first.
+    std::atomic<bool> holding{false}, release{false};
+    int first = -1, second = -1;
+    QFuture<void> held = QtConcurrent::run([&] {
+        pool.exchange(
+            [&](int, wmf::WmfHelperPool::Clock::time_point) {
+                first = pool.busyPids().front();
+                holding = true;
+                while (!release)
+                    QThread::msleep(1);
+                return true;
+            },
+            &error, &noSandbox);
+    });
+    QTRY_VERIFY(holding.load());
+    QVERIFY(pool.exchange(
+        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+            for (const int pid : pool.busyPids())
+                if (pid != first)
+                    second = pid;
+            release = true;
+            held.waitForFinished();
+            return true;
+        },
+        &error, &noSandbox));
+    QVERIFY(first > 0 && second > 0 && first != second);
+    QCOMPARE(pool.helpersStarted(), 2);
+    for (int i = 0; i < 4; ++i) {
+        int served = -1;
+        QVERIFY(pool.exchange(
+            [&](int, wmf::WmfHelperPool::Clock::time_point) {
+                served = pool.busyPids().front();
+                return true;
+            },
+            &error, &noSandbox));
+        QCOMPARE(served, second);
+    }
 }
 
 void TestDecodeService::malformedRepliesAreRefused_data()
