@@ -223,10 +223,10 @@ QImage mapPixels(int& memfd, const wmf::DecodeReply& r, QString* why)
         *why = QStringLiteral("the pixels' size does not match the reply");
         return {};
     }
-    if (bytes <= kCopyLimit) {
-        QImage image(r.width, r.height, QImage::Format(r.imageFormat));
-        if (image.isNull() || std::size_t(image.sizeInBytes()) != bytes ||
-            !readWhole(memfd, reinterpret_cast<char*>(image.bits()), bytes)) {
+    // Where this process has no memory for a copy, the pixels are mapped.
+    if (QImage image = bytes <= kCopyLimit ? QImage(r.width, r.height, QImage::Format(r.imageFormat)) : QImage();
+        !image.isNull() && std::size_t(image.sizeInBytes()) == bytes) {
+        if (!readWhole(memfd, reinterpret_cast<char*>(image.bits()), bytes)) {
             *why = QStringLiteral("the pixels could not be read");
             return {};
         }
