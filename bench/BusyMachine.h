@@ -1,12 +1,16 @@
 #pragma once
 
 // A spinning process on every core while it lives: other processes, as a
-// person's other programs would be, not threads of the benchmark.
+// person's other programs would be, not threads of the benchmark. They die
+// with the benchmark, also when it is killed.
 
 #include <QProcess>
 #include <QString>
 
 #include <vector>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 class BusyMachine {
 public:
@@ -14,6 +18,7 @@ public:
     {
         for (int i = 0; i < processes; ++i) {
             auto* p = new QProcess;
+            p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
             p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             p->waitForStarted();
             spinners_.push_back(p);

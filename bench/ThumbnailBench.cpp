@@ -5,12 +5,19 @@
 //
 // The corpus is made in /tmp on the first run and reused after. vipsthumbnail
 // comes from bench/setup-bench.
+//
+// --service: builds over 1,200 distinct 1920x1080 photographs (no two files
+// alike, no hard links), decoded by the confined decode service and, in turn,
+// in this process as before the service; quiet, then with a spinning process
+// on every core.
+#include "BusyMachine.h"
 #include "LinkedCorpus.h"
 #include "browser/FileListModel.h"
 #include "browser/LTDirTree.h"
 #include "common/MainWindowFixture.h"
 #include "common/PictureWriters.h"
 #include "core/AppPaths.h"
+#include "decoder/service/DecodeService.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 
@@ -30,8 +37,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace mf;
@@ -293,6 +303,80 @@ int memoryChild(const QString& dir, int side)
     return s < 0 ? 1 : 0;
 }
 
+// ---- the decode service against decoding in this process ------------------------
+
+// Every file its own photograph: a seed of its own, encoded on its own.
+bool makeDistinct(const QString& dir, int count)
+{
+    if (QDir(dir).entryList(QDir::Files).size() == count)
+        return true;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    std::fprintf(stderr, "making %d distinct photographs in %s ...\n", count, qPrintable(dir));
+    QList<int> seeds;
+    for (int i = 0; i < count; ++i)
+        seeds << 70000 + i;
+    std::atomic<bool> ok{true};
+    QtConcurrent::blockingMap(seeds, [&](int seed) {
+        const QByteArray bytes = encode(photoLike(QSize(1920, 1080), quint32(seed)), "jpeg", 88);
+        if (!writeFile(dir + QStringLiteral("/photo%1.jpg").arg(seed - 70000, 5, 10, QLatin1Char('0')), bytes))
+            ok = false;
+    });
+    return ok;
+}
+
+int serviceAgainstInProcess()
+{
+    const QString dir = corpusRoot() + QStringLiteral("/distinct1920");
+    const int count = 1200;
+    if (!makeDistinct(dir, count)) {
+        std::fprintf(stderr, "could not make the corpus\n");
+        return 1;
+    }
+    Bench bench;
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/thumbnails");
+    // A build from nothing: no thumbnail cached from the run before.
+    const auto build = [&](bool inProcess, int side) {
+        QDir(cache).removeRecursively();
+        DecodeService::setInProcessForBenchmarks(inProcess);
+        const double s = bench.build(dir, side);
+        DecodeService::setInProcessForBenchmarks(false);
+        return s;
+    };
+    const int threads = bench.w->thumbnails().threadCount();
+    std::printf("Thumbnail builds of %d distinct 1920x1080 JPEGs through the main window, seconds to every "
+                "thumbnail shown (medians of 5 quiet, 3 busy, the two in turn; %d decode threads)\n",
+                count, threads);
+    for (const bool busy : {false, true}) {
+        std::unique_ptr<BusyMachine> load;
+        if (busy)
+            load = std::make_unique<BusyMachine>(QThread::idealThreadCount());
+        // A busy build takes a hundred times as long: fewer of them.
+        const int runs = busy ? 3 : 5;
+        for (int side : busy ? std::vector<int>{96} : std::vector<int>{96, 160}) {
+            build(false, side); // warm: workers started, files cached
+            std::vector<double> service, local;
+            for (int run = 0; run < runs; ++run) {
+                service.push_back(build(false, side));
+                local.push_back(build(true, side));
+            }
+            std::sort(service.begin(), service.end());
+            std::sort(local.begin(), local.end());
+            if (service.front() < 0 || local.front() < 0) {
+                std::printf("a build failed\n");
+                return 1;
+            }
+            const double s = service[service.size() / 2], l = local[local.size() / 2];
+            std::printf("%-27s %3dx%-3d: service %6.3f s (%4.0f/s), in-process %6.3f s (%4.0f/s): service at %.2fx "
+                        "the in-process build (runs %.3f-%.3f vs %.3f-%.3f)\n",
+                        busy ? "a spinning process per core" : "quiet", side, side, s, count / s, l, count / l, l / s,
+                        service.front(), service.back(), local.front(), local.back());
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -303,6 +387,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--memory"))
         return memoryChild(args[2], args[3].toInt());
+    if (args.contains(QStringLiteral("--service")))
+        return serviceAgainstInProcess();
 
     if (!makeCorpus()) {
         std::fprintf(stderr, "could not make the corpus\n");

@@ -7,12 +7,14 @@
 // key sent through the server and timed from its arrival until the picture's
 // pixels have changed on the server's screen (read back from it); offscreen
 // it is a click timed until painted. "busy": a spinning process on every
-// core meanwhile.
+// core meanwhile. "1920": 1920x1080 photographs instead. "in-process": the
+// pictures decoded in this process, as before the decode service, to compare.
 #include "BusyMachine.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
+#include "decoder/service/DecodeService.h"
 #include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
@@ -29,6 +31,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -51,7 +54,7 @@ namespace {
 
 constexpr int kFiles = 8;
 constexpr int kSteps = 40;
-const QSize kSize(6000, 4000);
+QSize kSize(6000, 4000);
 
 // Every message is answered at once; none is expected.
 class QuietMessages : public mf::Messages {
@@ -76,9 +79,29 @@ bool makeCorpus(const QString& folder)
         QImage img(kSize, QImage::Format_RGB32);
         img.fill(QColor::fromHsv(i * 40 % 360, 120, 200));
         QPainter p(&img);
-        for (int y = 0; y < kSize.height(); y += 3) {
-            p.setPen(QColor::fromHsv((y * 7 + i * 31) % 360, 200, 220));
-            p.drawLine(0, y, kSize.width(), kSize.height() - y);
+        if (kSize.width() > 2000) {
+            for (int y = 0; y < kSize.height(); y += 3) {
+                p.setPen(QColor::fromHsv((y * 7 + i * 31) % 360, 200, 220));
+                p.drawLine(0, y, kSize.width(), kSize.height() - y);
+            }
+        } else {
+            // Soft shapes over fine grain, which encodes as a photograph does.
+            QRandomGenerator rng(quint32(i) + 1);
+            p.setPen(Qt::NoPen);
+            for (int k = 0; k < 600; ++k) {
+                p.setBrush(QColor::fromHsv(rng.bounded(360), rng.bounded(255), rng.bounded(255), 160));
+                p.drawEllipse(rng.bounded(kSize.width()), rng.bounded(kSize.height()), rng.bounded(400),
+                              rng.bounded(400));
+            }
+            for (int y = 0; y < kSize.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < kSize.width(); ++x) {
+                    const int n = rng.bounded(17) - 8;
+                    const QRgb c = line[x];
+                    line[x] =
+                        qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
+                }
+            }
         }
         p.end();
         QImageWriter w(path, "jpeg");
@@ -132,7 +155,11 @@ int main(int argc, char** argv)
     QImageReader::setAllocationLimit(0);
     mf::AppPaths::setProgramDirForTesting(home.path());
 
-    const QString folder = QStringLiteral("/tmp/mf-viewer-bench");
+    if (app.arguments().contains(QStringLiteral("1920")))
+        kSize = QSize(1920, 1080);
+    mf::DecodeService::setInProcessForBenchmarks(app.arguments().contains(QStringLiteral("in-process")));
+    const QString folder =
+        kSize.width() > 2000 ? QStringLiteral("/tmp/mf-viewer-bench") : QStringLiteral("/tmp/mf-viewer-bench-1920");
     if (!makeCorpus(folder)) {
         std::fprintf(stderr, "could not write the corpus\n");
         return 1;
@@ -249,8 +276,9 @@ int main(int argc, char** argv)
         return std::make_pair(ms[ms.size() / 2], ms.back());
     };
 
-    std::printf("Viewer stepping, %d JPEGs of %dx%d, %d steps each way (Next and Back), %s, %s\n", kFiles,
+    std::printf("Viewer stepping, %d JPEGs of %dx%d, %d steps each way (Next and Back), decoded %s, %s, %s\n", kFiles,
                 kSize.width(), kSize.height(), kSteps,
+                app.arguments().contains(QStringLiteral("in-process")) ? "in this process" : "by the service",
                 keys ? "on an X server: key arrival to pixels changed on its screen" : "offscreen: click to painted",
                 load ? "a spinning process on every core" : "no load of our own");
     for (const bool fitted : {false, true}) {

@@ -97,6 +97,19 @@ bool near(QRgb a, QRgb b)
     return qAbs(qRed(a) - qRed(b)) <= 6 && qAbs(qGreen(a) - qGreen(b)) <= 6 && qAbs(qBlue(a) - qBlue(b)) <= 6;
 }
 
+// The processor time a process has used, user and system, in seconds.
+double cpuSeconds(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis: state is field 3,
+    // utime 14 and stime 15.
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? (f[11].toDouble() + f[12].toDouble()) / double(::sysconf(_SC_CLK_TCK)) : -1;
+}
+
 } // namespace
 
 class TestDecodeService : public QObject {
@@ -110,7 +123,8 @@ private slots:
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
     void workerOutlivesTheThreadThatStartedIt();
-    void workerServesPastOnePicturesTime();
+    void eachPictureHasItsOwnCpuAllowance();
+    void theWorkerThatServedLastServesNext();
     void malformedRepliesAreRefused_data();
     void malformedRepliesAreRefused();
     void animationsDecodedByTheWorker_data();
@@ -314,41 +328,90 @@ void TestDecodeService::workerOutlivesTheThreadThatStartedIt()
     QCOMPARE(workerProcess(onlyWorker(*service)), worker);
 }
 
-// Each picture has its processor time on top of what the worker has used so
-// far: a worker that has served many pictures, together longer than one may
-// take, serves on.
-void TestDecodeService::workerServesPastOnePicturesTime()
+// The allowance is per picture, not per worker: a worker that has used many
+// pictures' allowances in all serves on. The pictures are large enough that
+// their pixels come back mapped, not copied.
+void TestDecodeService::eachPictureHasItsOwnCpuAllowance()
 {
     wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
     c.maxHelpers = 1;
     c.cpuSeconds = 1;
     DecodeService service(c);
-    const QString big = dir_.filePath(QStringLiteral("big.jpg"));
-    if (QFile f(big); f.open(QIODevice::WriteOnly))
-        f.write(jpegBytes(QSize(3000, 2000)));
-    QFile file(big);
+    const QString path = dir_.filePath(QStringLiteral("large.jpg"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(jpegBytes(QSize(4400, 4400)));
+    }
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    // The worker's processor time so far, in seconds.
-    const auto used = [&] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(workerProcess(onlyWorker(service))));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0.0;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return f.size() > 12 ? (f[11].toDouble() + f[12].toDouble()) / double(::sysconf(_SC_CLK_TCK)) : 0.0;
-    };
+    int worker = -1;
     QElapsedTimer timer;
     timer.start();
-    int decoded = 0;
-    while (used() < 2.5 && timer.elapsed() < 120000) {
+    while (worker < 0 || cpuSeconds(worker) < 2.5) {
+        QVERIFY2(timer.elapsed() < 120000, "the worker used too little processor time to show anything");
         const DecodeResult r =
-            service.decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(3000, 2000), QSize());
-        if (isError(r))
-            QFAIL(qPrintable(QStringLiteral("picture %1: %2").arg(decoded).arg(errorOf(r).description)));
-        ++decoded;
+            service.decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(4400, 4400), QSize());
+        QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+        QCOMPARE(pictureOf(r).image().size(), QSize(4400, 4400));
+        const QRgb corner = pictureOf(r).image().pixel(4399, 4399);
+        QVERIFY(qRed(corner) > 200 && qGreen(corner) > 200);
+        if (worker < 0)
+            worker = workerProcess(onlyWorker(service));
+        QVERIFY(worker > 0);
     }
-    QVERIFY2(used() >= 2.5, "the worker has used more than two pictures' time");
     QCOMPARE(service.pool().helpersStarted(), 1);
+    QCOMPARE(workerProcess(onlyWorker(service)), worker);
+}
+
+// Of the idle workers, the one that served last takes the next request: its
+// caches and memory are warm, and the others may sleep.
+void TestDecodeService::theWorkerThatServedLastServesNext()
+{
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.maxHelpers = 2;
+    DecodeService service(c);
+    wmf::WmfHelperPool& pool = service.pool();
+    QString error;
+    bool noSandbox = false;
+    // Two requests at once, so two workers: the first is held until the
+    // second has started, and ends first.
+    std::atomic<bool> holding{false}, release{false};
+    int first = -1, second = -1;
+    QFuture<void> held = QtConcurrent::run([&] {
+        pool.exchange(
+            [&](int, wmf::WmfHelperPool::Clock::time_point) {
+                first = pool.busyPids().front();
+                holding = true;
+                while (!release)
+                    QThread::msleep(1);
+                return true;
+            },
+            &error, &noSandbox);
+    });
+    QTRY_VERIFY(holding.load());
+    QVERIFY(pool.exchange(
+        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+            for (const int pid : pool.busyPids())
+                if (pid != first)
+                    second = pid;
+            release = true;
+            held.waitForFinished();
+            return true;
+        },
+        &error, &noSandbox));
+    QVERIFY(first > 0 && second > 0 && first != second);
+    QCOMPARE(pool.helpersStarted(), 2);
+    for (int i = 0; i < 4; ++i) {
+        int served = -1;
+        QVERIFY(pool.exchange(
+            [&](int, wmf::WmfHelperPool::Clock::time_point) {
+                served = pool.busyPids().front();
+                return true;
+            },
+            &error, &noSandbox));
+        QCOMPARE(served, second);
+    }
 }
 
 void TestDecodeService::malformedRepliesAreRefused_data()

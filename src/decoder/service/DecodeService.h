@@ -2,7 +2,8 @@
 
 // Decodes pictures in confined worker processes (marrowfen-decode-worker):
 // the picture goes to a worker as a read-only descriptor, the pixels come
-// back in a sealed memory file that is mapped, not copied. The workers are
+// back in a sealed memory file, read into this process's memory in one call
+// (a very large picture's is mapped instead). The workers are
 // a WmfHelperPool of their own (persistent, at most one per core, started
 // lazily, restarted when they die, killed when a picture overruns its time).
 // A worker is trusted no more than the file: every reply is checked before
@@ -51,6 +52,11 @@ public:
 
     wmf::WmfHelperPool& pool() { return pool_; }
     wmf::WmfHelperPool& framesPool() { return framesPool_; }
+
+    // For benchmarks alone: decode in the calling process instead, as the
+    // program did before the service, to compare the two in one run. The
+    // program never turns it on.
+    static void setInProcessForBenchmarks(bool inProcess);
 
 private:
     wmf::WmfHelperPool pool_;

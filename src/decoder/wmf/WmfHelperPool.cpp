@@ -375,6 +375,11 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
         *error = QStringLiteral("socketpair: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
+    // A blocking receive from the helper ends at the wall-clock limit too:
+    // a reply can be waited for in one call, with no poll before it.
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(config_.wallLimit).count();
+    const timeval timeout{time_t(limit / 1000000), suseconds_t(limit % 1000000)};
+    ::setsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     // The system-call filter travels to bubblewrap in a memory file.
     int filter = -1;
     if (bubblewrap) {
@@ -510,8 +515,10 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::acquire(QString* error, bo
             return nullptr;
         }
         while (!idle_.empty()) {
-            std::unique_ptr<Helper> h = std::move(idle_.front());
-            idle_.pop_front();
+            // The helper that served last: its caches and memory are warm,
+            // and the ones left idle longest are free to fall asleep.
+            std::unique_ptr<Helper> h = std::move(idle_.back());
+            idle_.pop_back();
             // An idle helper has nothing to say; readable means it has gone.
             pollfd p{h->fd, POLLIN, 0};
             if (::poll(&p, 1, 0) == 0)
