@@ -2,6 +2,7 @@
 // encoder, decoded whole and to a requested size; damaged and hostile files
 // refused before the library sees them; colours converted to sRGB; and a
 // decoder library missing at run time (hidden by bubblewrap) named in the message.
+#include "common/CameraJpeg.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/formats/DisplayColour.h"
@@ -182,6 +183,10 @@ void tst_formats::initTestCase()
     make("tiled.tif", "convert", {source_, "-define", "tiff:tile-geometry=16x16", file("tiled.tif")});
     make("big.tif", "convert", {source_, "TIFF64:" + file("big.tif")});
     make("turned.tif", "convert", {source_, "-orient", "LeftBottom", file("turned.tif")});
+    // A JPEG whose EXIF turns it a quarter anticlockwise, carried over by cjxl
+    // into the JPEG XL header's orientation.
+    writeAll(file("turned.jpg"), mf::test::cameraJpeg(sourcePicture(), {QImage(), 8, std::nullopt, 0}));
+    make("turned.jxl", "cjxl", {file("turned.jpg"), file("turned.jxl")});
     // Crop boxes: 32 x 40 from (16, 8), which cuts away the green band.
     make("cropped.avif", "avifenc", {"-l", "--crop", "16,8,32,40", source_, file("cropped.avif")});
     make("cropped-turned.avif", "avifenc",
@@ -213,6 +218,7 @@ void tst_formats::decodesEachFormat_data()
     QTest::newRow("tiff tiled") << "tiled.tif" << QSize(64, 48) << 0;
     QTest::newRow("bigtiff") << "big.tif" << QSize(64, 48) << 0;
     QTest::newRow("tiff turned a quarter") << "turned.tif" << QSize(48, 64) << 0;
+    QTest::newRow("jxl turned a quarter") << "turned.jxl" << QSize(48, 64) << 40;
 }
 
 void tst_formats::decodesEachFormat()

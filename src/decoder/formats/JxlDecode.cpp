@@ -277,9 +277,10 @@ std::unique_ptr<JxlFrames> JxlFrames::open(const QByteArray& bytes, qint64 maxPi
         a.runnerThreads(s.runner.get(), size_t(std::clamp(QThread::idealThreadCount(), 1, 4)));
     frames->count_ = count;
     frames->plays_ = int(std::min<uint32_t>(s.info.animation.num_loops, 1u << 20));
-    // Orientations 5 to 8 turn the picture a quarter.
-    frames->size_ = s.info.orientation >= 5 ? QSize(int(s.info.ysize), int(s.info.xsize))
-                                            : QSize(int(s.info.xsize), int(s.info.ysize));
+    // The decoder applies the orientation, and its basic information gives
+    // the size as shown (the still path, tested with a turned file, relies
+    // on the same).
+    frames->size_ = QSize(int(s.info.xsize), int(s.info.ysize));
     return frames;
 }
 
