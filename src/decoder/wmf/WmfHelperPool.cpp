@@ -1,5 +1,6 @@
 #include "decoder/wmf/WmfHelperPool.h"
 
+#include "core/ThreadPriority.h"
 #include "wmfcommon/WmfProtocol.h"
 #include "wmfcommon/WmfSandboxFilter.h"
 
@@ -130,6 +131,10 @@ private:
 
     void loop()
     {
+        // Helpers start their own sessions, so the lower priority of the
+        // threads that ask for pictures does not reach them; they inherit
+        // this thread's, below the program's window.
+        lowerThisThreadPriority(BackgroundWork::Ahead);
         std::unique_lock lock(mutex_);
         while (true) {
             wake_.wait(lock, [&] { return !queue_.empty(); });
