@@ -127,6 +127,35 @@ QString describe(int number)
     }
 }
 
+// What follows a reply's header: its description, then its error if it names
+// one. Malformed: the reply is not to be trusted; Failed: `*failure` holds the
+// worker's error; Fine: no error, the pixels' memory file came with it.
+enum class ReplyTail { Malformed, Failed, Fine };
+
+ReplyTail readReplyTail(int socket, std::uint32_t descriptionBytes, int error, int memfd, Clock::time_point deadline,
+                        Failure* failure)
+{
+    if (descriptionBytes > wmf::kMaxDescriptionBytes)
+        return ReplyTail::Malformed;
+    QByteArray description(qsizetype(descriptionBytes), Qt::Uninitialized);
+    int stray = -1;
+    if (descriptionBytes > 0 &&
+        !receiveUntil(socket, description.data(), std::size_t(description.size()), &stray, deadline))
+        return ReplyTail::Malformed;
+    if (stray >= 0) {
+        ::close(stray);
+        return ReplyTail::Malformed;
+    }
+    if (error == 0)
+        return ReplyTail::Fine;
+    if (!knownFailure(error) || memfd >= 0)
+        return ReplyTail::Malformed;
+    // Only a missing library's message (which names what to install) is the
+    // worker's own words; the others are the program's.
+    *failure = fail(error, error == kComponentMissing ? QString::fromUtf8(description) : describe(error));
+    return ReplyTail::Failed;
+}
+
 bool allowedImageFormat(int f)
 {
     return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
@@ -427,24 +456,17 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
             result = fail(kDamagedPicture, QStringLiteral("The picture could not be decoded: its decoder misbehaved"));
             return false;
         };
-        if (r.magic != wmf::kDecodeReplyMagic || r.descriptionBytes > wmf::kMaxDescriptionBytes)
+        if (r.magic != wmf::kDecodeReplyMagic)
             return malformed();
-        QByteArray description(qsizetype(r.descriptionBytes), Qt::Uninitialized);
-        int stray = -1;
-        if (r.descriptionBytes > 0 &&
-            !receiveUntil(socket, description.data(), std::size_t(description.size()), &stray, deadline))
+        Failure failure;
+        switch (readReplyTail(socket, r.descriptionBytes, r.error, memfd, deadline, &failure)) {
+        case ReplyTail::Malformed:
             return malformed();
-        if (stray >= 0) {
-            ::close(stray);
-            return malformed();
-        }
-        if (r.error != 0) {
-            if (!knownFailure(r.error) || memfd >= 0)
-                return malformed();
-            // Only a missing library's message (which names what to install)
-            // is the worker's own words; the others are the program's.
-            result = fail(r.error, r.error == kComponentMissing ? QString::fromUtf8(description) : describe(r.error));
+        case ReplyTail::Failed:
+            result = failure;
             return true;
+        case ReplyTail::Fine:
+            break;
         }
         const bool sane = memfd >= 0 && (r.kind == int(PictureKind::Raster) || r.kind == int(PictureKind::Icon)) &&
                           allowedImageFormat(r.imageFormat) && r.width > 0 && r.height > 0 &&
@@ -520,23 +542,15 @@ FrameBatch DecodeService::decodeFrames(int fd, qint64 size, PictureFormat format
                 fail(kDamagedPicture, QStringLiteral("The animation could not be decoded: its decoder misbehaved"));
             return false;
         };
-        if (r.magic != wmf::kFrameBatchMagic || r.descriptionBytes > wmf::kMaxDescriptionBytes)
+        if (r.magic != wmf::kFrameBatchMagic)
             return malformed();
-        QByteArray description(qsizetype(r.descriptionBytes), Qt::Uninitialized);
-        int stray = -1;
-        if (r.descriptionBytes > 0 &&
-            !receiveUntil(socket, description.data(), std::size_t(description.size()), &stray, deadline))
+        switch (readReplyTail(socket, r.descriptionBytes, r.error, memfd, deadline, &batch.failure)) {
+        case ReplyTail::Malformed:
             return malformed();
-        if (stray >= 0) {
-            ::close(stray);
-            return malformed();
-        }
-        if (r.error != 0) {
-            if (!knownFailure(r.error) || memfd >= 0)
-                return malformed();
-            batch.failure =
-                fail(r.error, r.error == kComponentMissing ? QString::fromUtf8(description) : describe(r.error));
+        case ReplyTail::Failed:
             return true;
+        case ReplyTail::Fine:
+            break;
         }
         // The animation as a whole, and the batch within it and within what
         // was asked.
