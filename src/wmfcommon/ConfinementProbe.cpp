@@ -1,5 +1,6 @@
 #include "wmfcommon/ConfinementProbe.h"
 
+#include "wmfcommon/HelperOptions.h"
 #include "wmfcommon/WmfProtocol.h"
 
 #include <cerrno>
@@ -328,6 +329,22 @@ void ConfinementProbe::run(int fd, const std::string& names, const std::string& 
         say(fd, std::string("trying ") + name + "\n");
         say(fd, std::string(name) + "=" + verdict(probe()) + "\n");
     }
+}
+
+int ConfinementProbe::greet(const HelperOptions& opt, int landlockAbi, const std::string& report)
+{
+    HelloHeader hello;
+    hello.flags = kHelloFiltered | (landlockAbi > 0 ? kHelloLandlock : 0);
+    hello.landlockAbi = landlockAbi;
+    if (!writeAll(opt.fd, &hello, sizeof hello))
+        return 1;
+    if (!opt.confinementReport && opt.probes.empty())
+        return -1;
+    if (!report.empty() && !writeAll(opt.fd, report.data(), report.size()))
+        return 1;
+    if (!opt.probes.empty())
+        run(opt.fd, opt.probes, opt.probeRead);
+    return 0;
 }
 
 } // namespace mf::wmf

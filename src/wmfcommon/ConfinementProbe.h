@@ -8,6 +8,8 @@
 
 namespace mf::wmf {
 
+struct HelperOptions;
+
 class ConfinementProbe {
 public:
     // One line about this process, taken right after it confined itself:
@@ -22,6 +24,12 @@ public:
     // failed:ERRNO. A probe whose call ends the process leaves its
     // "trying" line unanswered. readPath is a file the "read" probe opens.
     static void run(int fd, const std::string& names, const std::string& readPath);
+
+    // A confined helper's first words to the program: the hello (filtered,
+    // Landlock's ABI), then, when the tests asked for them, the report and
+    // the probes instead of serving. -1: go on and serve; otherwise the
+    // helper's exit status.
+    static int greet(const HelperOptions& opt, int landlockAbi, const std::string& report);
 };
 
 } // namespace mf::wmf

@@ -51,18 +51,8 @@ int main(int argc, char** argv)
     if (!HelperConfinement::lockDown())
         return kHelperUnconfined;
 
-    HelloHeader hello;
-    hello.flags = kHelloFiltered | (confined.landlockAbi > 0 ? kHelloLandlock : 0);
-    hello.landlockAbi = confined.landlockAbi;
-    if (!writeAll(opt.fd, &hello, sizeof hello))
-        return 1;
-    if (opt.confinementReport || !opt.probes.empty()) {
-        if (!report.empty() && !writeAll(opt.fd, report.data(), report.size()))
-            return 1;
-        if (!opt.probes.empty())
-            ConfinementProbe::run(opt.fd, opt.probes, opt.probeRead);
-        return 0;
-    }
+    if (const int status = ConfinementProbe::greet(opt, confined.landlockAbi, report); status >= 0)
+        return status;
 
     while (true) {
         RequestHeader req;

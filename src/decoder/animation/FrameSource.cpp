@@ -22,20 +22,11 @@ QImage shown(const QImage& frame, const QSize& size)
     return toDisplaySrgb(std::move(out));
 }
 
-// GIF and WebP: Qt's readers compose each frame on the canvas themselves
-// (disposal and blending as the formats say).
-class ReaderSource : public FrameSource {
+// A source whose library or reader gives each frame whole, at the canvas
+// size: the frame shown is that one, fitted to the box.
+class WholeFrameSource : public FrameSource {
 public:
-    ReaderSource(const QByteArray& bytes, const char* format, const QSize& box)
-        : bytes_(bytes), format_(format), box_(box)
-    {
-        rewind();
-        info_.frameCount = reader_->imageCount();
-        info_.canvas = reader_->size();
-        // Qt counts the repeats after the first play, -1 for ever.
-        const int loops = reader_->loopCount();
-        info_.plays = loops < 0 ? 0 : loops + 1;
-    }
+    explicit WholeFrameSource(const QSize& box) : box_(box) {}
     AnimationInfo info() const override { return info_; }
     bool next(QImage& frame, int& delayMs) override
     {
@@ -51,6 +42,31 @@ public:
         int delayMs = 0;
         return read(image, delayMs);
     }
+
+protected:
+    // The next frame at the canvas size, and how long it shows.
+    virtual bool read(QImage& image, int& delayMs) = 0;
+
+    AnimationInfo info_;
+
+private:
+    QSize box_;
+};
+
+// GIF and WebP: Qt's readers compose each frame on the canvas themselves
+// (disposal and blending as the formats say).
+class ReaderSource : public WholeFrameSource {
+public:
+    ReaderSource(const QByteArray& bytes, const char* format, const QSize& box)
+        : WholeFrameSource(box), bytes_(bytes), format_(format)
+    {
+        rewind();
+        info_.frameCount = reader_->imageCount();
+        info_.canvas = reader_->size();
+        // Qt counts the repeats after the first play, -1 for ever.
+        const int loops = reader_->loopCount();
+        info_.plays = loops < 0 ? 0 : loops + 1;
+    }
     void rewind() override
     {
         reader_.reset();
@@ -64,7 +80,7 @@ public:
 private:
     // The reader composes every frame on the canvas: the ones passed over
     // too, as the later ones are drawn over them.
-    bool read(QImage& image, int& delayMs)
+    bool read(QImage& image, int& delayMs) override
     {
         local::countDecodedHere();
         image = reader_->read();
@@ -76,8 +92,6 @@ private:
 
     QByteArray bytes_;
     QByteArray format_;
-    QSize box_;
-    AnimationInfo info_;
     std::unique_ptr<QBuffer> buffer_;
     std::unique_ptr<QImageReader> reader_;
 };
@@ -153,41 +167,25 @@ private:
 
 // AVIF sequences and animated JPEG XL: their libraries give each frame
 // whole, at the canvas size.
-template <typename Frames> class LibrarySource : public FrameSource {
+template <typename Frames> class LibrarySource : public WholeFrameSource {
 public:
-    LibrarySource(std::unique_ptr<Frames> frames, int plays, const QSize& box) : frames_(std::move(frames)), box_(box)
+    LibrarySource(std::unique_ptr<Frames> frames, int plays, const QSize& box)
+        : WholeFrameSource(box), frames_(std::move(frames))
     {
         info_.frameCount = frames_->count();
         info_.canvas = frames_->size();
         info_.plays = plays;
     }
-    AnimationInfo info() const override { return info_; }
-    bool next(QImage& frame, int& delayMs) override
-    {
-        QImage image;
-        if (!read(image, delayMs))
-            return false;
-        frame = shown(image, FrameSource::frameSize(info_.canvas, box_));
-        return true;
-    }
-    bool skip() override
-    {
-        QImage image;
-        int delayMs = 0;
-        return read(image, delayMs);
-    }
     void rewind() override { rewound_ = frames_->rewind(); }
 
 private:
-    bool read(QImage& image, int& delayMs)
+    bool read(QImage& image, int& delayMs) override
     {
         local::countDecodedHere();
         return rewound_ && frames_->next(image, delayMs) && image.size() == info_.canvas;
     }
 
     std::unique_ptr<Frames> frames_;
-    QSize box_;
-    AnimationInfo info_;
     bool rewound_ = true;
 };
 

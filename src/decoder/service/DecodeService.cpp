@@ -127,6 +127,16 @@ QString describe(int number)
     }
 }
 
+// Closes a reply's memory file, if one came, when the talk ends.
+struct FdCloser {
+    int& fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // What follows a reply's header: its description, then its error if it names
 // one. Malformed: the reply is not to be trusted; Failed: `*failure` holds the
 // worker's error; Fine: no error, the pixels' memory file came with it.
@@ -437,14 +447,7 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
         r.magic = 0;
         int memfd = -1;
         const bool got = receiveUntil(socket, reinterpret_cast<char*>(&r), sizeof r, &memfd, deadline, true);
-        struct Closer {
-            int& fd;
-            ~Closer()
-            {
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        } closer{memfd};
+        const FdCloser closer{memfd};
         if (!got) {
             result =
                 fail(kDamagedPicture, Clock::now() >= deadline
@@ -527,14 +530,7 @@ FrameBatch DecodeService::decodeFrames(int fd, qint64 size, PictureFormat format
         r.magic = 0;
         int memfd = -1;
         const bool got = receiveUntil(socket, reinterpret_cast<char*>(&r), sizeof r, &memfd, deadline);
-        struct Closer {
-            int& fd;
-            ~Closer()
-            {
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        } closer{memfd};
+        const FdCloser closer{memfd};
         if (!got)
             return stopped();
         const auto malformed = [&] {
