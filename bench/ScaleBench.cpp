@@ -258,6 +258,23 @@ double threadCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// Processor time of the whole machine so far, in seconds (every process:
+// the decode workers too, and whatever else runs).
+double machineCpuSeconds()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> f = stat.readLine().simplified().split(' ');
+    if (f.size() < 9)
+        return 0;
+    // user, nice, system, then idle and iowait (left out), irq, softirq, steal
+    double ticks = 0;
+    for (int i : {1, 2, 3, 6, 7, 8})
+        ticks += f[i].toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
 double peakRssMb()
 {
     rusage u{};
@@ -271,6 +288,7 @@ struct BuildFigures {
     double gapP99Ms = 0;
     double cpuMsPerFile = 0;
     double mainCpuMsPerFile = 0;              // the window's thread alone
+    double machineCpuMsPerFile = 0;           // every process, the workers included
     int written = 0, dropped = 0, linked = 0; // by the cache's writer
 };
 
@@ -299,6 +317,7 @@ struct Bench : test::MainWindowFixture {
         const int written0 = writer.writtenCount(), dropped0 = writer.droppedCount(), linked0 = writer.linkedCount();
         const double cpu0 = cpuSeconds();
         const double main0 = threadCpuSeconds();
+        const double machine0 = machineCpuSeconds();
         QElapsedTimer t;
         t.start();
         w->thumbnails().AddThumbnailsCommand();
@@ -311,6 +330,7 @@ struct Bench : test::MainWindowFixture {
         const int n = w->files().ListCount();
         out.cpuMsPerFile = n ? (cpuSeconds() - cpu0) * 1000 / n : 0;
         out.mainCpuMsPerFile = n ? (threadCpuSeconds() - main0) * 1000 / n : 0;
+        out.machineCpuMsPerFile = n ? (machineCpuSeconds() - machine0) * 1000 / n : 0;
         // The cache's writer finishes behind the build (not timed), before its folder goes.
         while (!w->thumbnails().cacheWritesDone())
             QThread::msleep(5);
@@ -325,7 +345,8 @@ struct Bench : test::MainWindowFixture {
 
 // Seconds for `threads` threads to make a thumbnail of every file with
 // `make`, or negative when one came out null.
-double gPoolCpuMsPerFile = 0; // of the last pool run
+double gPoolCpuMsPerFile = 0;        // of the last pool run
+double gPoolMachineCpuMsPerFile = 0; // the same, the whole machine
 
 double timedPool(const QStringList& files, int threads, const std::function<QImage(const QString&)>& make)
 {
@@ -333,6 +354,7 @@ double timedPool(const QStringList& files, int threads, const std::function<QIma
     pool.setMaxThreadCount(threads);
     std::vector<QImage> out(files.size());
     const double cpu0 = cpuSeconds();
+    const double machine0 = machineCpuSeconds();
     QElapsedTimer t;
     t.start();
     // At the build's workers' priority, so a busy machine slows both alike.
@@ -344,6 +366,7 @@ double timedPool(const QStringList& files, int threads, const std::function<QIma
     pool.waitForDone();
     const double s = t.nsecsElapsed() / 1e9;
     gPoolCpuMsPerFile = files.isEmpty() ? 0 : (cpuSeconds() - cpu0) * 1000 / files.size();
+    gPoolMachineCpuMsPerFile = files.isEmpty() ? 0 : (machineCpuSeconds() - machine0) * 1000 / files.size();
     return std::any_of(out.begin(), out.end(), [](const QImage& img) { return img.isNull(); }) ? -1 : s;
 }
 
@@ -463,24 +486,28 @@ int main(int argc, char** argv)
                 from = QDateTime::currentMSecsSinceEpoch();
         });
         // Rounds of the pool and the build in turn, so both see the same
-        // machine; the median of each.
+        // machine; the median of each, and of each round's ratio (a machine
+        // whose speed drifts moves both of a round alike). The first round's
+        // build also starts the decode workers.
         const bool peer = !args.contains(QStringLiteral("nopeer"));
+        const int rounds = peer ? 5 : 1;
         const QStringList files = filesOf(root + QStringLiteral("/n%1").arg(n));
         std::vector<double> builds, pools;
         BuildFigures f;
-        for (int round = 0; round < (peer ? 3 : 1); ++round) {
+        for (int round = 0; round < rounds; ++round) {
             if (peer) {
                 pools.push_back(withCache ? barePoolWriting(files, threads) : barePool(files, threads));
-                std::printf("  round %d: %s %.2fs, %.2f ms CPU a file\n", round + 1,
-                            withCache ? "bare pool writing a PNG a file" : "bare pool", pools.back(),
-                            gPoolCpuMsPerFile);
+                std::printf("  round %d: %s %.2fs, %.2f ms CPU a file (machine %.2f ms)\n", round + 1,
+                            withCache ? "bare pool writing a PNG a file" : "bare pool", pools.back(), gPoolCpuMsPerFile,
+                            gPoolMachineCpuMsPerFile);
             }
             QTemporaryDir roundCache;
             f = bench.build(root + QStringLiteral("/n%1").arg(n), withCache ? roundCache.path() : QString());
             builds.push_back(f.seconds);
-            std::printf("  round %d: build %.2fs, %.2f ms CPU a file (%.3f ms on the window's thread), longest gap "
-                        "%.1f ms, p99 %.1f ms\n",
-                        round + 1, f.seconds, f.cpuMsPerFile, f.mainCpuMsPerFile, f.gapMs, f.gapP99Ms);
+            std::printf("  round %d: build %.2fs, %.2f ms CPU a file (%.3f ms on the window's thread, machine %.2f "
+                        "ms), longest gap %.1f ms, p99 %.1f ms\n",
+                        round + 1, f.seconds, f.cpuMsPerFile, f.mainCpuMsPerFile, f.machineCpuMsPerFile, f.gapMs,
+                        f.gapP99Ms);
             if (withCache)
                 std::printf(
                     "           cache entries written %d, dropped (writer behind) %d, left out (hard links) %d\n",
@@ -496,9 +523,18 @@ int main(int argc, char** argv)
         std::printf("build of %d files (%s), %dx%d, %s, %s: median %.2fs, peak resident %.0f MB\n", n,
                     qPrintable(corpusOf(n)), gSide, gSide, withCache ? "first visit to a cache" : "no cache",
                     load ? "every core spinning" : "quiet", median(builds), peakRssMb());
-        if (peer)
-            std::printf("%s median %.2fs; ratio %s\n", withCache ? "bare pool writing a PNG a file" : "bare pool",
-                        median(pools), qPrintable(ratio(median(pools), median(builds))));
+        if (peer) {
+            std::vector<double> each;
+            for (std::size_t r = 0; r < builds.size(); ++r)
+                if (builds[r] > 0)
+                    each.push_back(pools[r] / builds[r]);
+            std::printf("%s median %.2fs; ratio %s (each round's: median %.2fx, lowest %.2fx; the first, its workers "
+                        "starting: %.2fx)\n",
+                        withCache ? "bare pool writing a PNG a file" : "bare pool", median(pools),
+                        qPrintable(ratio(median(pools), median(builds))), median(each),
+                        each.empty() ? 0.0 : *std::min_element(each.begin(), each.end()),
+                        each.empty() ? 0.0 : each.front());
+        }
         return *std::min_element(builds.begin(), builds.end()) < 0 ? 1 : 0;
     }
     // --camera: a build of the camera-style folder beside the bare pool, in turn.

@@ -5,7 +5,10 @@
 #include <QIODevice>
 #include <QString>
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace mf {
 
@@ -15,6 +18,11 @@ using Verdict = PictureCheck::Verdict;
 
 constexpr int kHarmlessJpegTrailingBytes = 16;
 
+// A walk's window, kept for the thread's next walk: a thumbnail build walks
+// a file after another, and a window already in the processor's cache takes
+// the file's bytes faster than fresh memory.
+thread_local QByteArray t_spareWindow;
+
 // Bounds-checked little- and big-endian reads over the file's bytes: either
 // bytes in memory, or a file read through a window that moves with the walk,
 // so a large file is never held in memory. A read that comes up short (the
@@ -22,7 +30,15 @@ constexpr int kHarmlessJpegTrailingBytes = 16;
 class Bytes {
 public:
     explicit Bytes(QByteArrayView v) : d_(reinterpret_cast<const uchar*>(v.data())), n_(v.size()), winLen_(v.size()) {}
-    Bytes(QIODevice& device, qint64 size) : device_(&device), n_(size) {}
+    Bytes(QIODevice& device, qint64 size) : device_(&device), n_(size) { window_.swap(t_spareWindow); }
+    Bytes(int fd, qint64 size) : fd_(fd), n_(size) { window_.swap(t_spareWindow); }
+    ~Bytes()
+    {
+        if ((device_ || fd_ >= 0) && window_.size() >= t_spareWindow.size())
+            window_.swap(t_spareWindow);
+    }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
     qint64 size() const { return n_; }
     bool readFailed() const { return failed_; }
     bool has(qint64 pos, qint64 count) const { return pos >= 0 && count >= 0 && pos <= n_ && count <= n_ - pos; }
@@ -63,7 +79,7 @@ public:
     }
 
 private:
-    static constexpr qint64 kWindow = 256 * 1024;
+    static constexpr qint64 kWindow = 64 * 1024;
 
     // The bytes [pos, pos + count) (count at most a few bytes, or a head
     // shorter than any signature); callers have checked has(pos, count).
@@ -79,7 +95,16 @@ private:
         if (window_.size() < want)
             window_.resize(want); // a small file needs no more than itself
         qint64 got = 0;
-        if (device_->seek(pos)) {
+        if (fd_ >= 0) {
+            while (got < want) {
+                const ssize_t n = ::pread(fd_, window_.data() + got, size_t(want - got), off_t(pos + got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+        } else if (device_->seek(pos)) {
             while (got < want) {
                 const qint64 n = device_->read(window_.data() + got, want - got);
                 if (n <= 0)
@@ -97,6 +122,7 @@ private:
     }
 
     QIODevice* device_ = nullptr;
+    int fd_ = -1;
     mutable QByteArray window_;
     mutable const uchar* d_ = nullptr;
     qint64 n_;
@@ -570,6 +596,17 @@ PictureCheck checkPicture(PictureFormat format, QIODevice& device, qint64 size, 
         return check;
     }
     const Bytes b(device, size);
+    PictureCheck check = checkBytes(format, b, maxPixels);
+    if (b.readFailed())
+        check.verdict = Verdict::Truncated;
+    return check;
+}
+
+PictureCheck checkPicture(PictureFormat format, int fd, qint64 size, qint64 maxPixels)
+{
+    if (formats::isWholeFileFormat(format))
+        return result(Verdict::Damaged); // their bytes are read once, and checked in memory
+    const Bytes b(fd, size);
     PictureCheck check = checkBytes(format, b, maxPixels);
     if (b.readFailed())
         check.verdict = Verdict::Truncated;

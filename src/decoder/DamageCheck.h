@@ -36,6 +36,9 @@ PictureCheck checkPicture(PictureFormat format, QByteArrayView bytes, qint64 max
 // The same over a file of `size` bytes, read a window at a time; a file that
 // ends sooner than its size said is Truncated.
 PictureCheck checkPicture(PictureFormat format, QIODevice& device, qint64 size, qint64 maxPixels);
+// The same over an open file, read with pread (its offset is left alone);
+// for the formats walked a window at a time, not those decoded whole.
+PictureCheck checkPicture(PictureFormat format, int fd, qint64 size, qint64 maxPixels);
 
 // Whether a libjpeg warning reports damaged data (a corrupt or cut-short
 // stream) rather than something harmless (a few padding bytes before the end

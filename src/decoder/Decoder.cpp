@@ -55,12 +55,12 @@ struct Source {
 };
 
 DecodeResult decodeInWorker(const Source& source, qint64 size, PictureFormat format, int imageIndex,
-                            const QSize& stored, const QSize& requested)
+                            const QSize& stored, const QSize& requested, bool fitInBox)
 {
     DecodeService& service = DecodeService::shared();
     if (source.fd >= 0)
-        return service.decode(source.fd, size, format, imageIndex, stored, requested);
-    return service.decodeBytes(*source.bytes, format, imageIndex, stored, requested);
+        return service.decode(source.fd, size, format, imageIndex, stored, requested, fitInBox);
+    return service.decodeBytes(*source.bytes, format, imageIndex, stored, requested, fitInBox);
 }
 
 // The failure to report when a picture's file could not be opened.
@@ -148,7 +148,7 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
         }
         check = checkPicture(format, sealed.bytes(), kMaxDecodePixels);
     } else {
-        check = checkPicture(format, device, size, kMaxDecodePixels);
+        check = checkPicture(format, source.fd, size, kMaxDecodePixels);
     }
     switch (check.verdict) {
     case PictureCheck::Verdict::Sound:
@@ -160,19 +160,27 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     case PictureCheck::Verdict::TooLarge:
         return fail(kOutOfMemory, "The picture is too large to open");
     }
-    // A picture decoded whole is fitted in its worker, which sends only the
-    // fitted pixels back (and may take an embedded thumbnail of that size).
-    const QSize requested = whole && !fitBox.isEmpty() ? fitInside(check.size, fitBox) : requestedSize;
+    // A picture is fitted in its worker, which sends only the fitted pixels
+    // back: one decoded whole to the size its checks found (its worker may
+    // take an embedded thumbnail of that size), the others by the size and
+    // orientation their reader finds there.
+    const bool fitInWorker = !whole && !fitBox.isEmpty() && !isRequested(requestedSize);
+    const QSize requested = fitInWorker                  ? fitBox
+                            : whole && !fitBox.isEmpty() ? fitInside(check.size, fitBox)
+                                                         : requestedSize;
     // The pixels the worker makes, and the bytes held for it, count in this
     // process's budget while it works: one reservation, never one held while
-    // waiting for another.
+    // waiting for another. A picture fitted by its orientation is reckoned
+    // either way up.
     reading.reset();
-    DecodeBudget::Reservation reservation(
-        DecodeBudget::shared(),
-        (sealed.fd() >= 0 ? size : 0) +
-            local::rasterDecodeBytes(whole ? PictureFormat::Png : format, check.size, requested));
+    const qint64 pixelBytes =
+        fitInWorker ? std::max(local::rasterDecodeBytes(format, check.size, fitInside(check.size, fitBox)),
+                               local::rasterDecodeBytes(format, check.size,
+                                                        fitInside(check.size.transposed(), fitBox).transposed()))
+                    : local::rasterDecodeBytes(whole ? PictureFormat::Png : format, check.size, requested);
+    DecodeBudget::Reservation reservation(DecodeBudget::shared(), (sealed.fd() >= 0 ? size : 0) + pixelBytes);
     const Source to = sealed.fd() >= 0 ? Source{sealed.fd(), nullptr} : source;
-    DecodeResult result = decodeInWorker(to, size, format, check.imageIndex, check.size, requested);
+    DecodeResult result = decodeInWorker(to, size, format, check.imageIndex, check.size, requested, fitInWorker);
     return fitBox.isEmpty() ? result : formats::fitted(std::move(result), fitBox);
 }
 

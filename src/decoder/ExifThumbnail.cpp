@@ -14,6 +14,9 @@ namespace {
 
 // The EXIF block is one APP1 segment (at most 64 KB) near the file's start.
 constexpr qint64 kHeadBytes = 160 * 1024;
+// Enough of the start to see, in most pictures, that no EXIF block comes
+// before the frame header.
+constexpr qint64 kFirstLookBytes = 4096;
 // Proportions within this fraction count as the same.
 constexpr double kAspectSlack = 0.02;
 
@@ -73,6 +76,11 @@ private:
     bool little_ = true;
 };
 
+bool isFrameHeader(quint8 marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
 struct Found {
     QByteArrayView tiff; // the EXIF block's TIFF structure
     QSize frame;         // the picture's size as stored (before its orientation)
@@ -98,7 +106,7 @@ std::optional<Found> walk(QByteArrayView head, bool needExif)
         const QByteArrayView body = head.sliced(at + 4, length - 2);
         if (marker == 0xE1 && out.tiff.isEmpty() && body.size() > 6 && body.first(6) == QByteArrayView("Exif\0\0", 6))
             out.tiff = body.sliced(6);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame = isFrameHeader(marker);
         if (frame) {
             if (body.size() < 5)
                 return std::nullopt;
@@ -114,6 +122,32 @@ std::optional<Found> walk(QByteArrayView head, bool needExif)
         at += 2 + length;
     }
     return std::nullopt;
+}
+
+// Whether an EXIF block may come before the frame header: false when the
+// segments in `head` reach the frame header, the image data or a broken
+// structure without one; true when one starts or `head` ends first.
+bool mayCarryExif(QByteArrayView head)
+{
+    qsizetype at = 2;
+    while (at + 4 <= head.size()) {
+        if (quint8(head[at]) != 0xFF)
+            return false;
+        const quint8 marker = quint8(head[at + 1]);
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (isFrameHeader(marker) || marker == 0xDA)
+            return false;
+        const qsizetype length = qsizetype(quint8(head[at + 2])) << 8 | quint8(head[at + 3]);
+        if (length < 2)
+            return false;
+        if (marker == 0xE1 && (at + 10 > head.size() || head.sliced(at + 4, 6) == QByteArrayView("Exif\0\0", 6)))
+            return true;
+        at += 2 + length;
+    }
+    return true;
 }
 
 // Turns an image as EXIF orientation `o` (1 to 8) says, the same way the
@@ -147,7 +181,11 @@ std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeas
         return std::nullopt;
     if (file.read(2) != QByteArrayView("\xff\xd8") || !file.seek(0))
         return std::nullopt;
-    const QByteArray head = file.read(kHeadBytes);
+    QByteArray head = file.read(kFirstLookBytes);
+    if (!mayCarryExif(head))
+        return std::nullopt;
+    if (head.size() == kFirstLookBytes)
+        head += file.read(kHeadBytes - kFirstLookBytes);
     const std::optional<Found> found = walk(head, true);
     if (!found)
         return std::nullopt;
@@ -192,8 +230,8 @@ std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeas
     image = oriented(std::move(image), orientation);
     // The picture itself must be sound: a damaged one is reported as the
     // decoder reports it, not hidden behind its thumbnail.
-    if (!file.seek(0) ||
-        checkPicture(PictureFormat::Jpeg, file, file.size(), kMaxDecodePixels).verdict != PictureCheck::Verdict::Sound)
+    if (!file.seek(0) || checkPicture(PictureFormat::Jpeg, file.handle(), file.size(), kMaxDecodePixels).verdict !=
+                             PictureCheck::Verdict::Sound)
         return std::nullopt;
     return image;
 }

@@ -147,7 +147,7 @@ void countDecodedHere()
 }
 
 DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageIndex, const QSize& storedSize,
-                          const QSize& requestedSize)
+                          const QSize& requestedOrBox, bool fitInBox)
 {
     setUpReaders();
     g_decoded.fetch_add(1);
@@ -169,6 +169,13 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
     // decoder is asked for the size as stored.
     const bool quarterTurn = reader.transformation() & QImageIOHandler::TransformationRotate90;
     QSize natural = quarterTurn ? stored.transposed() : stored;
+    QSize requestedSize = requestedOrBox;
+    if (fitInBox) {
+        const bool inside = natural.width() <= requestedOrBox.width() && natural.height() <= requestedOrBox.height();
+        requestedSize = !natural.isValid() || natural.isEmpty() || inside
+                            ? QSize()
+                            : natural.scaled(requestedOrBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
     // Only JPEG scales while it decodes; the others are scaled here once their
     // palette is safe to convert.
     if (isRequested(requestedSize) && format == PictureFormat::Jpeg)

@@ -18,9 +18,11 @@ namespace mf::local {
 
 // Decodes a BMP, GIF, JPEG, ICO, PNG or WebP picture from device (read from
 // its start) whose checks found it sound: imageIndex is the icon's image to
-// take, storedSize the header's size. requestedSize empty: natural size.
+// take, storedSize the header's size. requestedSize empty: natural size;
+// with fitInBox, the box the picture is fitted in (proportions kept, never
+// enlarged), as it is shown, turned by its orientation.
 DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageIndex, const QSize& storedSize,
-                          const QSize& requestedSize);
+                          const QSize& requestedSize, bool fitInBox = false);
 
 // The bytes of memory reading a picture of this stored size takes, as an
 // upper bound, for the decode budget.

@@ -94,10 +94,23 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req)
             return Failure{kDamagedPicture, QStringLiteral("The picture file is incomplete")};
         return formats::decodeWholeFile(format, bytes, requested, mf::kMaxDecodePixels);
     }
-    QFile file;
-    if (!file.open(pictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    // The others' readers take the file through a mapping: no copy, no
+    // system call per few kilobytes. A file cut short under it ends this
+    // worker (SIGBUS), which costs that one picture, as any crash here does.
+    if (req.byteCount <= 0 || st.st_size < req.byteCount)
+        return Failure{kDamagedPicture, QStringLiteral("The picture file is incomplete")};
+    void* map = ::mmap(nullptr, std::size_t(req.byteCount), PROT_READ, MAP_PRIVATE, pictureFd, 0);
+    if (map == MAP_FAILED)
         return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
-    return local::decodeRaster(file, format, req.imageIndex, stored, requested);
+    DecodeResult result;
+    {
+        QByteArray view = QByteArray::fromRawData(static_cast<const char*>(map), qsizetype(req.byteCount));
+        QBuffer buffer(&view);
+        buffer.open(QIODevice::ReadOnly);
+        result = local::decodeRaster(buffer, format, req.imageIndex, stored, requested, req.fit == 1);
+    }
+    ::munmap(map, std::size_t(req.byteCount));
+    return result;
 }
 
 bool reply(int socket, const DecodeResult& result)

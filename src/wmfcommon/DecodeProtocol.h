@@ -32,6 +32,9 @@ struct DecodeRequest {
     std::int32_t storedHeight = 0;
     std::int32_t width = 0; // the size wanted; 0 x 0: natural
     std::int32_t height = 0;
+    // 1: width x height is a box the picture is fitted in, proportions kept
+    // and never enlarged (its worker knows its size and orientation).
+    std::int32_t fit = 0;
     std::int64_t byteCount = 0; // the picture's bytes in the descriptor, from its start
     // An animation's frames (a FrameBatchReply answers): the first frame
     // wanted, or -1 for a still picture; at most maxFrames of them and

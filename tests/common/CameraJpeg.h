@@ -18,7 +18,18 @@ struct CameraExif {
     int orientation = 1;        // the EXIF orientation tag
     std::optional<QSize> taken; // the size recorded for the picture, if any
     int cutThumbnailBytes = 0;  // bytes cut off the thumbnail's end
+    QByteArray ahead;           // segments written before the EXIF block
 };
+
+// A segment with this marker and `size` bytes of `body` repeated.
+inline QByteArray jpegSegment(quint8 marker, QByteArray body, int size)
+{
+    while (body.size() < size)
+        body += body;
+    body.truncate(size);
+    const int length = size + 2;
+    return QByteArray("\xff", 1).append(char(marker)).append(char(length >> 8)).append(char(length & 0xff)) + body;
+}
 
 inline QByteArray jpegBytes(const QImage& image, int quality = 90)
 {
@@ -79,7 +90,7 @@ inline QByteArray cameraJpeg(const QImage& picture, const CameraExif& exif)
     const int length = int(body.size()) + 2;
     app1.append(char(length >> 8)).append(char(length & 0xff)).append(body);
     QByteArray jpeg = jpegBytes(picture);
-    return jpeg.left(2) + app1 + jpeg.mid(2);
+    return jpeg.left(2) + exif.ahead + app1 + jpeg.mid(2);
 }
 
 } // namespace mf::test

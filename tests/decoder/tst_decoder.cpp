@@ -244,6 +244,8 @@ private slots:
     void decodesEachFormat();
     void iconGivesItsLargestImage();
     void appliesExifOrientation();
+    void fitsItsBox_data();
+    void fitsItsBox();
     void gifGivesFirstFrameOfLongAnimation();
     void decodesWallpaperAboveQtDefaultLimit();
     void toleratesHarmlessJpegExtras();
@@ -339,6 +341,48 @@ void TestDecoder::appliesExifOrientation()
     QCOMPARE(pictureOf(scaled).image().size(), QSize(10, 40));
     QVERIFY(near(pictureOf(scaled).image().pixelColor(5, 5), Qt::white));
     QVERIFY(near(pictureOf(scaled).image().pixelColor(5, 35), Qt::blue));
+}
+
+void TestDecoder::fitsItsBox_data()
+{
+    // Stored 60 x 30 with a white left half; as a JPEG turned a quarter
+    // clockwise it stands 30 x 60 with the white on top.
+    QImage stored(60, 30, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    QPainter(&stored).fillRect(0, 0, 30, 30, Qt::white);
+    const QByteArray turned = withExifOrientation(encode(stored, "jpeg"), 6);
+    const QByteArray png = encode(stored, "png");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<bool>("whiteOnTop"); // else on the left
+    QTest::newRow("turned, into a square") << turned << QSize(20, 20) << QSize(10, 20) << true;
+    QTest::newRow("turned, into a wide box") << turned << QSize(100, 20) << QSize(10, 20) << true;
+    QTest::newRow("turned, within the box") << turned << QSize(40, 80) << QSize(30, 60) << true;
+    QTest::newRow("turned, as wide as the box") << turned << QSize(30, 50) << QSize(25, 50) << true;
+    QTest::newRow("wide, into a square") << png << QSize(20, 20) << QSize(20, 10) << false;
+    QTest::newRow("wide, within the box") << png << QSize(100, 100) << QSize(60, 30) << false;
+}
+
+// Fitted where it is decoded, by the size and orientation read there.
+void TestDecoder::fitsItsBox()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, box);
+    QFETCH(QSize, shown);
+    QFETCH(bool, whiteOnTop);
+    test::Sandbox sandbox;
+    const DecodeResult r = DecodeFit(sandbox.writeBytes(QStringLiteral("picture"), bytes), box);
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    const QImage& image = pictureOf(r).image();
+    QCOMPARE(image.size(), shown);
+    QCOMPARE(pictureOf(r).naturalSize(), whiteOnTop ? QSize(30, 60) : QSize(60, 30));
+    const QPoint white =
+        whiteOnTop ? QPoint(shown.width() / 2, shown.height() / 4) : QPoint(shown.width() / 4, shown.height() / 2);
+    const QPoint blue = whiteOnTop ? QPoint(shown.width() / 2, shown.height() * 3 / 4)
+                                   : QPoint(shown.width() * 3 / 4, shown.height() / 2);
+    QVERIFY(near(image.pixelColor(white), Qt::white));
+    QVERIFY(near(image.pixelColor(blue), Qt::blue));
 }
 
 void TestDecoder::gifGivesFirstFrameOfLongAnimation()

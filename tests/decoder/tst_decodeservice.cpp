@@ -122,6 +122,7 @@ private slots:
     void onlyFilesReachAWorker_data();
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
+    void fileCutShortSinceItsCheck();
     void workerOutlivesTheThreadThatStartedIt();
     void eachPictureHasItsOwnCpuAllowance();
     void theWorkerThatServedLastServesNext();
@@ -302,6 +303,30 @@ void TestDecodeService::workerRefusesWhatIsNotAFile()
         }
         ::close(fd);
     }
+    QCOMPARE(service->pool().helpersStarted(), 1);
+}
+
+// A file cut short after the program checked it: the worker reads no
+// further than the file now goes, says so, and serves the next picture.
+void TestDecodeService::fileCutShortSinceItsCheck()
+{
+    const QString path = dir_.filePath(QStringLiteral("shrinking.jpg"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QByteArray bytes = jpegBytes(QSize(320, 240));
+    f.write(bytes);
+    f.flush();
+    QVERIFY(f.resize(bytes.size() / 2));
+    auto service = oneWorker();
+    const DecodeResult cut =
+        service->decode(f.handle(), bytes.size(), PictureFormat::Jpeg, 0, QSize(320, 240), QSize(32, 24), true);
+    QVERIFY(isError(cut));
+    QCOMPARE(errorOf(cut).number, int(kDamagedPicture));
+    QVERIFY(f.resize(0) && f.seek(0) && f.write(bytes) == bytes.size() && f.flush());
+    const DecodeResult whole =
+        service->decode(f.handle(), bytes.size(), PictureFormat::Jpeg, 0, QSize(320, 240), QSize(32, 32), true);
+    QVERIFY2(!isError(whole), qPrintable(isError(whole) ? errorOf(whole).description : QString()));
+    QCOMPARE(pictureOf(whole).image().size(), QSize(32, 24));
     QCOMPARE(service->pool().helpersStarted(), 1);
 }
 

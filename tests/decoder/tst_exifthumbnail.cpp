@@ -63,23 +63,31 @@ void TestExifThumbnail::againstScaledDecode_data()
     QTest::addColumn<bool>("damagedPicture");
     QTest::addColumn<QSize>("atLeast");
     QTest::addColumn<bool>("used");
+    QTest::addColumn<QByteArray>("ahead"); // segments before the EXIF block
     const QSize none;
-    QTest::newRow("the camera's own") << QSize(150, 100) << true << 1 << kPicture << 0 << false << QSize(90, 60)
-                                      << true;
-    QTest::newRow("no size recorded") << QSize(150, 100) << true << 1 << none << 0 << false << QSize(90, 60) << true;
+    QTest::newRow("the camera's own") << QSize(150, 100) << true << 1 << kPicture << 0 << false << QSize(90, 60) << true
+                                      << QByteArray();
+    QTest::newRow("no size recorded") << QSize(150, 100) << true << 1 << none << 0 << false << QSize(90, 60) << true
+                                      << QByteArray();
     for (int o = 2; o <= 8; ++o)
         QTest::addRow("orientation %d", o)
-            << QSize(150, 100) << true << o << kPicture << 0 << false << QSize(60, 60) << true;
+            << QSize(150, 100) << true << o << kPicture << 0 << false << QSize(60, 60) << true << QByteArray();
     QTest::newRow("letterboxed to 4:3") << QSize(160, 120) << true << 1 << kPicture << 0 << false << QSize(90, 60)
-                                        << false;
+                                        << false << QByteArray();
     QTest::newRow("smaller than the list's")
-        << QSize(150, 100) << true << 1 << kPicture << 0 << false << QSize(200, 130) << false;
+        << QSize(150, 100) << true << 1 << kPicture << 0 << false << QSize(200, 130) << false << QByteArray();
     QTest::newRow("picture resized since")
-        << QSize(150, 100) << false << 1 << QSize(1200, 800) << 0 << false << QSize(90, 60) << false;
+        << QSize(150, 100) << false << 1 << QSize(1200, 800) << 0 << false << QSize(90, 60) << false << QByteArray();
     QTest::newRow("thumbnail cut short") << QSize(150, 100) << true << 1 << kPicture << 400 << false << QSize(90, 60)
-                                         << false;
+                                         << false << QByteArray();
     QTest::newRow("picture cut short") << QSize(150, 100) << true << 1 << kPicture << 0 << true << QSize(90, 60)
-                                       << false;
+                                       << false << QByteArray();
+    // Most pictures settle it in their first kilobytes; these need more.
+    QTest::newRow("behind a 6 KB colour profile")
+        << QSize(150, 100) << true << 1 << kPicture << 0 << false << QSize(90, 60) << true
+        << test::jpegSegment(0xE2, "ICC_PROFILE", 6000);
+    QTest::newRow("behind 5 KB of XMP") << QSize(150, 100) << true << 1 << kPicture << 0 << false << QSize(90, 60)
+                                        << true << test::jpegSegment(0xE1, "http://ns.adobe.com/xap/1.0/", 5000);
 }
 
 void TestExifThumbnail::againstScaledDecode()
@@ -92,6 +100,7 @@ void TestExifThumbnail::againstScaledDecode()
     QFETCH(bool, damagedPicture);
     QFETCH(QSize, atLeast);
     QFETCH(bool, used);
+    QFETCH(QByteArray, ahead);
     test::Sandbox sandbox;
     const QImage picture = quadrants(kPicture);
     CameraExif exif;
@@ -108,6 +117,7 @@ void TestExifThumbnail::againstScaledDecode()
     if (taken.isValid())
         exif.taken = taken;
     exif.cutThumbnailBytes = cut;
+    exif.ahead = ahead;
     QByteArray bytes = test::cameraJpeg(picture, exif);
     if (damagedPicture)
         bytes.chop(bytes.size() / 3);

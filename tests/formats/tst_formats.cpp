@@ -185,7 +185,7 @@ void tst_formats::initTestCase()
     make("turned.tif", "convert", {source_, "-orient", "LeftBottom", file("turned.tif")});
     // A JPEG whose EXIF turns it a quarter anticlockwise, carried over by cjxl
     // into the JPEG XL header's orientation.
-    writeAll(file("turned.jpg"), mf::test::cameraJpeg(sourcePicture(), {QImage(), 8, std::nullopt, 0}));
+    writeAll(file("turned.jpg"), mf::test::cameraJpeg(sourcePicture(), {QImage(), 8, std::nullopt, 0, {}}));
     make("turned.jxl", "cjxl", {file("turned.jpg"), file("turned.jxl")});
     // Crop boxes: 32 x 40 from (16, 8), which cuts away the green band.
     make("cropped.avif", "avifenc", {"-l", "--crop", "16,8,32,40", source_, file("cropped.avif")});

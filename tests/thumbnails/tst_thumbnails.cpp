@@ -809,10 +809,10 @@ void TestThumbnails::cameraThumbnailsSaveDecodes()
         img.fill(c);
         return img;
     };
-    test::CameraExif own{solid(QSize(150, 100), Window::colour(0)), 1, QSize(900, 600)};
+    test::CameraExif own{solid(QSize(150, 100), Window::colour(0)), 1, QSize(900, 600), 0, {}};
     win.sandbox.writeBytes(QStringLiteral("camera/a.jpg"),
                            test::cameraJpeg(solid(QSize(900, 600), Window::colour(0)), own));
-    test::CameraExif stale{solid(QSize(150, 100), Qt::black), 1, QSize(1800, 1200)};
+    test::CameraExif stale{solid(QSize(150, 100), Qt::black), 1, QSize(1800, 1200), 0, {}};
     win.sandbox.writeBytes(QStringLiteral("camera/b.jpg"),
                            test::cameraJpeg(solid(QSize(900, 600), Window::colour(1)), stale));
     win.sandbox.writePicture(QStringLiteral("camera/c.jpg"), QSize(900, 600), Window::colour(2));

@@ -38,14 +38,14 @@ std::atomic<bool> g_inProcess{false};
 
 // The decode a worker runs, here: what the benchmarks compare the service with.
 DecodeResult decodeInProcess(int fd, qint64 size, PictureFormat format, int imageIndex, const QSize& stored,
-                             const QSize& requested)
+                             const QSize& requested, bool fitInBox)
 {
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
         return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
     if (formats::isWholeFileFormat(format))
         return formats::decodeWholeFile(format, file, size, requested, wmf::kMaxDecodePixels);
-    return local::decodeRaster(file, format, imageIndex, stored, requested);
+    return local::decodeRaster(file, format, imageIndex, stored, requested, fitInBox);
 }
 
 Failure fail(int number, const QString& description)
@@ -396,7 +396,7 @@ DecodeService& DecodeService::shared()
 }
 
 DecodeResult DecodeService::decodeBytes(const QByteArray& bytes, PictureFormat format, int imageIndex,
-                                        const QSize& stored, const QSize& requested)
+                                        const QSize& stored, const QSize& requested, bool fitInBox)
 {
     const int fd = ::memfd_create("marrowfen-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
@@ -412,21 +412,21 @@ DecodeResult DecodeService::decodeBytes(const QByteArray& bytes, PictureFormat f
             done += std::size_t(n);
     }
     ok = ok && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-    DecodeResult r = ok ? decode(fd, bytes.size(), format, imageIndex, stored, requested)
+    DecodeResult r = ok ? decode(fd, bytes.size(), format, imageIndex, stored, requested, fitInBox)
                         : DecodeResult(fail(kOutOfMemory, QStringLiteral("The picture is too large to open")));
     ::close(fd);
     return r;
 }
 
 DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, int imageIndex, const QSize& stored,
-                                   const QSize& requested)
+                                   const QSize& requested, bool fitInBox)
 {
     // Only a file's bytes go to a worker: never a pipe, a device or a socket.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size < 0)
         return fail(kPathFileAccessError, QStringLiteral("File cannot be read"));
     if (g_inProcess.load(std::memory_order_relaxed))
-        return decodeInProcess(fd, size, format, imageIndex, stored, requested);
+        return decodeInProcess(fd, size, format, imageIndex, stored, requested, fitInBox);
 
     wmf::DecodeRequest req;
     req.format = int(format);
@@ -435,6 +435,7 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
     req.storedHeight = stored.isValid() ? stored.height() : 0;
     req.width = requested.isEmpty() ? 0 : std::clamp(requested.width(), 0, wmf::kMaxDecodeSide);
     req.height = requested.isEmpty() ? 0 : std::clamp(requested.height(), 0, wmf::kMaxDecodeSide);
+    req.fit = fitInBox && !formats::isWholeFileFormat(format) ? 1 : 0;
     req.byteCount = size;
 
     DecodeResult result = fail(kDamagedPicture, QStringLiteral("The picture data is damaged"));

@@ -34,12 +34,14 @@ public:
 
     // Decodes the picture that fd reads (a regular file or a memory file,
     // from its start, size bytes), whose structural checks have passed:
-    // imageIndex and stored come from them.
+    // imageIndex and stored come from them. fitInBox: requested is the box
+    // a BMP, GIF, JPEG, ICO, PNG or WebP picture is fitted in, by the size
+    // and orientation its worker reads.
     DecodeResult decode(int fd, qint64 size, PictureFormat format, int imageIndex, const QSize& stored,
-                        const QSize& requested);
+                        const QSize& requested, bool fitInBox = false);
     // The same for bytes in memory, passed in a sealed memory file.
     DecodeResult decodeBytes(const QByteArray& bytes, PictureFormat format, int imageIndex, const QSize& stored,
-                             const QSize& requested);
+                             const QSize& requested, bool fitInBox = false);
 
     // An animation's frames from firstFrame (its first request: 0), at most
     // maxFrames of them and, past the first, maxBytes of pixels, fitted to
