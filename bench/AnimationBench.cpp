@@ -6,6 +6,7 @@
 // preview box; quiet, then with a spinning process on every core.
 #include "BestOf.h"
 #include "BusyMachine.h"
+#include "ProcessTree.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/animation/FrameSource.h"
@@ -66,17 +67,8 @@ double cpuMs(DecodeService& service)
         return f.size() > 12 ? (f[11].toDouble() + f[12].toDouble()) * tick : 0.0;
     };
     double ms = ofProcess(int(::getpid()));
-    const std::vector<int> pids = service.framesPool().pids();
-    QList<int> look(pids.begin(), pids.end());
-    while (!look.isEmpty()) {
-        const int p = look.takeFirst();
+    for (const int p : processTree(service.framesPool().pids()))
         ms += ofProcess(p);
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(p));
-        if (children.open(QIODevice::ReadOnly))
-            for (const QByteArray& c : children.readAll().split(' '))
-                if (c.trimmed().toInt() > 0)
-                    look << c.trimmed().toInt();
-    }
     return ms;
 }
 

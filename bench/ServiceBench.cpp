@@ -3,6 +3,7 @@
 // picture, and thumbnail-size decodes of 1920x1080 JPEGs on every core,
 // through the service and bare in-process on the same corpus in the same run.
 #include "BestOf.h"
+#include "ProcessTree.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/LocalDecode.h"
@@ -18,8 +19,12 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace mf;
 
@@ -52,6 +57,20 @@ void writePhoto(const QString& path, int seed)
     img.save(path, "JPEG", 88);
 }
 
+// Processor time, in milliseconds, that these processes and their
+// descendants alive now have taken: their time on a processor, in
+// nanoseconds, is the first of schedstat's fields.
+double treeCpuMs(const std::vector<int>& roots)
+{
+    double ms = 0;
+    for (const int p : processTree(roots)) {
+        QFile stat(QStringLiteral("/proc/%1/schedstat").arg(p));
+        if (stat.open(QIODevice::ReadOnly))
+            ms += stat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,10 +91,12 @@ int main(int argc, char** argv)
     }
     const QSize thumb(256, 144);
 
+    const bool startOnly = argc > 1 && QByteArray(argv[1]) == "--start-only";
     // Warm: every worker started, every page cached.
-    QtConcurrent::blockingMap(paths, [&](const QString& p) { Decode(p, thumb); });
+    if (!startOnly)
+        QtConcurrent::blockingMap(paths, [&](const QString& p) { Decode(p, thumb); });
 
-    const int requests = 2000;
+    const int requests = startOnly ? 0 : 2000;
     const double serviceTiny = bestMs(3, [&] {
         for (int i = 0; i < requests; ++i)
             if (isError(Decode(tiny)))
@@ -88,11 +109,37 @@ int main(int argc, char** argv)
                 return false;
         return true;
     });
-    std::printf("per request, 8x8 PNG, one thread: service %.1f us, in-process %.1f us, service cost %.1f us\n",
-                serviceTiny * 1000 / requests, localTiny * 1000 / requests,
-                (serviceTiny - localTiny) * 1000 / requests);
+    if (!startOnly)
+        std::printf("per request, 8x8 PNG, one thread: service %.1f us, in-process %.1f us, service cost %.1f us\n",
+                    serviceTiny * 1000 / requests, localTiny * 1000 / requests,
+                    (serviceTiny - localTiny) * 1000 / requests);
 
-    if (argc > 1 && QByteArray(argv[1]) == "--requests-only")
+    // A worker's start: a service of its own serves its first picture (the
+    // worker started, confined and greeting first), then ends the worker;
+    // the processor time its process tree took.
+    std::vector<double> startMs, startCpuMs;
+    for (int i = 0; i < 7; ++i) {
+        wmf::WmfHelperPool::Config config = DecodeService::defaultConfig();
+        config.maxHelpers = 1;
+        QElapsedTimer t;
+        t.start();
+        {
+            DecodeService own(config);
+            QFile file(tiny);
+            if (!file.open(QIODevice::ReadOnly) ||
+                isError(own.decode(file.handle(), file.size(), PictureFormat::Png, 0, QSize(8, 8), QSize())))
+                return 1;
+            startMs.push_back(t.nsecsElapsed() / 1e6);
+            startCpuMs.push_back(treeCpuMs(own.pool().pids()));
+        }
+    }
+    std::sort(startMs.begin(), startMs.end());
+    std::sort(startCpuMs.begin(), startCpuMs.end());
+    std::printf("a worker's start to its first picture (%s): median %.1f ms, its processor time %.1f ms\n",
+                wmf::WmfHelperPool::sandboxName(DecodeService::shared().pool().sandbox()), startMs[startMs.size() / 2],
+                startCpuMs[startCpuMs.size() / 2]);
+
+    if (startOnly || (argc > 1 && QByteArray(argv[1]) == "--requests-only"))
         return 0;
     const auto all = [&](const std::function<DecodeResult(const QString&)>& decode) {
         return [&, decode] {

@@ -19,7 +19,7 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QThreadPool>
 
@@ -170,8 +170,9 @@ int main(int argc, char** argv)
 #ifndef MF_NO_MEMORY_LIMIT
     HelperConfinement::limitMemory(opt.memoryMiB);
 #endif
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    // No window system, fonts or platform plugin: pictures are read and
+    // scaled, never drawn with text.
+    QCoreApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     QThreadPool::globalInstance()->setStackSize(1024 * 1024);
     loadDecoders();
