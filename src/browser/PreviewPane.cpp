@@ -29,6 +29,17 @@ PreviewPane::PreviewPane(QWidget* parent) : QFrame(parent)
         cache_ = QPixmap();
         update();
     });
+    // Frames that stop coming part way: the first frame comes back, and the
+    // reason is written across the pane's foot (a box would stop the person
+    // browsing at every such file).
+    connect(&animation_, &AnimationPlayer::failed, this, [this](const QString& why) {
+        frame_ = QImage();
+        cache_ = QPixmap();
+        stopped_ = why;
+        setToolTip(stopped_);
+        setAccessibleDescription(stopped_);
+        update();
+    });
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     setAccessibleName(QStringLiteral("Preview"));
@@ -40,6 +51,11 @@ void PreviewPane::setPicture(const Picture& picture, const QString& sourcePath)
     sourcePath_ = sourcePath;
     cache_ = QPixmap();
     frame_ = QImage();
+    if (!stopped_.isEmpty()) {
+        stopped_.clear();
+        setToolTip(QString());
+        setAccessibleDescription(QString());
+    }
     update();
     // Animated files play fitted to the pane (device pixels), decoded on a worker.
     if (sourcePath.isEmpty() || picture.isNull() || picture.vectorSource())
@@ -83,6 +99,15 @@ void PreviewPane::paintEvent(QPaintEvent* event)
     }
     QPainter p(this);
     p.drawPixmap(target.topLeft(), cache_);
+    if (!stopped_.isEmpty()) {
+        const QRect area = contentsRect();
+        const int line = fontMetrics().height() + 4;
+        const QRect band(area.left(), area.bottom() - line + 1, area.width(), line);
+        p.fillRect(band, palette().color(QPalette::ToolTipBase));
+        p.setPen(palette().color(QPalette::ToolTipText));
+        p.drawText(band.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(stopped_, Qt::ElideRight, band.width() - 8));
+    }
 }
 
 void PreviewPane::mouseDoubleClickEvent(QMouseEvent* event)

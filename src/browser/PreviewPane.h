@@ -30,6 +30,9 @@ public:
     const QString& sourcePath() const { return sourcePath_; }
     // An animated picture (GIF, WebP, APNG) plays here, fitted to the pane.
     AnimationPlayer& animation() { return animation_; }
+    // Why the animation shown stopped part way (it shows its first frame
+    // then); empty while it plays, and for a still picture.
+    const QString& stopped() const { return stopped_; }
 
     // Where the picture is drawn inside the pane (pixels), for a picture of this size.
     static QRectF fitRect(const QSizeF& picture, const QRectF& area);
@@ -51,6 +54,7 @@ private:
     QTimer busy_;
     AnimationPlayer animation_;
     QImage frame_; // the animation's frame shown, in place of the picture's first
+    QString stopped_;
 };
 
 } // namespace mf

@@ -3,6 +3,7 @@
 // very bytes the program checked; a worker killed or hanging while it holds
 // a request, or handed something that is not a file, costs that one picture
 // (or stops that animation on its first frame) and the service carries on.
+#include "common/DecodeWorkers.h"
 #include "common/TestSupport.h"
 #include "decoder/Decoder.h"
 #include "decoder/LocalDecode.h"
@@ -31,6 +32,9 @@
 #include <unistd.h>
 
 using namespace mf;
+using mf::test::oneWorker;
+using mf::test::onlyFramesWorker;
+using mf::test::workerProcess;
 
 namespace {
 
@@ -47,46 +51,10 @@ QByteArray jpegBytes(QSize size)
     return bytes;
 }
 
-// A service of the test's own with one worker, so that its pid is the one.
-std::unique_ptr<DecodeService> oneWorker(std::chrono::milliseconds wallLimit = std::chrono::milliseconds(30000))
-{
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
-    c.maxHelpers = 1;
-    c.wallLimit = wallLimit;
-    return std::make_unique<DecodeService>(c);
-}
-
 int onlyWorker(const DecodeService& service)
 {
     const std::vector<int> pids = const_cast<DecodeService&>(service).pool().pids();
     return pids.size() == 1 ? pids.front() : -1;
-}
-
-// The decode worker itself among pid and its descendants: inside bubblewrap
-// the pool's pid is bubblewrap's, and the worker runs two levels below.
-int workerProcess(int pid)
-{
-    QList<int> look = {pid};
-    while (!look.isEmpty()) {
-        const int p = look.takeFirst();
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(p));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("marrowfen-decod"))
-            return p;
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(p));
-        if (children.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& c : children.readAll().split(' '))
-                if (c.trimmed().toInt() > 0)
-                    look << c.trimmed().toInt();
-        }
-    }
-    return -1;
-}
-
-// The worker of a service's frames pool, alone.
-int onlyFramesWorker(DecodeService& service)
-{
-    const std::vector<int> pids = service.framesPool().pids();
-    return pids.size() == 1 ? workerProcess(pids.front()) : -1;
 }
 
 const QRgb kColours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};

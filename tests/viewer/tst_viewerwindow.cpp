@@ -1,6 +1,7 @@
 // The viewer through the real main window: opened by a double-click on the
 // preview, the main window's Help menu from the viewer's button, and the
 // settings left alone when the program ends.
+#include "common/DecodeWorkers.h"
 #include "common/MainWindowFixture.h"
 
 #include "browser/LTDirTree.h"
@@ -16,6 +17,10 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using namespace mf;
 
@@ -81,6 +86,7 @@ private slots:
     void doubleClickOnPreviewOpens();
     void helpPopsMainHelpMenu();
     void animatedGifPlaysAndPausesWithP();
+    void previewSaysWhyAnAnimationStopped();
 };
 
 void TestViewerWindow::programEndDoesNotSave()
@@ -164,6 +170,57 @@ void TestViewerWindow::animatedGifPlaysAndPausesWithP()
     QCOMPARE(shownWidth(d), 50);
     QTRY_VERIFY(!d->animation().isAnimating());
     QVERIFY(!pause->isEnabled());
+}
+
+// The preview's animation losing its worker part way: the pane goes back to
+// the first frame and says why across its foot; the next picture clears it.
+void TestViewerWindow::previewSaysWhyAnAnimationStopped()
+{
+    if (QStandardPaths::findExecutable("convert").isEmpty())
+        QSKIP("ImageMagick is not installed");
+    Fixture f(2);
+    QStringList args{"-delay", "2", "-size", "30x20"};
+    for (int i = 0; i < 12; ++i)
+        args << QStringList{"xc:red", "xc:lime", "xc:blue"}[i % 3];
+    QProcess magick;
+    magick.start("convert", args << "-loop"
+                                 << "0" << f.folder + "c.gif");
+    QVERIFY(magick.waitForFinished(30000) && magick.exitCode() == 0);
+    control<QAction>(*f.w, "mnuEditRefresh")->trigger();
+    PreviewPane* preview = f.w->findChild<PreviewPane*>();
+    QVERIFY(preview);
+    // A worker of the test's own, holding a few frames at a time, so it is
+    // asked again while the animation plays.
+    auto service = test::oneWorker(std::chrono::milliseconds(1500));
+    preview->animation().setService(service.get());
+    preview->animation().setBudget(4 * 30 * 20 * 4);
+    f.w->setCurrentRow(2, true);
+    f.w->PreviewFile();
+    QTRY_VERIFY(preview->animation().isAnimating());
+    QVERIFY(preview->stopped().isEmpty());
+    const int pid = service->framesPool().pids().front();
+    const int worker = test::onlyFramesWorker(*service);
+    QVERIFY(worker > 0);
+    QCOMPARE(::kill(worker, SIGSTOP), 0);
+    QTRY_VERIFY(service->framesPool().busyPids() == std::vector<int>{pid});
+    QCOMPARE(::kill(worker, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->stopped().isEmpty(), 5000);
+    QVERIFY2(preview->stopped().contains("its decoder stopped"), qPrintable(preview->stopped()));
+    QCOMPARE(preview->toolTip(), preview->stopped());
+    QVERIFY(!preview->animation().isAnimating());
+    // Shown: the first frame (red), and the reason at the foot.
+    preview->resize(120, 100);
+    const QImage shot = preview->grab().toImage();
+    const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    QVERIFY2(middle.red() > 200 && middle.green() < 60, qPrintable(middle.name()));
+    const QColor foot = shot.pixelColor(shot.width() / 2, shot.height() - 4);
+    QVERIFY2(foot != middle, qPrintable(foot.name()));
+
+    f.w->setCurrentRow(0, true);
+    f.w->PreviewFile();
+    QTRY_COMPARE(preview->sourcePath(), f.folder + "a.bmp");
+    QVERIFY(preview->stopped().isEmpty());
+    QVERIFY(preview->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestViewerWindow)

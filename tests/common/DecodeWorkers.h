@@ -1,0 +1,51 @@
+#pragma once
+
+// Decode services of a test's own and the worker processes behind them.
+
+#include "decoder/service/DecodeService.h"
+
+#include <QFile>
+#include <QList>
+
+#include <chrono>
+#include <memory>
+
+namespace mf::test {
+
+// A service with one worker, so that its pid is the one.
+inline std::unique_ptr<DecodeService> oneWorker(std::chrono::milliseconds wallLimit = std::chrono::milliseconds(30000))
+{
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.maxHelpers = 1;
+    c.wallLimit = wallLimit;
+    return std::make_unique<DecodeService>(c);
+}
+
+// The decode worker itself among pid and its descendants: inside bubblewrap
+// the pool's pid is bubblewrap's, and the worker runs two levels below.
+inline int workerProcess(int pid)
+{
+    QList<int> look = {pid};
+    while (!look.isEmpty()) {
+        const int p = look.takeFirst();
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(p));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("marrowfen-decod"))
+            return p;
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(p));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& c : children.readAll().split(' '))
+                if (c.trimmed().toInt() > 0)
+                    look << c.trimmed().toInt();
+        }
+    }
+    return -1;
+}
+
+// The worker of a service's frames pool, alone.
+inline int onlyFramesWorker(DecodeService& service)
+{
+    const std::vector<int> pids = service.framesPool().pids();
+    return pids.size() == 1 ? workerProcess(pids.front()) : -1;
+}
+
+} // namespace mf::test
