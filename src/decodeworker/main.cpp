@@ -18,8 +18,8 @@
 #include "wmfcommon/WmfProtocol.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QThreadPool>
 
