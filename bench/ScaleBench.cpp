@@ -289,6 +289,7 @@ struct BuildFigures {
     double cpuMsPerFile = 0;
     double mainCpuMsPerFile = 0;              // the window's thread alone
     double machineCpuMsPerFile = 0;           // every process, the workers included
+    double firstMs = 0;                       // from the command to the first thumbnail applied
     int written = 0, dropped = 0, linked = 0; // by the cache's writer
 };
 
@@ -308,17 +309,20 @@ struct Bench : test::MainWindowFixture {
         // The gap is measured from the first file applied: before it the
         // folder is listed afresh, which is not decoding.
         GapMeter gaps;
+        QElapsedTimer t;
+        qint64 firstNs = 0;
         const QMetaObject::Connection first =
-            QObject::connect(&w->thumbnails(), &ThumbnailBuilder::fileApplied, [&gaps](int k) {
-                if (k == 1)
+            QObject::connect(&w->thumbnails(), &ThumbnailBuilder::fileApplied, [&gaps, &t, &firstNs](int k) {
+                if (k == 1) {
                     gaps.start();
+                    firstNs = t.nsecsElapsed();
+                }
             });
         const ThumbnailCacheWriter& writer = w->thumbnails().cacheWriter();
         const int written0 = writer.writtenCount(), dropped0 = writer.droppedCount(), linked0 = writer.linkedCount();
         const double cpu0 = cpuSeconds();
         const double main0 = threadCpuSeconds();
         const double machine0 = machineCpuSeconds();
-        QElapsedTimer t;
         t.start();
         w->thumbnails().AddThumbnailsCommand();
         if (w->thumbnails().isRunning())
@@ -326,6 +330,7 @@ struct Bench : test::MainWindowFixture {
         BuildFigures out;
         const double s = t.nsecsElapsed() / 1e9;
         std::tie(out.gapMs, out.gapP99Ms) = gaps.stopMs();
+        out.firstMs = firstNs / 1e6;
         QObject::disconnect(first);
         const int n = w->files().ListCount();
         out.cpuMsPerFile = n ? (cpuSeconds() - cpu0) * 1000 / n : 0;
@@ -504,10 +509,11 @@ int main(int argc, char** argv)
             QTemporaryDir roundCache;
             f = bench.build(root + QStringLiteral("/n%1").arg(n), withCache ? roundCache.path() : QString());
             builds.push_back(f.seconds);
-            std::printf("  round %d: build %.2fs, %.2f ms CPU a file (%.3f ms on the window's thread, machine %.2f "
-                        "ms), longest gap %.1f ms, p99 %.1f ms\n",
-                        round + 1, f.seconds, f.cpuMsPerFile, f.mainCpuMsPerFile, f.machineCpuMsPerFile, f.gapMs,
-                        f.gapP99Ms);
+            std::printf(
+                "  round %d: build %.2fs (the first thumbnail after %.1f ms), %.2f ms CPU a file (%.3f ms on the "
+                "window's thread, machine %.2f ms), longest gap %.1f ms, p99 %.1f ms\n",
+                round + 1, f.seconds, f.firstMs, f.cpuMsPerFile, f.mainCpuMsPerFile, f.machineCpuMsPerFile, f.gapMs,
+                f.gapP99Ms);
             if (withCache)
                 std::printf(
                     "           cache entries written %d, dropped (writer behind) %d, left out (hard links) %d\n",

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -138,6 +139,43 @@ int main(int argc, char** argv)
     std::printf("a worker's start to its first picture (%s): median %.1f ms, its processor time %.1f ms\n",
                 wmf::WmfHelperPool::sandboxName(DecodeService::shared().pool().sandbox()), startMs[startMs.size() / 2],
                 startCpuMs[startCpuMs.size() / 2]);
+
+    // As a build starts them: one worker for each core, all at once; how
+    // long until every one has served its first picture.
+    {
+        const int cores = QThread::idealThreadCount();
+        std::vector<double> all, firsts;
+        for (int i = 0; i < 3; ++i) {
+            wmf::WmfHelperPool::Config config = DecodeService::defaultConfig();
+            config.maxHelpers = cores;
+            DecodeService own(config);
+            QElapsedTimer t;
+            t.start();
+            std::vector<std::thread> threads;
+            std::atomic<bool> ok{true};
+            std::atomic<qint64> first{0};
+            for (int k = 0; k < cores; ++k)
+                threads.emplace_back([&] {
+                    QFile file(tiny);
+                    if (!file.open(QIODevice::ReadOnly) ||
+                        isError(own.decode(file.handle(), file.size(), PictureFormat::Png, 0, QSize(8, 8), QSize())))
+                        ok = false;
+                    qint64 none = 0;
+                    first.compare_exchange_strong(none, t.nsecsElapsed());
+                });
+            for (std::thread& th : threads)
+                th.join();
+            if (!ok)
+                return 1;
+            all.push_back(t.nsecsElapsed() / 1e6);
+            firsts.push_back(first / 1e6);
+        }
+        std::sort(all.begin(), all.end());
+        std::sort(firsts.begin(), firsts.end());
+        std::printf("%d workers started at once, each to its first picture: the first %.1f ms, the last %.1f ms "
+                    "(medians of 3)\n",
+                    cores, firsts[1], all[1]);
+    }
 
     if (startOnly || (argc > 1 && QByteArray(argv[1]) == "--requests-only"))
         return 0;

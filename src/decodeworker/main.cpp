@@ -40,9 +40,11 @@ using namespace mf::wmf;
 namespace {
 
 // Every decoder's code is mapped before the serving filter forbids new
-// executable memory: Qt's format plugins, and the libraries opened at run
-// time (libheif also loads its own plugins when initialised).
-void loadDecoders()
+// executable memory: Qt's format plugins, and (unless the worker serves
+// only those) the libraries opened at run time (libheif also loads its own
+// plugins when initialised). Those libraries bring in 31 more, AV1 and
+// HEVC encoders among them: a worker for the older formats starts without.
+void loadDecoders(bool modern)
 {
     for (const char* format : {"jpeg", "gif", "ico", "webp", "tiff", "png", "bmp"}) {
         QBuffer empty;
@@ -50,6 +52,8 @@ void loadDecoders()
         QImageReader reader(&empty, format);
         reader.canRead();
     }
+    if (!modern)
+        return;
     for (const char* soname : {"libavif.so.15", "libjxl.so.0.7", "libjxl_threads.so.0.7", "libheif.so.1"}) {
         void* handle = ::dlopen(soname, RTLD_NOW | RTLD_GLOBAL);
         if (handle && !std::strcmp(soname, "libheif.so.1")) {
@@ -65,7 +69,7 @@ int sealedPixels(const QImage& image)
     return sealedFrames({image});
 }
 
-DecodeResult decode(int pictureFd, const DecodeRequest& req)
+DecodeResult decode(int pictureFd, const DecodeRequest& req, bool modern)
 {
     struct stat st {};
     if (::fstat(pictureFd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -76,6 +80,9 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req)
     // A picture decoded whole that comes sealed (the bytes the program
     // checked) is decoded where it is, mapped (a sealed file cannot shrink
     // under the mapping), not copied. The others' readers stream it.
+    if (formats::isWholeFileFormat(format) && format != PictureFormat::Tiff && !modern)
+        return Failure{kComponentMissing, QStringLiteral("This decode worker was started without the AVIF, HEIF "
+                                                         "and JPEG XL decoders.")};
     SealedBytes sealed;
     if (formats::isWholeFileFormat(format) && SealedBytes::mapSealed(pictureFd, req.byteCount, sealed))
         return formats::decodeWholeFile(format, sealed.bytes(), requested, mf::kMaxDecodePixels);
@@ -175,7 +182,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     QThreadPool::globalInstance()->setStackSize(1024 * 1024);
-    loadDecoders();
+    const bool modern = opt.decoders != "raster";
+    loadDecoders(modern);
 
     // From here on: no programs, no sockets, no new or changed files, no
     // new executable memory.
@@ -208,7 +216,7 @@ int main(int argc, char** argv)
                 return 0;
             continue;
         }
-        const DecodeResult result = decode(pictureFd, req);
+        const DecodeResult result = decode(pictureFd, req, modern);
         alarm(0);
         ::close(pictureFd);
         if (!reply(opt.fd, result))

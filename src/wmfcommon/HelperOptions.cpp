@@ -23,6 +23,8 @@ HelperOptions HelperOptions::parse(int argc, char** argv, HelperOptions o)
             o.confinement = a + 14;
         else if (!std::strcmp(a, "--confinement-report"))
             o.confinementReport = true;
+        else if (!std::strncmp(a, "--decoders=", 11))
+            o.decoders = a + 11;
         else if (!std::strncmp(a, "--probe=", 8))
             o.probes = a + 8;
         else if (!std::strncmp(a, "--probe-read=", 13))

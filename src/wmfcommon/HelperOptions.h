@@ -18,6 +18,10 @@ struct HelperOptions {
     // work) or "none".
     std::string confinement;
     bool confinementReport = false;
+    // The decode worker's decoders: "raster", Qt's format plugins alone (BMP,
+    // GIF, JPEG, ICO, PNG, WebP, TIFF); empty, the AVIF, HEIF and JPEG XL
+    // libraries too.
+    std::string decoders;
     std::string probes; // tried instead of serving, for the tests
     std::string probeRead;
 

@@ -91,6 +91,7 @@ private slots:
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
     void fileCutShortSinceItsCheck();
+    void olderFormatsWorkersLoadLess();
     void workerOutlivesTheThreadThatStartedIt();
     void eachPictureHasItsOwnCpuAllowance();
     void theWorkerThatServedLastServesNext();
@@ -296,6 +297,25 @@ void TestDecodeService::fileCutShortSinceItsCheck()
     QVERIFY2(!isError(whole), qPrintable(isError(whole) ? errorOf(whole).description : QString()));
     QCOMPARE(pictureOf(whole).image().size(), QSize(32, 24));
     QCOMPARE(service->pool().helpersStarted(), 1);
+}
+
+// The workers of JPEG, PNG and the like map Qt's format plugins and none of
+// the libraries of the formats decoded whole (with the encoders those bring).
+void TestDecodeService::olderFormatsWorkersLoadLess()
+{
+    auto service = oneWorker();
+    QFile file(jpeg_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!isError(service->decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(640, 480), QSize())));
+    QCOMPARE(service->wholePool().helpersStarted(), 0);
+    const int worker = workerProcess(onlyWorker(*service));
+    QVERIFY(worker > 0);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(worker));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libqjpeg.so"));
+    for (const char* library : {"libavif.so", "libheif.so", "libjxl.so", "libaom.so"})
+        QVERIFY2(!mapped.contains(library), library);
 }
 
 // Pictures are asked for on threads that come and go (a pool's, a

@@ -340,8 +340,9 @@ constexpr int kMaxFrameDelayMs = 3'600'000;
 // The most frames an animation may say it has.
 constexpr int kMaxAnimationFrames = 1 << 20;
 
-// Animations' frames: one worker, so that each batch finds the decoder the
-// one before left off (see decodeworker/FrameBatcher.h).
+// Animations' frames, AVIF and JPEG XL ones too: one worker, so that each
+// batch finds the decoder the one before left off (see
+// decodeworker/FrameBatcher.h).
 wmf::WmfHelperPool::Config framesConfig(wmf::WmfHelperPool::Config config)
 {
     config.maxHelpers = 1;
@@ -350,8 +351,16 @@ wmf::WmfHelperPool::Config framesConfig(wmf::WmfHelperPool::Config config)
 
 } // namespace
 
+// BMP, GIF, JPEG, ICO, PNG and WebP stills: workers started with Qt's
+// format plugins alone, which start in two thirds of the time and memory.
+wmf::WmfHelperPool::Config rasterConfig(wmf::WmfHelperPool::Config config)
+{
+    config.arguments.push_back("--decoders=raster");
+    return config;
+}
+
 DecodeService::DecodeService(wmf::WmfHelperPool::Config config)
-    : pool_(config), framesPool_(framesConfig(std::move(config)))
+    : pool_(rasterConfig(config)), wholePool_(config), framesPool_(framesConfig(config))
 {
 }
 
@@ -489,7 +498,8 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
     };
     QString error;
     bool noSandbox = false;
-    if (!pool_.exchange(talk, &error, &noSandbox))
+    wmf::WmfHelperPool& pool = formats::isWholeFileFormat(format) ? wholePool_ : pool_;
+    if (!pool.exchange(talk, &error, &noSandbox))
         return fail(kComponentMissing,
                     QStringLiteral("Pictures cannot be decoded: the decode worker did not start (%1). Reinstall the "
                                    "Marrowfen Browser.")

@@ -4,8 +4,10 @@
 // the picture goes to a worker as a read-only descriptor, the pixels come
 // back in a sealed memory file, read into this process's memory in one call
 // (a very large picture's is mapped instead). The workers are
-// a WmfHelperPool of their own (persistent, at most one per core, started
-// lazily, restarted when they die, killed when a picture overruns its time).
+// WmfHelperPools of their own (persistent, at most one per core, started
+// lazily, restarted when they die, killed when a picture overruns its time):
+// one for the older formats, whose workers load no more than Qt's format
+// plugins, one for the formats decoded whole, one for animations.
 // A worker is trusted no more than the file: every reply is checked before
 // its pixels are used, and a worker that crashes or hangs costs only that
 // one picture. Thread-safe.
@@ -52,7 +54,10 @@ public:
     FrameBatch decodeFrames(int fd, qint64 size, PictureFormat format, const QSize& box, int firstFrame, int maxFrames,
                             qint64 maxBytes);
 
+    // The workers of BMP, GIF, JPEG, ICO, PNG and WebP stills; of AVIF, HEIC,
+    // JPEG XL and TIFF stills; of animations.
     wmf::WmfHelperPool& pool() { return pool_; }
+    wmf::WmfHelperPool& wholePool() { return wholePool_; }
     wmf::WmfHelperPool& framesPool() { return framesPool_; }
 
     // For benchmarks alone: decode in the calling process instead, as the
@@ -62,6 +67,7 @@ public:
 
 private:
     wmf::WmfHelperPool pool_;
+    wmf::WmfHelperPool wholePool_;
     wmf::WmfHelperPool framesPool_;
 };
 

@@ -362,6 +362,7 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     args.push_back("--memory-mib=" + std::to_string(config_.memoryMiB));
     args.push_back("--cpu-seconds=" + std::to_string(config_.cpuSeconds));
     args.push_back("--budget-ms=" + std::to_string(config_.budgetMs));
+    args.insert(args.end(), config_.arguments.begin(), config_.arguments.end());
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& s : args)

@@ -62,6 +62,8 @@ public:
         // helpers start anyway, held by their own session, no_new_privs,
         // dropped capabilities and the system-call filter.
         bool serveUnsandboxed = false;
+        // Added to every helper's command line.
+        std::vector<std::string> arguments;
     };
 
     using Clock = std::chrono::steady_clock;
