@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     // long until every one has served its first picture.
     {
         const int cores = QThread::idealThreadCount();
-        std::vector<double> all, firsts;
+        std::vector<double> all, firsts, cpus;
         for (int i = 0; i < 3; ++i) {
             wmf::WmfHelperPool::Config config = DecodeService::defaultConfig();
             config.maxHelpers = cores;
@@ -169,12 +169,14 @@ int main(int argc, char** argv)
                 return 1;
             all.push_back(t.nsecsElapsed() / 1e6);
             firsts.push_back(first / 1e6);
+            cpus.push_back(treeCpuMs(own.pool().pids()));
         }
         std::sort(all.begin(), all.end());
         std::sort(firsts.begin(), firsts.end());
-        std::printf("%d workers started at once, each to its first picture: the first %.1f ms, the last %.1f ms "
-                    "(medians of 3)\n",
-                    cores, firsts[1], all[1]);
+        std::sort(cpus.begin(), cpus.end());
+        std::printf("%d workers started at once, each to its first picture: the first %.1f ms, the last %.1f ms, "
+                    "their processor time %.0f ms (medians of 3)\n",
+                    cores, firsts[1], all[1], cpus[1]);
     }
 
     if (startOnly || (argc > 1 && QByteArray(argv[1]) == "--requests-only"))
