@@ -32,7 +32,8 @@ using Sandbox = wmf::WmfHelperPool::Sandbox;
 
 Q_DECLARE_METATYPE(Sandbox)
 // The helpers confined alike: the metafile helper and the picture decode worker.
-enum class HelperKind { Metafile, DecodeWorker };
+// A raster worker is the decode worker started for the older formats alone.
+enum class HelperKind { Metafile, DecodeWorker, RasterWorker };
 Q_DECLARE_METATYPE(HelperKind)
 
 namespace {
@@ -95,9 +96,11 @@ bool bubblewrapWorksHere()
 std::unique_ptr<wmf::WmfHelperPool> poolIn(Sandbox sandbox, HelperKind helper = HelperKind::Metafile)
 {
     wmf::WmfHelperPool::Config c;
-    if (helper == HelperKind::DecodeWorker) {
+    if (helper != HelperKind::Metafile) {
         c = DecodeService::defaultConfig();
         c.helperPath = QStringLiteral(MF_TEST_DECODE_WORKER);
+        if (helper == HelperKind::RasterWorker)
+            c.arguments = {"--decoders=raster"};
     } else {
         c.helperPath = QStringLiteral(MF_TEST_WMF_HELPER);
     }
@@ -190,6 +193,8 @@ void addConfinementRows()
     QTest::newRow("metafile helper, landlock alone") << Sandbox::Landlock << HelperKind::Metafile;
     QTest::newRow("decode worker, bubblewrap") << Sandbox::Bubblewrap << HelperKind::DecodeWorker;
     QTest::newRow("decode worker, landlock alone") << Sandbox::Landlock << HelperKind::DecodeWorker;
+    QTest::newRow("raster decode worker, bubblewrap") << Sandbox::Bubblewrap << HelperKind::RasterWorker;
+    QTest::newRow("raster decode worker, landlock alone") << Sandbox::Landlock << HelperKind::RasterWorker;
 }
 
 void addSandboxRows()
@@ -218,7 +223,7 @@ void TestWmfSandbox::helperIsConfined()
 {
     QFETCH(Sandbox, sandbox);
     QFETCH(HelperKind, helper);
-    const bool worker = helper == HelperKind::DecodeWorker;
+    const bool worker = helper != HelperKind::Metafile;
     // Variables of the program's that must not reach the helper.
     qputenv("DISPLAY", ":0");
     qputenv("MF_SANDBOX_CANARY", "secret");
