@@ -107,8 +107,14 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req, bool modern)
     if (req.byteCount <= 0 || st.st_size < req.byteCount)
         return Failure{kDamagedPicture, QStringLiteral("The picture file is incomplete")};
     void* map = ::mmap(nullptr, std::size_t(req.byteCount), PROT_READ, MAP_PRIVATE, pictureFd, 0);
-    if (map == MAP_FAILED)
-        return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
+    if (map == MAP_FAILED) {
+        // A file system that maps nothing (some network and user-space
+        // ones): the file is read as it comes.
+        QFile file;
+        if (!file.open(pictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
+        return local::decodeRaster(file, format, req.imageIndex, stored, requested, req.fit == 1);
+    }
     DecodeResult result;
     {
         QByteArray view = QByteArray::fromRawData(static_cast<const char*>(map), qsizetype(req.byteCount));

@@ -92,6 +92,7 @@ private slots:
     void workerRefusesWhatIsNotAFile();
     void fileCutShortSinceItsCheck();
     void olderFormatsWorkersLoadLess();
+    void filesThatCannotBeMappedAreRead();
     void workerOutlivesTheThreadThatStartedIt();
     void eachPictureHasItsOwnCpuAllowance();
     void theWorkerThatServedLastServesNext();
@@ -316,6 +317,25 @@ void TestDecodeService::olderFormatsWorkersLoadLess()
     QVERIFY(mapped.contains("libqjpeg.so"));
     for (const char* library : {"libavif.so", "libheif.so", "libjxl.so", "libaom.so"})
         QVERIFY2(!mapped.contains(library), library);
+}
+
+// A file that cannot be mapped (as on some network and user-space file
+// systems) is read as it comes: a sysfs attribute is such a regular file,
+// text, so its worker reads it and finds no picture, rather than failing
+// to read it at all.
+void TestDecodeService::filesThatCannotBeMappedAreRead()
+{
+    const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        QSKIP("no sysfs attribute to read here");
+    struct stat st {};
+    QVERIFY(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0);
+    auto service = oneWorker();
+    const DecodeResult r = service->decode(fd, st.st_size, PictureFormat::Png, 0, QSize(8, 8), QSize());
+    ::close(fd);
+    QVERIFY(isError(r));
+    QCOMPARE(errorOf(r).number, int(kDamagedPicture));
+    QCOMPARE(service->pool().helpersStarted(), 1);
 }
 
 // Pictures are asked for on threads that come and go (a pool's, a
