@@ -115,6 +115,25 @@ int main(int argc, char** argv)
                     serviceTiny * 1000 / requests, localTiny * 1000 / requests,
                     (serviceTiny - localTiny) * 1000 / requests);
 
+    // A whole 1920x1080 photograph, one thread: the viewer's step onto a
+    // picture not decoded ahead.
+    if (!startOnly) {
+        const double serviceFull = bestMs(5, [&] {
+            for (const QString& p : paths.mid(0, 20))
+                if (isError(Decode(p)))
+                    return false;
+            return true;
+        });
+        const double localFull = bestMs(5, [&] {
+            for (const QString& p : paths.mid(0, 20))
+                if (isError(inProcess(p, QSize())))
+                    return false;
+            return true;
+        });
+        std::printf("whole 1920x1080 JPEG, one thread: service %.2f ms, in-process %.2f ms, service cost %.2f ms\n",
+                    serviceFull / 20, localFull / 20, (serviceFull - localFull) / 20);
+    }
+
     // A worker's start: a service of its own serves its first picture (the
     // worker started, confined and greeting first), then ends the worker;
     // the processor time its process tree took.
