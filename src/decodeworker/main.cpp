@@ -18,8 +18,8 @@
 #include "wmfcommon/WmfProtocol.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QThreadPool>
 
@@ -183,9 +183,8 @@ int main(int argc, char** argv)
 #ifndef MF_NO_MEMORY_LIMIT
     HelperConfinement::limitMemory(opt.memoryMiB);
 #endif
-    // No window system, fonts or platform plugin: pictures are read and
-    // scaled, never drawn with text.
-    QCoreApplication app(argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     QThreadPool::globalInstance()->setStackSize(1024 * 1024);
     const bool modern = opt.decoders != "raster";
