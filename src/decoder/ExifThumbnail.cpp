@@ -174,18 +174,13 @@ bool sameAspect(QSize a, QSize b)
 
 } // namespace
 
-std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeast)
+bool MayCarryExif(QByteArrayView head)
 {
-    QFile file;
-    if (!native::openForRead(path, file))
-        return std::nullopt;
-    if (file.read(2) != QByteArrayView("\xff\xd8") || !file.seek(0))
-        return std::nullopt;
-    QByteArray head = file.read(kFirstLookBytes);
-    if (!mayCarryExif(head))
-        return std::nullopt;
-    if (head.size() == kFirstLookBytes)
-        head += file.read(kHeadBytes - kFirstLookBytes);
+    return mayCarryExif(head);
+}
+
+std::optional<EmbeddedJpeg> FindEmbeddedJpeg(QByteArrayView head, const QSize& atLeast)
+{
     const std::optional<Found> found = walk(head, true);
     if (!found)
         return std::nullopt;
@@ -217,17 +212,34 @@ std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeas
     const QSize turned = orientation >= 5 ? frame->frame.transposed() : frame->frame;
     if (turned.width() < atLeast.width() || turned.height() < atLeast.height())
         return std::nullopt;
-    const QByteArray bytes = embedded.toByteArray();
+    return EmbeddedJpeg{embedded, frame->frame, orientation};
+}
+
+std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeast)
+{
+    QFile file;
+    if (!native::openForRead(path, file))
+        return std::nullopt;
+    if (file.read(2) != QByteArrayView("\xff\xd8") || !file.seek(0))
+        return std::nullopt;
+    QByteArray head = file.read(kFirstLookBytes);
+    if (!mayCarryExif(head))
+        return std::nullopt;
+    if (head.size() == kFirstLookBytes)
+        head += file.read(kHeadBytes - kFirstLookBytes);
+    const std::optional<EmbeddedJpeg> embedded = FindEmbeddedJpeg(head, atLeast);
+    if (!embedded)
+        return std::nullopt;
     // A thumbnail cut short or damaged fails the decoder's own checks.
-    const DecodeResult thumb = DecodeBytes(bytes);
+    const DecodeResult thumb = DecodeBytes(embedded->bytes.toByteArray());
     if (isError(thumb) || pictureOf(thumb).kind() != PictureKind::Raster)
         return std::nullopt;
     QImage image = pictureOf(thumb).image();
-    if (image.size() != frame->frame)
+    if (image.size() != embedded->frame)
         return std::nullopt;
     // The thumbnail's own orientation tag (if any) was applied by the decoder;
     // the picture's is applied here.
-    image = oriented(std::move(image), orientation);
+    image = oriented(std::move(image), embedded->orientation);
     // The picture itself must be sound: a damaged one is reported as the
     // decoder reports it, not hidden behind its thumbnail.
     if (!file.seek(0) || checkPicture(PictureFormat::Jpeg, file.handle(), file.size(), kMaxDecodePixels).verdict !=

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -16,5 +17,17 @@ namespace mf {
 // comes turned by the picture's orientation as the decoder turns the picture.
 // Nothing otherwise: the caller decodes the picture. Safe from any thread.
 std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeast);
+
+// The structural part of that, over a JPEG's first bytes (up to 160 KB) and
+// nothing else: where its EXIF block's thumbnail lies and what it must be.
+struct EmbeddedJpeg {
+    QByteArrayView bytes; // the thumbnail's own JPEG, within the head
+    QSize frame;          // its size as its frame header says
+    quint32 orientation = 1;
+};
+std::optional<EmbeddedJpeg> FindEmbeddedJpeg(QByteArrayView head, const QSize& atLeast);
+// Whether an EXIF block may come before the frame header in `head` (the
+// file's first few kilobytes): false once its segments show there is none.
+bool MayCarryExif(QByteArrayView head);
 
 } // namespace mf
