@@ -7,6 +7,7 @@
 // Encoders that are not installed are left out. An argument WxH fits to that
 // box instead of the pane.
 #include "BestOf.h"
+#include "FormatSamples.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/LocalDecode.h"
@@ -17,57 +18,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
 
-namespace {
-
-bool encode(const QString& tool, const QStringList& args)
-{
-    if (QStandardPaths::findExecutable(tool).isEmpty())
-        return false;
-    QProcess p;
-    p.start(tool, args);
-    return p.waitForFinished(300000) && p.exitCode() == 0;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString png = dir.filePath("source.png");
-    {
-        QImage img(3000, 2000, QImage::Format_RGB32);
-        img.fill(Qt::darkCyan);
-        QPainter p(&img);
-        for (int y = 0; y < img.height(); y += 3) {
-            p.setPen(QColor::fromHsv((y * 7) % 360, 200, 220));
-            p.drawLine(0, y, img.width(), img.height() - y);
-        }
-        p.end();
-        img.save(png);
-    }
-    struct Row {
-        const char* name;
-        QString tool;
-        QStringList args;
-    };
-    const auto f = [&](const char* n) { return dir.filePath(n); };
-    const Row rows[] = {
-        {"jpeg", "convert", {png, "-quality", "90", f("p.jpg")}},
-        {"avif", "avifenc", {"-j", "8", png, f("p.avif")}},
-        {"heic", "heif-enc", {"-q", "80", "-o", f("p.heic"), png}},
-        {"jxl", "cjxl", {png, f("p.jxl"), "-d", "1"}},
-        {"tiff", "convert", {png, "-compress", "lzw", f("p.tif")}},
-        {"heic+t", "heif-enc", {"-q", "80", "-t", "480", "-o", f("t.heic"), png}},
-    };
     // The box to fit: a preview pane's, or WxH from the command line (a
     // thumbnail's).
     QSize pane(480, 320);
@@ -75,12 +34,9 @@ int main(int argc, char** argv)
         const QList<QByteArray> wh = QByteArray(argv[1]).split('x');
         pane = QSize(wh.value(0).toInt(), wh.value(1).toInt());
     }
-    for (const Row& r : rows) {
-        QString out;
-        for (const QString& a : r.args)
-            if (a != png && a.startsWith(dir.path()))
-                out = a;
-        if (!encode(r.tool, r.args)) {
+    for (const FormatSample& r : formatSamples(dir, true)) {
+        const QString& out = r.out;
+        if (!encodeSample(r)) {
             std::printf("%-6s encoder %s not installed\n", r.name, qPrintable(r.tool));
             continue;
         }

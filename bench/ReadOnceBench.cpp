@@ -5,6 +5,7 @@
 // (copied into a sealed memory file, checked there, mapped by the worker).
 // Both in this process, without decoding, so only the reading differs.
 #include "BestOf.h"
+#include "FormatSamples.h"
 #include "core/NativeFs.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
@@ -14,9 +15,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -24,15 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool encode(const QString& tool, const QStringList& args)
-{
-    if (QStandardPaths::findExecutable(tool).isEmpty())
-        return false;
-    QProcess p;
-    p.start(tool, args);
-    return p.waitForFinished(300000) && p.exitCode() == 0;
-}
 
 // The worker's read of the file before: the whole of it, from its descriptor.
 bool readAgain(int fd, qint64 size)
@@ -54,34 +43,8 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString png = dir.filePath("source.png");
-    {
-        QImage img(3000, 2000, QImage::Format_RGB32);
-        img.fill(Qt::darkCyan);
-        QPainter p(&img);
-        for (int y = 0; y < img.height(); y += 3) {
-            p.setPen(QColor::fromHsv((y * 7) % 360, 200, 220));
-            p.drawLine(0, y, img.width(), img.height() - y);
-        }
-        p.end();
-        img.save(png);
-    }
-    const auto f = [&](const char* n) { return dir.filePath(n); };
-    struct Row {
-        const char* name;
-        QString tool;
-        QStringList args;
-        QString out;
-    };
-    const Row rows[] = {
-        {"jpeg", "convert", {png, "-quality", "90", f("p.jpg")}, f("p.jpg")},
-        {"avif", "avifenc", {"-j", "8", png, f("p.avif")}, f("p.avif")},
-        {"heic", "heif-enc", {"-q", "80", "-o", f("p.heic"), png}, f("p.heic")},
-        {"jxl", "cjxl", {png, f("p.jxl"), "-d", "1"}, f("p.jxl")},
-        {"tiff", "convert", {png, "-compress", "lzw", f("p.tif")}, f("p.tif")},
-    };
-    for (const Row& r : rows) {
-        if (!encode(r.tool, r.args)) {
+    for (const FormatSample& r : formatSamples(dir)) {
+        if (!encodeSample(r)) {
             std::printf("%-5s encoder %s not installed\n", r.name, qPrintable(r.tool));
             continue;
         }

@@ -78,4 +78,9 @@ bool sameContents(const QString& a, const QString& b);
 // on any failure (a full disk among them).
 bool writeAll(int fd, const QByteArray& bytes);
 
+// Reads up to size bytes at offset (pread: the descriptor's own offset is
+// left alone), going on after a signal and after short reads; returns how
+// many came, fewer at the file's end or on an error.
+qint64 readAt(int fd, char* into, qint64 size, qint64 offset);
+
 } // namespace mf::native

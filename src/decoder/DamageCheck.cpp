@@ -1,14 +1,12 @@
 #include "decoder/DamageCheck.h"
 
+#include "core/NativeFs.h"
 #include "decoder/formats/ModernFormats.h"
 
 #include <QIODevice>
 #include <QString>
 
-#include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace mf {
 
@@ -96,14 +94,7 @@ private:
             window_.resize(want); // a small file needs no more than itself
         qint64 got = 0;
         if (fd_ >= 0) {
-            while (got < want) {
-                const ssize_t n = ::pread(fd_, window_.data() + got, size_t(want - got), off_t(pos + got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                got += n;
-            }
+            got = native::readAt(fd_, window_.data(), want, pos);
         } else if (device_->seek(pos)) {
             while (got < want) {
                 const qint64 n = device_->read(window_.data() + got, want - got);

@@ -31,16 +31,7 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 bool readWhole(int fd, QByteArray& bytes)
 {
-    std::size_t got = 0;
-    while (got < std::size_t(bytes.size())) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, std::size_t(bytes.size()) - got, off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += std::size_t(n);
-    }
-    return true;
+    return native::readAt(fd, bytes.data(), bytes.size(), 0) == bytes.size();
 }
 
 } // namespace

@@ -88,16 +88,7 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req, bool modern)
         return formats::decodeWholeFile(format, sealed.bytes(), requested, mf::kMaxDecodePixels);
     if (formats::isWholeFileFormat(format)) {
         QByteArray bytes(qsizetype(req.byteCount), Qt::Uninitialized);
-        std::size_t got = 0;
-        while (got < std::size_t(bytes.size())) {
-            const ssize_t n = ::pread(pictureFd, bytes.data() + got, std::size_t(bytes.size()) - got, off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-        }
-        if (got != std::size_t(bytes.size()))
+        if (native::readAt(pictureFd, bytes.data(), bytes.size(), 0) != bytes.size())
             return Failure{kDamagedPicture, QStringLiteral("The picture file is incomplete")};
         return formats::decodeWholeFile(format, bytes, requested, mf::kMaxDecodePixels);
     }

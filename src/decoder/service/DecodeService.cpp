@@ -1,5 +1,6 @@
 #include "decoder/service/DecodeService.h"
 
+#include "core/NativeFs.h"
 #include "decoder/LocalDecode.h"
 #include "decoder/formats/ModernFormats.h"
 #include "wmfcommon/DecodeProtocol.h"
@@ -188,20 +189,6 @@ void unmapPixels(void* info)
 // 3.3 ms, now 1.2 ms).
 constexpr std::size_t kCopyLimit = std::size_t(64) << 20;
 
-bool readWhole(int fd, char* p, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, p + done, size - done, off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 // Closes memory files on a thread of its own. The last close of a file
 // frees its pages (1.5 ms for a 1920x1080 picture's), which whoever waits
 // for the picture need not wait for.
@@ -266,7 +253,7 @@ QImage mapPixels(int& memfd, const wmf::DecodeReply& r, QString* why)
     // Where this process has no memory for a copy, the pixels are mapped.
     if (QImage image = bytes <= kCopyLimit ? QImage(r.width, r.height, QImage::Format(r.imageFormat)) : QImage();
         !image.isNull() && std::size_t(image.sizeInBytes()) == bytes) {
-        if (!readWhole(memfd, reinterpret_cast<char*>(image.bits()), bytes)) {
+        if (native::readAt(memfd, reinterpret_cast<char*>(image.bits()), qint64(bytes), 0) != qint64(bytes)) {
             *why = QStringLiteral("the pixels could not be read");
             return {};
         }
