@@ -60,7 +60,7 @@ int main(int argc, char** argv)
                 const QByteArray held = file.read(size);
                 ok = sound(mf::checkPicture(format, held, mf::kMaxDecodePixels));
             } else {
-                ok = sound(mf::checkPicture(format, file, size, mf::kMaxDecodePixels));
+                ok = sound(mf::checkPicture(format, file.handle(), size, mf::kMaxDecodePixels));
             }
             return ok && readAgain(file.handle(), size);
         });

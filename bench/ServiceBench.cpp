@@ -38,7 +38,7 @@ DecodeResult inProcess(const QString& path, const QSize& size)
     if (!file.open(QIODevice::ReadOnly))
         return Failure{kFileNotFound, {}};
     const PictureFormat format = detectFormat(file.read(64));
-    const PictureCheck check = checkPicture(format, file, file.size(), kMaxDecodePixels);
+    const PictureCheck check = checkPicture(format, file.handle(), file.size(), kMaxDecodePixels);
     if (check.verdict != PictureCheck::Verdict::Sound)
         return Failure{kDamagedPicture, {}};
     return local::decodeRaster(file, format, check.imageIndex, check.size, size);

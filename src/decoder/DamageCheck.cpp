@@ -3,7 +3,6 @@
 #include "core/NativeFs.h"
 #include "decoder/formats/ModernFormats.h"
 
-#include <QIODevice>
 #include <QString>
 
 #include <cstring>
@@ -28,11 +27,10 @@ thread_local QByteArray t_spareWindow;
 class Bytes {
 public:
     explicit Bytes(QByteArrayView v) : d_(reinterpret_cast<const uchar*>(v.data())), n_(v.size()), winLen_(v.size()) {}
-    Bytes(QIODevice& device, qint64 size) : device_(&device), n_(size) { window_.swap(t_spareWindow); }
     Bytes(int fd, qint64 size) : fd_(fd), n_(size) { window_.swap(t_spareWindow); }
     ~Bytes()
     {
-        if ((device_ || fd_ >= 0) && window_.size() >= t_spareWindow.size())
+        if (fd_ >= 0 && window_.size() >= t_spareWindow.size())
             window_.swap(t_spareWindow);
     }
     Bytes(const Bytes&) = delete;
@@ -92,17 +90,7 @@ private:
         const qint64 want = qMin(kWindow, n_ - pos);
         if (window_.size() < want)
             window_.resize(want); // a small file needs no more than itself
-        qint64 got = 0;
-        if (fd_ >= 0) {
-            got = native::readAt(fd_, window_.data(), want, pos);
-        } else if (device_->seek(pos)) {
-            while (got < want) {
-                const qint64 n = device_->read(window_.data() + got, want - got);
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-        }
+        const qint64 got = native::readAt(fd_, window_.data(), want, pos);
         if (got < want) {
             std::memset(window_.data() + got, 0, size_t(want - got));
             failed_ = true;
@@ -112,7 +100,6 @@ private:
         winLen_ = want;
     }
 
-    QIODevice* device_ = nullptr;
     int fd_ = -1;
     mutable QByteArray window_;
     mutable const uchar* d_ = nullptr;
@@ -576,27 +563,18 @@ PictureCheck checkPicture(PictureFormat format, QByteArrayView bytes, qint64 max
     return checkBytes(format, Bytes(bytes), maxPixels);
 }
 
-PictureCheck checkPicture(PictureFormat format, QIODevice& device, qint64 size, qint64 maxPixels)
+PictureCheck checkPicture(PictureFormat format, int fd, qint64 size, qint64 maxPixels)
 {
     if (formats::isWholeFileFormat(format)) {
         // Their checks walk the file in memory, as their decoders read it.
-        const QByteArray bytes = device.seek(0) ? device.read(size) : QByteArray();
-        PictureCheck check = formats::checkWholeFile(format, bytes, maxPixels);
-        if (bytes.size() != size)
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        const bool whole = native::readAt(fd, bytes.data(), size, 0) == size;
+        PictureCheck check =
+            formats::checkWholeFile(format, whole ? QByteArrayView(bytes) : QByteArrayView(), maxPixels);
+        if (!whole)
             check.verdict = Verdict::Truncated;
         return check;
     }
-    const Bytes b(device, size);
-    PictureCheck check = checkBytes(format, b, maxPixels);
-    if (b.readFailed())
-        check.verdict = Verdict::Truncated;
-    return check;
-}
-
-PictureCheck checkPicture(PictureFormat format, int fd, qint64 size, qint64 maxPixels)
-{
-    if (formats::isWholeFileFormat(format))
-        return result(Verdict::Damaged); // their bytes are read once, and checked in memory
     const Bytes b(fd, size);
     PictureCheck check = checkBytes(format, b, maxPixels);
     if (b.readFailed())

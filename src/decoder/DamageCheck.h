@@ -4,8 +4,6 @@
 #include <QSize>
 #include <QStringView>
 
-class QIODevice;
-
 namespace mf {
 
 // Raster formats the decoder recognises by their first bytes.
@@ -33,11 +31,9 @@ PictureFormat detectFormat(QByteArrayView bytes);
 // Checks the bytes of a picture of the given format. maxPixels bounds the
 // declared width times height.
 PictureCheck checkPicture(PictureFormat format, QByteArrayView bytes, qint64 maxPixels);
-// The same over a file of `size` bytes, read a window at a time; a file that
-// ends sooner than its size said is Truncated.
-PictureCheck checkPicture(PictureFormat format, QIODevice& device, qint64 size, qint64 maxPixels);
-// The same over an open file, read with pread (its offset is left alone);
-// for the formats walked a window at a time, not those decoded whole.
+// The same over an open file of `size` bytes, read with pread (its offset is
+// left alone): a window at a time, or whole for the formats decoded whole; a
+// file that ends sooner than its size said is Truncated.
 PictureCheck checkPicture(PictureFormat format, int fd, qint64 size, qint64 maxPixels);
 
 // Whether a libjpeg warning reports damaged data (a corrupt or cut-short

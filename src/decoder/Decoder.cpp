@@ -93,15 +93,6 @@ bool readOnce(PictureFormat format)
     return formats::isWholeFileFormat(format);
 }
 
-// The size that fits a box, proportions kept; empty when the picture is no
-// larger than the box (or its size is not known).
-QSize fitInside(const QSize& natural, const QSize& box)
-{
-    if (box.isEmpty() || natural.isEmpty() || (natural.width() <= box.width() && natural.height() <= box.height()))
-        return {};
-    return natural.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
 DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, const QSize& requestedSize,
                           const QSize& fitBox = QSize())
 {
@@ -166,7 +157,7 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     // orientation their reader finds there.
     const bool fitInWorker = !whole && !fitBox.isEmpty() && !isRequested(requestedSize);
     const QSize requested = fitInWorker                  ? fitBox
-                            : whole && !fitBox.isEmpty() ? fitInside(check.size, fitBox)
+                            : whole && !fitBox.isEmpty() ? Picture::fitInside(check.size, fitBox)
                                                          : requestedSize;
     // The pixels the worker makes, and the bytes held for it, count in this
     // process's budget while it works: one reservation, never one held while
@@ -174,10 +165,11 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     // either way up.
     reading.reset();
     const qint64 pixelBytes =
-        fitInWorker ? std::max(local::rasterDecodeBytes(format, check.size, fitInside(check.size, fitBox)),
-                               local::rasterDecodeBytes(format, check.size,
-                                                        fitInside(check.size.transposed(), fitBox).transposed()))
-                    : local::rasterDecodeBytes(whole ? PictureFormat::Png : format, check.size, requested);
+        fitInWorker
+            ? std::max(local::rasterDecodeBytes(format, check.size, Picture::fitInside(check.size, fitBox)),
+                       local::rasterDecodeBytes(format, check.size,
+                                                Picture::fitInside(check.size.transposed(), fitBox).transposed()))
+            : local::rasterDecodeBytes(whole ? PictureFormat::Png : format, check.size, requested);
     DecodeBudget::Reservation reservation(DecodeBudget::shared(), (sealed.fd() >= 0 ? size : 0) + pixelBytes);
     const Source to = sealed.fd() >= 0 ? Source{sealed.fd(), nullptr} : source;
     DecodeResult result = decodeInWorker(to, size, format, check.imageIndex, check.size, requested, fitInWorker);

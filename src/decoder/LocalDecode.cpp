@@ -169,13 +169,7 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
     // decoder is asked for the size as stored.
     const bool quarterTurn = reader.transformation() & QImageIOHandler::TransformationRotate90;
     QSize natural = quarterTurn ? stored.transposed() : stored;
-    QSize requestedSize = requestedOrBox;
-    if (fitInBox) {
-        const bool inside = natural.width() <= requestedOrBox.width() && natural.height() <= requestedOrBox.height();
-        requestedSize = !natural.isValid() || natural.isEmpty() || inside
-                            ? QSize()
-                            : natural.scaled(requestedOrBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    }
+    const QSize requestedSize = fitInBox ? Picture::fitInside(natural, requestedOrBox) : requestedOrBox;
     // Only JPEG scales while it decodes; the others are scaled here once their
     // palette is safe to convert.
     if (isRequested(requestedSize) && format == PictureFormat::Jpeg)

@@ -39,6 +39,13 @@ QImage Picture::rendered(const QSize& size) const
     return scaledSmoothly(image_, size);
 }
 
+QSize Picture::fitInside(const QSize& natural, const QSize& box)
+{
+    if (box.isEmpty() || natural.isEmpty() || (natural.width() <= box.width() && natural.height() <= box.height()))
+        return {};
+    return natural.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 QImage Picture::scaledSmoothly(const QImage& image, const QSize& size)
 {
     if (image.colorCount() == 0 && image.depth() >= 8)

@@ -58,6 +58,9 @@ public:
     // is made 32-bit first: Qt scales 1-bit pixels into 1-bit pixels, which
     // dithers a blend back to the two colours (or to black and white).
     static QImage scaledSmoothly(const QImage& image, const QSize& size);
+    // The size that fits a box, proportions kept; empty when the picture is
+    // no larger than the box (or its size is not known).
+    static QSize fitInside(const QSize& natural, const QSize& box);
 
     // Paints the whole picture into the rectangle.
     void paint(QPainter& painter, const QRectF& target) const;

@@ -93,14 +93,13 @@ void AnimationPlayer::start(const QString& path, const QSize& box)
         // The structure is checked here, as for any picture, before a worker
         // sees it.
         job->format = detectFormat(head.first(qMin<qsizetype>(head.size(), 64)));
-        PictureCheck check;
-        if (formats::isWholeFileFormat(job->format)) {
-            // Checked whole, as the still picture was; its bytes count while held.
-            DecodeBudget::Reservation reading(DecodeBudget::shared(), file.size());
-            check = formats::checkWholeFile(job->format, file.readAll(), kMaxDecodePixels);
-        } else {
-            check = checkPicture(job->format, file, file.size(), kMaxDecodePixels);
-        }
+        // A picture decoded whole is checked whole, as the still picture
+        // was; its bytes count while held.
+        std::optional<DecodeBudget::Reservation> reading;
+        if (formats::isWholeFileFormat(job->format))
+            reading.emplace(DecodeBudget::shared(), file.size());
+        const PictureCheck check = checkPicture(job->format, file.handle(), file.size(), kMaxDecodePixels);
+        reading.reset();
         if (check.verdict != PictureCheck::Verdict::Sound || job->cancelled)
             return;
         FrameBatch batch =

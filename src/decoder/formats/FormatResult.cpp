@@ -58,9 +58,9 @@ DecodeResult fitted(DecodeResult result, const QSize& box)
         return result;
     const Picture& p = pictureOf(result);
     const QImage& image = p.image();
-    if (p.vectorSource() || (image.width() <= box.width() && image.height() <= box.height()))
+    const QSize fit = Picture::fitInside(image.size(), box);
+    if (p.vectorSource() || fit.isEmpty())
         return result;
-    const QSize fit = image.size().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     return Picture(p.kind(), image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), p.naturalSize());
 }
 
