@@ -124,32 +124,6 @@ std::optional<Found> walk(QByteArrayView head, bool needExif)
     return std::nullopt;
 }
 
-// Whether an EXIF block may come before the frame header: false when the
-// segments in `head` reach the frame header, the image data or a broken
-// structure without one; true when one starts or `head` ends first.
-bool mayCarryExif(QByteArrayView head)
-{
-    qsizetype at = 2;
-    while (at + 4 <= head.size()) {
-        if (quint8(head[at]) != 0xFF)
-            return false;
-        const quint8 marker = quint8(head[at + 1]);
-        if (marker == 0xFF) {
-            ++at; // fill byte
-            continue;
-        }
-        if (isFrameHeader(marker) || marker == 0xDA)
-            return false;
-        const qsizetype length = qsizetype(quint8(head[at + 2])) << 8 | quint8(head[at + 3]);
-        if (length < 2)
-            return false;
-        if (marker == 0xE1 && (at + 10 > head.size() || head.sliced(at + 4, 6) == QByteArrayView("Exif\0\0", 6)))
-            return true;
-        at += 2 + length;
-    }
-    return true;
-}
-
 // Turns an image as EXIF orientation `o` (1 to 8) says, the same way the
 // picture's decoder does: mirrored or flipped first, then a quarter turn.
 QImage oriented(QImage image, quint32 o)
@@ -174,9 +148,30 @@ bool sameAspect(QSize a, QSize b)
 
 } // namespace
 
+// Whether an EXIF block may come before the frame header: false when the
+// segments in `head` reach the frame header, the image data or a broken
+// structure without one; true when one starts or `head` ends first.
 bool MayCarryExif(QByteArrayView head)
 {
-    return mayCarryExif(head);
+    qsizetype at = 2;
+    while (at + 4 <= head.size()) {
+        if (quint8(head[at]) != 0xFF)
+            return false;
+        const quint8 marker = quint8(head[at + 1]);
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (isFrameHeader(marker) || marker == 0xDA)
+            return false;
+        const qsizetype length = qsizetype(quint8(head[at + 2])) << 8 | quint8(head[at + 3]);
+        if (length < 2)
+            return false;
+        if (marker == 0xE1 && (at + 10 > head.size() || head.sliced(at + 4, 6) == QByteArrayView("Exif\0\0", 6)))
+            return true;
+        at += 2 + length;
+    }
+    return true;
 }
 
 std::optional<EmbeddedJpeg> FindEmbeddedJpeg(QByteArrayView head, const QSize& atLeast)
@@ -223,7 +218,7 @@ std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeas
     if (file.read(2) != QByteArrayView("\xff\xd8") || !file.seek(0))
         return std::nullopt;
     QByteArray head = file.read(kFirstLookBytes);
-    if (!mayCarryExif(head))
+    if (!MayCarryExif(head))
         return std::nullopt;
     if (head.size() == kFirstLookBytes)
         head += file.read(kHeadBytes - kFirstLookBytes);
