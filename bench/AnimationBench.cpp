@@ -6,7 +6,7 @@
 // preview box; quiet, then with a spinning process on every core.
 #include "BestOf.h"
 #include "BusyMachine.h"
-#include "ProcessTree.h"
+#include "common/ProcessTree.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/animation/FrameSource.h"

@@ -3,7 +3,7 @@
 // picture, and thumbnail-size decodes of 1920x1080 JPEGs on every core,
 // through the service and bare in-process on the same corpus in the same run.
 #include "BestOf.h"
-#include "ProcessTree.h"
+#include "common/ProcessTree.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/LocalDecode.h"

@@ -17,8 +17,32 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Descriptors a launcher, a script or a file manager left open without
+// close-on-exec stay the program's own: none passes on to a program it
+// starts (the desktops' tools, the confined helpers).
+void keepInheritedDescriptors()
+{
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    for (int fd = 3; fd < 1024; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    keepInheritedDescriptors();
     // The command line is read before any window exists, so --help and
     // --version need no display. Arguments are bytes, kept as they are.
     QStringList arguments;

@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     const HelperOptions opt = HelperOptions::parse(argc, argv, defaults);
     const std::string startedWith = environmentNames();
     const HelperConfinement::Result confined = HelperConfinement::enter(
-        opt.confinement == "landlock", HelperConfinement::readablePaths(), FilterProfile::Decoder);
+        opt.fd, opt.confinement == "landlock", HelperConfinement::readablePaths(), FilterProfile::Decoder);
     if (!confined.ok) {
         std::fprintf(stderr, "marrowfen-decode-worker: %s\n", confined.error.c_str());
         return kHelperUnconfined;

@@ -165,10 +165,37 @@ std::vector<std::string> HelperConfinement::readablePaths()
     return paths;
 }
 
-HelperConfinement::Result HelperConfinement::enter(bool landlockRequired, const std::vector<std::string>& readable,
-                                                   FilterProfile profile)
+bool HelperConfinement::closeInherited(int keep)
+{
+    const auto closeFrom = [](unsigned first, unsigned last) {
+        if (first > last)
+            return true;
+        if (::syscall(SYS_close_range, first, last, 0) == 0)
+            return true;
+        if (errno != ENOSYS && errno != EPERM)
+            return false;
+        // A kernel before 5.9, or a filter that does not know the call: one
+        // close per descriptor the limit allows.
+        rlimit lim{};
+        const unsigned top = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_max != RLIM_INFINITY
+                                 ? unsigned(std::min<rlim_t>(lim.rlim_max, 1u << 20))
+                                 : 1u << 16;
+        for (unsigned fd = first; fd <= std::min(last, top); ++fd)
+            ::close(int(fd));
+        return true;
+    };
+    const unsigned k = keep > 2 ? unsigned(keep) : 2u;
+    return closeFrom(3, k - 1) && closeFrom(k + 1, ~0u);
+}
+
+HelperConfinement::Result HelperConfinement::enter(int socketFd, bool landlockRequired,
+                                                   const std::vector<std::string>& readable, FilterProfile profile)
 {
     Result r;
+    if (!closeInherited(socketFd)) {
+        r.error = lastError("closing inherited descriptors");
+        return r;
+    }
     leaveSession();
     if (!dropPrivileges()) {
         r.error = lastError("dropping privileges");

@@ -3,11 +3,13 @@
 // How a render helper confines itself, for any helper that draws untrusted
 // data (the metafile helper today). Called first thing in main():
 //
-//   HelperConfinement::Result r = HelperConfinement::enter(landlockRequired);
+//   HelperConfinement::Result r = HelperConfinement::enter(socketFd, landlockRequired);
 //   ... start-up: libraries, Qt, fonts ...
 //   HelperConfinement::lockDown();   // before the first untrusted byte
 //
-// enter() leaves the program's session, sets no_new_privs, drops every
+// enter() closes every descriptor the helper was started with but its
+// standard streams and its socket to the program, leaves the program's
+// session, sets no_new_privs, drops every
 // capability (bounding, ambient, effective, permitted, inheritable), applies
 // Landlock where the kernel has it (read-only beneath the folders drawing
 // needs, no writes, no TCP, abstract sockets and signals kept inside) and
@@ -29,12 +31,13 @@ public:
         std::string error;   // why not, when !ok
     };
 
+    // socketFd: the one descriptor kept open besides 0, 1 and 2.
     // landlockRequired: fail (and leave the helper to refuse work) when
     // Landlock cannot be applied; otherwise it is applied where it can be.
     // readable: what Landlock leaves readable (a helper reading other
     // folders than a metafile's fonts passes its own list).
     // profile: which helper's system-call filter (see WmfSandboxFilter.h).
-    static Result enter(bool landlockRequired, const std::vector<std::string>& readable = readablePaths(),
+    static Result enter(int socketFd, bool landlockRequired, const std::vector<std::string>& readable = readablePaths(),
                         FilterProfile profile = FilterProfile::Metafile);
     static bool lockDown(FilterProfile profile = FilterProfile::Metafile);
 
@@ -46,6 +49,10 @@ public:
     static void limitCpuForNextPicture(long seconds);
 
     // The parts, for tests and for helpers that need another order.
+    // Closes every descriptor above 2 but `keep`: whatever the program was
+    // started with and left open (a launcher's file, the session bus) never
+    // reaches code that reads untrusted data.
+    static bool closeInherited(int keep);
     static void leaveSession();
     static bool dropPrivileges();
     // The kernel's Landlock ABI version; 0 when Landlock is not available.

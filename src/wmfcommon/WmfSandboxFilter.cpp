@@ -167,6 +167,8 @@ std::vector<Entry> table()
         allow(SCMP_SYS(setsid), L, S),
         allow(SCMP_SYS(capget), L, S),
         allow(SCMP_SYS(capset), L, S),
+        // The helper's first act closes what it was started with.
+        allow(SCMP_SYS(close_range), L, L),
         allow(SCMP_SYS(landlock_create_ruleset), L, S),
         allow(SCMP_SYS(landlock_add_rule), L, S),
         allow(SCMP_SYS(landlock_restrict_self), L, S),

@@ -29,9 +29,10 @@ int main(int argc, char** argv)
 {
     const HelperOptions opt = HelperOptions::parse(argc, argv);
     const std::string startedWith = environmentNames();
-    // Before anything reads a byte from the program: its own session, no
-    // privileges, Landlock, the start-up filter. Unconfined it does no work.
-    const HelperConfinement::Result confined = HelperConfinement::enter(opt.confinement != "bubblewrap");
+    // Before anything reads a byte from the program: no descriptor but its
+    // socket, its own session, no privileges, Landlock, the start-up filter.
+    // Unconfined it does no work.
+    const HelperConfinement::Result confined = HelperConfinement::enter(opt.fd, opt.confinement != "bubblewrap");
     if (!confined.ok) {
         std::fprintf(stderr, "marrowfen-wmf-helper: %s\n", confined.error.c_str());
         return kHelperUnconfined;

@@ -2,6 +2,7 @@
 
 // Decode services of a test's own and the worker processes behind them.
 
+#include "common/ProcessTree.h"
 #include "decoder/service/DecodeService.h"
 
 #include <QFile>
@@ -25,18 +26,10 @@ inline std::unique_ptr<DecodeService> oneWorker(std::chrono::milliseconds wallLi
 // the pool's pid is bubblewrap's, and the worker runs two levels below.
 inline int workerProcess(int pid)
 {
-    QList<int> look = {pid};
-    while (!look.isEmpty()) {
-        const int p = look.takeFirst();
+    for (const int p : processTree({pid})) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(p));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("marrowfen-decod"))
             return p;
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(p));
-        if (children.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& c : children.readAll().split(' '))
-                if (c.trimmed().toInt() > 0)
-                    look << c.trimmed().toInt();
-        }
     }
     return -1;
 }

@@ -131,7 +131,8 @@ int main(int argc, char** argv)
         std::size_t bytes = 64;
         bool seal = true;
         bool send = true;
-        switch (req.width) {
+        const int kind = req.width == 10 ? 10 : req.imageIndex;
+        switch (kind) {
         case 1: // sound
             break;
         case 2:
@@ -162,9 +163,15 @@ int main(int argc, char** argv)
         case 9:
             r.kind = 3; // a metafile's kind
             break;
+        case 11: // far larger than any picture asked for, within every protocol limit
+            r.width = 6103;
+            r.height = 4;
+            r.bytesPerLine = 6103 * 4;
+            bytes = std::size_t(r.bytesPerLine) * 4;
+            break;
         }
         int fd = -1;
-        if (req.width == 10) {
+        if (kind == 10) {
             fd = ::memfd_create("fake-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
             if (fd < 0 || ::pwrite(fd, echo, sizeof echo, 0) != ssize_t(sizeof echo) ||
                 ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0)

@@ -87,6 +87,7 @@ private slots:
     void decodedByTheWorker();
     void workerDeathCostsOnePicture_data();
     void workerDeathCostsOnePicture();
+    void workerStartsWithItsSocketAlone();
     void onlyFilesReachAWorker_data();
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
@@ -447,19 +448,51 @@ void TestDecodeService::theWorkerThatServedLastServesNext()
     }
 }
 
+// A worker is started with its standard streams on /dev/null and its
+// socket, nothing else of the program's, even one that does not close what
+// it was given (this stand-in closes nothing).
+void TestDecodeService::workerStartsWithItsSocketAlone()
+{
+    const int planted = ::open("/dev/zero", O_RDONLY);
+    QVERIFY(planted >= 0);
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER);
+    c.sandboxes = {};
+    c.maxHelpers = 1;
+    DecodeService service(c);
+    QStringList held;
+    QString error;
+    bool noSandbox = false;
+    QVERIFY(service.pool().exchange(
+        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+            held = descriptorsOfTree(service.pool().busyPids().front());
+            return true;
+        },
+        &error, &noSandbox));
+    ::close(planted);
+    QCOMPARE(held.size(), 4);
+    QCOMPARE(held.filter(QStringLiteral("=/dev/null")).size(), 3);
+    QCOMPARE(held.filter(QStringLiteral(":3=socket:")).size(), 1);
+}
+
 void TestDecodeService::malformedRepliesAreRefused_data()
 {
-    QTest::addColumn<int>("reply"); // what the bad worker sends: see FakeDecodeWorker.cpp
+    QTest::addColumn<int>("reply");   // what the bad worker sends: see FakeDecodeWorker.cpp
+    QTest::addColumn<QSize>("asked"); // the size asked for; none: the picture's own (640 x 480)
     QTest::addColumn<bool>("sound");
-    QTest::newRow("sound reply") << 1 << true;
-    QTest::newRow("pixels not sealed") << 2 << false;
-    QTest::newRow("memory file larger than said") << 3 << false;
-    QTest::newRow("pixel format not allowed") << 4 << false;
-    QTest::newRow("beyond the pixel limit") << 5 << false;
-    QTest::newRow("unknown error number") << 6 << false;
-    QTest::newRow("wrong magic") << 7 << false;
-    QTest::newRow("no pixels sent") << 8 << false;
-    QTest::newRow("a metafile's kind") << 9 << false;
+    QTest::newRow("sound reply") << 1 << QSize() << true;
+    QTest::newRow("sound reply, within the size asked for") << 1 << QSize(4, 8) << true;
+    QTest::newRow("pixels not sealed") << 2 << QSize() << false;
+    QTest::newRow("memory file larger than said") << 3 << QSize() << false;
+    QTest::newRow("pixel format not allowed") << 4 << QSize() << false;
+    QTest::newRow("beyond the pixel limit") << 5 << QSize() << false;
+    QTest::newRow("unknown error number") << 6 << QSize() << false;
+    QTest::newRow("wrong magic") << 7 << QSize() << false;
+    QTest::newRow("no pixels sent") << 8 << QSize() << false;
+    QTest::newRow("a metafile's kind") << 9 << QSize() << false;
+    QTest::newRow("larger than the picture") << 11 << QSize() << false;
+    QTest::newRow("larger than the size asked for") << 1 << QSize(3, 3) << false;
+    QTest::newRow("larger than the box asked for") << 11 << QSize(100, 100) << false;
 }
 
 // The worker is trusted no more than the file: a reply that is not exactly
@@ -468,6 +501,7 @@ void TestDecodeService::malformedRepliesAreRefused_data()
 void TestDecodeService::malformedRepliesAreRefused()
 {
     QFETCH(int, reply);
+    QFETCH(QSize, asked);
     QFETCH(bool, sound);
     wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
     c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER);
@@ -476,10 +510,10 @@ void TestDecodeService::malformedRepliesAreRefused()
     DecodeService service(c);
     QFile file(jpeg_);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const auto decode = [&](int asked) {
-        return service.decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(640, 480), QSize(asked, 1));
+    const auto decode = [&](int kind, QSize size, bool fit) {
+        return service.decode(file.handle(), file.size(), PictureFormat::Jpeg, kind, QSize(640, 480), size, fit);
     };
-    const DecodeResult r = decode(reply);
+    const DecodeResult r = decode(reply, asked, false);
     if (sound) {
         QVERIFY(!isError(r));
         QCOMPARE(pictureOf(r).image().size(), QSize(4, 4));
@@ -489,8 +523,10 @@ void TestDecodeService::malformedRepliesAreRefused()
     QVERIFY(isError(r));
     QCOMPARE(errorOf(r).number, int(kDamagedPicture));
     QVERIFY2(errorOf(r).description.contains(QLatin1String("misbehaved")), qPrintable(errorOf(r).description));
-    QVERIFY(!isError(decode(1)));
+    QVERIFY(!isError(decode(1, QSize(), false)));
     QCOMPARE(service.pool().helpersStarted(), 2);
+    // Fitted into a box, the reply fits the box.
+    QVERIFY(!asked.isValid() || isError(decode(reply, asked, true)));
 }
 
 void TestDecodeService::animationsDecodedByTheWorker_data()

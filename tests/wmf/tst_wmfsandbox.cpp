@@ -5,6 +5,7 @@
 // still draw; and where no sandbox exists, metafiles get the decoder's error
 // and nothing starts.
 #include "WmfFixture.h"
+#include "common/ProcessTree.h"
 #include "decoder/Decoder.h"
 #include "decoder/service/DecodeService.h"
 #include "decoder/wmf/WmfHelperPool.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -211,6 +213,9 @@ class TestWmfSandbox : public QObject {
 private slots:
     void helperIsConfined_data() { addConfinementRows(); }
     void helperIsConfined();
+    void helperHoldsNothingOfTheProgram_data() { addConfinementRows(); }
+    void helperHoldsNothingOfTheProgram();
+    void inheritedDescriptorsClose();
     void samplesDraw_data() { addSandboxRows(); }
     void samplesDraw();
     void landlockAloneKeepsFilesAway();
@@ -261,6 +266,70 @@ void TestWmfSandbox::helperIsConfined()
     const QStringList env = fields.value("env").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& name : env)
         QVERIFY2(kHelperEnvironment.contains(name), qPrintable(report));
+}
+
+// Descriptors the program was started with and left open (no close-on-exec:
+// a launcher's file in the home folder, a socket like the session bus's)
+// reach neither the sandbox nor the helper, in any sandbox.
+void TestWmfSandbox::helperHoldsNothingOfTheProgram()
+{
+    QFETCH(Sandbox, sandbox);
+    QFETCH(HelperKind, helper);
+    const QString mine = QDir::homePath() + QStringLiteral("/marrowfen-inherited-%1").arg(::getpid());
+    const int file = ::open(QFile::encodeName(mine).constData(), O_RDWR | O_CREAT, 0600);
+    int pair[2] = {-1, -1};
+    QVERIFY(file >= 0);
+    QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+    struct stat socketStat {};
+    QVERIFY(::fstat(pair[1], &socketStat) == 0);
+    const QString socketName = QStringLiteral("socket:[%1]").arg(socketStat.st_ino);
+
+    auto pool = poolIn(sandbox, helper);
+    REQUIRE_SANDBOX(*pool, sandbox);
+    QStringList held;
+    QString error;
+    bool noSandbox = false;
+    const bool ran = pool->exchange(
+        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+            for (int pid : pool->busyPids())
+                held << descriptorsOfTree(pid);
+            return true;
+        },
+        &error, &noSandbox);
+    ::close(file);
+    QFile::remove(mine);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    QVERIFY2(ran, qPrintable(error));
+    QVERIFY(!held.isEmpty());
+    const QStringList leaked = held.filter(QRegularExpression(
+        QStringLiteral("=(%1|%2)$").arg(QRegularExpression::escape(mine), QRegularExpression::escape(socketName))));
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char(' '))));
+}
+
+// A helper's first act closes every descriptor but its standard streams and
+// its socket, wherever that socket is numbered.
+void TestWmfSandbox::inheritedDescriptorsClose()
+{
+    for (const int keep : {3, 9}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int planted = ::open("/dev/null", O_RDONLY);
+            for (int at : {3, 5, 9, 200})
+                ::dup2(planted, at);
+            if (!wmf::HelperConfinement::closeInherited(keep))
+                ::_exit(1);
+            std::string open;
+            for (int fd = 0; fd < 1024; ++fd)
+                if (::fcntl(fd, F_GETFD) >= 0)
+                    open += std::to_string(fd) + ",";
+            ::_exit(open == "0,1,2," + std::to_string(keep) + "," ? 0 : 2);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QVERIFY2(WEXITSTATUS(status) == 0, qPrintable(QStringLiteral("keeping %1").arg(keep)));
+    }
 }
 
 void TestWmfSandbox::samplesDraw()

@@ -414,6 +414,23 @@ DecodeResult DecodeService::decodeBytes(const QByteArray& bytes, PictureFormat f
     return r;
 }
 
+namespace {
+
+// A reply's pixels fit the size asked for, or the picture's size as its
+// checks found it when its own size was asked (either way up: an
+// orientation may turn it). A worker taken over by a hostile file gets no
+// more of this process's memory than the picture it was given could.
+bool fitsWhatWasAsked(const QSize& reply, const QSize& stored, const QSize& asked)
+{
+    const QSize limit = !asked.isEmpty()    ? asked
+                        : !stored.isEmpty() ? stored
+                                            : QSize(wmf::kMaxDecodeSide, wmf::kMaxDecodeSide);
+    return (reply.width() <= limit.width() && reply.height() <= limit.height()) ||
+           (reply.width() <= limit.height() && reply.height() <= limit.width());
+}
+
+} // namespace
+
 DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, int imageIndex, const QSize& stored,
                                    const QSize& requested, bool fitInBox)
 {
@@ -471,6 +488,7 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
         const bool sane = memfd >= 0 && (r.kind == int(PictureKind::Raster) || r.kind == int(PictureKind::Icon)) &&
                           allowedImageFormat(r.imageFormat) && r.width > 0 && r.height > 0 &&
                           r.width <= wmf::kMaxDecodeSide && r.height <= wmf::kMaxDecodeSide &&
+                          fitsWhatWasAsked(QSize(r.width, r.height), stored, QSize(req.width, req.height)) &&
                           std::int64_t(r.width) * r.height <= wmf::kMaxDecodePixels && r.bytesPerLine == r.width * 4 &&
                           r.naturalWidth > 0 && r.naturalHeight > 0 && r.naturalWidth <= wmf::kMaxDecodeSide &&
                           r.naturalHeight <= wmf::kMaxDecodeSide;

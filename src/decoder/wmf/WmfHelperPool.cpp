@@ -407,6 +407,9 @@ std::unique_ptr<WmfHelperPool::Helper> WmfHelperPool::spawn(Sandbox sandbox, QSt
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing else the program holds: a descriptor it was started with and
+    // left open (a launcher's file, a socket) would otherwise pass on.
+    posix_spawn_file_actions_addclosefrom_np(&actions, (filter >= 0 ? kFilterFd : kSocketFd) + 1);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;

@@ -3,10 +3,14 @@
 // A process and its descendants alive now, read from /proc: a decode worker
 // runs below bubblewrap, two levels under the process the pool started.
 
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QStringList>
 
 #include <vector>
+
+#include <unistd.h>
 
 inline std::vector<int> processTree(const std::vector<int>& roots)
 {
@@ -22,4 +26,20 @@ inline std::vector<int> processTree(const std::vector<int>& roots)
                     look << c.trimmed().toInt();
     }
     return out;
+}
+
+// Every descriptor of pid and its descendants, as "PID:FD=" and what it
+// names ("/home/...", "socket:[123]").
+inline QStringList descriptorsOfTree(int pid)
+{
+    QStringList named;
+    for (const int p : processTree({pid})) {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p));
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+            named << QStringLiteral("%1:%2=%3").arg(p).arg(fd, QString::fromLocal8Bit(target, n > 0 ? int(n) : 0));
+        }
+    }
+    return named;
 }
