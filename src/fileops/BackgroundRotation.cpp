@@ -112,6 +112,12 @@ QStringList BackgroundRotation::picturesIn(const QString& folder)
 int BackgroundRotation::rotate(Context& context, const QString& source, const QString& folder,
                                const StartRequest& request, QString* error, QString* how)
 {
+    // Checked before anything changes: a rotation whose timer or entry
+    // could not name this program is not started at all.
+    if (const QString why = RotationSchedule::unwritableProgram(context.program); !why.isEmpty()) {
+        *error = why + QLatin1Char('.');
+        return 1;
+    }
     RotationState state;
     if (!request.fit.isEmpty()) {
         const auto fit = fitFromWord(request.fit);

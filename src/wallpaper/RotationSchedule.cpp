@@ -1,6 +1,46 @@
 #include "RotationSchedule.h"
 
+#include "core/NativePath.h"
+
 namespace mf {
+
+namespace {
+
+// The escapes both formats share for the control characters a path may hold.
+QString escapedControls(QString w)
+{
+    return w.replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\t'), QLatin1String("\\t"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
+}
+
+// systemd refuses a quote or a control character in an executable's name,
+// not in an argument.
+bool runThroughEnv(const QString& program)
+{
+    for (const QChar c : program)
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c.unicode() < 0x20)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString RotationSchedule::unwritableProgram(const QString& program)
+{
+    if (hasEscapedBytes(program))
+        return QStringLiteral("the program's path is not UTF-8 (%1), which a timer or an autostart entry cannot name; "
+                              "move the program to a folder whose path is")
+            .arg(displayName(program));
+    for (const QChar c : program) {
+        const bool escapable = c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+        if ((c.unicode() < 0x20 || c.unicode() == 0x7f) && !escapable)
+            return QStringLiteral("the program's path holds a control character (U+%1), which a timer or an "
+                                  "autostart entry cannot name; move the program to a folder whose path has none")
+                .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return {};
+}
 
 QString RotationSchedule::systemdWord(const QString& word, bool executable)
 {
@@ -12,7 +52,9 @@ QString RotationSchedule::systemdWord(const QString& word, bool executable)
         .replace(QLatin1Char('%'), QLatin1String("%%"));
     if (!executable)
         w.replace(QLatin1Char('$'), QLatin1String("$$"));
-    return QLatin1Char('"') + w + QLatin1Char('"');
+    // A line break or tab as its C escape, which systemd reads inside quotes:
+    // written as it is, it would end the line and start another setting.
+    return QLatin1Char('"') + escapedControls(w) + QLatin1Char('"');
 }
 
 QString RotationSchedule::desktopEntryWord(const QString& word)
@@ -27,7 +69,9 @@ QString RotationSchedule::desktopEntryWord(const QString& word)
         w += c;
     }
     w.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('%'), QLatin1String("%%"));
-    return QLatin1Char('"') + w + QLatin1Char('"');
+    // A line break or tab by the string escapes (\n, \t, \r): written as
+    // it is, it would end the Exec key and start another.
+    return QLatin1Char('"') + escapedControls(w) + QLatin1Char('"');
 }
 
 QString RotationSchedule::serviceUnit(const QString& program)
@@ -38,9 +82,8 @@ QString RotationSchedule::serviceUnit(const QString& program)
                           "[Service]\n"
                           "Type=oneshot\n"
                           "ExecStart=%1 --next-background\n")
-        .arg(program.contains(QLatin1Char('"')) || program.contains(QLatin1Char('\''))
-                 ? QStringLiteral("/usr/bin/env ") + systemdWord(program)
-                 : systemdWord(program, true));
+        .arg(runThroughEnv(program) ? QStringLiteral("/usr/bin/env ") + systemdWord(program)
+                                    : systemdWord(program, true));
 }
 
 QString RotationSchedule::timerUnit(int minutes)

@@ -5,6 +5,7 @@
 // real one cannot run here, each said where it is used: Plasma's shell,
 // pcmanfm-qt, a portal without SetWallpaperFile, and a gsettings that fails
 // on one key (to see the others put back).
+#include "core/NativePath.h"
 #include "wallpaper/BackgroundFit.h"
 #include "wallpaper/BackgroundLayout.h"
 #include "wallpaper/DesktopProfile.h"
@@ -947,7 +948,9 @@ void TestWallpaper::shuffleShowsEveryPictureOnce()
 
 // The timer's files as systemd reads them (systemd-analyze verify) and the
 // autostart entry as desktop-file-validate does, for a program whose path
-// has a space, a percent sign, a dollar and a quote.
+// has a space, a percent sign, a dollar, a quote and a line break; the
+// entry launched by GIO runs that program and nothing a line of its path
+// says; a path neither can name starts no rotation.
 void TestWallpaper::rotationFiles()
 {
     QTemporaryDir dir;
@@ -955,7 +958,8 @@ void TestWallpaper::rotationFiles()
     e.insert("XDG_RUNTIME_DIR", dir.path());
     const QString timer = dir.filePath(RotationSchedule::kUnit + ".timer");
     // A path systemd runs as it is, and one with a quote, which it runs through env.
-    for (const QString& folder : {QStringLiteral("odd 100% $HOME"), QStringLiteral("it's \"x\"")}) {
+    for (const QString& folder : {QStringLiteral("odd 100% $HOME"), QStringLiteral("it's \"x\""),
+                                  QStringLiteral("new\nExec=touch injected\ttab")}) {
         QVERIFY(QDir().mkpath(dir.filePath(folder)));
         const QString program = dir.filePath(folder + "/marrowfen-browser");
         QVERIFY(QFile::link(QStringLiteral(MF_PROGRAM), program));
@@ -979,6 +983,37 @@ void TestWallpaper::rotationFiles()
         QVERIFY(validate.waitForFinished(10000));
         QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
     }
+    // GIO runs what the entry names: a stand-in program at a path whose
+    // second line reads as a command.
+    const QString folder = dir.filePath(QStringLiteral("x\nExec=touch injected"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString standIn = folder + QStringLiteral("/marrowfen-browser");
+    {
+        QFile f(standIn);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s %s' \"$0\" \"$1\" > launched\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString entry = dir.filePath(RotationSchedule::kUnit + ".desktop");
+    {
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(RotationSchedule::autostartEntry(standIn).toUtf8());
+    }
+    QProcess gio;
+    gio.setWorkingDirectory(dir.path());
+    gio.start("gio", {"launch", entry});
+    QVERIFY(gio.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath("launched")).size() > 0, 10000);
+    QFile launched(dir.filePath("launched"));
+    QVERIFY(launched.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(launched.readAll()), standIn + " --rotate-backgrounds");
+    QVERIFY(QDir(dir.path()).entryList({"injected*"}).isEmpty());
+    // Neither format escapes a bell or a byte that is not UTF-8.
+    QVERIFY(RotationSchedule::unwritableProgram(dir.filePath("new\nline/marrowfen-browser")).isEmpty());
+    QVERIFY(!RotationSchedule::unwritableProgram(dir.filePath("bell\a/marrowfen-browser")).isEmpty());
+    QVERIFY(!RotationSchedule::unwritableProgram(pathFromNative("/opt/caf\xe9/marrowfen-browser")).isEmpty());
+
     QVERIFY(RotationSchedule::timerUnit(90).contains("OnUnitActiveSec=90min\n"));
     QCOMPARE(RotationSchedule::systemdWord("/a b/%h$x"), QString("\"/a b/%%h$$x\""));
     QCOMPARE(RotationSchedule::systemdWord("/a b/%h$x", true), QString("\"/a b/%%h$x\""));
