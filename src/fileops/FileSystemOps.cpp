@@ -3,6 +3,7 @@
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -162,22 +163,40 @@ Failure copyFileSafely(const QString& source, const QString& destination, bool o
         return e;
     };
 
+    // Only the parts that hold data are copied; a hole (a sparse tail of a
+    // gigabyte, say) stays a hole in the copy instead of becoming blocks on
+    // disk. File systems that know no holes report the whole file as data.
     char buf[1 << 16];
     qint64 copied = 0;
-    for (;;) {
-        const ssize_t n = ::read(in.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    while (copied < src.st_size) {
+        const off_t data = ::lseek(in.fd, off_t(copied), SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // a hole up to the end
+        const off_t hole = data < 0 ? -1 : ::lseek(in.fd, data, SEEK_HOLE);
+        if (data < 0 || hole < 0 || ::lseek(in.fd, data, SEEK_SET) < 0 || ::lseek(out.fd, data, SEEK_SET) < 0)
             return fail(fileErrorFromErrno(errno));
+        qint64 at = data;
+        while (at < hole) {
+            const ssize_t n = ::read(in.fd, buf, std::size_t(std::min<qint64>(sizeof buf, hole - at)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail(fileErrorFromErrno(errno));
+            if (n == 0)
+                break; // cut short while being copied: caught below
+            const Failure w = writeAll(out.fd, buf, n);
+            if (!w.ok())
+                return fail(w);
+            at += n;
         }
-        if (n == 0)
+        if (at < hole)
             break;
-        const Failure w = writeAll(out.fd, buf, n);
-        if (!w.ok())
-            return fail(w);
-        copied += n;
+        copied = at;
     }
+    if (copied < src.st_size && ::lseek(in.fd, 0, SEEK_END) >= src.st_size)
+        copied = src.st_size; // the rest is a hole
+    if (::ftruncate(out.fd, src.st_size) != 0)
+        return fail(fileErrorFromErrno(errno));
     ::fchmod(out.fd, src.st_mode & 0777);
     const struct timespec times[2] = {src.st_atim, src.st_mtim};
     ::futimens(out.fd, times);

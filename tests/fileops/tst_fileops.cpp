@@ -259,6 +259,8 @@ private slots:
     void movedSourceGoesOnlyWhenCopyWhole_data();
     void movedSourceGoesOnlyWhenCopyWhole();
     void overwriteFailureKeepsDestination();
+    void holesStayHoles_data();
+    void holesStayHoles();
     void pickerCancels_data();
     void pickerCancels();
     void returnDir();
@@ -663,6 +665,45 @@ void tst_fileops::overwriteFailureKeepsDestination()
     // Without leave to overwrite, nothing is replaced.
     QCOMPARE(copyFileSafely(sb.writeBytes("small.bin", "s"), dst, false).number, int(kFileExists));
     QCOMPARE(contents(dst), big);
+}
+
+void tst_fileops::holesStayHoles_data()
+{
+    QTest::addColumn<QList<qint64>>("data"); // offsets of 4 KiB written, in a file of 64 MiB
+    QTest::newRow("a picture with a sparse tail") << QList<qint64>{0};
+    QTest::newRow("a hole between") << QList<qint64>{0, 64 * 1024 * 1024 - 4096};
+    QTest::newRow("a hole first") << QList<qint64>{32 * 1024 * 1024};
+    QTest::newRow("all hole") << QList<qint64>{};
+}
+
+// A copy (Copy To, Move To, a background's copy) takes as many blocks on
+// disk as the file it copies: its holes stay holes, its bytes are the same.
+void tst_fileops::holesStayHoles()
+{
+    QFETCH(QList<qint64>, data);
+    test::Sandbox sb;
+    const QString src = sb.path() + QStringLiteral("sparse.jpg");
+    {
+        QFile f(src);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (const qint64 at : data) {
+            QVERIFY(f.seek(at));
+            f.write(QByteArray(4096, char(0xd8 ^ (at >> 20))));
+        }
+        QVERIFY(f.resize(64 * 1024 * 1024));
+    }
+    struct stat from {};
+    QCOMPARE(::stat(QFile::encodeName(src).constData(), &from), 0);
+    if (qint64(from.st_blocks) * 512 > 1024 * 1024)
+        QSKIP("this file system keeps no holes");
+    const QString dst = sb.path() + QStringLiteral("copy.jpg");
+    QVERIFY(copyFileSafely(src, dst, false).ok());
+    struct stat to {};
+    QCOMPARE(::stat(QFile::encodeName(dst).constData(), &to), 0);
+    QCOMPARE(qint64(to.st_size), qint64(from.st_size));
+    QVERIFY2(to.st_blocks <= from.st_blocks + 8,
+             qPrintable(QStringLiteral("%1 blocks for %2").arg(to.st_blocks).arg(from.st_blocks)));
+    QCOMPARE(contents(dst), contents(src));
 }
 
 void tst_fileops::pickerCancels_data()
