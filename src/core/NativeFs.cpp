@@ -78,7 +78,8 @@ NativeInfo nativeInfo(const QString& path)
                       S_ISREG(st.st_mode),
                       std::int64_t(st.st_size),
                       std::uint64_t(st.st_dev),
-                      std::uint64_t(st.st_ino)};
+                      std::uint64_t(st.st_ino),
+                      std::uint32_t(st.st_mode)};
 }
 
 bool isFolder(const QString& path)

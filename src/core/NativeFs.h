@@ -39,6 +39,7 @@ struct NativeInfo {
     std::int64_t size = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint32_t mode = 0; // st_mode: what kind of file it is
 };
 NativeInfo nativeInfo(const QString& path);
 bool isFolder(const QString& path);

@@ -7,11 +7,30 @@
 #include <QCoreApplication>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace mf {
 
 namespace {
 
-// A path as given or a file:// URI, made absolute and free of "." and "..".
+// Why a file:// URI names no file here: a byte 0 in its path (which would
+// cut the path short), or another machine. Empty when it names one.
+QString unusableUri(const QString& argument)
+{
+    if (!argument.startsWith(QLatin1String("file://")))
+        return {};
+    const QUrl url(argument);
+    if (!url.isValid())
+        return QStringLiteral("%1 is not a valid file URI.").arg(argument);
+    if (QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).contains('\0'))
+        return QStringLiteral("%1 is not a file's URI: its path holds a zero byte (%%00).").arg(argument);
+    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
+        return QStringLiteral("%1 names a file on another machine (%2).").arg(argument, url.host());
+    return {};
+}
+
+// A path as given or a file:// URI (see unusableUri), made absolute and
+// free of "." and "..".
 QString absoluteFrom(const QString& argument, const QString& workingDir)
 {
     QString path = argument;
@@ -34,6 +53,22 @@ QString absoluteFrom(const QString& argument, const QString& workingDir)
         parts << part;
     }
     return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+// What is at a path that is not a picture file, as the rest of a sentence.
+QString notAPicture(const native::NativeInfo& info)
+{
+    if (!info.exists)
+        return QStringLiteral("does not exist");
+    if (info.isDir)
+        return QStringLiteral("is a folder, not a picture");
+    if (S_ISFIFO(info.mode))
+        return QStringLiteral("is a named pipe (FIFO), not a picture file");
+    if (S_ISCHR(info.mode) || S_ISBLK(info.mode))
+        return QStringLiteral("is a device, not a picture file");
+    if (S_ISSOCK(info.mode))
+        return QStringLiteral("is a socket, not a picture file");
+    return QStringLiteral("is not a picture file");
 }
 
 } // namespace
@@ -137,11 +172,12 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
             return refuse(QStringLiteral("--set-background takes one picture; %1 is one too many.").arg(paths.first()));
         if (parser.isSet(lockScreen) && parser.isSet(both))
             return refuse(QStringLiteral("--lock-screen and --both exclude each other."));
+        if (const QString why = unusableUri(parser.value(setBackground)); !why.isEmpty())
+            return refuse(why);
         const QString picture = absoluteFrom(parser.value(setBackground), workingDir);
         const native::NativeInfo info = native::nativeInfo(picture);
         if (!info.isRegular)
-            return refuse(info.isDir ? QStringLiteral("%1 is a folder, not a picture.").arg(displayName(picture))
-                                     : QStringLiteral("%1 does not exist.").arg(displayName(picture)));
+            return refuse(QStringLiteral("%1 %2.").arg(displayName(picture), notAPicture(info)));
         r.action = Action::SetBackground;
         r.background = picture;
         r.fit = parser.value(fit);
@@ -191,6 +227,8 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
     if (paths.isEmpty())
         return r;
     // Several paths (a file manager's selection): the first one decides.
+    if (const QString why = unusableUri(paths.first()); !why.isEmpty())
+        return refuse(why);
     const QString path = absoluteFrom(paths.first(), workingDir);
     if (paths.size() > 1) {
         QStringList others;

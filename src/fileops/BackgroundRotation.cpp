@@ -195,7 +195,14 @@ int BackgroundRotation::change(Context& context, bool forward, QString* error)
     QLockFile lock(lockFile(context.process));
     lock.setStaleLockTime(5 * 60 * 1000);
     if (!lock.tryLock(kLockWaitMs)) {
-        *error = QStringLiteral("another change of the background is still running.");
+        // Held by another change, or not to be made at all (a read-only
+        // folder, no runtime folder): each said as it is.
+        *error = lock.error() == QLockFile::LockFailedError
+                     ? QStringLiteral("another change of the background is still running.")
+                     : QStringLiteral("the lock file %1 cannot be made (%2), so the background is left as it is.")
+                           .arg(displayName(lockFile(context.process)), lock.error() == QLockFile::PermissionError
+                                                                            ? QStringLiteral("permission denied")
+                                                                            : QStringLiteral("the folder is unusable"));
         return 1;
     }
     std::optional<RotationState> state = loadState(context.settings);

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mf;
@@ -469,6 +470,13 @@ void tst_shell::startRequests_data()
         {{"--set-background", "@/pics/sky 1.jpg", "--fit", "tile"}, {setBackground, ""}},
         {{"--set-background", "@/gone.jpg"}, {refuse, "gone.jpg does not exist."}},
         {{"--set-background", "@/pics"}, {refuse, "is a folder, not a picture"}},
+        {{"--set-background", "/dev/zero"}, {refuse, "/dev/zero is a device, not a picture file."}},
+        {{"--set-background", "@/pics/pipe.jpg"}, {refuse, "pipe.jpg is a named pipe (FIFO), not a picture file."}},
+        // A zero byte would cut the path to a file that is there.
+        {{"--set-background", "file://@/pics/sky%201.jpg%00.png"}, {refuse, "its path holds a zero byte"}},
+        {{"file://@/pics/sky%201.jpg%00"}, {refuse, "its path holds a zero byte"}},
+        {{"--set-background", "file://elsewhere/pics/sky%201.jpg"}, {refuse, "on another machine (elsewhere)"}},
+        {{"--set-background", "file://localhost@/pics/sky%201.jpg"}, {setBackground, ""}},
         {{"--set-background", "@/pics/sky 1.jpg", "@/other"}, {refuse, "one too many"}},
         {{"--set-background", "@/pics/sky 1.jpg", "--lock-screen", "--both"}, {refuse, "exclude each other"}},
         {{"--fit", "tile"}, {refuse, "--fit goes with --set-background"}},
@@ -502,6 +510,7 @@ void tst_shell::startRequests()
     box.makeDir(QStringLiteral("pics"));
     box.makeDir(QStringLiteral("other"));
     box.writeBytes(QStringLiteral("pics/sky 1.jpg"), "x");
+    QCOMPARE(::mkfifo(QFile::encodeName(box.filePath(QStringLiteral("pics/pipe.jpg"))).constData(), 0600), 0);
     // A name that is not UTF-8, made by its bytes (Qt's file names are text).
     const int fd = ::open((pathToNative(box.path()) + "pics/\xffsky.jpg").constData(), O_WRONLY | O_CREAT, 0644);
     QVERIFY(fd >= 0);

@@ -1245,6 +1245,21 @@ void TestWallpaper::rotationChangesOneAtATime()
     const std::optional<RotationState> after = RotationState::fromText(rotationText());
     QCOMPARE(after->position, 3);
     QCOMPARE(after->history.mid(after->history.size() - 2), (QStringList{"p2.png", "p3.png"}));
+
+    // A lock that cannot be made at all is said as such, not as a change
+    // still running, and nothing changes.
+    QFile notAFolder(home_.filePath("not-a-folder"));
+    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    QProcess unlockable;
+    QProcessEnvironment noRuntime = e;
+    noRuntime.insert("XDG_RUNTIME_DIR", notAFolder.fileName() + "/run");
+    unlockable.setProcessEnvironment(noRuntime);
+    unlockable.start(QStringLiteral(MF_PROGRAM), {"--next-background"});
+    QVERIFY(unlockable.waitForFinished(30000));
+    QCOMPARE(unlockable.exitCode(), 1);
+    const QString told = QString::fromLocal8Bit(unlockable.readAllStandardError());
+    QVERIFY2(told.contains("lock file") && told.contains("cannot be made"), qPrintable(told));
+    QCOMPARE(RotationState::fromText(rotationText())->position, 3);
     QCOMPARE(program({"--stop-rotating"}, &said), 0);
 }
 
