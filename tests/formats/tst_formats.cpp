@@ -176,6 +176,13 @@ void tst_formats::initTestCase()
     make("lossless.avif", "avifenc", {"-l", source_, file("lossless.avif")});
     make("turned.avif", "avifenc", {"-l", "--irot", "1", source_, file("turned.avif")});
     make("lossy.heic", "heif-enc", {"-q", "90", "-o", file("lossy.heic"), source_});
+    // 10 and 12 bits a channel, as phones write HDR photos, from a 16-bit copy.
+    if (make("source16.png", "convert", {source_, "-depth", "16", "PNG48:" + file("source16.png")})) {
+        make("deep10.heic", "heif-enc", {"-q", "90", "-b", "10", "-o", file("deep10.heic"), file("source16.png")});
+        make("deep12.heic", "heif-enc", {"-q", "90", "-b", "12", "-o", file("deep12.heic"), file("source16.png")});
+        make("deep10.avif", "avifenc", {"-d", "10", file("source16.png"), file("deep10.avif")});
+        make("deep12.avif", "avifenc", {"-d", "12", file("source16.png"), file("deep12.avif")});
+    }
     make("bare.jxl", "cjxl", {source_, file("bare.jxl"), "-d", "0", "--container=0"});
     make("boxed.jxl", "cjxl", {source_, file("boxed.jxl"), "-d", "1", "--container=1"});
     make("plain.tif", "convert", {source_, "-compress", "none", file("plain.tif")});
@@ -211,6 +218,10 @@ void tst_formats::decodesEachFormat_data()
     QTest::newRow("avif lossless") << "lossless.avif" << QSize(64, 48) << 2;
     QTest::newRow("avif turned a quarter") << "turned.avif" << QSize(48, 64) << 2;
     QTest::newRow("heic") << "lossy.heic" << QSize(64, 48) << 40;
+    QTest::newRow("heic 10 bits") << "deep10.heic" << QSize(64, 48) << 40;
+    QTest::newRow("heic 12 bits") << "deep12.heic" << QSize(64, 48) << 40;
+    QTest::newRow("avif 10 bits") << "deep10.avif" << QSize(64, 48) << 40;
+    QTest::newRow("avif 12 bits") << "deep12.avif" << QSize(64, 48) << 40;
     QTest::newRow("jxl codestream") << "bare.jxl" << QSize(64, 48) << 2;
     QTest::newRow("jxl container") << "boxed.jxl" << QSize(64, 48) << 30;
     QTest::newRow("tiff plain") << "plain.tif" << QSize(64, 48) << 0;

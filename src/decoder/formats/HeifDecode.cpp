@@ -5,6 +5,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,7 @@ struct HeifApi {
     decltype(&heif_image_release) imageRelease = nullptr;
     decltype(&heif_image_get_width) imageWidth = nullptr;
     decltype(&heif_image_get_height) imageHeight = nullptr;
+    decltype(&heif_image_get_bits_per_pixel_range) imageBits = nullptr;
     decltype(&heif_have_decoder_for_format) haveDecoder = nullptr;
     decltype(&heif_image_handle_get_number_of_thumbnails) thumbnailCount = nullptr;
     decltype(&heif_image_handle_get_list_of_thumbnail_IDs) thumbnailIds = nullptr;
@@ -66,6 +68,7 @@ struct HeifApi {
         lib.resolve(imageRelease, "heif_image_release");
         lib.resolve(imageWidth, "heif_image_get_width");
         lib.resolve(imageHeight, "heif_image_get_height");
+        lib.resolve(imageBits, "heif_image_get_bits_per_pixel_range");
         lib.resolve(haveDecoder, "heif_have_decoder_for_format");
         lib.resolve(thumbnailCount, "heif_image_handle_get_number_of_thumbnails");
         lib.resolve(thumbnailIds, "heif_image_handle_get_list_of_thumbnail_IDs");
@@ -183,6 +186,21 @@ std::variant<QImage, Failure> decodeHandle(const HeifApi& a, heif_image_handle* 
         return damaged();
     for (int y = 0; y < int(outH); ++y)
         std::memcpy(pixels.scanLine(y), plane + qsizetype(y) * stride, size_t(rowBytes));
+    // Deeper samples come at their own range (0 to 1023 at 10 bits, alpha
+    // too): widened to 16 bits, the top bits repeated below so that the
+    // largest value becomes 65535.
+    const int bits = deep ? a.imageBits(rawImage, heif_channel_interleaved) : 8;
+    if (deep && (bits < 9 || bits > 16))
+        return damaged();
+    if (deep && bits < 16) {
+        for (int y = 0; y < int(outH); ++y) {
+            auto* sample = reinterpret_cast<quint16*>(pixels.scanLine(y));
+            for (qint64 i = 0; i < outW * 4; ++i) {
+                const quint32 v = std::min<quint32>(sample[i], (1u << bits) - 1);
+                sample[i] = quint16((v << (16 - bits)) | (v >> (2 * bits - 16)));
+            }
+        }
+    }
     return pixels;
 }
 
