@@ -1,7 +1,9 @@
 #include "decoder/LocalDecode.h"
 
 #include "decoder/Picture.h"
+#include "decoder/formats/BmpBitfields.h"
 #include "decoder/formats/DisplayColour.h"
+#include "wmfcommon/DecodeProtocol.h"
 
 #include <QImageReader>
 #include <QStringList>
@@ -154,6 +156,7 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
     CaptureScope scope;
     if (!device.seek(0))
         return fail(kPathFileAccessError, "File cannot be read");
+    const bool bitfields = format == PictureFormat::Bmp && formats::BmpBitfields::applies(device.peek(128));
     QImageReader reader(&device, readerFormat(format));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
@@ -175,8 +178,16 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
     if (isRequested(requestedSize) && format == PictureFormat::Jpeg)
         reader.setScaledSize(quarterTurn ? requestedSize.transposed() : requestedSize);
 
-    // The decode budget is held by whoever asked for the decode.
-    QImage image = reader.read();
+    // The decode budget is held by whoever asked for the decode. BMPs whose
+    // channels are bit masks are read here (see BmpBitfields.h).
+    QImage image;
+    if (bitfields) {
+        if (!device.seek(0))
+            return fail(kPathFileAccessError, "File cannot be read");
+        image = formats::BmpBitfields::decode(device.readAll(), wmf::kMaxDecodePixels);
+    } else {
+        image = reader.read();
+    }
     if (image.isNull())
         return damaged();
     padPalette(image);

@@ -3,6 +3,7 @@
 // refused before the library sees them; colours converted to sRGB; and a
 // decoder library missing at run time (hidden by bubblewrap) named in the message.
 #include "common/CameraJpeg.h"
+#include "common/TestSupport.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/formats/DisplayColour.h"
@@ -140,6 +141,7 @@ private slots:
     void avifCropBox_data();
     void avifCropBox();
     void heifThumbnailStandsIn();
+    void bmpSuite();
 
 private:
     // Runs an encoder; false (with the reason kept) when it is not installed.
@@ -717,6 +719,63 @@ void tst_formats::heifThumbnailStandsIn()
     const DecodeResult sound = DecodeFit(file("thumbed.heic"), QSize(40, 40));
     QVERIFY(!isError(sound));
     QCOMPARE(pictureOf(sound).image().size(), QSize(40, 30));
+}
+
+// Files the suite calls questionable that careful readers agree on: channel
+// masks of every width (11-11-10, 10-10-10-2, 7-1-8-7, ...), alpha masks, a
+// zero alpha channel taken as opaque.
+const QStringList kQuestionableShownRight = {
+    "q-rgb32-111110.bmp", "q-rgb32-7187.bmp",   "q-rgba32-1010102.bmp", "q-rgb32-xbgr.bmp", "q-rgb32fakealpha.bmp",
+    "q-rgba32-61754.bmp", "q-rgba32-81284.bmp", "q-rgba16-5551.bmp",    "q-rgb32h52.bmp",   "q-rgba32h56.bmp",
+    "q-rgba32-1.bmp",     "q-rgba32-2.bmp",     "q-rgb16faketrns.bmp"};
+
+// The BMP suite as ImageMagick reads it: each good file shown as it does
+// (a mean difference of a few levels), and the full size and a thumbnail of
+// every file, bad ones too, decoded without harm to this process (run under
+// the sanitizers too).
+void tst_formats::bmpSuite()
+{
+    const QDir suite(mf::test::sharedFixturesDir() + QStringLiteral("suites/bmpsuite"));
+    MF_NEED_SHARED_FIXTURES(suite.exists(), "the BMP suite");
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+        QFAIL("ImageMagick is not installed: run scripts/setup --test");
+    QStringList wrong;
+    for (const QString& name : suite.entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name)) {
+        const QString path = suite.filePath(name);
+        const DecodeResult whole = Decode(path);
+        const DecodeResult thumb = DecodeFit(path, QSize(128, 128));
+        if (!name.startsWith(QLatin1String("g-")) && !kQuestionableShownRight.contains(name))
+            continue;
+        if (isError(whole) || isError(thumb)) {
+            wrong << name + QStringLiteral(": ") + errorOf(isError(whole) ? whole : thumb).description;
+            continue;
+        }
+        const QString reference = file(name + QStringLiteral(".png"));
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {path, QStringLiteral("PNG32:") + reference});
+        QVERIFY(convert.waitForFinished(30000) && convert.exitCode() == 0);
+        const QImage expected = QImage(reference).convertToFormat(QImage::Format_ARGB32);
+        const QImage got = pictureOf(whole).image().convertToFormat(QImage::Format_ARGB32);
+        if (got.size() != expected.size()) {
+            wrong << QStringLiteral("%1: %2x%3, not %4x%5")
+                         .arg(name)
+                         .arg(got.width())
+                         .arg(got.height())
+                         .arg(expected.width())
+                         .arg(expected.height());
+            continue;
+        }
+        qint64 difference = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            }
+        const double mean = double(difference) / (3.0 * got.width() * got.height());
+        if (mean > 3)
+            wrong << QStringLiteral("%1: a mean difference of %2").arg(name).arg(mean, 0, 'f', 1);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
 }
 
 // The test, or with --decode FILE, one decode whose error number and
