@@ -48,13 +48,21 @@ void ViewerPicture::paintEvent(QPaintEvent* event)
     const QSize device = (QSizeF(size()) * dpr).toSize();
     const QImage& own = picture_.image();
     const QRectF source(exposed.x() * dpr, exposed.y() * dpr, exposed.width() * dpr, exposed.height() * dpr);
+    // A picture with transparent parts shows the window's colour through
+    // them, as the preview does (this widget paints every pixel itself, so
+    // nothing is beneath it but what was there before: black, at first).
+    const auto draw = [&](const QImage& image) {
+        if (image.hasAlphaChannel())
+            p.fillRect(exposed, palette().window());
+        p.drawImage(QRectF(exposed), image, source);
+    };
     if (!scaled_.isNull() && scaled_.size() == device) {
-        p.drawImage(QRectF(exposed), scaled_, source);
+        draw(scaled_);
         return;
     }
     if (!own.isNull() && own.size() == device && !picture_.vectorSource()) {
         // At its own size: copy the exposed part only.
-        p.drawImage(QRectF(exposed), own, source);
+        draw(own);
         return;
     }
     if (qint64(device.width()) * device.height() <= kMaxScaledPixels) {
@@ -64,7 +72,7 @@ void ViewerPicture::paintEvent(QPaintEvent* event)
             scaled_.setDevicePixelRatio(dpr);
         }
         if (!scaled_.isNull()) {
-            p.drawImage(QRectF(exposed), scaled_, source);
+            draw(scaled_);
             return;
         }
     }

@@ -115,6 +115,7 @@ private slots:
     void tinyPictureWindow();
     void autoFitThroughPopUp();
     void neighbourReadyAsPainted();
+    void transparencyShowsTheWindowColour();
 };
 
 void TestViewer::opensAtTheFileWithButtonsFollowing_data()
@@ -628,5 +629,34 @@ void TestViewer::neighbourReadyAsPainted()
 }
 
 QTEST_MAIN(TestViewer)
+
+// Transparent parts show the window's colour, as in the preview, never what
+// was beneath (a new window's black), at its own size, scaled, and from a
+// copy made ready ahead.
+void TestViewer::transparencyShowsTheWindowColour()
+{
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture.setPixelColor(x, y, QColor(200, 0, 0, 255));
+    ViewerPicture view;
+    const QColor window = view.palette().color(QPalette::Window);
+    for (const QSize size : {QSize(40, 30), QSize(80, 60)}) {
+        for (const bool ready : {false, true}) {
+            view.resize(size);
+            view.setPicture(Picture(PictureKind::Raster, picture, picture.size()),
+                            ready ? picture.scaled(size).convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                  : QImage());
+            QImage shot(size, QImage::Format_RGB32);
+            shot.fill(Qt::black);
+            view.render(&shot);
+            const QString row =
+                QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(ready ? " ready" : "");
+            QCOMPARE(shot.pixelColor(size.width() / 8, size.height() / 2), QColor(200, 0, 0));
+            QVERIFY2(shot.pixelColor(size.width() * 7 / 8, size.height() / 2) == window, qPrintable(row));
+        }
+    }
+}
 
 #include "tst_viewer.moc"
