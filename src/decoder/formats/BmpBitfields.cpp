@@ -62,7 +62,7 @@ bool maskShape(quint32 mask, int& shift, int& width)
     }
     shift = std::countr_zero(mask);
     width = std::popcount(mask);
-    return (mask >> shift) == (quint32(1) << width) - 1 || width == 32;
+    return width == 32 || (mask >> shift) == (quint32(1) << width) - 1;
 }
 
 } // namespace
