@@ -390,8 +390,13 @@ void frmMain::wireCommands()
     connect(dirTree, &LTDirTree::change, this, &frmMain::DirChange);
     connect(dirTree, &LTDirTree::mouseButton, this, &frmMain::LTDirTree_MouseButton);
     connect(lvFiles, &QAbstractItemView::clicked, this, [this](const QModelIndex&) { PreviewFile(); });
-    connect(lvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex&) { fileListCurrentChanged(current); });
+    // Moving through the list with the keyboard previews as a click does;
+    // mouse presses preview on their click, the program's own moves where
+    // they say so.
+    connect(lvFiles, &FileListView::currentMovedByKey, this, [this] {
+        if (!settingCurrent_)
+            PreviewFile();
+    });
     connect(cmdUp, &QToolButton::clicked, this, &frmMain::cmdUp_Click);
     connect(cmdDown, &QToolButton::clicked, this, &frmMain::cmdDown_Click);
     connect(mnuFileTypes, &QMenu::triggered, this, &frmMain::mnuFileTypes_Click);
@@ -1011,17 +1016,6 @@ void frmMain::removeHighlight()
         return;
     lvFiles->selectionModel()->select(fileModel_->index(row, 0),
                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-}
-
-void frmMain::fileListCurrentChanged(const QModelIndex& current)
-{
-    // The keyboard moved the current item: preview it as a click would. Mouse
-    // presses preview on their click, and the program's own moves preview
-    // where they say so.
-    if (settingCurrent_ || !current.isValid() || QGuiApplication::mouseButtons() != Qt::NoButton)
-        return;
-    if (lvFiles->hasFocus())
-        PreviewFile();
 }
 
 void frmMain::setFileCommandsEnabled(bool enabled)

@@ -253,7 +253,6 @@ private:
     void Form_Unload();
     void setFileCommandsEnabled(bool enabled);
     void previewLoaded(const QString& path, const DecodeResult& result);
-    void fileListCurrentChanged(const QModelIndex& current);
     void splitterPressed(bool vertical);
     void splitterMoved(bool vertical, const QPoint& pos);
     void splitterReleased(bool vertical);

@@ -91,6 +91,7 @@ private slots:
     void previewLatestWins_data();
     void previewLatestWins();
     void upAndDown();
+    void keysPreviewWhetherOrNotActive();
     void sharedAccessKeysTakeTurns_data();
     void sharedAccessKeysTakeTurns();
     void altTOpensFileTypesThenTools();
@@ -618,6 +619,27 @@ void tst_mainwindow::upAndDown()
     w.cmdUp_Click(); // on item 1: only the highlight goes
     QCOMPARE(w.currentRow(), 0);
     QVERIFY(!rowSelected(w, 0));
+}
+
+// A key that moves the current item previews it, also while the window is not
+// the active one (as after a modal box, whose keys still reach the list); the
+// program's own moves do not preview.
+void tst_mainwindow::keysPreviewWhetherOrNotActive()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    auto* list = control<FileListView>(w, "lvFiles");
+    auto* pane = control<PreviewPane>(w, "imgImage");
+    QVERIFY(!list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(w.currentRow(), 1);
+    QTRY_COMPARE(pane->sourcePath(), f.pics + "b.bmp");
+    QTest::keyClick(list, Qt::Key_End);
+    QTRY_COMPARE(pane->sourcePath(), f.pics + "c.gif");
+    w.setCurrentRow(0, true);
+    QVERIFY(test::previewSettled(w));
+    QCOMPARE(pane->sourcePath(), f.pics + "c.gif");
 }
 
 void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()
