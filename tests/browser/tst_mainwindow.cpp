@@ -95,6 +95,7 @@ private slots:
     void sharedAccessKeysTakeTurns_data();
     void sharedAccessKeysTakeTurns();
     void altTOpensFileTypesThenTools();
+    void accessKeysUniqueInEveryMenu();
     void rightClickOpensPopupWithoutMovingCurrent();
     void screenReaderReadsLabelsAndPopUps();
     void longFolderElidedInTheMiddle();
@@ -866,6 +867,56 @@ void tst_mainwindow::altTOpensFileTypesThenTools()
     altT();
     QTRY_VERIFY(types->isVisible());
     types->close();
+}
+
+// No two items of a menu share an access key, in the main window's menus and
+// pop-ups and in the viewer's: a shared key only moves to the first item with
+// it, and the Enter after it runs that item (the file pop-up's D landed on
+// Delete). The menu bar's File Types and Tools share T on purpose and take
+// turns (above).
+void tst_mainwindow::accessKeysUniqueInEveryMenu()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    w.setCurrentRow(0, true);
+    control<QToolButton>(w, "cmdView")->setEnabled(true);
+    control<QToolButton>(w, "cmdView")->click();
+    QWidget* viewer = nullptr;
+    QTRY_VERIFY((viewer = w.findChild<QWidget*>("frmDisplay")) && viewer->isVisible());
+    // The program's menus, each named after its member (Qt's own, such as the
+    // menu bar's overflow menu, are not).
+    QList<QMenu*> menus;
+    for (QWidget* window : {static_cast<QWidget*>(&w), viewer})
+        for (QMenu* m : window->findChildren<QMenu*>())
+            if (m->objectName().startsWith("mnu") && !menus.contains(m))
+                menus << m;
+    QCOMPARE(menus.size(), 10);
+    for (QMenu* menu : std::as_const(menus)) {
+        QHash<QChar, QString> taken;
+        for (QAction* item : menu->actions()) {
+            const QChar key = MenuBarMnemonics::keyOf(item->text());
+            if (item->isSeparator() || key.isNull())
+                continue;
+            QVERIFY2(!taken.contains(key),
+                     qPrintable(QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                                    .arg(menu->objectName(), taken.value(key), item->text(), key)));
+            taken.insert(key, item->text());
+        }
+    }
+    viewer->close();
+
+    // D in the file pop-up: the background dialog's item, at once; not Delete.
+    auto* popUp = control<QMenu>(w, "mnuFilePopUp");
+    w.setCurrentRow(-1, false);
+    QSignalSpy triggered(popUp, &QMenu::triggered);
+    popUp->popup(w.mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(popUp->isVisible());
+    QTest::keyClick(popUp, Qt::Key_D);
+    QTRY_COMPARE(triggered.size(), 1);
+    QCOMPARE(triggered[0][0].value<QAction*>()->objectName(), QString("mnuFilePopUp_BackgroundDialog"));
+    QVERIFY(!popUp->isVisible());
+    QCOMPARE(f.desk.trashed.size(), 0);
 }
 
 QTEST_MAIN(tst_mainwindow)
