@@ -457,6 +457,12 @@ void frmMain::wireCommands()
     connect(mnuTools_NextBackground, &QAction::triggered, this, [this] { rotation_->next(this); });
     connect(mnuTools_PreviousBackground, &QAction::triggered, this, [this] { rotation_->previous(this); });
     connect(mnuTools_StopRotating, &QAction::triggered, this, [this] { rotation_->stop(this); });
+    // Next, Previous and Stop act on a rotation set up: looked at again when
+    // the menu opens (the timer's runs and other windows share the settings)
+    // and when a command has ended (the dialog's Start, Stop).
+    updateRotationItems();
+    connect(mnuTools, &QMenu::aboutToShow, this, &frmMain::updateRotationItems);
+    connect(rotation_.get(), &RotationCommands::finished, this, &frmMain::updateRotationItems);
     lvCategories->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lvCategories, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (QListWidgetItem* item = lvCategories->itemAt(at)) {
@@ -1016,6 +1022,13 @@ void frmMain::removeHighlight()
         return;
     lvFiles->selectionModel()->select(fileModel_->index(row, 0),
                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+void frmMain::updateRotationItems()
+{
+    const bool rotating = rotation_->rotationSetUp();
+    for (QAction* item : {mnuTools_NextBackground, mnuTools_PreviousBackground, mnuTools_StopRotating})
+        item->setEnabled(rotating);
 }
 
 void frmMain::setFileCommandsEnabled(bool enabled)

@@ -6,9 +6,11 @@
 #include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
+#include "fileops/RotationCommands.h"
 #include "mainwindow/frmMain.h"
 #include "ui/ElidedLabel.h"
 #include "ui/MenuBarMnemonics.h"
+#include "wallpaper/RotationState.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -96,6 +98,7 @@ private slots:
     void sharedAccessKeysTakeTurns();
     void altTOpensFileTypesThenTools();
     void accessKeysUniqueInEveryMenu();
+    void rotationItemsFollowTheSetUp();
     void rightClickOpensPopupWithoutMovingCurrent();
     void screenReaderReadsLabelsAndPopUps();
     void longFolderElidedInTheMiddle();
@@ -917,6 +920,40 @@ void tst_mainwindow::accessKeysUniqueInEveryMenu()
     QCOMPARE(triggered[0][0].value<QAction*>()->objectName(), QString("mnuFilePopUp_BackgroundDialog"));
     QVERIFY(!popUp->isVisible());
     QCOMPARE(f.desk.trashed.size(), 0);
+}
+
+// Tools > Next Background, Previous Background and Stop Rotating have a
+// rotation to act on only while one is set up: looked at when the menu opens
+// (it may have been started or stopped elsewhere) and when a rotation command
+// has ended.
+void tst_mainwindow::rotationItemsFollowTheSetUp()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    auto enabled = [&w] {
+        QList<bool> out;
+        for (const char* name : {"mnuTools_NextBackground", "mnuTools_PreviousBackground", "mnuTools_StopRotating"})
+            out << control<QAction>(w, name)->isEnabled();
+        return out;
+    };
+    const QList<bool> none{false, false, false};
+    const QList<bool> all{true, true, true};
+    QCOMPARE(enabled(), none);
+    RotationState state;
+    state.source = QStringLiteral("pics");
+    state.folder = f.pics;
+    QVERIFY(f.settings.setRotation(state.toText()));
+    auto* tools = control<QMenu>(w, "mnuTools");
+    tools->popup(w.mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(tools->isVisible());
+    QCOMPARE(enabled(), all);
+    tools->hide();
+    QVERIFY(f.settings.setRotation(QString()));
+    emit w.rotationCommands().finished(0);
+    QCOMPARE(enabled(), none);
+    QVERIFY(f.settings.setRotation(state.toText()));
+    emit w.rotationCommands().finished(0);
+    QCOMPARE(enabled(), all);
 }
 
 QTEST_MAIN(tst_mainwindow)
