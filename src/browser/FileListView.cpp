@@ -3,12 +3,26 @@
 #include <QDrag>
 #include <QIcon>
 #include <QMimeData>
+#include <QScopedValueRollback>
 
 namespace mf {
 
 void FileListView::startDrag(Qt::DropActions)
 {
     dragSelection();
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event)
+{
+    const QScopedValueRollback inKeyPress(inKeyPress_, true);
+    QTreeView::keyPressEvent(event);
+}
+
+void FileListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (inKeyPress_ && current.isValid())
+        emit currentMovedByKey(current);
 }
 
 Qt::DropAction FileListView::dragSelection()

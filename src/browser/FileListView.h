@@ -10,7 +10,8 @@ namespace mf {
 
 // The file list's view: a drag out of it hands the selected files to other
 // programs (a copy; a move when the user holds Shift), and after a move the
-// window lists the folder again.
+// window lists the folder again. It tells apart the current item moved by a
+// key (the window previews it) from every other move.
 class FileListView : public QTreeView {
     Q_OBJECT
 public:
@@ -24,9 +25,18 @@ public:
 signals:
     // The files were moved somewhere else by the drop.
     void filesMovedAway();
+    // A key pressed in the list made this item current. Told by the key
+    // press itself, not by which widget has the focus: after a modal box the
+    // window may not be the active one again, yet its keys still come here.
+    void currentMovedByKey(const QModelIndex& current);
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    bool inKeyPress_ = false;
 };
 
 } // namespace mf

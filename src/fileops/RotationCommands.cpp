@@ -4,6 +4,7 @@
 #include "frmRotation.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
+#include "wallpaper/RotationState.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -32,10 +33,15 @@ void RotationCommands::useAsRotating(const CategoryArray& categories, int curren
     }
     frmRotation dialog(categories, current, DesktopProfile::forCurrentDesktop(desktop_.desktopName()),
                        int(desktop_.screens().size()),
-                       fitFromWord(settings_.backgroundFit()).value_or(BackgroundFit::Fill), parent);
+                       fitFromWord(settings_.backgroundFit()).value_or(BackgroundFit::Fill), messages_, parent);
     const bool accepted = answer ? answer(dialog) : dialog.exec() == QDialog::Accepted;
     if (accepted)
         runProgram(dialog.arguments(), parent);
+}
+
+bool RotationCommands::rotationSetUp() const
+{
+    return RotationState::fromText(settings_.rotation()).has_value();
 }
 
 void RotationCommands::runProgram(const QStringList& args, QWidget* parent)

@@ -34,7 +34,10 @@ public:
     void previous(QWidget* parent) { runProgram({QStringLiteral("--previous-background")}, parent); }
     void stop(QWidget* parent) { runProgram({QStringLiteral("--stop-rotating")}, parent); }
 
-    // Stand-ins for tests: the user answering the dialog.
+    // A rotating background is set up (Next, Previous and Stop have one to act on).
+    bool rotationSetUp() const;
+
+    // Stand-ins for tests: the user answering the dialog; true for Start.
     std::function<bool(frmRotation&)> answer;
     bool running() const { return running_; }
 

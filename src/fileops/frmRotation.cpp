@@ -1,9 +1,13 @@
 #include "frmRotation.h"
 
+#include "ui/Messages.h"
+#include "wallpaper/RotationState.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -12,8 +16,9 @@
 namespace mf {
 
 frmRotation::frmRotation(const CategoryArray& categories, int current, const DesktopProfile& desktop, int screens,
-                         BackgroundFit remembered, QWidget* parent)
-    : QDialog(parent), category_(new QComboBox(this)), minutes_(new QSpinBox(this)),
+                         BackgroundFit remembered, Messages& messages, QWidget* parent)
+    : QDialog(parent), messages_(messages), category_(new QComboBox(this)), minutes_(new QSpinBox(this)),
+      minutesRange_(new QLabel(rangeText(), this)),
       shuffle_(new QCheckBox(QStringLiteral("S&huffled (every picture once before any repeats)"), this)),
       perScreen_(new QCheckBox(QStringLiteral("A picture of its own on every &screen"), this)),
       fit_(new QComboBox(this))
@@ -23,9 +28,14 @@ frmRotation::frmRotation(const CategoryArray& categories, int current, const Des
     for (const Category& c : categories)
         category_->addItem(c.Name, c.Directory);
     category_->setCurrentIndex(std::clamp(current, 0, std::max(0, int(categories.size()) - 1)));
-    minutes_->setRange(5, 24 * 60);
+    // The box takes any number typed, so none is silently replaced by another
+    // (a spin box sets a number outside its range back); Start checks it.
+    minutes_->setRange(0, 99999);
     minutes_->setValue(30);
     minutes_->setSuffix(QStringLiteral(" minutes"));
+    minutes_->setAccessibleDescription(rangeText());
+    minutesRange_->setObjectName(QStringLiteral("lblMinutesRange"));
+    minutesRange_->setEnabled(false);
     const bool known = desktop.kind != DesktopKind::Unknown;
     for (BackgroundFit fit : allFits()) {
         if ((known && !desktop.fitValue(fit)) || fit == BackgroundFit::Span)
@@ -38,6 +48,7 @@ frmRotation::frmRotation(const CategoryArray& categories, int current, const Des
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("&Category:"), category_);
     form->addRow(QStringLiteral("&Every:"), minutes_);
+    form->addRow(QString(), minutesRange_);
     form->addRow(QStringLiteral("&Fit:"), fit_);
     form->addRow(shuffle_);
     if (screens > 1 && known && desktop.kind != DesktopKind::Lxqt)
@@ -50,6 +61,32 @@ frmRotation::frmRotation(const CategoryArray& categories, int current, const Des
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
+}
+
+QString frmRotation::rangeText()
+{
+    return QStringLiteral("From %1 to %2 minutes (a day)")
+        .arg(RotationState::kMinMinutes)
+        .arg(RotationState::kMaxMinutes);
+}
+
+QString frmRotation::refusalText()
+{
+    return QStringLiteral("Please enter a number of minutes from %1 to %2 (a day).")
+        .arg(RotationState::kMinMinutes)
+        .arg(RotationState::kMaxMinutes);
+}
+
+void frmRotation::accept()
+{
+    const int minutes = minutes_->value();
+    if (minutes < RotationState::kMinMinutes || minutes > RotationState::kMaxMinutes) {
+        messages_.show(this, refusalText(), windowTitle(), MsgIcon::Exclamation);
+        minutes_->setFocus();
+        minutes_->selectAll();
+        return;
+    }
+    QDialog::accept();
 }
 
 QStringList frmRotation::arguments() const

@@ -341,13 +341,13 @@ void frmMain::buildMenus()
     mnuMode_BrowseCat->setCheckable(true);
     mnuMode_BrowseSys->setChecked(true);
     addSeparator(mnuOptions, "mnuOptions_Bar1");
-    mnuOptions_Settings = addItem(mnuOptions, "mnuOptions_Settings", QStringLiteral("&Settings"));
+    mnuOptions_Settings = addItem(mnuOptions, "mnuOptions_Settings", QStringLiteral("S&ettings"));
 
     mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
     mnuHelp_Help = addItem(mnuHelp, "mnuHelp_Help", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1));
     addSeparator(mnuHelp, "mnuHelp_Bar1");
     mnuHelp_MarrowfenHomePage = addItem(mnuHelp, "mnuHelp_MarrowfenHomePage", QStringLiteral("&Marrowfen Home Page"));
-    mnuHelp_LHomePage = addItem(mnuHelp, "mnuHelp_LHomePage", QStringLiteral("&Hallowick Home Page"));
+    mnuHelp_LHomePage = addItem(mnuHelp, "mnuHelp_LHomePage", QStringLiteral("H&allowick Home Page"));
     addSeparator(mnuHelp, "mnuHelp_Bar2");
     mnuHelp_About = addItem(mnuHelp, "mnuHelp_About", QStringLiteral("About The Browser"));
     // File Types and Tools share their access key.
@@ -369,7 +369,7 @@ void frmMain::buildMenus()
     mnuFilePopUp_Cut = addItem(mnuFilePopUp, "mnuFilePopUp_Cut", QStringLiteral("Cu&t To Clipboard"));
     mnuFilePopUp_Copy = addItem(mnuFilePopUp, "mnuFilePopUp_Copy", QStringLiteral("&Copy To Clipboard"));
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar2");
-    mnuFilePopUp_Delete = addItem(mnuFilePopUp, "mnuFilePopUp_Delete", QStringLiteral("&Delete"));
+    mnuFilePopUp_Delete = addItem(mnuFilePopUp, "mnuFilePopUp_Delete", QStringLiteral("D&elete"));
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar3");
     mnuFilePopUp_CopyTo = addItem(mnuFilePopUp, "mnuFilePopUp_CopyTo", QStringLiteral("C&opy To..."));
     mnuFilePopUp_MoveTo = addItem(mnuFilePopUp, "mnuFilePopUp_MoveTo", QStringLiteral("&Move To..."));
@@ -390,8 +390,13 @@ void frmMain::wireCommands()
     connect(dirTree, &LTDirTree::change, this, &frmMain::DirChange);
     connect(dirTree, &LTDirTree::mouseButton, this, &frmMain::LTDirTree_MouseButton);
     connect(lvFiles, &QAbstractItemView::clicked, this, [this](const QModelIndex&) { PreviewFile(); });
-    connect(lvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex&) { fileListCurrentChanged(current); });
+    // Moving through the list with the keyboard previews as a click does;
+    // mouse presses preview on their click, the program's own moves where
+    // they say so.
+    connect(lvFiles, &FileListView::currentMovedByKey, this, [this] {
+        if (!settingCurrent_)
+            PreviewFile();
+    });
     connect(cmdUp, &QToolButton::clicked, this, &frmMain::cmdUp_Click);
     connect(cmdDown, &QToolButton::clicked, this, &frmMain::cmdDown_Click);
     connect(mnuFileTypes, &QMenu::triggered, this, &frmMain::mnuFileTypes_Click);
@@ -452,6 +457,12 @@ void frmMain::wireCommands()
     connect(mnuTools_NextBackground, &QAction::triggered, this, [this] { rotation_->next(this); });
     connect(mnuTools_PreviousBackground, &QAction::triggered, this, [this] { rotation_->previous(this); });
     connect(mnuTools_StopRotating, &QAction::triggered, this, [this] { rotation_->stop(this); });
+    // Next, Previous and Stop act on a rotation set up: looked at again when
+    // the menu opens (the timer's runs and other windows share the settings)
+    // and when a command has ended (the dialog's Start, Stop).
+    updateRotationItems();
+    connect(mnuTools, &QMenu::aboutToShow, this, &frmMain::updateRotationItems);
+    connect(rotation_.get(), &RotationCommands::finished, this, &frmMain::updateRotationItems);
     lvCategories->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lvCategories, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (QListWidgetItem* item = lvCategories->itemAt(at)) {
@@ -1013,15 +1024,11 @@ void frmMain::removeHighlight()
                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
-void frmMain::fileListCurrentChanged(const QModelIndex& current)
+void frmMain::updateRotationItems()
 {
-    // The keyboard moved the current item: preview it as a click would. Mouse
-    // presses preview on their click, and the program's own moves preview
-    // where they say so.
-    if (settingCurrent_ || !current.isValid() || QGuiApplication::mouseButtons() != Qt::NoButton)
-        return;
-    if (lvFiles->hasFocus())
-        PreviewFile();
+    const bool rotating = rotation_->rotationSetUp();
+    for (QAction* item : {mnuTools_NextBackground, mnuTools_PreviousBackground, mnuTools_StopRotating})
+        item->setEnabled(rotating);
 }
 
 void frmMain::setFileCommandsEnabled(bool enabled)

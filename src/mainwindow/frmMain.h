@@ -125,6 +125,7 @@ public:
     }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
+    RotationCommands& rotationCommands() { return *rotation_; }
     // While a drag bar is held.
     bool splitterMoving() const { return splitterMoving_; }
 
@@ -252,8 +253,8 @@ private:
     void addSeparator(QMenu* menu, const char* name);
     void Form_Unload();
     void setFileCommandsEnabled(bool enabled);
+    void updateRotationItems();
     void previewLoaded(const QString& path, const DecodeResult& result);
-    void fileListCurrentChanged(const QModelIndex& current);
     void splitterPressed(bool vertical);
     void splitterMoved(bool vertical, const QPoint& pos);
     void splitterReleased(bool vertical);

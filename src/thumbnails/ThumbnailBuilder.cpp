@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace mf {
 
@@ -94,6 +95,7 @@ void ThumbnailBuilder::cancel()
 {
     if (!schedule_.running())
         return;
+    skipped_.clear();
     endBuild();
     context_.setBuilding(false);
 }
@@ -119,6 +121,7 @@ void ThumbnailBuilder::AddFiles()
     // A request while a build runs starts afresh.
     if (schedule_.running())
         endBuild();
+    skipped_.clear();
 
     int height = 0;
     int width = 0;
@@ -221,6 +224,7 @@ void ThumbnailBuilder::turnOne()
         // A request left from before the build found the Stop button shown;
         // the build has ended, so the Add button comes back.
         context_.setBuilding(false);
+        reportSkipped();
         return;
     case ThumbnailSchedule::Step::Apply:
         break;
@@ -248,6 +252,7 @@ bool sayOncePerRun(int number)
 
 void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
 {
+    bool skipped = false;
     if (result.errorNumber == kDamagedPicture) {
         // Results wait while the message is up; the item still gets its number.
         const quint64 build = schedule_.build();
@@ -272,15 +277,20 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
             paused_ = false;
         }
     } else if (result.errorNumber != 0) {
-        failBuild(result.errorNumber, result.description);
-        return;
+        // A file the build cannot read (not a picture, gone, too large): its
+        // row stays without a thumbnail, the build goes on, and the files
+        // skipped are named together when it ends.
+        skipped = true;
+        skipped_.add(files_[schedule_.next()].name, result.errorNumber, result.description);
     } else {
         context_.addThumbnail(result.image, folder_ + files_[schedule_.next()].name);
     }
 
     holdPaint();
     const int index = schedule_.next();
-    pendingRows_.append(FileRow{files_[index], index + 1});
+    // Items are numbered by their place among the files not skipped (after a
+    // damaged picture, one past their own picture).
+    pendingRows_.append(FileRow{files_[index], skipped ? 0 : index + 1 - skipped_.count()});
     const ThumbnailSchedule::After after = schedule_.applied();
     context_.showBuildProgress(schedule_.next(), int(files_.size()));
     emit fileApplied(schedule_.next());
@@ -308,6 +318,17 @@ void ThumbnailBuilder::finishNormally()
     endBuild();
     context_.setBuilding(false);
     context_.messages().beep();
+    reportSkipped();
+}
+
+void ThumbnailBuilder::reportSkipped()
+{
+    if (skipped_.isEmpty())
+        return;
+    // Taken first: the message waits for its answer, and a build started
+    // meanwhile keeps a list of its own.
+    const SkippedFiles skipped = std::exchange(skipped_, {});
+    context_.showMessage(skipped.text(), skipped.caption(), MsgIcon::Exclamation);
 }
 
 void ThumbnailBuilder::endBuild()
@@ -360,6 +381,8 @@ void ThumbnailBuilder::flushRows()
 void ThumbnailBuilder::failBuild(int number, const QString& description)
 {
     endBuild();
+    // Nothing runs any more: the Add button comes back in the Stop button's place.
+    context_.setBuilding(false);
     context_.showMessage(description, errorCaption(number), MsgIcon::Exclamation);
 }
 

@@ -2,6 +2,7 @@
 
 #include "browser/FileList.h"
 #include "browser/FileListModel.h" // FileRow
+#include "thumbnails/SkippedFiles.h"
 #include "thumbnails/ThumbnailDecodePool.h"
 #include "thumbnails/ThumbnailSchedule.h"
 
@@ -30,7 +31,8 @@ struct ThumbSide;
 // are dropped. The order itself is ThumbnailSchedule's; this class runs it on
 // the pool and the window. The list keeps only the thumbnails shown lately:
 // one scrolled back into view is made again on two workers of its own (from
-// the shared cache or the file), whether a build runs or not.
+// the shared cache or the file), whether a build runs or not. A file it can
+// make no thumbnail for keeps its row without one, and the build goes on.
 class ThumbnailBuilder : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +89,7 @@ private:
     void turnOne();
     void applyNext(ThumbnailResult&& result);
     void finishNormally();
+    void reportSkipped();
     void endBuild();
     void failBuild(int number, const QString& description);
     bool readThumbSize(const ThumbSide& side, int& out);
@@ -105,6 +108,7 @@ private:
     QSize deviceSize_;
     QHash<int, ThumbnailResult> ready_; // decoded, waiting for their turn
     QVector<FileRow> pendingRows_;      // applied, waiting for the next frame
+    SkippedFiles skipped_;              // files with no thumbnail, named when the build ends
     bool turnPosted_ = false;
     bool paused_ = false;    // a message about a damaged picture is up
     bool finishing_ = false; // every file applied; the end comes next turn

@@ -6,9 +6,11 @@
 #include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
+#include "fileops/RotationCommands.h"
 #include "mainwindow/frmMain.h"
 #include "ui/ElidedLabel.h"
 #include "ui/MenuBarMnemonics.h"
+#include "wallpaper/RotationState.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -91,9 +93,12 @@ private slots:
     void previewLatestWins_data();
     void previewLatestWins();
     void upAndDown();
+    void keysPreviewWhetherOrNotActive();
     void sharedAccessKeysTakeTurns_data();
     void sharedAccessKeysTakeTurns();
     void altTOpensFileTypesThenTools();
+    void accessKeysUniqueInEveryMenu();
+    void rotationItemsFollowTheSetUp();
     void rightClickOpensPopupWithoutMovingCurrent();
     void screenReaderReadsLabelsAndPopUps();
     void longFolderElidedInTheMiddle();
@@ -620,6 +625,27 @@ void tst_mainwindow::upAndDown()
     QVERIFY(!rowSelected(w, 0));
 }
 
+// A key that moves the current item previews it, also while the window is not
+// the active one (as after a modal box, whose keys still reach the list); the
+// program's own moves do not preview.
+void tst_mainwindow::keysPreviewWhetherOrNotActive()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    auto* list = control<FileListView>(w, "lvFiles");
+    auto* pane = control<PreviewPane>(w, "imgImage");
+    QVERIFY(!list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(w.currentRow(), 1);
+    QTRY_COMPARE(pane->sourcePath(), f.pics + "b.bmp");
+    QTest::keyClick(list, Qt::Key_End);
+    QTRY_COMPARE(pane->sourcePath(), f.pics + "c.gif");
+    w.setCurrentRow(0, true);
+    QVERIFY(test::previewSettled(w));
+    QCOMPARE(pane->sourcePath(), f.pics + "c.gif");
+}
+
 void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()
 {
     Fixture f;
@@ -844,6 +870,90 @@ void tst_mainwindow::altTOpensFileTypesThenTools()
     altT();
     QTRY_VERIFY(types->isVisible());
     types->close();
+}
+
+// No two items of a menu share an access key, in the main window's menus and
+// pop-ups and in the viewer's: a shared key only moves to the first item with
+// it, and the Enter after it runs that item (the file pop-up's D landed on
+// Delete). The menu bar's File Types and Tools share T on purpose and take
+// turns (above).
+void tst_mainwindow::accessKeysUniqueInEveryMenu()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    f.go(f.pics);
+    w.setCurrentRow(0, true);
+    control<QToolButton>(w, "cmdView")->setEnabled(true);
+    control<QToolButton>(w, "cmdView")->click();
+    QWidget* viewer = nullptr;
+    QTRY_VERIFY((viewer = w.findChild<QWidget*>("frmDisplay")) && viewer->isVisible());
+    // The program's menus, each named after its member (Qt's own, such as the
+    // menu bar's overflow menu, are not).
+    QList<QMenu*> menus;
+    for (QWidget* window : {static_cast<QWidget*>(&w), viewer})
+        for (QMenu* m : window->findChildren<QMenu*>())
+            if (m->objectName().startsWith("mnu") && !menus.contains(m))
+                menus << m;
+    QCOMPARE(menus.size(), 10);
+    for (QMenu* menu : std::as_const(menus)) {
+        QHash<QChar, QString> taken;
+        for (QAction* item : menu->actions()) {
+            const QChar key = MenuBarMnemonics::keyOf(item->text());
+            if (item->isSeparator() || key.isNull())
+                continue;
+            QVERIFY2(!taken.contains(key),
+                     qPrintable(QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                                    .arg(menu->objectName(), taken.value(key), item->text(), key)));
+            taken.insert(key, item->text());
+        }
+    }
+    viewer->close();
+
+    // D in the file pop-up: the background dialog's item, at once; not Delete.
+    auto* popUp = control<QMenu>(w, "mnuFilePopUp");
+    w.setCurrentRow(-1, false);
+    QSignalSpy triggered(popUp, &QMenu::triggered);
+    popUp->popup(w.mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(popUp->isVisible());
+    QTest::keyClick(popUp, Qt::Key_D);
+    QTRY_COMPARE(triggered.size(), 1);
+    QCOMPARE(triggered[0][0].value<QAction*>()->objectName(), QString("mnuFilePopUp_BackgroundDialog"));
+    QVERIFY(!popUp->isVisible());
+    QCOMPARE(f.desk.trashed.size(), 0);
+}
+
+// Tools > Next Background, Previous Background and Stop Rotating have a
+// rotation to act on only while one is set up: looked at when the menu opens
+// (it may have been started or stopped elsewhere) and when a rotation command
+// has ended.
+void tst_mainwindow::rotationItemsFollowTheSetUp()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    auto enabled = [&w] {
+        QList<bool> out;
+        for (const char* name : {"mnuTools_NextBackground", "mnuTools_PreviousBackground", "mnuTools_StopRotating"})
+            out << control<QAction>(w, name)->isEnabled();
+        return out;
+    };
+    const QList<bool> none{false, false, false};
+    const QList<bool> all{true, true, true};
+    QCOMPARE(enabled(), none);
+    RotationState state;
+    state.source = QStringLiteral("pics");
+    state.folder = f.pics;
+    QVERIFY(f.settings.setRotation(state.toText()));
+    auto* tools = control<QMenu>(w, "mnuTools");
+    tools->popup(w.mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(tools->isVisible());
+    QCOMPARE(enabled(), all);
+    tools->hide();
+    QVERIFY(f.settings.setRotation(QString()));
+    emit w.rotationCommands().finished(0);
+    QCOMPARE(enabled(), none);
+    QVERIFY(f.settings.setRotation(state.toText()));
+    emit w.rotationCommands().finished(0);
+    QCOMPARE(enabled(), all);
 }
 
 QTEST_MAIN(tst_mainwindow)

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
             showOver(d);
         } else if (which == QLatin1String("rotation")) {
             mf::frmRotation d(mf::defaultCategories(mf::AppPaths::programDir()), 0,
-                              mf::DesktopProfile::of(mf::DesktopKind::Gnome), 2, mf::BackgroundFit::Fill, &w);
+                              mf::DesktopProfile::of(mf::DesktopKind::Gnome), 2, mf::BackgroundFit::Fill, msgs, &w);
             showOver(d);
         } else if (which == QLatin1String("splash")) {
             mf::frmSplash d(&w, desk);

@@ -15,6 +15,7 @@
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/Desktop.h"
+#include "ui/Messages.h"
 #include "ui/frmSplash.h"
 
 #include <QAction>
@@ -88,6 +89,7 @@ class tst_endtoend : public QObject {
 private slots:
     void wholeRoad();
     void clipboardAsOtherProgramsReadIt();
+    void arrowKeysPreviewAfterDamagedBox();
 };
 
 // What another program pastes from a copied file, read from the X clipboard
@@ -248,6 +250,80 @@ void tst_endtoend::wholeRoad()
     QVERIFY(cats.open(QIODevice::ReadOnly));
     QCOMPARE(cats.readAll().count("\r\n"), 10);
     AppPaths::setProgramDirForTesting(QString());
+}
+
+// Down through good, damaged, good pictures, keys typed on the X server: the
+// damaged one's real message box is answered with Enter, and the next Down
+// still previews the third picture.
+void tst_endtoend::arrowKeysPreviewAfterDamagedBox()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("runs on an X server (run-under-xvfb.sh)");
+    QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(),
+             "xdotool is not installed: run scripts/setup --test");
+    test::MainWindowFixture f("prog");
+    const QString pics = f.sandbox.makeDir("pics");
+    f.sandbox.writePicture("pics/a-red.jpg", QSize(300, 200), QColor(220, 30, 30));
+    {
+        QFile whole(f.sandbox.writePicture("pics/b-damaged.jpg", QSize(300, 200), Qt::gray));
+        QVERIFY(whole.open(QIODevice::ReadWrite));
+        QVERIFY(whole.resize(300));
+    }
+    const QColor blue(30, 40, 220);
+    f.sandbox.writePicture("pics/c-blue.jpg", QSize(300, 200), blue);
+    QtMessages boxes;
+    frmMain w(boxes, f.desk, f.settings, f.picker);
+    w.setEndsProgramOnClose(false);
+    w.Form_Load();
+    w.Form_Resize();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(pics), 0);
+    auto* list = control<FileListView>(w, "lvFiles");
+    auto* pane = control<PreviewPane>(w, "imgImage");
+    const QRect first = list->visualRect(w.fileModel().index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QTRY_COMPARE(pane->sourcePath(), pics + "a-red.jpg");
+    QTRY_VERIFY(list->hasFocus());
+
+    // Keys as the keyboard sends them, to whichever window has the X focus.
+    auto press = [](const char* key) {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+        QVERIFY(xdotool.waitForFinished(10000));
+        QCOMPARE(xdotool.exitCode(), 0);
+    };
+    // The box runs its own event loop: it is answered from a timer, with Enter.
+    QString boxText;
+    QTimer answer;
+    answer.setInterval(50);
+    connect(&answer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || QApplication::activeWindow() != box)
+            return;
+        answer.stop();
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+            boxText = label->text();
+        press("Return");
+    });
+    answer.start();
+    press("Down");
+    QTRY_VERIFY(!boxText.isEmpty() && !QApplication::activeModalWidget());
+    QCOMPARE(w.currentRow(), 1);
+    QCOMPARE(boxText, QString("Unedpected Error, File May Be Damaged"));
+    press("Down");
+    QTRY_COMPARE(w.currentRow(), 2);
+    QTRY_COMPARE(pane->sourcePath(), pics + "c-blue.jpg");
+    // And the screen shows it.
+    QColor c;
+    auto shows = [&] {
+        const QImage img = screenshot("arrow-after-box");
+        const QRect r = onScreen(pane);
+        c = dominant(img, r.adjusted(r.width() / 3, 6, -r.width() / 3, -6));
+        return near(c, blue);
+    };
+    QVERIFY2(QTest::qWaitFor(shows, 5000), qPrintable(c.name()));
 }
 
 QTEST_MAIN(tst_endtoend)

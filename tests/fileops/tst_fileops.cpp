@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDrag>
 #include <QFile>
@@ -1563,18 +1564,43 @@ void tst_fileops::rotationFromTheMenus()
     RotationCommands commands(program, msgs, desk, settings);
     QSignalSpy finished(&commands, &RotationCommands::finished);
     const CategoryArray categories{{"Wood", "/pics/wood/"}, {"Stone", "/pics/stone/"}};
-    commands.answer = [](frmRotation& dialog) {
+    // Minutes typed outside 5 to 1440 stay as typed, and Start refuses them
+    // with the range; the range also stands under the box.
+    QStringList typed;
+    commands.answer = [&](frmRotation& dialog) {
+        dialog.show();
+        auto start = [&] { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
+        auto type = [&](const QString& text) {
+            dialog.minutesBox()->selectAll();
+            QTest::keyClicks(dialog.minutesBox(), text);
+            start();
+            typed << dialog.minutesBox()->text();
+        };
         [&] {
             QCOMPARE(dialog.categoryBox()->currentText(), QString("Stone"));
             QCOMPARE(dialog.fitBox()->currentText(), QString("Tile"));
             QVERIFY(!dialog.perScreenBox()->isHidden());
+            QVERIFY(dialog.minutesRange()->isVisible());
+            QCOMPARE(dialog.minutesRange()->text(), QString("From 5 to 1440 minutes (a day)"));
         }();
-        dialog.minutesBox()->setValue(2); // below the least: 5
+        for (const QString& wrong : {QString("1"), QString("4"), QString("1441")}) {
+            type(wrong);
+            if (dialog.result() == QDialog::Accepted)
+                return true;
+        }
         dialog.shuffleBox()->setChecked(true);
         dialog.perScreenBox()->setChecked(true);
-        return true;
+        type("1440");
+        return dialog.result() == QDialog::Accepted;
     };
     commands.useAsRotating(categories, 1, nullptr);
+    QCOMPARE(typed, (QStringList{"1 minutes", "4 minutes", "1441 minutes", "1440 minutes"}));
+    QCOMPARE(msgs.shown.size(), 3);
+    for (const test::ShownMessage& m : std::as_const(msgs.shown)) {
+        QCOMPARE(m.text, QString("Please enter a number of minutes from 5 to 1440 (a day)."));
+        QCOMPARE(m.icon, MsgIcon::Exclamation);
+    }
+    msgs.clear();
     QVERIFY(commands.running());
     commands.stop(nullptr); // one command at a time
     QCOMPARE(msgs.shown.size(), 1);
@@ -1587,8 +1613,9 @@ void tst_fileops::rotationFromTheMenus()
     QCOMPARE(msgs.shown[1].text, QString("No rotating background is set up."));
     QFile calls(log);
     QVERIFY(calls.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"--rotate /pics/stone/ --every 5 --shuffle --per-screen --fit tile", "--next-background"}));
+    QCOMPARE(
+        QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
+        (QStringList{"--rotate /pics/stone/ --every 1440 --shuffle --per-screen --fit tile", "--next-background"}));
     QVERIFY(!QApplication::overrideCursor());
     commands.useAsRotating({}, 0, nullptr);
     QVERIFY(msgs.shown.last().text.contains("no categories"));

@@ -1,6 +1,6 @@
 // The thumbnail build over a stand-in for the main window: what it asks of the
 // window (rows, thumbnails, progress, the button pair, messages) for a folder
-// of sound, damaged and missing pictures.
+// of sound and damaged pictures and files that are no pictures at all.
 
 #include "common/FakeBrowserContext.h"
 #include "core/Errors.h"
@@ -37,28 +37,43 @@ private slots:
 
 void tst_thumbnailbuilder::buildAsksTheWindow_data()
 {
-    QTest::addColumn<QStringList>("files");    // "ok", "damaged" in folder order
+    QTest::addColumn<QStringList>("files");    // "ok", "damaged", "text" (not a picture) in folder order
     QTest::addColumn<int>("thumbnails");       // pictures handed to the window
-    QTest::addColumn<QStringList>("messages"); // texts shown
-    QTest::newRow("all sound") << QStringList{"ok", "ok", "ok"} << 3 << QStringList{};
+    QTest::addColumn<QList<int>>("numbers");   // each row's thumbnail number (0: none)
+    QTest::addColumn<QStringList>("messages"); // "caption | text" of each message shown
+    QTest::newRow("all sound") << QStringList{"ok", "ok", "ok"} << 3 << QList<int>{1, 2, 3} << QStringList{};
     QTest::newRow("a damaged one goes on")
-        << QStringList{"ok", "damaged", "ok"} << 2 << QStringList{QStringLiteral("damaged. File May Be Corrupt.")};
+        << QStringList{"ok", "damaged", "ok"} << 2 << QList<int>{1, 2, 3}
+        << QStringList{QStringLiteral("Error: 50003 | damaged. File May Be Corrupt.")};
+    QTest::newRow("a text file named .jpg is skipped and named at the end")
+        << QStringList{"ok", "text", "ok"} << 2 << QList<int>{1, 0, 2}
+        << QStringList{
+               QStringLiteral("Error: 481 | No thumbnail could be made for this file:\nb.jpg (Invalid picture)")};
+    QTest::newRow("several skipped: one message names them all")
+        << QStringList{"text", "ok", "damaged", "text", "ok"} << 2 << QList<int>{0, 1, 2, 0, 3}
+        << QStringList{QStringLiteral("Error: 50003 | damaged. File May Be Corrupt."),
+                       QStringLiteral("Error: 481 | No thumbnail could be made for these files:\na.jpg (Invalid "
+                                      "picture)\nd.jpg (Invalid picture)")};
 }
 
 void tst_thumbnailbuilder::buildAsksTheWindow()
 {
     QFETCH(QStringList, files);
     QFETCH(int, thumbnails);
+    QFETCH(QList<int>, numbers);
     QFETCH(QStringList, messages);
     test::Sandbox sandbox;
     test::FakeBrowserContext ctx;
     const QString dir = sandbox.makeDir(QStringLiteral("pics"));
     for (int i = 0; i < files.size(); ++i) {
-        const QString name = QStringLiteral("pics/%1.bmp").arg(QChar('a' + i));
+        const QString name =
+            QStringLiteral("pics/%1.%2").arg(QChar('a' + i)).arg(files[i] == QLatin1String("text") ? "jpg" : "bmp");
         if (files[i] == QLatin1String("ok"))
             sandbox.writePicture(name, QSize(40 + 10 * i, 30), Qt::red);
-        else
+        else if (files[i] == QLatin1String("damaged"))
             sandbox.writeBytes(name, damagedBmp(sandbox));
+        else
+            sandbox.writeBytes(name, "some words, and no picture at all");
     }
     ctx.list(dir.endsWith('/') ? dir : dir + '/');
     ThumbnailBuilder builder(ctx);
@@ -75,18 +90,21 @@ void tst_thumbnailbuilder::buildAsksTheWindow()
     QCOMPARE(ctx.thumbnails.size(), thumbnails);
     for (const QImage& t : ctx.thumbnails)
         QVERIFY(!t.isNull());
-    // Every file gets its row, in the folder's order, numbered by its place.
+    // Every file gets its row, in the folder's order, numbered by its place
+    // among the files not skipped.
     QCOMPARE(ctx.thumbnailRows.size(), files.size());
+    QList<int> shownNumbers;
     for (int i = 0; i < files.size(); ++i) {
         QCOMPARE(ctx.thumbnailRows[i].file.name, ctx.rows[i]);
-        QCOMPARE(ctx.thumbnailRows[i].image, i + 1);
+        shownNumbers << ctx.thumbnailRows[i].image;
     }
+    QCOMPARE(shownNumbers, numbers);
     QCOMPARE(ctx.building, (QList<bool>{true, false}));
     QCOMPARE(ctx.progress.first, -1); // hidden again
     QCOMPARE(ctx.msgs.beeps, 1);      // a build that ends normally beeps
     QStringList shown;
     for (const auto& m : ctx.msgs.shown)
-        shown << m.text;
+        shown << m.caption + QStringLiteral(" | ") + m.text;
     QCOMPARE(shown, messages);
 }
 

@@ -151,7 +151,7 @@ private slots:
     void badSizeSetting();
     void noFilesWarning();
     void damagedPictureGoesOn();
-    void nonPictureEndsBuild();
+    void nonPictureIsSkipped();
     void hugeFilesStayOnDisk();
     void fileDeletedDuringBuild();
     void stopTiming_data();
@@ -318,7 +318,7 @@ void TestThumbnails::badSizeSetting_data()
 }
 
 // A size that cannot be used ends the build with its message; no beep, and the
-// Stop button stays until pressed.
+// Add button is back.
 void TestThumbnails::badSizeSetting()
 {
     QFETCH(QString, key);
@@ -336,8 +336,8 @@ void TestThumbnails::badSizeSetting()
     QCOMPARE(win.msgs.shown[0].icon, MsgIcon::Exclamation);
     QCOMPARE(win.msgs.beeps, 0);
     QCOMPARE(win->imageList().count(), 0);
-    QVERIFY(win.stopShown());
-    QVERIFY(!win.addShown());
+    QVERIFY(!win.stopShown());
+    QVERIFY(win.addShown());
     // A good size afterwards builds normally.
     win.settings.storeText(key, QStringLiteral("30"));
     win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
@@ -398,41 +398,39 @@ void TestThumbnails::damagedPictureGoesOn()
     QVERIFY(win.addShown());
 }
 
-// A file that is not a picture ends the build there: the earlier items stay,
-// no beep, Stop still shown; pressing it leaves a request for the next build.
-void TestThumbnails::nonPictureEndsBuild()
+// A text file named .jpg in the middle of a folder: every file stays listed,
+// that one without a thumbnail, the later ones get theirs, the build ends
+// normally (beep, the Add button back) and one message names the file.
+void TestThumbnails::nonPictureIsSkipped()
 {
     Window win;
-    const QString dir = win.folder(QStringLiteral("pics"), 4);
-    win.sandbox.writeBytes(QStringLiteral("pics/c.bmp"), QByteArray("just some words, not a picture"));
-    const DecodeResult expected = Decode(dir + QStringLiteral("c.bmp"));
+    const QString dir = win.folder(QStringLiteral("pics"), 13);
+    QVERIFY(QFile::remove(dir + QStringLiteral("g.bmp")));
+    win.sandbox.writeBytes(QStringLiteral("pics/g.jpg"), QByteArray("just some words, not a picture"));
+    const DecodeResult expected = Decode(dir + QStringLiteral("g.jpg"));
     QVERIFY(isError(expected));
-    QVERIFY(errorOf(expected).number != kDamagedPicture);
+    QCOMPARE(errorOf(expected).number, int(kInvalidPicture));
 
     QVERIFY(win.enter(dir));
     win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
     QVERIFY(win.waitForEnd());
-    QCOMPARE(win.msgs.shown.size(), 1);
-    QCOMPARE(win.msgs.shown[0].text, errorOf(expected).description);
-    QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: ") + QString::number(errorOf(expected).number));
-    QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.bmp"}));
-    QCOMPARE(win->findChild<QLabel*>(QStringLiteral("panel1"))->text(), QStringLiteral("4 File(s)"));
-    QCOMPARE(win.msgs.beeps, 0);
-    QVERIFY(win.stopShown());
-    QVERIFY(!win.addShown());
-
-    win->findChild<QToolButton*>(QStringLiteral("cmdStopAddThumbnails"))->click();
+    QCOMPARE(win.model().rowCount(), 13);
+    QCOMPARE(win.rowNames()[6], QStringLiteral("g.jpg"));
+    QCOMPARE(win->findChild<QLabel*>(QStringLiteral("panel1"))->text(), QStringLiteral("13 File(s)"));
+    QCOMPARE(win->imageList().count(), 12);
+    QVERIFY(win.rowPicture(6).isNull());
+    for (int r : {0, 5, 7, 12})
+        QVERIFY2(near(centre(win.rowPicture(r)), Window::colour(r)), qPrintable(win.rowNames()[r]));
     QVERIFY(win.addShown());
-    QVERIFY(win->thumbnails().stopPending());
-    QFile::remove(dir + QStringLiteral("c.bmp"));
-    win->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
-    QVERIFY(win.waitForEnd());
-    QCOMPARE(win.rowNames(), QStringList{"a.bmp"});
+    QVERIFY(!win.stopShown());
     QCOMPARE(win.msgs.beeps, 1);
-    QVERIFY(!win->thumbnails().stopPending());
+    QCOMPARE(win.msgs.shown.size(), 1);
+    QVERIFY2(win.msgs.shown[0].text.contains(QStringLiteral("g.jpg (") + errorOf(expected).description + ')'),
+             qPrintable(win.msgs.shown[0].text));
+    QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: 481"));
+    QCOMPARE(win.msgs.shown[0].icon, MsgIcon::Exclamation);
 }
 
-// A file removed after the build listed it: "File not found", the build ends.
 // Peak resident memory of this process, in bytes.
 qint64 peakResident()
 {
@@ -474,16 +472,20 @@ void TestThumbnails::hugeFilesStayOnDisk()
     const qint64 grown = peakResident() - before;
     QVERIFY2(grown < (qint64(300) << 20), qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
 
-    // The cut-short files are damaged and the build goes past them; the first
-    // file over the size limit ends it.
+    // The cut-short files are damaged and the build goes past them; the files
+    // over the size limit get no thumbnail and are named together at the end.
     QCOMPARE(win.msgs.shown.size(), cut + 1);
     for (int i = 0; i < cut; ++i)
         QCOMPARE(win.msgs.shown[i].caption, QStringLiteral("Error: 50003"));
     QCOMPARE(win.msgs.shown.last().caption, QStringLiteral("Error: 7"));
-    QCOMPARE(win.model().rowCount(), 1 + cut);
+    for (int i = 0; i < huge; ++i)
+        QVERIFY(win.msgs.shown.last().text.contains(QStringLiteral("huge%1.jpg").arg(i)));
+    QCOMPARE(win.model().rowCount(), 1 + cut + huge);
     QVERIFY(!win.rowPicture(0).isNull());
 }
 
+// A file removed after the build listed it: its row stays without a thumbnail,
+// the build goes on, and the end names it ("File not found").
 void TestThumbnails::fileDeletedDuringBuild()
 {
     Window win;
@@ -498,9 +500,12 @@ void TestThumbnails::fileDeletedDuringBuild()
     QVERIFY(win.waitForEnd());
     QCOMPARE(win.msgs.shown.size(), 1);
     QCOMPARE(win.msgs.shown[0].caption, QStringLiteral("Error: 53"));
-    QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
-    QCOMPARE(win.msgs.beeps, 0);
-    QVERIFY(win.stopShown());
+    QVERIFY(win.msgs.shown[0].text.contains(QStringLiteral("d.bmp")));
+    QCOMPARE(win.rowNames(), (QStringList{"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}));
+    QVERIFY(win.rowPicture(3).isNull());
+    QVERIFY(near(centre(win.rowPicture(4)), Window::colour(4)));
+    QCOMPARE(win.msgs.beeps, 1);
+    QVERIFY(win.addShown());
 }
 
 void TestThumbnails::stopTiming_data()
