@@ -341,13 +341,13 @@ void frmMain::buildMenus()
     mnuMode_BrowseCat->setCheckable(true);
     mnuMode_BrowseSys->setChecked(true);
     addSeparator(mnuOptions, "mnuOptions_Bar1");
-    mnuOptions_Settings = addItem(mnuOptions, "mnuOptions_Settings", QStringLiteral("S&ettings"));
+    mnuOptions_Settings = addItem(mnuOptions, "mnuOptions_Settings", QStringLiteral("&Settings"));
 
     mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
     mnuHelp_Help = addItem(mnuHelp, "mnuHelp_Help", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1));
     addSeparator(mnuHelp, "mnuHelp_Bar1");
     mnuHelp_MarrowfenHomePage = addItem(mnuHelp, "mnuHelp_MarrowfenHomePage", QStringLiteral("&Marrowfen Home Page"));
-    mnuHelp_LHomePage = addItem(mnuHelp, "mnuHelp_LHomePage", QStringLiteral("H&allowick Home Page"));
+    mnuHelp_LHomePage = addItem(mnuHelp, "mnuHelp_LHomePage", QStringLiteral("&Hallowick Home Page"));
     addSeparator(mnuHelp, "mnuHelp_Bar2");
     mnuHelp_About = addItem(mnuHelp, "mnuHelp_About", QStringLiteral("About The Browser"));
     // File Types and Tools share their access key.
@@ -369,7 +369,7 @@ void frmMain::buildMenus()
     mnuFilePopUp_Cut = addItem(mnuFilePopUp, "mnuFilePopUp_Cut", QStringLiteral("Cu&t To Clipboard"));
     mnuFilePopUp_Copy = addItem(mnuFilePopUp, "mnuFilePopUp_Copy", QStringLiteral("&Copy To Clipboard"));
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar2");
-    mnuFilePopUp_Delete = addItem(mnuFilePopUp, "mnuFilePopUp_Delete", QStringLiteral("D&elete"));
+    mnuFilePopUp_Delete = addItem(mnuFilePopUp, "mnuFilePopUp_Delete", QStringLiteral("&Delete"));
     addSeparator(mnuFilePopUp, "mnuFilePopUp_Bar3");
     mnuFilePopUp_CopyTo = addItem(mnuFilePopUp, "mnuFilePopUp_CopyTo", QStringLiteral("C&opy To..."));
     mnuFilePopUp_MoveTo = addItem(mnuFilePopUp, "mnuFilePopUp_MoveTo", QStringLiteral("&Move To..."));
@@ -377,7 +377,7 @@ void frmMain::buildMenus()
     mnuFilePopUp_Background =
         addItem(mnuFilePopUp, "mnuFilePopUp_Background", QStringLiteral("Set As Desktop &Background"));
     mnuFilePopUp_BackgroundDialog =
-        addItem(mnuFilePopUp, "mnuFilePopUp_BackgroundDialog", QStringLiteral("Set As Desktop Backgroun&d..."));
+        addItem(mnuFilePopUp, "mnuFilePopUp_BackgroundDialog", QStringLiteral("Set As Des&ktop Background..."));
 }
 
 void frmMain::wireCommands()

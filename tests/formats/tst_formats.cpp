@@ -141,7 +141,8 @@ private slots:
     void avifCropBox_data();
     void avifCropBox();
     void heifThumbnailStandsIn();
-    void bmpSuite();
+    void suites_data();
+    void suites();
 
 private:
     // Runs an encoder; false (with the reason kept) when it is not installed.
@@ -721,41 +722,127 @@ void tst_formats::heifThumbnailStandsIn()
     QCOMPARE(pictureOf(sound).image().size(), QSize(40, 30));
 }
 
-// Files the suite calls questionable that careful readers agree on: channel
-// masks of every width (11-11-10, 10-10-10-2, 7-1-8-7, ...), alpha masks, a
-// zero alpha channel taken as opaque.
-const QStringList kQuestionableShownRight = {
-    "q-rgb32-111110.bmp", "q-rgb32-7187.bmp",   "q-rgba32-1010102.bmp", "q-rgb32-xbgr.bmp", "q-rgb32fakealpha.bmp",
-    "q-rgba32-61754.bmp", "q-rgba32-81284.bmp", "q-rgba16-5551.bmp",    "q-rgb32h52.bmp",   "q-rgba32h56.bmp",
-    "q-rgba32-1.bmp",     "q-rgba32-2.bmp",     "q-rgb16faketrns.bmp"};
-
-// The BMP suite as ImageMagick reads it: each good file shown as it does
-// (a mean difference of a few levels), and the full size and a thumbnail of
-// every file, bad ones too, decoded without harm to this process (run under
-// the sanitizers too).
-void tst_formats::bmpSuite()
+// Writes what a format's own tool (or a careful reader) makes of a file, as
+// an 8-bit RGBA PNG at `out`; false when it refuses the file.
+bool writeReference(const QString& tool, const QString& path, const QString& out)
 {
-    const QDir suite(mf::test::sharedFixturesDir() + QStringLiteral("suites/bmpsuite"));
-    MF_NEED_SHARED_FIXTURES(suite.exists(), "the BMP suite");
-    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
-        QFAIL("ImageMagick is not installed: run scripts/setup --test");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (tool == QLatin1String("convert")) {
+        p.start(tool, {path, QStringLiteral("PNG32:") + out});
+    } else if (tool == QLatin1String("djxl")) {
+        p.start(tool, {path, out, QStringLiteral("--bits_per_sample=8")});
+    } else {
+        // libpng's reading through PIL: 16-bit grey narrowed, not clipped,
+        // tRNS applied; and a gAMA other than sRGB's applied for an sRGB
+        // screen, as the PNG specification asks of a viewer.
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QStringLiteral(R"(import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+gamma = im.info.get('gamma')
+if im.mode in ('I', 'I;16', 'I;16B'):
+    im = im.point(lambda v: v / 257).convert('L')
+im = im.convert('RGBA')
+if gamma and abs(gamma - 1 / 2.2) > 0.01:
+    def srgb(v):
+        linear = (v / 255) ** (1 / gamma)
+        return round(255 * (12.92 * linear if linear <= 0.0031308 else 1.055 * linear ** (1 / 2.4) - 0.055))
+    table = [srgb(v) for v in range(256)]
+    r, g, b, a = im.split()
+    im = Image.merge('RGBA', (r.point(table), g.point(table), b.point(table), a))
+im.save(sys.argv[2])
+)"),
+                 path, out});
+    }
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+           QFile::exists(out);
+}
+
+// The mean difference of two pictures as a person sees them over any
+// background: alpha, and each colour weighted by its alpha (or, where the
+// reference's alpha is not to be trusted, the colours alone).
+double meanDifference(const QImage& a, const QImage& b, bool withAlpha)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            if (!withAlpha) {
+                p |= 0xff000000;
+                q |= 0xff000000;
+            }
+            sum += qAbs(qAlpha(p) - qAlpha(q));
+            for (const int shift : {16, 8, 0})
+                sum += qAbs(int((p >> shift) & 0xff) * qAlpha(p) - int((q >> shift) & 0xff) * qAlpha(q)) / 255;
+        }
+    return double(sum) / (4.0 * x.width() * x.height());
+}
+
+void tst_formats::suites_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("shownRight"); // the files held to the tool's reading: "g-*" or names
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<bool>("withAlpha");
+    // The BMP suite's good files, and the questionable ones careful readers
+    // agree on: channel masks of every width (11-11-10, 10-10-10-2, 7-1-8-7,
+    // ...), alpha masks, a zero alpha channel taken as opaque.
+    QTest::newRow("bmp suite") << "bmpsuite"
+                               << "convert"
+                               << QStringList{"g-*",
+                                              "q-rgb32-111110.bmp",
+                                              "q-rgb32-7187.bmp",
+                                              "q-rgba32-1010102.bmp",
+                                              "q-rgb32-xbgr.bmp",
+                                              "q-rgb32fakealpha.bmp",
+                                              "q-rgba32-61754.bmp",
+                                              "q-rgba32-81284.bmp",
+                                              "q-rgba16-5551.bmp",
+                                              "q-rgb32h52.bmp",
+                                              "q-rgba32h56.bmp",
+                                              "q-rgba32-1.bmp",
+                                              "q-rgba32-2.bmp",
+                                              "q-rgb16faketrns.bmp"}
+                               // ImageMagick takes a 32-bit file's fourth byte as alpha.
+                               << 3.0 << false;
+    QTest::newRow("png suite") << "pngsuite"
+                               << "pil" << QStringList{"*"} << 2.0 << true;
+}
+
+// Each suite's files as the format's own tool reads them (a mean difference
+// within the tolerance), and the full size and a thumbnail of every file,
+// bad ones too, decoded without harm to this process (run under the
+// sanitizers too).
+void tst_formats::suites()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, shownRight);
+    QFETCH(double, tolerance);
+    QFETCH(bool, withAlpha);
+    const QDir suite(mf::test::sharedFixturesDir() + QStringLiteral("suites/") + folder);
+    MF_NEED_SHARED_FIXTURES(suite.exists(), "the picture suites");
     QStringList wrong;
-    for (const QString& name : suite.entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name)) {
+    for (const QString& name : suite.entryList(QDir::Files, QDir::Name)) {
         const QString path = suite.filePath(name);
         const DecodeResult whole = Decode(path);
         const DecodeResult thumb = DecodeFit(path, QSize(128, 128));
-        if (!name.startsWith(QLatin1String("g-")) && !kQuestionableShownRight.contains(name))
+        bool held = false;
+        for (const QString& pattern : shownRight)
+            held = held || QDir::match(pattern, name);
+        if (!held)
             continue;
         if (isError(whole) || isError(thumb)) {
             wrong << name + QStringLiteral(": ") + errorOf(isError(whole) ? whole : thumb).description;
             continue;
         }
-        const QString reference = file(name + QStringLiteral(".png"));
-        QProcess convert;
-        convert.start(QStringLiteral("convert"), {path, QStringLiteral("PNG32:") + reference});
-        QVERIFY(convert.waitForFinished(30000) && convert.exitCode() == 0);
-        const QImage expected = QImage(reference).convertToFormat(QImage::Format_ARGB32);
-        const QImage got = pictureOf(whole).image().convertToFormat(QImage::Format_ARGB32);
+        const QString reference = file(folder + QLatin1Char('-') + name + QStringLiteral(".png"));
+        QVERIFY2(writeReference(tool, path, reference), qPrintable(tool + " refuses " + name));
+        const QImage expected(reference);
+        const QImage& got = pictureOf(whole).image();
         if (got.size() != expected.size()) {
             wrong << QStringLiteral("%1: %2x%3, not %4x%5")
                          .arg(name)
@@ -765,14 +852,7 @@ void tst_formats::bmpSuite()
                          .arg(expected.height());
             continue;
         }
-        qint64 difference = 0;
-        for (int y = 0; y < got.height(); ++y)
-            for (int x = 0; x < got.width(); ++x) {
-                const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
-                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
-            }
-        const double mean = double(difference) / (3.0 * got.width() * got.height());
-        if (mean > 3)
+        if (const double mean = meanDifference(got, expected, withAlpha); mean > tolerance)
             wrong << QStringLiteral("%1: a mean difference of %2").arg(name).arg(mean, 0, 'f', 1);
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
