@@ -3,8 +3,10 @@
 #include "decoder/Picture.h"
 #include "decoder/formats/BmpBitfields.h"
 #include "decoder/formats/DisplayColour.h"
+#include "decoder/formats/PngTransparency.h"
 #include "wmfcommon/DecodeProtocol.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QStringList>
 
@@ -157,6 +159,8 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
     if (!device.seek(0))
         return fail(kPathFileAccessError, "File cannot be read");
     const bool bitfields = format == PictureFormat::Bmp && formats::BmpBitfields::applies(device.peek(128));
+    const std::optional<formats::PngTransparency::Key> deepKey =
+        format == PictureFormat::Png ? formats::PngTransparency::deepKey(device.peek(64 * 1024)) : std::nullopt;
     QImageReader reader(&device, readerFormat(format));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
@@ -185,6 +189,16 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
         if (!device.seek(0))
             return fail(kPathFileAccessError, "File cannot be read");
         image = formats::BmpBitfields::decode(device.readAll(), wmf::kMaxDecodePixels);
+    } else if (deepKey) {
+        if (!device.seek(0))
+            return fail(kPathFileAccessError, "File cannot be read");
+        QBuffer plain;
+        plain.setData(formats::PngTransparency::withoutKey(device.readAll()));
+        plain.open(QIODevice::ReadOnly);
+        QImageReader plainReader(&plain, "png");
+        plainReader.setAutoTransform(true);
+        if (QImage read = plainReader.read(); !read.isNull())
+            image = formats::PngTransparency::applied(read, *deepKey);
     } else {
         image = reader.read();
     }

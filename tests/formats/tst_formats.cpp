@@ -736,13 +736,19 @@ bool writeReference(const QString& tool, const QString& path, const QString& out
         // libpng's reading through PIL: 16-bit grey narrowed, not clipped,
         // tRNS applied; and a gAMA other than sRGB's applied for an sRGB
         // screen, as the PNG specification asks of a viewer.
-        p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"), QStringLiteral(R"(import sys
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(import sys
 from PIL import Image
 im = Image.open(sys.argv[1])
 gamma = im.info.get('gamma')
+depth = open(sys.argv[1], 'rb').read()[24]
+key = im.info.get('transparency')
 if im.mode in ('I', 'I;16', 'I;16B'):
     im = im.point(lambda v: v / 257).convert('L')
+if im.mode in ('1', 'L') and isinstance(key, int):
+    # PIL compares a grey key of fewer than 8 bits with the widened samples.
+    key = key * 255 // ((1 << depth) - 1) if depth < 8 else key >> 8 if depth == 16 else key
+    grey = im.convert('L')
+    im = Image.merge('RGBA', (grey, grey, grey, grey.point(lambda v: 0 if v == key else 255)))
 im = im.convert('RGBA')
 if gamma and abs(gamma - 1 / 2.2) > 0.01:
     def srgb(v):
@@ -753,7 +759,7 @@ if gamma and abs(gamma - 1 / 2.2) > 0.01:
     im = Image.merge('RGBA', (r.point(table), g.point(table), b.point(table), a))
 im.save(sys.argv[2])
 )"),
-                 path, out});
+                                                     path, out});
     }
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
            QFile::exists(out);
