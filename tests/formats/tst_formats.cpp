@@ -731,7 +731,7 @@ bool writeReference(const QString& tool, const QString& path, const QString& out
     if (tool == QLatin1String("convert")) {
         p.start(tool, {path, QStringLiteral("PNG32:") + out});
     } else if (tool == QLatin1String("djxl")) {
-        p.start(tool, {path, out, QStringLiteral("--bits_per_sample=8")});
+        p.start(tool, {path, out});
     } else {
         // libpng's reading through PIL: 16-bit grey narrowed, not clipped,
         // tRNS applied; and a gAMA other than sRGB's applied for an sRGB
@@ -793,6 +793,7 @@ void tst_formats::suites_data()
     QTest::addColumn<QStringList>("shownRight"); // the files held to the tool's reading: "g-*" or names
     QTest::addColumn<double>("tolerance");
     QTest::addColumn<bool>("withAlpha");
+    QTest::addColumn<QStringList>("toolRefuses"); // files the tool cannot write as PNG: decoded, not compared
     // The BMP suite's good files, and the questionable ones careful readers
     // agree on: channel masks of every width (11-11-10, 10-10-10-2, 7-1-8-7,
     // ...), alpha masks, a zero alpha channel taken as opaque.
@@ -813,9 +814,22 @@ void tst_formats::suites_data()
                                               "q-rgba32-2.bmp",
                                               "q-rgb16faketrns.bmp"}
                                // ImageMagick takes a 32-bit file's fourth byte as alpha.
-                               << 3.0 << false;
+                               << 3.0 << false << QStringList();
     QTest::newRow("png suite") << "pngsuite"
-                               << "pil" << QStringList{"*"} << 2.0 << true;
+                               << "pil" << QStringList{"*"} << 2.0 << true << QStringList();
+    // Not yet shown as djxl shows them, and so not held to it here: alpha
+    // (alpha_nonpremultiplied, alpha_triangles), blend modes and a logo
+    // blended over a photograph (blendmodes, blendmodes_5, sunset_logo).
+    QTest::newRow("jxl conformance")
+        << "jxl"
+        << "djxl"
+        << QStringList{"animation_*",     "bench_oriented_*",  "bicycles.jxl", "bike*",           "cafe*",
+                       "cmyk_layers.jxl", "delta_palette.jxl", "grayscale*",   "lz77_flower.jxl", "noise*",
+                       "opsin_inverse*",  "patches*",          "progressive*", "spot.jxl",        "upsampling*"}
+        << 3.0
+        << true
+        // premultiplied alpha and floating point, which PNG cannot hold
+        << QStringList{"alpha_premultiplied.jxl", "lossless_pfm.jxl"};
 }
 
 // Each suite's files as the format's own tool reads them (a mean difference
@@ -829,6 +843,7 @@ void tst_formats::suites()
     QFETCH(QStringList, shownRight);
     QFETCH(double, tolerance);
     QFETCH(bool, withAlpha);
+    QFETCH(QStringList, toolRefuses);
     const QDir suite(mf::test::sharedFixturesDir() + QStringLiteral("suites/") + folder);
     MF_NEED_SHARED_FIXTURES(suite.exists(), "the picture suites");
     QStringList wrong;
@@ -846,8 +861,16 @@ void tst_formats::suites()
             continue;
         }
         const QString reference = file(folder + QLatin1Char('-') + name + QStringLiteral(".png"));
+        if (toolRefuses.contains(name))
+            continue;
         QVERIFY2(writeReference(tool, path, reference), qPrintable(tool + " refuses " + name));
-        const QImage expected(reference);
+        // The tool's colours as an sRGB screen shows them.
+        QImage expected(reference);
+        if (tool == QLatin1String("djxl") && expected.colorSpace().isValid() &&
+            expected.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
+            expected.convertTo(QImage::Format_ARGB32);
+            expected.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+        }
         const QImage& got = pictureOf(whole).image();
         if (got.size() != expected.size()) {
             wrong << QStringLiteral("%1: %2x%3, not %4x%5")
