@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <zlib.h>
 
 using namespace mf;
 
@@ -71,6 +74,12 @@ bool near(QRgb a, QRgb b)
     return qAbs(qRed(a) - qRed(b)) <= 6 && qAbs(qGreen(a) - qGreen(b)) <= 6 && qAbs(qBlue(a) - qBlue(b)) <= 6;
 }
 
+// The same, and alpha within a step.
+bool nearWithAlpha(QRgb a, QRgb b)
+{
+    return near(a, b) && qAbs(qAlpha(a) - qAlpha(b)) <= 2;
+}
+
 std::vector<qint64> range(qint64 from, qint64 to)
 {
     std::vector<qint64> v;
@@ -120,6 +129,70 @@ bool tst_animation::run(const QString& tool, const QStringList& args)
     return true;
 }
 
+namespace {
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray typed = QByteArray(type, 4) + data;
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), out.data());
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))),
+                          crc.data());
+    return out + typed + crc;
+}
+
+// An APNG of whole frames, each of one colour given as its samples (16-bit
+// ones when depth is 16), 50 ms each, played twice: what assemblers that
+// reduce every file to 8-bit palettes cannot make.
+QByteArray apngOf(int side, int colourType, int depth, const QList<QList<int>>& frames)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(side), header.data());
+    qToBigEndian<quint32>(quint32(side), header.data() + 4);
+    header[8] = char(depth);
+    header[9] = char(colourType);
+    QByteArray control(8, '\0');
+    qToBigEndian<quint32>(quint32(frames.size()), control.data());
+    qToBigEndian<quint32>(2, control.data() + 4);
+    QByteArray out = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("acTL", control);
+    quint32 sequence = 0;
+    for (int i = 0; i < frames.size(); ++i) {
+        QByteArray frame(26, '\0');
+        qToBigEndian<quint32>(sequence++, frame.data());
+        qToBigEndian<quint32>(quint32(side), frame.data() + 4);
+        qToBigEndian<quint32>(quint32(side), frame.data() + 8);
+        qToBigEndian<quint16>(5, frame.data() + 20);
+        qToBigEndian<quint16>(100, frame.data() + 22);
+        out += pngChunk("fcTL", frame);
+        QByteArray rows;
+        for (int y = 0; y < side; ++y) {
+            rows += '\0';
+            for (int x = 0; x < side; ++x)
+                for (const int sample : frames[i]) {
+                    if (depth == 16)
+                        rows += char(sample >> 8);
+                    rows += char(sample & 0xff);
+                }
+        }
+        QByteArray packed(int(::compressBound(uLong(rows.size()))), '\0');
+        uLongf length = uLongf(packed.size());
+        ::compress(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(rows.constData()),
+                   uLong(rows.size()));
+        packed.truncate(int(length));
+        if (i == 0) {
+            out += pngChunk("IDAT", packed);
+        } else {
+            QByteArray numbered(4, '\0');
+            qToBigEndian<quint32>(sequence++, numbered.data());
+            out += pngChunk("fdAT", numbered + packed);
+        }
+    }
+    return out + pngChunk("IEND", {});
+}
+
+} // namespace
+
 void tst_animation::initTestCase()
 {
     QVERIFY(dir_.isValid());
@@ -131,6 +204,17 @@ void tst_animation::initTestCase()
     for (int i = 0; i < 3; ++i)
         run("convert", {"-size", "20x20", QString("xc:") + colours[i], file(QString("rgb%1.png").arg(i + 1))});
     run("apngasm", {file("rgb.apng"), file("rgb1.png"), file("rgb2.png"), file("rgb3.png"), "5", "100", "-l2"});
+    // The same at 16 bits a channel, and as grey with alpha (red, green and
+    // blue become three greys, half transparent).
+    const auto writeAll = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    };
+    writeAll(file("deep.apng"), apngOf(20, 2, 16, {{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}}));
+    writeAll(file("grey.apng"), apngOf(20, 4, 8, {{76, 128}, {150, 128}, {29, 128}}));
+    writeAll(file("deepalpha.apng"),
+             apngOf(20, 6, 16, {{65535, 0, 0, 32896}, {0, 65535, 0, 32896}, {0, 0, 65535, 32896}}));
+    writeAll(file("deepgrey.apng"), apngOf(20, 4, 16, {{19532, 32896}, {38550, 32896}, {7453, 32896}}));
     // The same three frames as an AVIF image sequence (20 a second) and an
     // animated JPEG XL (from the GIF: its timing and loop count), lossless.
     run("avifenc", {"-l", "--fps", "20", file("rgb1.png"), file("rgb2.png"), file("rgb3.png"), file("rgb.avif")});
@@ -243,7 +327,8 @@ void tst_animation::playsFiles_data()
     QTest::addColumn<QString>("name");
     // Frames of 1600 bytes: held whole, or two at a time and decoded again each play.
     QTest::addColumn<qint64>("budget");
-    for (const char* name : {"rgb.gif", "rgb.webp", "rgb.apng", "rgb.avif", "rgb.jxl"}) {
+    for (const char* name : {"rgb.gif", "rgb.webp", "rgb.apng", "deep.apng", "grey.apng", "deepalpha.apng",
+                             "deepgrey.apng", "rgb.avif", "rgb.jxl"}) {
         QTest::newRow(qPrintable(QString(name) + " held")) << name << AnimationPlayer::kDefaultBudgetBytes;
         QTest::newRow(qPrintable(QString(name) + " streamed")) << name << qint64(3200);
     }
@@ -258,7 +343,15 @@ void tst_animation::playsFiles()
     // The still decode is the first frame, as thumbnails show it.
     const DecodeResult still = Decode(file(name));
     QVERIFY(!isError(still));
-    QVERIFY(near(pictureOf(still).image().pixel(5, 5), qRgb(255, 0, 0)));
+    // Red, green and blue; the grey file's are greys of their brightness, half transparent.
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    const QRgb greys[] = {qRgba(76, 76, 76, 128), qRgba(150, 150, 150, 128), qRgba(29, 29, 29, 128)};
+    const QRgb halves[] = {qRgba(255, 0, 0, 128), qRgba(0, 255, 0, 128), qRgba(0, 0, 255, 128)};
+    const QRgb* expected = name.contains(QLatin1String("grey"))      ? greys
+                           : name == QLatin1String("deepalpha.apng") ? halves
+                                                                     : colours;
+    const QRgb first = pictureOf(still).image().pixelColor(5, 5).rgba();
+    QVERIFY2(nearWithAlpha(first, expected[0]), qPrintable(QString::number(first, 16)));
 
     AnimationPlayer player;
     player.setBudget(budget);
@@ -289,10 +382,10 @@ void tst_animation::playsFiles()
     } else {
         QVERIFY(name.endsWith(".webp") || name.endsWith(".avif") || name.endsWith(".jxl"));
     }
-    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(shown[i][1].toLongLong(), qint64(i));
-        QVERIFY(near(shown[i][0].value<QImage>().pixel(10, 10), colours[i % 3]));
+        const QRgb got = shown[i][0].value<QImage>().pixelColor(10, 10).rgba(); // unpremultiplied
+        QVERIFY2(nearWithAlpha(got, expected[i % 3]), qPrintable(QString::number(got, 16)));
     }
     // Each frame's own delay, as its file gives it.
     for (int i = 0; i < 3; ++i)
