@@ -728,6 +728,43 @@ bool writeReference(const QString& tool, const QString& path, const QString& out
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    if (tool == QLatin1String("djxl-pam")) {
+        // djxl's PAM, read here: this djxl states a picture of 9 to 12 bits
+        // with alpha at its own MAXVAL but writes its samples at 16 bits (its
+        // PNG of such a picture is wrong the same way).
+        const QString pam = out + QStringLiteral(".pam");
+        p.start(QStringLiteral("djxl"), {path, pam});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return false;
+        QFile f(pam);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = f.readAll();
+        const qsizetype end = bytes.indexOf("ENDHDR\n");
+        QMap<QByteArray, int> header;
+        for (const QByteArray& line : bytes.left(end).split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 2)
+                header[words[0]] = words[1].toInt();
+        }
+        const int w = header.value("WIDTH"), h = header.value("HEIGHT"), depth = header.value("DEPTH");
+        if (end < 0 || depth != 4 || header.value("MAXVAL") <= 255 ||
+            bytes.size() - end - 7 < qint64(w) * h * depth * 2)
+            return false;
+        const auto* samples = reinterpret_cast<const uchar*>(bytes.constData() + end + 7);
+        const auto sample = [&](qint64 i) { return (samples[2 * i] << 8) | samples[2 * i + 1]; };
+        int top = header.value("MAXVAL");
+        for (qint64 i = 0; i < qint64(w) * h * depth; ++i)
+            top = std::max(top, sample(i) > top ? 65535 : top);
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const qint64 i = (qint64(y) * w + x) * 4;
+                const auto eight = [&](int c) { return int((qint64(sample(i + c)) * 255 + top / 2) / top); };
+                image.setPixel(x, y, qRgba(eight(0), eight(1), eight(2), eight(3)));
+            }
+        return image.save(out);
+    }
     if (tool == QLatin1String("convert")) {
         p.start(tool, {path, QStringLiteral("PNG32:") + out});
     } else if (tool == QLatin1String("djxl")) {
@@ -817,19 +854,20 @@ void tst_formats::suites_data()
                                << 3.0 << false << QStringList();
     QTest::newRow("png suite") << "pngsuite"
                                << "pil" << QStringList{"*"} << 2.0 << true << QStringList();
-    // Not yet shown as djxl shows them, and so not held to it here: alpha
-    // (alpha_nonpremultiplied, alpha_triangles), blend modes and a logo
-    // blended over a photograph (blendmodes, blendmodes_5, sunset_logo).
-    QTest::newRow("jxl conformance")
+    QTest::newRow("jxl conformance") << "jxl"
+                                     << "djxl" << QStringList{"*"} << 3.0
+                                     << true
+                                     // premultiplied alpha and floating point, which PNG cannot hold
+                                     << QStringList{"alpha_premultiplied.jxl", "lossless_pfm.jxl",
+                                                    // read below, from djxl's PAM
+                                                    "alpha_nonpremultiplied.jxl", "alpha_triangles.jxl",
+                                                    "blendmodes.jxl", "blendmodes_5.jxl", "sunset_logo.jxl"};
+    QTest::newRow("jxl conformance, 9 to 12 bits with alpha")
         << "jxl"
-        << "djxl"
-        << QStringList{"animation_*",     "bench_oriented_*",  "bicycles.jxl", "bike*",           "cafe*",
-                       "cmyk_layers.jxl", "delta_palette.jxl", "grayscale*",   "lz77_flower.jxl", "noise*",
-                       "opsin_inverse*",  "patches*",          "progressive*", "spot.jxl",        "upsampling*"}
-        << 3.0
-        << true
-        // premultiplied alpha and floating point, which PNG cannot hold
-        << QStringList{"alpha_premultiplied.jxl", "lossless_pfm.jxl"};
+        << "djxl-pam"
+        << QStringList{"alpha_nonpremultiplied.jxl", "alpha_triangles.jxl", "blendmodes.jxl", "blendmodes_5.jxl",
+                       "sunset_logo.jxl"}
+        << 3.0 << true << QStringList();
 }
 
 // Each suite's files as the format's own tool reads them (a mean difference
