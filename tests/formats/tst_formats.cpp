@@ -42,6 +42,16 @@ QImage sourcePicture()
     return image;
 }
 
+// The same with its blue half half transparent.
+QImage translucentPicture()
+{
+    QImage image = sourcePicture().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 8; y < 48; ++y)
+        for (int x = 32; x < 64; ++x)
+            image.setPixel(x, y, qRgba(30, 30, 220, 128));
+    return image;
+}
+
 bool near(QRgb a, QRgb b, int tolerance)
 {
     return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -141,6 +151,8 @@ private slots:
     void avifCropBox_data();
     void avifCropBox();
     void heifThumbnailStandsIn();
+    void alphaKept_data();
+    void alphaKept();
     void suites_data();
     void suites();
 
@@ -203,6 +215,20 @@ void tst_formats::initTestCase()
          {"-l", "--crop", "16,8,32,40", "--irot", "1", source_, file("cropped-turned.avif")});
     // With a thumbnail of at most 32 pixels a side: 32 x 24.
     make("thumbed.heic", "heif-enc", {"-q", "90", "-t", "32", "-o", file("thumbed.heic"), source_});
+    // Half transparent, at 8, 10 and 12 bits a channel.
+    QVERIFY(translucentPicture().save(file("translucent.png")));
+    if (make("translucent16.png", "convert",
+             {file("translucent.png"), "-depth", "16", "PNG64:" + file("translucent16.png")})) {
+        make("alpha10.avif", "avifenc", {"-l", "-d", "10", file("translucent16.png"), file("alpha10.avif")});
+        make("alpha12.avif", "avifenc", {"-l", "-d", "12", file("translucent16.png"), file("alpha12.avif")});
+        make("alpha10.heic", "heif-enc",
+             {"-q", "95", "-b", "10", "-o", file("alpha10.heic"), file("translucent16.png")});
+    }
+    make("alpha.avif", "avifenc", {"-l", file("translucent.png"), file("alpha.avif")});
+    make("alpha.heic", "heif-enc", {"-q", "95", "-o", file("alpha.heic"), file("translucent.png")});
+    make("alpha.jxl", "cjxl", {file("translucent.png"), file("alpha.jxl"), "-d", "0"});
+    make("alpha.webp", "convert", {file("translucent.png"), "-define", "webp:lossless=true", file("alpha.webp")});
+    make("alpha.tif", "convert", {file("translucent.png"), file("alpha.tif")});
     // A Display P3 picture with its profile, for the encoders to carry.
     QImage p3(32, 32, QImage::Format_RGB32);
     p3.fill(QColor(200, 100, 50));
@@ -720,6 +746,44 @@ void tst_formats::heifThumbnailStandsIn()
     const DecodeResult sound = DecodeFit(file("thumbed.heic"), QSize(40, 40));
     QVERIFY(!isError(sound));
     QCOMPARE(pictureOf(sound).image().size(), QSize(40, 30));
+}
+
+void tst_formats::alphaKept_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("png") << "translucent.png" << 0;
+    // ImageMagick tags its 16-bit copy with its own primaries: a few levels off.
+    QTest::newRow("png, 16 bits") << "translucent16.png" << 8;
+    QTest::newRow("avif") << "alpha.avif" << 2;
+    QTest::newRow("avif, 10 bits") << "alpha10.avif" << 2;
+    QTest::newRow("avif, 12 bits") << "alpha12.avif" << 2;
+    QTest::newRow("heic") << "alpha.heic" << 30;
+    QTest::newRow("heic, 10 bits") << "alpha10.heic" << 30;
+    QTest::newRow("jxl") << "alpha.jxl" << 2;
+    QTest::newRow("webp") << "alpha.webp" << 2;
+    QTest::newRow("tiff") << "alpha.tif" << 2;
+}
+
+// Transparency at every depth, as the file has it: the red part opaque, the
+// blue part half transparent, at its own size and fitted into a thumbnail.
+void tst_formats::alphaKept()
+{
+    QFETCH(QString, name);
+    QFETCH(int, tolerance);
+    if (!QFile::exists(file(name)))
+        QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
+    for (const QSize box : {QSize(), QSize(32, 32)}) {
+        const DecodeResult r = box.isEmpty() ? Decode(file(name)) : DecodeFit(file(name), box);
+        QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+        const QImage& im = pictureOf(r).image();
+        const QRgb red = im.pixelColor(im.width() / 6, im.height() * 5 / 8).rgba();
+        const QRgb blue = im.pixelColor(im.width() * 5 / 6, im.height() * 5 / 8).rgba();
+        QVERIFY2(near(red, qRgb(220, 30, 30), tolerance) && qAlpha(red) == 255,
+                 qPrintable(describe(red) + QString::number(qAlpha(red))));
+        QVERIFY2(near(blue, qRgb(30, 30, 220), tolerance) && qAbs(qAlpha(blue) - 128) <= qMax(2, tolerance / 3),
+                 qPrintable(describe(blue) + QString::number(qAlpha(blue))));
+    }
 }
 
 // Writes what a format's own tool (or a careful reader) makes of a file, as
