@@ -145,7 +145,8 @@ private slots:
     void displayColour_data();
     void displayColour();
     void embeddedProfileConverted();
-    void pngProfileConverted();
+    void profileOfQtsReadersConverted_data();
+    void profileOfQtsReadersConverted();
     void missingLibraryNamed_data();
     void missingLibraryNamed();
     void avifCropBox_data();
@@ -235,6 +236,9 @@ void tst_formats::initTestCase()
     p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     QVERIFY(p3.save(file("p3.png")));
     make("p3.avif", "avifenc", {"-l", file("p3.png"), file("p3.avif")});
+    make("p3.jpg", "convert", {file("p3.png"), "-quality", "100", file("p3.jpg")});
+    make("p3.webp", "convert", {file("p3.png"), "-define", "webp:lossless=true", file("p3.webp")});
+    make("p3.tif", "convert", {file("p3.png"), file("p3.tif")});
     make("p3.jxl", "cjxl", {file("p3.png"), file("p3.jxl"), "-d", "0"});
 }
 
@@ -571,14 +575,30 @@ void tst_formats::embeddedProfileConverted()
         QSKIP("avifenc and cjxl are not installed");
 }
 
-void tst_formats::pngProfileConverted()
+void tst_formats::profileOfQtsReadersConverted_data()
 {
-    // The formats Qt reads itself are converted too: a PNG with a Display P3 profile.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("png") << "p3.png" << 1;
+    QTest::newRow("jpeg") << "p3.jpg" << 3;
+    QTest::newRow("webp") << "p3.webp" << 1;
+    QTest::newRow("tiff") << "p3.tif" << 1;
+}
+
+// The formats Qt reads itself are converted too: a Display P3 profile
+// embedded in a PNG, a JPEG, a WebP and a TIFF (ImageMagick carries it over).
+void tst_formats::profileOfQtsReadersConverted()
+{
+    QFETCH(QString, name);
+    QFETCH(int, tolerance);
+    if (!QFile::exists(file(name)))
+        QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
     const QColor expected =
         QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(QColor(200, 100, 50));
-    const DecodeResult r = Decode(file("p3.png"));
+    const DecodeResult r = Decode(file(name));
     QVERIFY(!isError(r));
-    QVERIFY(near(pictureOf(r).image().pixel(5, 5), expected.rgb(), 1));
+    QVERIFY2(near(pictureOf(r).image().pixel(5, 5), expected.rgb(), tolerance),
+             qPrintable(describe(pictureOf(r).image().pixel(5, 5)) + " expected " + describe(expected.rgb())));
 }
 
 void tst_formats::missingLibraryNamed_data()
