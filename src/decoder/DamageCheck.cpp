@@ -145,25 +145,46 @@ bool isBmpHeaderSize(quint32 n)
 
 // ---- BMP -------------------------------------------------------------------
 
-// Walks an RLE4/RLE8 stream to its end-of-bitmap code.
-Verdict walkBmpRle(const Bytes& b, qint64 pos, bool rle8)
+// Walks an RLE4/RLE8 stream to its end-of-bitmap code, keeping the place it
+// draws at inside the picture: a run past a row's end, a jump past the
+// picture or pixels below its last row make the file damaged (readers would
+// show garbage or read outside their rows).
+Verdict walkBmpRle(const Bytes& b, qint64 pos, bool rle8, qint64 width, qint64 height)
 {
+    qint64 x = 0, y = 0;
     while (true) {
         if (!b.has(pos, 2))
             return Verdict::Truncated;
         const uint count = b.u8(pos);
         const uint code = b.u8(pos + 1);
         pos += 2;
-        if (count > 0)
-            continue; // an encoded run
-        if (code == 0)
-            continue; // end of line
-        if (code == 1)
-            return Verdict::Sound; // end of bitmap
-        if (code == 2) {
-            pos += 2; // delta
+        if (count > 0) { // an encoded run
+            x += count;
+            if (x > width || y >= height)
+                return Verdict::Damaged;
             continue;
         }
+        if (code == 0) { // end of line
+            x = 0;
+            if (++y > height)
+                return Verdict::Damaged;
+            continue;
+        }
+        if (code == 1)
+            return Verdict::Sound; // end of bitmap
+        if (code == 2) {           // delta
+            if (!b.has(pos, 2))
+                return Verdict::Truncated;
+            x += b.u8(pos);
+            y += b.u8(pos + 1);
+            pos += 2;
+            if (x > width || y > height)
+                return Verdict::Damaged;
+            continue;
+        }
+        x += code;
+        if (x > width || y >= height)
+            return Verdict::Damaged;
         qint64 literal = rle8 ? code : (code + 1) / 2;
         literal += literal & 1; // absolute runs are padded to a 16-bit boundary
         if (!b.has(pos, literal))
@@ -204,6 +225,9 @@ PictureCheck checkBmp(const Bytes& b, qint64 maxPixels)
     }
     if (width <= 0 || height == 0 || height == qint64(INT32_MIN))
         return result(Verdict::Damaged);
+    // Compressed rows go from the bottom up only.
+    if (height < 0 && (compression == 1 || compression == 2))
+        return result(Verdict::Damaged);
     height = qAbs(height);
     if (overBudget(width, height, maxPixels))
         return result(Verdict::TooLarge, {});
@@ -238,7 +262,7 @@ PictureCheck checkBmp(const Bytes& b, qint64 maxPixels)
     case 2:
         if ((compression == 1 && bpp != 8) || (compression == 2 && bpp != 4))
             return result(Verdict::Damaged, size);
-        return result(walkBmpRle(b, dataStart, compression == 1), size);
+        return result(walkBmpRle(b, dataStart, compression == 1, width, height), size);
     default:
         // JPEG or PNG inside a bitmap, or an unknown method: left to the reader.
         return result(b.has(dataStart, 1) ? Verdict::Sound : Verdict::Truncated, size);

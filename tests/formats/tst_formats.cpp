@@ -915,6 +915,7 @@ void tst_formats::suites_data()
     QTest::addColumn<double>("tolerance");
     QTest::addColumn<bool>("withAlpha");
     QTest::addColumn<QStringList>("toolRefuses"); // files the tool cannot write as PNG: decoded, not compared
+    QTest::addColumn<QStringList>("refused");     // bad files, each a clear error
     // The BMP suite's good files, and the questionable ones careful readers
     // agree on: channel masks of every width (11-11-10, 10-10-10-2, 7-1-8-7,
     // ...), alpha masks, a zero alpha channel taken as opaque.
@@ -935,9 +936,24 @@ void tst_formats::suites_data()
                                               "q-rgba32-2.bmp",
                                               "q-rgb16faketrns.bmp"}
                                // ImageMagick takes a 32-bit file's fourth byte as alpha.
-                               << 3.0 << false << QStringList();
+                               << 3.0 << false
+                               << QStringList()
+                               // Bad files but for fields nothing needs (the pixel data's size, the
+                               // file's size, the density) and an index past the palette, shown
+                               // black: those are shown as they are.
+                               << QStringList{"b-badbitcount.bmp",
+                                              "b-badheadersize.bmp",
+                                              "b-badpalettesize.bmp",
+                                              "b-badplanes.bmp",
+                                              "b-badrle*.bmp",
+                                              "b-badwidth.bmp",
+                                              "b-reallybig.bmp",
+                                              "b-rgb16-880.bmp",
+                                              "b-rletopdown.bmp",
+                                              "b-shortfile.bmp",
+                                              "x-*.bmp"};
     QTest::newRow("png suite") << "pngsuite"
-                               << "pil" << QStringList{"*"} << 2.0 << true << QStringList();
+                               << "pil" << QStringList{"*"} << 2.0 << true << QStringList() << QStringList();
     QTest::newRow("jxl conformance") << "jxl"
                                      << "djxl" << QStringList{"*"} << 3.0
                                      << true
@@ -945,13 +961,14 @@ void tst_formats::suites_data()
                                      << QStringList{"alpha_premultiplied.jxl", "lossless_pfm.jxl",
                                                     // read below, from djxl's PAM
                                                     "alpha_nonpremultiplied.jxl", "alpha_triangles.jxl",
-                                                    "blendmodes.jxl", "blendmodes_5.jxl", "sunset_logo.jxl"};
+                                                    "blendmodes.jxl", "blendmodes_5.jxl", "sunset_logo.jxl"}
+                                     << QStringList();
     QTest::newRow("jxl conformance, 9 to 12 bits with alpha")
         << "jxl"
         << "djxl-pam"
         << QStringList{"alpha_nonpremultiplied.jxl", "alpha_triangles.jxl", "blendmodes.jxl", "blendmodes_5.jxl",
                        "sunset_logo.jxl"}
-        << 3.0 << true << QStringList();
+        << 3.0 << true << QStringList() << QStringList();
 }
 
 // Each suite's files as the format's own tool reads them (a mean difference
@@ -966,6 +983,7 @@ void tst_formats::suites()
     QFETCH(double, tolerance);
     QFETCH(bool, withAlpha);
     QFETCH(QStringList, toolRefuses);
+    QFETCH(QStringList, refused);
     const QDir suite(mf::test::sharedFixturesDir() + QStringLiteral("suites/") + folder);
     MF_NEED_SHARED_FIXTURES(suite.exists(), "the picture suites");
     QStringList wrong;
@@ -973,10 +991,16 @@ void tst_formats::suites()
         const QString path = suite.filePath(name);
         const DecodeResult whole = Decode(path);
         const DecodeResult thumb = DecodeFit(path, QSize(128, 128));
-        bool held = false;
-        for (const QString& pattern : shownRight)
-            held = held || QDir::match(pattern, name);
-        if (!held)
+        const auto matches = [&name](const QStringList& patterns) {
+            return std::any_of(patterns.begin(), patterns.end(),
+                               [&name](const QString& p) { return QDir::match(p, name); });
+        };
+        if (matches(refused)) {
+            if (!isError(whole) || !isError(thumb) || errorOf(whole).description.isEmpty())
+                wrong << name + QStringLiteral(": shown, not refused");
+            continue;
+        }
+        if (!matches(shownRight))
             continue;
         if (isError(whole) || isError(thumb)) {
             wrong << name + QStringLiteral(": ") + errorOf(isError(whole) ? whole : thumb).description;

@@ -89,7 +89,8 @@ QImage BmpBitfields::decode(QByteArrayView bytes, qint64 maxPixels)
             return {};
         seen |= h.masks[c];
     }
-    if (width[0] + width[1] + width[2] == 0)
+    // Each colour has bits of its own (a file with no blue is damaged).
+    if (width[0] == 0 || width[1] == 0 || width[2] == 0)
         return {};
     const qint64 stride = ((w * h.bits + 31) / 32) * 4;
     if (h.pixelsAt < 14 || !b.has(h.pixelsAt, stride * rows))

@@ -17,8 +17,9 @@ bool applies(QByteArrayView head);
 
 // The pixels, each channel scaled from its mask's width to the full 0..255;
 // with an alpha mask, alpha too (a file whose alpha is zero everywhere is
-// taken as opaque, as readers do). A null image for a damaged file or one
-// larger than maxPixels.
+// taken as opaque, as readers do). A null image for a damaged file (masks
+// that overlap, are not one run of bits, or leave a colour without bits) or
+// one larger than maxPixels.
 QImage decode(QByteArrayView bytes, qint64 maxPixels);
 
 } // namespace BmpBitfields
