@@ -2,6 +2,7 @@
 
 #include "decoder/Picture.h"
 #include "decoder/formats/BmpBitfields.h"
+#include "decoder/formats/BmpOs2.h"
 #include "decoder/formats/DisplayColour.h"
 #include "decoder/formats/PngTransparency.h"
 #include "wmfcommon/DecodeProtocol.h"
@@ -159,6 +160,7 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
     if (!device.seek(0))
         return fail(kPathFileAccessError, "File cannot be read");
     const bool bitfields = format == PictureFormat::Bmp && formats::BmpBitfields::applies(device.peek(128));
+    const bool os2 = format == PictureFormat::Bmp && formats::BmpOs2::applies(device.peek(128));
     const std::optional<formats::PngTransparency::Key> deepKey =
         format == PictureFormat::Png ? formats::PngTransparency::deepKey(device.peek(64 * 1024)) : std::nullopt;
     QImageReader reader(&device, readerFormat(format));
@@ -189,16 +191,24 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
         if (!device.seek(0))
             return fail(kPathFileAccessError, "File cannot be read");
         image = formats::BmpBitfields::decode(device.readAll(), wmf::kMaxDecodePixels);
-    } else if (deepKey) {
+    } else if (deepKey || os2) {
+        // Bytes Qt's reader gets wrong as they are, rewritten for it (see
+        // PngTransparency.h and BmpOs2.h).
         if (!device.seek(0))
             return fail(kPathFileAccessError, "File cannot be read");
+        const QByteArray bytes = device.readAll();
+        const std::optional<QByteArray> rewritten =
+            deepKey ? std::optional(formats::PngTransparency::withoutKey(bytes)) : formats::BmpOs2::asWindowsBmp(bytes);
+        if (!rewritten)
+            return damaged();
         QBuffer plain;
-        plain.setData(formats::PngTransparency::withoutKey(device.readAll()));
+        plain.setData(*rewritten);
         plain.open(QIODevice::ReadOnly);
-        QImageReader plainReader(&plain, "png");
+        QImageReader plainReader(&plain, readerFormat(format));
         plainReader.setAutoTransform(true);
-        if (QImage read = plainReader.read(); !read.isNull())
-            image = formats::PngTransparency::applied(read, *deepKey);
+        image = plainReader.read();
+        if (deepKey && !image.isNull())
+            image = formats::PngTransparency::applied(image, *deepKey);
     } else {
         image = reader.read();
     }

@@ -911,7 +911,9 @@ void tst_formats::suites_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("tool");
-    QTest::addColumn<QStringList>("shownRight"); // the files held to the tool's reading: "g-*" or names
+    // The files held to the tool's reading ("g-*" or names), each against its
+    // own reading or, written "PATTERN=FILE", another file's of the same picture.
+    QTest::addColumn<QStringList>("shownRight");
     QTest::addColumn<double>("tolerance");
     QTest::addColumn<bool>("withAlpha");
     QTest::addColumn<QStringList>("toolRefuses"); // files the tool cannot write as PNG: decoded, not compared
@@ -921,20 +923,14 @@ void tst_formats::suites_data()
     // ...), alpha masks, a zero alpha channel taken as opaque.
     QTest::newRow("bmp suite") << "bmpsuite"
                                << "convert"
-                               << QStringList{"g-*",
-                                              "q-rgb32-111110.bmp",
-                                              "q-rgb32-7187.bmp",
-                                              "q-rgba32-1010102.bmp",
-                                              "q-rgb32-xbgr.bmp",
-                                              "q-rgb32fakealpha.bmp",
-                                              "q-rgba32-61754.bmp",
-                                              "q-rgba32-81284.bmp",
-                                              "q-rgba16-5551.bmp",
-                                              "q-rgb32h52.bmp",
-                                              "q-rgba32h56.bmp",
-                                              "q-rgba32-1.bmp",
-                                              "q-rgba32-2.bmp",
-                                              "q-rgb16faketrns.bmp"}
+                               << QStringList{"g-*", "q-rgb32-111110.bmp", "q-rgb32-7187.bmp", "q-rgba32-1010102.bmp",
+                                              "q-rgb32-xbgr.bmp", "q-rgb32fakealpha.bmp", "q-rgba32-61754.bmp",
+                                              "q-rgba32-81284.bmp", "q-rgba16-5551.bmp", "q-rgb32h52.bmp",
+                                              "q-rgba32h56.bmp", "q-rgba32-1.bmp", "q-rgba32-2.bmp",
+                                              "q-rgb16faketrns.bmp",
+                                              // OS/2 headers of every kind, against the same picture
+                                              // with a Windows one (ImageMagick reads some of them wrong)
+                                              "q-pal8os2*.bmp=g-pal8.bmp"}
                                // ImageMagick takes a 32-bit file's fourth byte as alpha.
                                << 3.0 << false
                                << QStringList()
@@ -1000,7 +996,16 @@ void tst_formats::suites()
                 wrong << name + QStringLiteral(": shown, not refused");
             continue;
         }
-        if (!matches(shownRight))
+        QString referenceFile = path;
+        bool held = false;
+        for (const QString& entry : shownRight) {
+            if (QDir::match(entry.section(QLatin1Char('='), 0, 0), name)) {
+                held = true;
+                if (entry.contains(QLatin1Char('=')))
+                    referenceFile = suite.filePath(entry.section(QLatin1Char('='), 1));
+            }
+        }
+        if (!held)
             continue;
         if (isError(whole) || isError(thumb)) {
             wrong << name + QStringLiteral(": ") + errorOf(isError(whole) ? whole : thumb).description;
@@ -1009,7 +1014,7 @@ void tst_formats::suites()
         const QString reference = file(folder + QLatin1Char('-') + name + QStringLiteral(".png"));
         if (toolRefuses.contains(name))
             continue;
-        QVERIFY2(writeReference(tool, path, reference), qPrintable(tool + " refuses " + name));
+        QVERIFY2(writeReference(tool, referenceFile, reference), qPrintable(tool + " refuses " + name));
         // The tool's colours as an sRGB screen shows them.
         QImage expected(reference);
         if (tool == QLatin1String("djxl") && expected.colorSpace().isValid() &&
