@@ -35,7 +35,9 @@ QImage thumbnailOf(const Picture& picture, const QSize& box)
 {
     if (!picture.vectorSource())
         return picture.image();
-    return picture.rendered(picture.naturalSize().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    // A drawing already made at that size (an SVG fitted where it decoded) is not drawn again.
+    const QSize size = picture.naturalSize().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return picture.image().size() == size ? picture.image() : picture.rendered(size);
 }
 
 ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
