@@ -22,9 +22,11 @@ DecodeResult decodeSvg(QByteArrayView bytes, const QSize& requested, bool fitInB
 // asked for, at its natural size (which is bounded).
 qint64 svgDrawnBytes(const QSize& requested);
 
-// Opens librsvg and draws a small document with text and embedded pictures,
-// so that every library and module a drawing needs (fonts, picture loaders)
-// is loaded: the decode worker calls it before it forbids loading code.
+// Opens librsvg and draws a small document with text, a blur and embedded
+// PNG and JPEG pictures, so that the libraries a drawing needs are mapped and
+// its fonts set up: the decode worker calls it before it forbids loading
+// code. Picture loaders that are modules of their own (GIF, BMP, TIFF inside
+// an SVG) are not loaded, so such pictures are left out there.
 void prepareSvgDecoder();
 
 } // namespace mf::formats
