@@ -54,6 +54,10 @@ QImage Picture::rendered(const QSize& size) const
 {
     if (isNull() || size.isEmpty())
         return {};
+    // A drawing already made at this size (decoded for a box it fits) is
+    // the same as one drawn afresh.
+    if (source_ && image_.size() == size)
+        return image_;
     if (source_) {
         QImage out = source_->render(size);
         if (!out.isNull())

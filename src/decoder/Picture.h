@@ -58,7 +58,7 @@ public:
     const QImage& image() const { return image_; }
 
     // The picture at this size: a raster is scaled smoothly from its pixels, a
-    // metafile is rendered afresh.
+    // metafile or an SVG is rendered afresh (unless its pixels are that size).
     QImage rendered(const QSize& size) const;
 
     // The pixels scaled smoothly to this size. A picture of colour-map pixels

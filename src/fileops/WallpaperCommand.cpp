@@ -139,8 +139,9 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
         *madeNow = !existing;
         return target;
     }
-    // A metafile or an icon: drawn as a PNG, at the screen's size for a
-    // metafile, at its own size for an icon (which is then centred, see run).
+    // A metafile, an SVG or an icon: drawn as a PNG, at the screen's size for
+    // a drawing (sharp there, and every desktop reads it), at its own size for
+    // an icon (which is then centred, see run).
     QByteArray png;
     {
         QBuffer buffer(&png);

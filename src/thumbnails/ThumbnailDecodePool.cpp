@@ -35,9 +35,7 @@ QImage thumbnailOf(const Picture& picture, const QSize& box)
 {
     if (!picture.vectorSource())
         return picture.image();
-    // A drawing already made at that size (an SVG fitted where it decoded) is not drawn again.
-    const QSize size = picture.naturalSize().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    return picture.image().size() == size ? picture.image() : picture.rendered(size);
+    return picture.rendered(picture.naturalSize().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
 }
 
 ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
