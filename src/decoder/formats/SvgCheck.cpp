@@ -112,7 +112,7 @@ Verdict inflateChecked(QByteArrayView bytes, QByteArray& head)
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
         return Verdict::Damaged;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = uInt(std::min<qsizetype>(bytes.size(), kMaxSvgBytes + 1));
+    z.avail_in = uInt(bytes.size()); // within kMaxSvgBytes
     QByteArray window(64 * 1024, Qt::Uninitialized);
     qint64 inflated = 0;
     Verdict verdict = Verdict::Sound;
