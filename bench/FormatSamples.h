@@ -4,6 +4,7 @@
 // encoder, for the benchmarks of the formats decoded whole.
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -56,4 +57,23 @@ inline std::vector<FormatSample> formatSamples(const QTemporaryDir& dir, bool th
     if (thumbnailedHeic)
         out.push_back({"heic+t", "heif-enc", {"-q", "80", "-t", "480", "-o", f("t.heic"), png}, f("t.heic")});
     return out;
+}
+
+// The same stripes drawn as an SVG of the same size, written to dir.
+inline QString svgSample(const QTemporaryDir& dir)
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='3000' height='2000'>"
+                     "<rect width='3000' height='2000' fill='darkcyan'/>";
+    for (int y = 0; y < 2000; y += 3)
+        svg += QStringLiteral("<line x1='0' y1='%1' x2='3000' y2='%2' stroke='%3'/>")
+                   .arg(y)
+                   .arg(2000 - y)
+                   .arg(QColor::fromHsv((y * 7) % 360, 200, 220).name())
+                   .toLatin1();
+    svg += "</svg>";
+    const QString path = dir.filePath("p.svg");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(svg);
+    return path;
 }

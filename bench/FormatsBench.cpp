@@ -1,7 +1,8 @@
 // AVIF, HEIC, JPEG XL and TIFF: a 3000x2000 picture made by each format's
 // encoder, decoded whole, decoded to fit a preview pane, and its structural
-// check alone; a JPEG of the same picture beside them, and a HEIC that embeds
-// a thumbnail of the pane's size. "here" is the same whole decode in this
+// check alone; a JPEG of the same picture beside them, a HEIC that embeds
+// a thumbnail of the pane's size, and the same stripes drawn as an SVG, with
+// librsvg's own converter drawing it at the pane's size as its peer. "here" is the same whole decode in this
 // process from bytes in memory, without the service (no file read, no
 // worker): whole minus here is what reading, checking and the worker cost.
 // Encoders that are not installed are left out. An argument WxH fits to that
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -34,9 +37,11 @@ int main(int argc, char** argv)
         const QList<QByteArray> wh = QByteArray(argv[1]).split('x');
         pane = QSize(wh.value(0).toInt(), wh.value(1).toInt());
     }
-    for (const FormatSample& r : formatSamples(dir, true)) {
+    std::vector<FormatSample> samples = formatSamples(dir, true);
+    samples.push_back({"svg", QString(), {}, svgSample(dir)});
+    for (const FormatSample& r : samples) {
         const QString& out = r.out;
-        if (!encodeSample(r)) {
+        if (!r.tool.isEmpty() && !encodeSample(r)) {
             std::printf("%-6s encoder %s not installed\n", r.name, qPrintable(r.tool));
             continue;
         }
@@ -61,6 +66,16 @@ int main(int argc, char** argv)
         const double fit = bestMs(5, [&] { return !mf::isError(mf::DecodeFit(out, pane)); });
         std::printf("%-6s %7lld bytes  check %7.3f ms  here %7.1f ms  whole %7.1f ms  fit %dx%d %7.1f ms\n", r.name,
                     qint64(bytes.size()), check, here, whole, pane.width(), pane.height(), fit);
+        if (format == mf::PictureFormat::Svg && !QStandardPaths::findExecutable("rsvg-convert").isEmpty()) {
+            const QSize box = QSize(3000, 2000).scaled(pane, Qt::KeepAspectRatio);
+            const double peer = bestMs(5, [&] {
+                return QProcess::execute("rsvg-convert",
+                                         {"-w", QString::number(box.width()), "-h", QString::number(box.height()), "-o",
+                                          dir.filePath("peer.png"), out}) == 0;
+            });
+            std::printf("%-6s rsvg-convert fit %dx%d %7.1f ms (a process started each time)\n", r.name, box.width(),
+                        box.height(), peer);
+        }
     }
     return 0;
 }

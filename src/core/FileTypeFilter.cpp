@@ -29,6 +29,7 @@ constexpr FormatInfo kFormats[] = {
     {FileType::Heic, "HEIC", "*.HEIC;*.HEIF"},
     {FileType::Jxl, "JXL", "*.JXL"},
     {FileType::Tiff, "TIFF", "*.TIF;*.TIFF"},
+    {FileType::Svg, "SVG", "*.SVG;*.SVGZ"},
 };
 
 const FormatInfo& infoOf(FileType type)

@@ -7,10 +7,10 @@
 namespace mf {
 
 // The picture formats the File Types menu offers one by one.
-enum class FileType { Bmp, Gif, Jpg, Ico, Wmf, Png, Webp, Avif, Heic, Jxl, Tiff };
+enum class FileType { Bmp, Gif, Jpg, Ico, Wmf, Png, Webp, Avif, Heic, Jxl, Tiff, Svg };
 inline constexpr FileType kFileTypes[] = {FileType::Bmp,  FileType::Gif, FileType::Jpg,  FileType::Ico,
                                           FileType::Wmf,  FileType::Png, FileType::Webp, FileType::Avif,
-                                          FileType::Heic, FileType::Jxl, FileType::Tiff};
+                                          FileType::Heic, FileType::Jxl, FileType::Tiff, FileType::Svg};
 
 // The file-type filter of the file list: every supported format, or one. A
 // click on a format shows only it; a click on the format already shown, or

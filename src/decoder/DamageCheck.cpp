@@ -572,6 +572,7 @@ PictureCheck checkBytes(PictureFormat format, const Bytes& b, qint64 maxPixels)
     case PictureFormat::Heif:
     case PictureFormat::Jxl:
     case PictureFormat::Tiff:
+    case PictureFormat::Svg:
     case PictureFormat::Unknown:
         break;
     }

@@ -6,8 +6,9 @@
 
 namespace mf {
 
-// Raster formats the decoder recognises by their first bytes.
-enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Ico, Png, Webp, Avif, Heif, Jxl, Tiff };
+// The formats the decoder recognises by their first bytes (SVG: an XML
+// document or a gzip stream, which its check then reads).
+enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Ico, Png, Webp, Avif, Heif, Jxl, Tiff, Svg };
 
 // What a walk over a picture's bytes found, before any pixel is decoded. The
 // walk follows the file's own structure (segments, blocks, chunks, declared

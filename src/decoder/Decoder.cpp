@@ -8,7 +8,9 @@
 #include "decoder/SealedBytes.h"
 #include "decoder/formats/FormatResult.h"
 #include "decoder/formats/ModernFormats.h"
+#include "decoder/formats/SvgDecode.h"
 #include "decoder/service/DecodeService.h"
+#include "decoder/svg/SvgVectorSource.h"
 #include "wmfcommon/WmfProtocol.h"
 
 #include "core/NativeFs.h"
@@ -153,9 +155,10 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     }
     // A picture is fitted in its worker, which sends only the fitted pixels
     // back: one decoded whole to the size its checks found (its worker may
-    // take an embedded thumbnail of that size), the others by the size and
-    // orientation their reader finds there.
-    const bool fitInWorker = !whole && !fitBox.isEmpty() && !isRequested(requestedSize);
+    // take an embedded thumbnail of that size), the others (and an SVG) by
+    // the size and orientation their reader finds there.
+    const bool fitInWorker =
+        (!whole || formats::sizedByDecoder(format)) && !fitBox.isEmpty() && !isRequested(requestedSize);
     const QSize requested = fitInWorker                  ? fitBox
                             : whole && !fitBox.isEmpty() ? Picture::fitInside(check.size, fitBox)
                                                          : requestedSize;
@@ -165,7 +168,8 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     // either way up.
     reading.reset();
     const qint64 pixelBytes =
-        fitInWorker
+        formats::sizedByDecoder(format) ? formats::svgDrawnBytes(fitInWorker ? fitBox : requested)
+        : fitInWorker
             ? std::max(local::rasterDecodeBytes(format, check.size, Picture::fitInside(check.size, fitBox)),
                        local::rasterDecodeBytes(format, check.size,
                                                 Picture::fitInside(check.size.transposed(), fitBox).transposed()))
@@ -173,6 +177,12 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
     DecodeBudget::Reservation reservation(DecodeBudget::shared(), (sealed.fd() >= 0 ? size : 0) + pixelBytes);
     const Source to = sealed.fd() >= 0 ? Source{sealed.fd(), nullptr} : source;
     DecodeResult result = decodeInWorker(to, size, format, check.imageIndex, check.size, requested, fitInWorker);
+    if (format == PictureFormat::Svg && !isError(result)) {
+        // Drawn afresh at each size it is shown at, from the bytes checked.
+        const Picture& drawn = pictureOf(result);
+        QByteArray bytes = source.bytes ? *source.bytes : sealed.bytes().toByteArray();
+        return Picture(std::make_shared<SvgVectorSource>(std::move(bytes)), drawn.naturalSize(), drawn.image());
+    }
     return fitBox.isEmpty() ? result : formats::fitted(std::move(result), fitBox);
 }
 

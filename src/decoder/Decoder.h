@@ -35,8 +35,9 @@ inline const Picture& pictureOf(const DecodeResult& r)
 // that size where the format allows (JPEG scales while it decodes), which is
 // what thumbnails and previews want; the natural size is still the file's own.
 // AVIF, HEIF, JPEG XL and TIFF decode whole, or from a thumbnail the file
-// embeds that is large enough (HEIF), and are then scaled. Safe to call from
-// any thread.
+// embeds that is large enough (HEIF), and are then scaled. An SVG is drawn at
+// the size asked for (its natural size is its document's) and, like a
+// metafile, draws itself afresh at any other. Safe to call from any thread.
 DecodeResult Decode(const QString& path, const QSize& requestedSize = QSize());
 
 // Decodes for showing inside a box (pixels): a picture larger than the box is

@@ -91,6 +91,7 @@ const char* readerFormat(PictureFormat f)
     case PictureFormat::Heif:
     case PictureFormat::Jxl:
     case PictureFormat::Tiff:
+    case PictureFormat::Svg:
     case PictureFormat::Unknown:
         break;
     }

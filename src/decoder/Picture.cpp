@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cmath>
+
 namespace mf {
 
 Picture::Picture(PictureKind kind, QImage image, QSize naturalSize)
@@ -18,6 +21,30 @@ Picture::Picture(std::shared_ptr<const VectorSource> source, QSize naturalSize, 
 {
 }
 
+bool VectorSource::paintRendered(QPainter& painter, const QRectF& target, int maxSide, qint64 maxPixels) const
+{
+    if (target.isEmpty())
+        return false;
+    const QRectF device = painter.deviceTransform().mapRect(target);
+    QSize px(std::max(1, int(std::ceil(device.width()))), std::max(1, int(std::ceil(device.height()))));
+    const int side = std::max(px.width(), px.height());
+    if (side > maxSide)
+        px = QSize(std::max(1, px.width() * maxSide / side), std::max(1, px.height() * maxSide / side));
+    const qint64 pixels = qint64(px.width()) * px.height();
+    if (pixels > maxPixels) {
+        const double k = std::sqrt(double(maxPixels) / double(pixels));
+        px = QSize(std::max(1, int(px.width() * k)), std::max(1, int(px.height() * k)));
+    }
+    const QImage image = render(px);
+    if (image.isNull())
+        return false;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+    return true;
+}
+
 QSizeF Picture::naturalSizeTwips() const
 {
     return QSizeF(naturalSize_.width() * double(kTwipsPerPixel), naturalSize_.height() * double(kTwipsPerPixel));
@@ -27,6 +54,10 @@ QImage Picture::rendered(const QSize& size) const
 {
     if (isNull() || size.isEmpty())
         return {};
+    // A drawing already made at this size (decoded for a box it fits) is
+    // the same as one drawn afresh.
+    if (source_ && image_.size() == size)
+        return image_;
     if (source_) {
         QImage out = source_->render(size);
         if (!out.isNull())

@@ -13,10 +13,11 @@ class QRectF;
 
 namespace mf {
 
+// Metafile: any picture drawn from a description (a WMF or an SVG).
 enum class PictureKind { None, Raster, Icon, Metafile };
 
-// A picture drawn from a description rather than stored pixels (a metafile):
-// it renders afresh at whatever size it is shown, so it stays sharp.
+// A picture drawn from a description rather than stored pixels (a metafile,
+// an SVG): it renders afresh at whatever size it is shown, so it stays sharp.
 class VectorSource {
 public:
     virtual ~VectorSource() = default;
@@ -28,6 +29,12 @@ public:
     // The file's own bytes and the clipboard type they go under.
     virtual QByteArray originalBytes() const = 0;
     virtual QString mimeType() const = 0;
+
+protected:
+    // Paints by rendering at the target's size in device pixels; a target
+    // larger than maxSide or maxPixels (a printer page at high resolution)
+    // is drawn from the largest rendering allowed.
+    bool paintRendered(QPainter& painter, const QRectF& target, int maxSide, qint64 maxPixels) const;
 };
 
 // One decoded picture: its kind, its natural size and either its pixels or a
@@ -51,7 +58,7 @@ public:
     const QImage& image() const { return image_; }
 
     // The picture at this size: a raster is scaled smoothly from its pixels, a
-    // metafile is rendered afresh.
+    // metafile or an SVG is rendered afresh (unless its pixels are that size).
     QImage rendered(const QSize& size) const;
 
     // The pixels scaled smoothly to this size. A picture of colour-map pixels

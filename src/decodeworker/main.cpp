@@ -10,6 +10,7 @@
 #include "decoder/LocalDecode.h"
 #include "decoder/SealedBytes.h"
 #include "decoder/formats/ModernFormats.h"
+#include "decoder/formats/SvgDecode.h"
 #include "decodeworker/FrameBatcher.h"
 #include "wmfcommon/ConfinementProbe.h"
 #include "wmfcommon/DecodeProtocol.h"
@@ -42,8 +43,9 @@ namespace {
 // Every decoder's code is mapped before the serving filter forbids new
 // executable memory: Qt's format plugins, and (unless the worker serves
 // only those) the libraries opened at run time (libheif also loads its own
-// plugins when initialised). Those libraries bring in 31 more, AV1 and
-// HEVC encoders among them: a worker for the older formats starts without.
+// plugins when initialised; librsvg its fonts and picture loaders when it
+// first draws). Those libraries bring in 31 more, AV1 and HEVC encoders among
+// them: a worker for the older formats starts without.
 void loadDecoders(bool modern)
 {
     for (const char* format : {"jpeg", "gif", "ico", "webp", "tiff", "png", "bmp"}) {
@@ -61,6 +63,7 @@ void loadDecoders(bool modern)
                 init(nullptr);
         }
     }
+    formats::prepareSvgDecoder();
 }
 
 // The pixels in a memory file sealed against any change of size or content.
@@ -81,16 +84,16 @@ DecodeResult decode(int pictureFd, const DecodeRequest& req, bool modern)
     // checked) is decoded where it is, mapped (a sealed file cannot shrink
     // under the mapping), not copied. The others' readers stream it.
     if (formats::isWholeFileFormat(format) && format != PictureFormat::Tiff && !modern)
-        return Failure{kComponentMissing, QStringLiteral("This decode worker was started without the AVIF, HEIF "
-                                                         "and JPEG XL decoders.")};
+        return Failure{kComponentMissing, QStringLiteral("This decode worker was started without the AVIF, HEIF, "
+                                                         "JPEG XL and SVG decoders.")};
     SealedBytes sealed;
     if (formats::isWholeFileFormat(format) && SealedBytes::mapSealed(pictureFd, req.byteCount, sealed))
-        return formats::decodeWholeFile(format, sealed.bytes(), requested, mf::kMaxDecodePixels);
+        return formats::decodeWholeFile(format, sealed.bytes(), requested, mf::kMaxDecodePixels, req.fit == 1);
     if (formats::isWholeFileFormat(format)) {
         QByteArray bytes(qsizetype(req.byteCount), Qt::Uninitialized);
         if (native::readAt(pictureFd, bytes.data(), bytes.size(), 0) != bytes.size())
             return Failure{kDamagedPicture, QStringLiteral("The picture file is incomplete")};
-        return formats::decodeWholeFile(format, bytes, requested, mf::kMaxDecodePixels);
+        return formats::decodeWholeFile(format, bytes, requested, mf::kMaxDecodePixels, req.fit == 1);
     }
     // The others' readers take the file through a mapping: no copy, no
     // system call per few kilobytes. A file cut short under it ends this

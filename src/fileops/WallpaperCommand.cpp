@@ -104,8 +104,11 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
         *failure = errorOf(decoded);
         return {};
     }
+    const Picture& pic = pictureOf(decoded);
+    // A drawing is drawn at the screen's size (below).
+    const QSize drawnSize = pic.naturalSize().scaled(screenPixels, Qt::KeepAspectRatio);
     if (pictureSize)
-        *pictureSize = pictureOf(decoded).naturalSize();
+        *pictureSize = pic.kind() == PictureKind::Metafile ? drawnSize : pic.naturalSize();
     const QString folder = backgroundsFolder();
     if (!native::isFolder(folder)) {
         QString parent = folder;
@@ -139,16 +142,16 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
         *madeNow = !existing;
         return target;
     }
-    // A metafile or an icon: drawn as a PNG, at the screen's size for a
-    // metafile, at its own size for an icon (which is then centred, see run).
+    // A metafile, an SVG or an icon: drawn as a PNG, at the screen's size for
+    // a drawing (sharp there, and every desktop reads it), at its own size for
+    // an icon (which is then centred, see run).
     QByteArray png;
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        const Picture& pic = pictureOf(decoded);
         QImage image;
         if (kind == PictureKind::Metafile) {
-            image = pic.rendered(pic.naturalSize().scaled(screenPixels, Qt::KeepAspectRatio));
+            image = pic.rendered(drawnSize);
         } else if (kind == PictureKind::Raster) {
             const DecodeResult whole = Decode(picture); // not fitted: the desktop scales it
             image = isError(whole) ? pic.image() : pictureOf(whole).image();

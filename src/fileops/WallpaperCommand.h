@@ -33,7 +33,9 @@ public:
     // Makes the copy of `picture` to hand to the desktop; its path, and
     // whether it was made now (false: an identical copy was there already).
     // Empty with the failure when it could not be made.
-    // `pictureSize` (optional) receives the picture's natural size.
+    // `pictureSize` (optional) receives the size the desktop is given: the
+    // picture's natural size, or for a drawing (a metafile, an SVG) the
+    // screen-sized one it is drawn at, which is never a small picture.
     static QString prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure,
                            QSize* pictureSize = nullptr);
 

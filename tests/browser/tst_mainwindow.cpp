@@ -430,9 +430,18 @@ void tst_mainwindow::fileTypesToggling()
     QCOMPARE(rowTexts(w), (QStringList{"h.png"}));
     control<QAction>(w, "mnuFileTypes_WEBP")->trigger();
     QCOMPARE(rowTexts(w), (QStringList{"i.webp"}));
+    // SVG, plain and compressed: in All Supported and under its own item.
+    f.sb.writeBytes("pics/j.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='5' height='5'/>");
+    f.sb.writeBytes("pics/k.SVGZ", QByteArray("\x1f\x8b\x08", 3));
+    control<QAction>(w, "mnuFileTypes_All")->trigger();
+    QCOMPARE(w.fileModel().rowCount(), 11);
+    control<QAction>(w, "mnuFileTypes_SVG")->trigger();
+    QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("*.SVG"));
+    QCOMPARE(rowTexts(w), (QStringList{"j.svg", "k.SVGZ"}));
     const QList<QAction*> items = control<QMenu>(w, "mnuFileTypes")->actions();
     // The newer formats follow, each its own item, the last just before the separator.
-    const QStringList newer{"mnuFileTypes_AVIF", "mnuFileTypes_HEIC", "mnuFileTypes_JXL", "mnuFileTypes_TIFF"};
+    const QStringList newer{"mnuFileTypes_AVIF", "mnuFileTypes_HEIC", "mnuFileTypes_JXL", "mnuFileTypes_TIFF",
+                            "mnuFileTypes_SVG"};
     for (int i = 0; i < newer.size(); ++i)
         QCOMPARE(items.indexOf(w.findChild<QAction*>(newer[i])),
                  items.indexOf(control<QAction>(w, "mnuFileTypes_WEBP")) + 1 + i);

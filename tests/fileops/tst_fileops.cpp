@@ -1221,6 +1221,10 @@ void tst_fileops::setAsBackground_data()
                                            << ""
                                            << ""
                                            << "planet.png";
+    QTest::newRow("svg drawn to png") << "hills.svg"
+                                      << ""
+                                      << ""
+                                      << "hills.png";
     QTest::newRow("tiff drawn to png") << "sky.tif"
                                        << ""
                                        << ""
@@ -1262,6 +1266,10 @@ void tst_fileops::setAsBackground()
         wmf.setBrush(Qt::blue);
         wmf.rectangle(QRect(0, 0, 200, 100));
         QVERIFY(wmf.save(path));
+    } else if (name.endsWith(".svg")) {
+        t.sandbox.writeBytes("F/" + name, "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                                          "<rect width='100' height='100' fill='blue'/>"
+                                          "<rect x='100' width='100' height='100' fill='lime'/></svg>");
     } else if (name == "bad.jpg") {
         t.sandbox.writeBytes("F/bad.jpg", QByteArray("\xff\xd8\xff\xe0garbage", 12));
     } else {
@@ -1297,8 +1305,12 @@ void tst_fileops::setAsBackground()
     QVERIFY(t.msgs.shown.isEmpty());
     const QImage shown(folder + copy);
     QVERIFY(!shown.isNull());
-    if (name.endsWith(".wmf")) // drawn at the screen's size, not the picture's own
+    if (name.endsWith(".wmf") || name.endsWith(".svg")) // drawn at the screen's size, not the picture's own
         QCOMPARE(shown.size(), QSize(1280, 640));
+    if (name.endsWith(".svg")) { // and drawn there: sharp where its halves meet
+        QCOMPARE(shown.pixel(639, 320), qRgb(0, 0, 255));
+        QCOMPARE(shown.pixel(640, 320), qRgb(0, 255, 0));
+    }
     if (already == "other") {
         QFile other(folder + name);
         QVERIFY(other.open(QIODevice::ReadOnly));

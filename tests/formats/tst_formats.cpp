@@ -1,13 +1,17 @@
-// AVIF, HEIF, JPEG XL and TIFF: files made at test time by each format's own
-// encoder, decoded whole and to a requested size; damaged and hostile files
-// refused before the library sees them; colours converted to sRGB; and a
-// decoder library missing at run time (hidden by bubblewrap) named in the message.
+// AVIF, HEIF, JPEG XL, TIFF and SVG: files made at test time by each format's
+// own encoder (SVGs written here), decoded whole and to a requested size;
+// damaged and hostile files refused before the library sees them; colours
+// converted to sRGB; SVGs drawn sharp at any size, with no reference outside
+// them followed; and a decoder library missing at run time (hidden by
+// bubblewrap) named in the message.
 #include "common/CameraJpeg.h"
 #include "common/TestSupport.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
 #include "decoder/formats/DisplayColour.h"
+#include "decoder/formats/ModernFormats.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
@@ -17,10 +21,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <dlfcn.h>
 #include <link.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace mf;
@@ -129,6 +136,46 @@ QByteArray jxlHeader(quint32 side)
     return QByteArray("\xff\x0a", 2) + w.bytes;
 }
 
+// The source picture drawn as an SVG: the same bands, at the same size.
+const QByteArray kDrawing = "<?xml version='1.0' encoding='UTF-8'?>\n<!-- red, blue, a green band -->\n"
+                            "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48'>"
+                            "<rect width='64' height='48' fill='rgb(220,30,30)'/>"
+                            "<rect x='32' width='32' height='48' fill='rgb(30,30,220)'/>"
+                            "<rect width='64' height='8' fill='rgb(30,200,30)'/></svg>\n";
+
+// An SVG document of this size drawing `body`.
+QByteArray svg(const QByteArray& size, const QByteArray& body = {})
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " + size + ">" + body +
+           "</svg>";
+}
+
+// The bytes as a gzip stream (an SVGZ).
+QByteArray gzipped(const QByteArray& bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(bytes.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// Whether any pixel is the pure red of the fixtures that must not be drawn.
+bool anyRed(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixel(x, y), qRgb(255, 0, 0), 60) && qAlpha(image.pixel(x, y)) > 128)
+                return true;
+    return false;
+}
+
 } // namespace
 
 class tst_formats : public QObject {
@@ -154,6 +201,11 @@ private slots:
     void heifThumbnailStandsIn();
     void alphaKept_data();
     void alphaKept();
+    void svgDrawnSharpAtAnySize();
+    void svgNaturalSize_data();
+    void svgNaturalSize();
+    void svgFollowsNoReference();
+    void svgAsRsvgConvertDraws();
     void suites_data();
     void suites();
 
@@ -240,6 +292,8 @@ void tst_formats::initTestCase()
     make("p3.webp", "convert", {file("p3.png"), "-define", "webp:lossless=true", file("p3.webp")});
     make("p3.tif", "convert", {file("p3.png"), file("p3.tif")});
     make("p3.jxl", "cjxl", {file("p3.png"), file("p3.jxl"), "-d", "0"});
+    writeAll(file("drawing.svg"), kDrawing);
+    writeAll(file("drawing.svgz"), gzipped(kDrawing));
 }
 
 void tst_formats::decodesEachFormat_data()
@@ -263,6 +317,8 @@ void tst_formats::decodesEachFormat_data()
     QTest::newRow("bigtiff") << "big.tif" << QSize(64, 48) << 0;
     QTest::newRow("tiff turned a quarter") << "turned.tif" << QSize(48, 64) << 0;
     QTest::newRow("jxl turned a quarter") << "turned.jxl" << QSize(48, 64) << 40;
+    QTest::newRow("svg") << "drawing.svg" << QSize(64, 48) << 1;
+    QTest::newRow("svgz") << "drawing.svgz" << QSize(64, 48) << 1;
 }
 
 void tst_formats::decodesEachFormat()
@@ -298,10 +354,11 @@ void tst_formats::decodesEachFormat()
     QCOMPARE(pictureOf(scaled).naturalSize(), natural);
     // A size of other proportions than the picture's: the largest within it
     // that keeps them (the size asked for may come from a check that cannot
-    // know how the picture turns or crops).
+    // know how the picture turns or crops); a drawing is drawn to it.
     const DecodeResult square = Decode(file(name), QSize(16, 16));
     QVERIFY(!isError(square));
-    QCOMPARE(pictureOf(square).image().size(), natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
+    QCOMPARE(pictureOf(square).image().size(),
+             p.vectorSource() ? QSize(16, 16) : natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
     // To fit a box (thumbnails, the preview): proportions kept.
     const DecodeResult fit = DecodeFit(file(name), QSize(16, 16));
     QVERIFY(!isError(fit));
@@ -338,6 +395,12 @@ void tst_formats::hostileFiles_data()
     row("tiff strip past the end", "plain.tif", "strip", kDamagedPicture, true);
     row("tiff huge width", "plain.tif", "width", kOutOfMemory, true);
     row("tiff directory past the end", "plain.tif", "ifd", kDamagedPicture, true);
+    row("svg cut in half", "drawing.svg", "half", kDamagedPicture, false);
+    row("svg not well-formed", "", "svg-unclosed", kDamagedPicture, false);
+    row("xml that is no svg", "", "svg-html", kDamagedPicture, true);
+    row("svgz cut in half", "drawing.svgz", "half", kDamagedPicture, true);
+    row("svgz of text that is no svg", "", "svgz-text", kDamagedPicture, true);
+    row("svgz inflating past the bound", "", "svgz-bomb", kOutOfMemory, true);
 }
 
 void tst_formats::hostileFiles()
@@ -388,6 +451,14 @@ void tst_formats::hostileFiles()
         putLe32(b, h + 8, 1000000);
     } else if (damage == "ifd") {
         putLe32(b, 4, quint32(b.size() + 8));
+    } else if (damage == "svg-unclosed") {
+        b = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='4' height='4'></svg>";
+    } else if (damage == "svg-html") {
+        b = "<?xml version='1.0'?>\n<html><body/></html>";
+    } else if (damage == "svgz-text") {
+        b = gzipped("plain words");
+    } else if (damage == "svgz-bomb") {
+        b = gzipped(svg("width='8' height='8'", QByteArray(65 << 20, ' ')));
     }
     if (QTest::currentTestFailed())
         return;
@@ -487,6 +558,16 @@ void tst_formats::structuralChecks_data()
     QTest::newRow("jxl container without codestream") << sig + jftyp + box("Exif", "xx") << int(V::Damaged) << QSize();
     QTest::newRow("jxl container box past the end")
         << sig + jftyp + box("jxlc", jxlHeader(1000) + QByteArray(40, 'x')).left(24) << int(V::Truncated) << QSize();
+    const QByteArray prolog = "\xef\xbb\xbf<?xml version='1.0'?>\n<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
+                              "'svg11.dtd' [ <!ENTITY ns \"a>b]\"> ]>\n<!-- <svg> -->\n";
+    QTest::newRow("svg after a byte-order mark, doctype and comment")
+        << prolog + "<svg:svg xmlns:svg='http://www.w3.org/2000/svg'/>" << int(V::Sound) << QSize();
+    QTest::newRow("svg whose root is another element") << prolog + "<svgx/>" << int(V::Damaged) << QSize();
+    QTest::newRow("svg cut in the prolog")
+        << QByteArray("<?xml version='1.0'?><!-- never") << int(V::Truncated) << QSize();
+    QTest::newRow("svg over the size bound") << svg("", QByteArray(64 << 20, ' ')) << int(V::TooLarge) << QSize();
+    QTest::newRow("svgz") << gzipped(prolog + svg("")) << int(V::Sound) << QSize();
+    QTest::newRow("svgz cut short") << gzipped(kDrawing).left(40) << int(V::Truncated) << QSize();
     QTest::newRow("jxl whole and parts") << sig + jftyp + box("jxlc", jxlHeader(8)) + box("jxlp", u32(0) + "x")
                                          << int(V::Damaged) << QSize();
 }
@@ -618,6 +699,9 @@ void tst_formats::missingLibraryNamed_data()
     QTest::newRow("tiff") << "plain.tif"
                           << "plugin:tiff"
                           << "qt6-image-formats-plugins";
+    QTest::newRow("svg") << "drawing.svg"
+                         << "librsvg-2.so.2"
+                         << "librsvg2-2";
 }
 
 void tst_formats::missingLibraryNamed()
@@ -905,6 +989,142 @@ double meanDifference(const QImage& a, const QImage& b, bool withAlpha)
                 sum += qAbs(int((p >> shift) & 0xff) * qAlpha(p) - int((q >> shift) & 0xff) * qAlpha(q)) / 255;
         }
     return double(sum) / (4.0 * x.width() * x.height());
+}
+
+// An SVG is drawn afresh at the size it is shown: enlarged, its edges stay
+// edges (a small picture scaled up would blend the colours at the seam).
+void tst_formats::svgDrawnSharpAtAnySize()
+{
+    const DecodeResult r = Decode(file("drawing.svg"));
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    const Picture& p = pictureOf(r);
+    QVERIFY(p.vectorSource());
+    QCOMPARE(p.vectorSource()->mimeType(), QString("image/svg+xml"));
+    QCOMPARE(p.vectorSource()->originalBytes(), kDrawing);
+    const auto sharp = [](const QImage& im) {
+        // Four times the natural size: the red and blue halves meet between
+        // columns 127 and 128, the green band ends above row 32.
+        return im.size() == QSize(256, 192) && im.pixel(127, 100) == qRgb(220, 30, 30) &&
+               im.pixel(128, 100) == qRgb(30, 30, 220) && im.pixel(60, 31) == qRgb(30, 200, 30) &&
+               im.pixel(60, 32) == qRgb(220, 30, 30);
+    };
+    QVERIFY(sharp(p.rendered(QSize(256, 192))));
+    QVERIFY(sharp(pictureOf(Decode(file("drawing.svgz"), QSize(256, 192))).image()));
+    // Fitted to a box larger than itself, it stays at its natural size (the
+    // one who shows it draws it larger, afresh).
+    const DecodeResult fit = DecodeFit(file("drawing.svg"), QSize(500, 500));
+    QVERIFY(!isError(fit));
+    QCOMPARE(pictureOf(fit).image().size(), QSize(64, 48));
+    QVERIFY(sharp(pictureOf(fit).rendered(QSize(256, 192))));
+}
+
+void tst_formats::svgNaturalSize_data()
+{
+    QTest::addColumn<QByteArray>("size");
+    QTest::addColumn<QSize>("natural");
+    QTest::newRow("pixels") << QByteArray("width='30' height='20'") << QSize(30, 20);
+    QTest::newRow("inches, at 96 an inch") << QByteArray("width='1in' height='0.5in'") << QSize(96, 48);
+    QTest::newRow("millimetres") << QByteArray("width='25.4mm' height='12.7mm'") << QSize(96, 48);
+    QTest::newRow("fractions rounded up") << QByteArray("width='10.5' height='10.2'") << QSize(11, 11);
+    QTest::newRow("a viewBox alone") << QByteArray("viewBox='0 0 120 80'") << QSize(120, 80);
+    QTest::newRow("relative, with a viewBox")
+        << QByteArray("width='100%' height='100%' viewBox='10 10 50 25'") << QSize(50, 25);
+    QTest::newRow("larger than a side may be") << QByteArray("width='1000000' height='500000'") << QSize(65535, 32768);
+}
+
+// The natural size is the document's, as desktops and librsvg's own tools
+// take it; a size beyond any picture's is bounded, and what is drawn of it
+// with no size asked for is bounded too.
+void tst_formats::svgNaturalSize()
+{
+    QFETCH(QByteArray, size);
+    QFETCH(QSize, natural);
+    const DecodeResult r = DecodeBytes(svg(size, "<rect width='100%' height='100%' fill='teal'/>"));
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    QCOMPARE(pictureOf(r).naturalSize(), natural);
+    const QSize drawn = pictureOf(r).image().size();
+    QVERIFY(qint64(drawn.width()) * drawn.height() <= 4096ll * 4096);
+    QVERIFY(qAbs(double(drawn.width()) / drawn.height() - double(natural.width()) / natural.height()) < 0.05);
+}
+
+// Only the file's bytes are drawn: a picture, a style sheet or another
+// document referred to by a file: address or a relative name is not read,
+// by librsvg itself (no base file) nor, in the worker, past its confinement.
+// The same picture embedded as a data: address is drawn, so the test sees it.
+void tst_formats::svgFollowsNoReference()
+{
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QVERIFY(red.save(file("red.png")));
+    writeAll(file("red.css"), "rect { fill: #ff0000 !important; }");
+    writeAll(file("red.svg"), svg("width='8' height='8'", "<rect id='r' width='8' height='8' fill='#ff0000'/>"));
+    const QByteArray url = QUrl::fromLocalFile(dir_.path()).toEncoded() + "/";
+    const auto document = [&](const QByteArray& picture) {
+        return "<?xml version='1.0'?>\n<?xml-stylesheet type='text/css' href='" + url + "red.css'?>\n" +
+               svg("width='64' height='16'", "<style>@import url(" + url +
+                                                 "red.css);</style><rect width='64' height='16' fill='white'/>"
+                                                 "<image width='16' height='16' xlink:href='" +
+                                                 picture +
+                                                 "'/>"
+                                                 "<image x='16' width='16' height='16' xlink:href='red.png'/>"
+                                                 "<use x='32' xlink:href='" +
+                                                 url +
+                                                 "red.svg#r'/>"
+                                                 "<image x='48' width='16' height='16' xlink:href='" +
+                                                 url + "red.svg'/>");
+    };
+    const QByteArray outside = document(url + "red.png");
+    writeAll(file("refers.svg"), outside);
+    // In this process, librsvg alone; then as the program draws it.
+    const DecodeResult here = formats::decodeWholeFile(PictureFormat::Svg, outside, QSize(), kMaxDecodePixels);
+    QVERIFY2(!isError(here), qPrintable(isError(here) ? errorOf(here).description : QString()));
+    QVERIFY(!anyRed(pictureOf(here).image()));
+    const DecodeResult shown = Decode(file("refers.svg"));
+    QVERIFY2(!isError(shown), qPrintable(isError(shown) ? errorOf(shown).description : QString()));
+    QVERIFY(!anyRed(pictureOf(shown).image()));
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "png");
+    const DecodeResult embedded = DecodeBytes(document("data:image/png;base64," + png.toBase64()));
+    QVERIFY(!isError(embedded));
+    QVERIFY(near(pictureOf(embedded).image().pixel(8, 8), qRgb(255, 0, 0), 2));
+    QVERIFY(!anyRed(pictureOf(embedded).image().copy(16, 0, 48, 16)));
+}
+
+// What the program draws matches librsvg's own converter's drawing of the
+// same file at the same size: gradients, strokes, transparency, a transform.
+void tst_formats::svgAsRsvgConvertDraws()
+{
+    if (QStandardPaths::findExecutable("rsvg-convert").isEmpty())
+        QSKIP("rsvg-convert is not installed (librsvg2-bin)");
+    const QByteArray doc =
+        svg("width='80' height='60' viewBox='0 0 40 30'",
+            "<defs><linearGradient id='g' x2='1'><stop offset='0' stop-color='gold'/>"
+            "<stop offset='1' stop-color='navy'/></linearGradient></defs>"
+            "<rect width='40' height='30' fill='url(#g)'/>"
+            "<circle cx='14' cy='15' r='9' fill='none' stroke='crimson' stroke-width='3' opacity='0.7'/>"
+            "<path d='M22 4 L38 26 L22 26 Z' fill='seagreen' fill-opacity='0.5' transform='rotate(5 30 15)'/>");
+    writeAll(file("mixed.svg"), doc);
+    QProcess convert;
+    convert.start("rsvg-convert", {"-w", "160", "-h", "120", "-o", file("mixed.png"), file("mixed.svg")});
+    QVERIFY(convert.waitForFinished(30000) && convert.exitCode() == 0);
+    const QImage expected = QImage(file("mixed.png")).convertToFormat(QImage::Format_ARGB32);
+    const DecodeResult r = Decode(file("mixed.svg"), QSize(160, 120));
+    QVERIFY(!isError(r));
+    QCOMPARE(pictureOf(r).naturalSize(), QSize(80, 60));
+    const QImage drawn = pictureOf(r).image().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(drawn.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)),
+                              qAbs(qAlpha(a) - qAlpha(b))});
+        }
+    QVERIFY2(worst <= 2, qPrintable(QString("a channel differs by %1").arg(worst)));
 }
 
 void tst_formats::suites_data()

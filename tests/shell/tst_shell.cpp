@@ -573,7 +573,7 @@ void tst_shell::fileTypeClicks_data()
     QTest::addColumn<QString>("status");
     const QString all =
         "*.BMP;*.GIF;*.JPG;*.JPEG;*.JPE;*.JFIF;*.ICO;*.WMF;*.PNG;*.WEBP;*.AVIF;*.HEIC;*.HEIF;*.JXL;*.TIF;"
-        "*.TIFF";
+        "*.TIFF;*.SVG;*.SVGZ";
     QTest::newRow("start") << QStringList() << all << "All Supported Formats ";
     QTest::newRow("bmp") << QStringList{"Bmp"} << "*.BMP"
                          << "*.BMP";
@@ -585,6 +585,8 @@ void tst_shell::fileTypeClicks_data()
                           << "*.WEBP";
     QTest::newRow("heic spellings") << QStringList{"Heic"} << "*.HEIC;*.HEIF"
                                     << "*.HEIC";
+    QTest::newRow("svg spellings") << QStringList{"Svg"} << "*.SVG;*.SVGZ"
+                                   << "*.SVG";
     QTest::newRow("tiff spellings") << QStringList{"Tiff"} << "*.TIF;*.TIFF"
                                     << "*.TIF";
     QTest::newRow("same type again") << QStringList{"Gif", "Gif"} << all << "All Supported Formats ";
@@ -600,9 +602,9 @@ void tst_shell::fileTypeClicks()
     QFETCH(QString, pattern);
     QFETCH(QString, status);
     static const QMap<QString, FileType> types{
-        {"Bmp", FileType::Bmp},   {"Gif", FileType::Gif},   {"Jpg", FileType::Jpg},
-        {"Ico", FileType::Ico},   {"Wmf", FileType::Wmf},   {"Png", FileType::Png},
-        {"Webp", FileType::Webp}, {"Heic", FileType::Heic}, {"Tiff", FileType::Tiff}};
+        {"Bmp", FileType::Bmp},   {"Gif", FileType::Gif}, {"Jpg", FileType::Jpg},   {"Ico", FileType::Ico},
+        {"Wmf", FileType::Wmf},   {"Png", FileType::Png}, {"Webp", FileType::Webp}, {"Heic", FileType::Heic},
+        {"Tiff", FileType::Tiff}, {"Svg", FileType::Svg}};
     FileTypeFilter f;
     for (const QString& c : clicks)
         f = c == "all" ? f.clickedAll() : f.clicked(types.value(c));

@@ -147,6 +147,7 @@ private slots:
     void buildRebuildsList();
     void thumbnailSize_data();
     void thumbnailSize();
+    void svgThumbnailsDrawnAtTheirSize();
     void badSizeSetting_data();
     void badSizeSetting();
     void noFilesWarning();
@@ -290,6 +291,36 @@ void TestThumbnails::thumbnailSize()
         const QPixmap pm = win->imageList().image(i);
         QCOMPARE(pm.deviceIndependentSize().toSize(), expected);
         QCOMPARE(pm.size(), expected * dpr);
+    }
+}
+
+// An SVG's thumbnail is drawn at the thumbnail's size, whether the drawing
+// is smaller or larger than that: its edges stay sharp (a drawing's own
+// pixels stretched would blend the colours where its halves meet).
+void TestThumbnails::svgThumbnailsDrawnAtTheirSize()
+{
+    Window win;
+    win.settings.storeText(QStringLiteral("ThumbHeight"), QStringLiteral("40"));
+    win.settings.storeText(QStringLiteral("ThumbWidth"), QStringLiteral("60"));
+    const QString dir = win.sandbox.makeDir(QStringLiteral("drawings"));
+    for (const QSize natural : {QSize(16, 8), QSize(400, 200)})
+        win.sandbox.writeBytes(QStringLiteral("drawings/%1.svg").arg(natural.width()),
+                               QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                                              "<rect width='50%' height='100%' fill='red'/>"
+                                              "<rect x='50%' width='50%' height='100%' fill='blue'/></svg>")
+                                   .arg(natural.width())
+                                   .arg(natural.height())
+                                   .toUtf8());
+    QVERIFY(win.enter(dir));
+    win.builder().AddThumbnailsCommand();
+    QVERIFY(win.waitForEnd());
+    QCOMPARE(win->imageList().count(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        const QImage shown = win->imageList().image(i).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(60, 40) * win->imageList().devicePixelRatio());
+        const int seam = shown.width() / 2;
+        QCOMPARE(shown.pixel(seam - 1, shown.height() / 2), qRgb(255, 0, 0));
+        QCOMPARE(shown.pixel(seam, shown.height() / 2), qRgb(0, 0, 255));
     }
 }
 

@@ -114,6 +114,7 @@ private slots:
     void largePictureHandPointerAndDrag();
     void tinyPictureWindow();
     void autoFitThroughPopUp();
+    void svgDrawnAtTheViewersSize();
     void neighbourReadyAsPainted();
     void transparencyShowsTheWindowColour();
 };
@@ -575,6 +576,38 @@ void TestViewer::autoFitThroughPopUp()
     QVERIFY(qAbs(double(d->Picture2->width()) / d->Picture2->height() - 0.75) < 0.02);
     d->mnuPicturePopUp_AutoFit->trigger();
     QCOMPARE(d->Picture2->size(), QSize(1200, 1600));
+}
+
+// An SVG larger than the screen is fitted to it and drawn at the size shown
+// (in device pixels), not scaled from a drawing at another size: where its
+// halves meet stays an edge.
+void TestViewer::svgDrawnAtTheViewersSize()
+{
+    Fixture f(0);
+    f.desk.screen = QSize(800 * 15, 600 * 15);
+    f.sandbox.writeBytes(QStringLiteral("pics/halves.svg"),
+                         "<svg xmlns='http://www.w3.org/2000/svg' width='1600' height='1200'>"
+                         "<rect width='800' height='1200' fill='red'/>"
+                         "<rect x='800' width='800' height='1200' fill='blue'/></svg>");
+    f.list();
+    frmDisplay* d = f.view(0);
+    QVERIFY(d);
+    QVERIFY(d->picture().vectorSource());
+    QCOMPARE(d->picture().naturalSize(), QSize(1600, 1200));
+    d->mnuPicturePopUp_AutoFit->trigger();
+    QVERIFY(d->Picture2->height() < 600);
+    const QImage shot = d->Picture2->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), d->Picture2->size() * d->Picture2->devicePixelRatioF());
+    // The halves meet at the middle of the drawing, which falls between two
+    // pixels when the width drawn is even: no pixel there blends the two.
+    const int seam = shot.width() / 2;
+    const int y = shot.height() / 2;
+    if (shot.width() % 2 == 0) {
+        QCOMPARE(shot.pixel(seam - 1, y), qRgb(255, 0, 0));
+        QCOMPARE(shot.pixel(seam, y), qRgb(0, 0, 255));
+    }
+    QCOMPARE(shot.pixel(2, y), qRgb(255, 0, 0));
+    QCOMPARE(shot.pixel(shot.width() - 3, y), qRgb(0, 0, 255));
 }
 
 // A neighbour decoded ahead comes already as it is painted: at the size the

@@ -783,7 +783,7 @@ void TestWallpaper::commandLine_data()
 {
     QTest::addColumn<QString>("desktop");
     QTest::addColumn<bool>("full");        // the bus with the real portal
-    QTest::addColumn<QStringList>("args"); // @ is the picture
+    QTest::addColumn<QStringList>("args"); // @ is the picture, @svg one drawn as an SVG
     QTest::addColumn<QString>("options");  // picture-options read back after a success
     QTest::addColumn<QString>("error");    // a part of the one line on standard error
     for (const auto& [word, options] :
@@ -794,6 +794,8 @@ void TestWallpaper::commandLine_data()
     QTest::newRow("gnome portal, center spelt so")
         << "GNOME" << true << QStringList{"--set-background", "@", "--fit", "center"} << "'centered'"
         << "";
+    QTest::newRow("mate, an svg") << "MATE" << true << QStringList{"--set-background", "@svg"} << "'zoom'"
+                                  << "";
     QTest::newRow("no such file") << "MATE" << true << QStringList{"--set-background", "/nowhere/x.png"} << ""
                                   << "/nowhere/x.png does not exist.";
     QTest::newRow("not a picture") << "MATE" << true << QStringList{"--set-background", "@text"} << ""
@@ -830,8 +832,19 @@ void TestWallpaper::commandLine()
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("these are notes, not a picture\n");
     text.close();
-    for (QString& a : args)
+    // The desktop is given a PNG of an SVG, drawn at the screen's size.
+    QString copy = QFileInfo(source).fileName();
+    for (QString& a : args) {
+        if (a == "@svg") {
+            a = home_.filePath(QStringLiteral("pics/cli %1.svg").arg(QTest::currentDataTag()));
+            QFile svg(a);
+            QVERIFY(svg.open(QIODevice::WriteOnly));
+            svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
+                      "<rect width='40' height='30' fill='teal'/></svg>");
+            copy = QFileInfo(a).completeBaseName() + ".png";
+        }
         a = a == "@" ? source : a == "@text" ? text.fileName() : a;
+    }
     tool({"gsettings", "set", "org.mate.background", "picture-filename", "/before.png"}, full);
 
     QProcess program;
@@ -848,7 +861,13 @@ void TestWallpaper::commandLine()
         QCOMPARE(tool({"gsettings", "get", schema, "picture-options"}, full), options);
         if (desktop == "MATE")
             QCOMPARE(tool({"gsettings", "get", schema, "picture-filename"}, full),
-                     "'" + home_.filePath("data/backgrounds/" + QFileInfo(source).fileName()) + "'");
+                     "'" + home_.filePath("data/backgrounds/" + copy) + "'");
+        const QImage given(home_.filePath("data/backgrounds/" + copy), "PNG");
+        QVERIFY(!given.isNull());
+        if (args.first().endsWith(".svg") || args.value(1).endsWith(".svg")) {
+            QVERIFY(given.width() > 40); // drawn larger than its own size
+            QCOMPARE(given.pixel(given.width() / 2, given.height() / 2), qRgb(0, 128, 128));
+        }
         return;
     }
     QCOMPARE(program.exitCode(), 1);

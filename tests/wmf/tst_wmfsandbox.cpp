@@ -218,6 +218,8 @@ private slots:
     void inheritedDescriptorsClose();
     void samplesDraw_data() { addSandboxRows(); }
     void samplesDraw();
+    void svgDrawsConfined_data() { addSandboxRows(); }
+    void svgDrawsConfined();
     void landlockAloneKeepsFilesAway();
     void choiceIsMadeOnceAndSaid_data();
     void choiceIsMadeOnceAndSaid();
@@ -357,6 +359,48 @@ void TestWmfSandbox::samplesDraw()
             QVERIFY2(drawn, qPrintable(name + " came back a single colour"));
         }
     }
+}
+
+// An SVG draws in a confined decode worker as it does anywhere: its text
+// (fonts read under the confinement), a blur (drawn by librsvg's threads) and
+// an embedded picture (its loader loaded before the worker was locked down).
+void TestWmfSandbox::svgDrawsConfined()
+{
+    QFETCH(Sandbox, sandbox);
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.helperPath = QStringLiteral(MF_TEST_DECODE_WORKER);
+    c.sandboxes = {sandbox};
+    DecodeService service(c);
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "png");
+    const QByteArray svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='120' height='40'>"
+        "<filter id='b'><feGaussianBlur stdDeviation='4'/></filter><rect width='120' height='40' fill='white'/>"
+        "<text x='2' y='32' font-family='DejaVu Sans' font-size='30'>Ag</text>"
+        "<rect x='50' y='10' width='20' height='20' filter='url(#b)'/>"
+        "<image x='80' width='40' height='40' xlink:href='data:image/png;base64," +
+        png.toBase64() + "'/></svg>";
+    const DecodeResult r = service.decodeBytes(svg, PictureFormat::Svg, 0, QSize(), QSize(120, 40));
+    REQUIRE_SANDBOX(service.wholePool(), sandbox);
+    QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
+    const QImage image = pictureOf(r).image().convertToFormat(QImage::Format_RGB32);
+    int ink = 0;
+    int blurred = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            if (x < 40 && grey < 100)
+                ++ink;
+            if (x >= 40 && grey > 60 && grey < 200)
+                ++blurred;
+        }
+    QVERIFY2(ink > 40, "the text was not drawn");
+    QVERIFY2(blurred > 40, "the blur was not drawn");
+    QCOMPARE(image.pixel(100, 20), qRgb(255, 0, 0));
 }
 
 // Landlock on its own, with no system-call filter behind it: the user's

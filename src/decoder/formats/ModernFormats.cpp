@@ -8,6 +8,8 @@
 #include "decoder/formats/IsoBmffCheck.h"
 #include "decoder/formats/JxlCheck.h"
 #include "decoder/formats/JxlDecode.h"
+#include "decoder/formats/SvgCheck.h"
+#include "decoder/formats/SvgDecode.h"
 #include "decoder/formats/TiffCheck.h"
 #include "decoder/formats/TiffDecode.h"
 
@@ -20,7 +22,12 @@ namespace mf::formats {
 bool isWholeFileFormat(PictureFormat format)
 {
     return format == PictureFormat::Avif || format == PictureFormat::Heif || format == PictureFormat::Jxl ||
-           format == PictureFormat::Tiff;
+           format == PictureFormat::Tiff || format == PictureFormat::Svg;
+}
+
+bool sizedByDecoder(PictureFormat format)
+{
+    return format == PictureFormat::Svg;
 }
 
 PictureFormat detectWholeFileFormat(QByteArrayView head)
@@ -37,6 +44,8 @@ PictureFormat detectWholeFileFormat(QByteArrayView head)
         return PictureFormat::Jxl;
     if (isTiff(head))
         return PictureFormat::Tiff;
+    if (isSvg(head))
+        return PictureFormat::Svg;
     return PictureFormat::Unknown;
 }
 
@@ -50,6 +59,8 @@ PictureCheck checkWholeFile(PictureFormat format, QByteArrayView bytes, qint64 m
         return checkJxl(bytes, maxPixels);
     case PictureFormat::Tiff:
         return checkTiff(bytes, maxPixels);
+    case PictureFormat::Svg:
+        return checkSvg(bytes);
     default:
         return formats::checkResult(PictureCheck::Verdict::Damaged);
     }
@@ -57,7 +68,8 @@ PictureCheck checkWholeFile(PictureFormat format, QByteArrayView bytes, qint64 m
 
 namespace {
 
-DecodeResult decodeChecked(PictureFormat format, QByteArrayView bytes, const QSize& requested, qint64 maxPixels)
+DecodeResult decodeChecked(PictureFormat format, QByteArrayView bytes, const QSize& requested, qint64 maxPixels,
+                           bool fitInBox)
 {
     switch (format) {
     case PictureFormat::Avif:
@@ -68,6 +80,8 @@ DecodeResult decodeChecked(PictureFormat format, QByteArrayView bytes, const QSi
         return decodeJxl(bytes, requested, maxPixels);
     case PictureFormat::Tiff:
         return decodeTiff(bytes, requested);
+    case PictureFormat::Svg:
+        return decodeSvg(bytes, requested, fitInBox, maxPixels);
     default:
         return damaged();
     }
@@ -100,16 +114,17 @@ qint64 pixelBytes(const QSize& size, const QSize& requested)
 
 } // namespace
 
-DecodeResult decodeWholeFile(PictureFormat format, QByteArrayView bytes, const QSize& requested, qint64 maxPixels)
+DecodeResult decodeWholeFile(PictureFormat format, QByteArrayView bytes, const QSize& requested, qint64 maxPixels,
+                             bool fitInBox)
 {
     const PictureCheck check = checkWholeFile(format, bytes, maxPixels);
     if (std::optional<Failure> failure = verdictFailure(check))
         return *failure;
-    return decodeChecked(format, bytes, requested, maxPixels);
+    return decodeChecked(format, bytes, requested, maxPixels, fitInBox);
 }
 
 DecodeResult decodeWholeFile(PictureFormat format, QIODevice& device, qint64 size, const QSize& requested,
-                             qint64 maxPixels)
+                             qint64 maxPixels, bool fitInBox)
 {
     // Bytes already in memory are used where they are; a file is read whole
     // (not mapped: a file cut short by another program while mapped would
@@ -133,7 +148,7 @@ DecodeResult decodeWholeFile(PictureFormat format, QIODevice& device, qint64 siz
     if (std::optional<Failure> failure = verdictFailure(check))
         return *failure;
     DecodeBudget::Reservation reservation(DecodeBudget::shared(), pixelBytes(check.size, requested));
-    return decodeChecked(format, bytes, requested, maxPixels);
+    return decodeChecked(format, bytes, requested, maxPixels, fitInBox);
 }
 
 } // namespace mf::formats

@@ -45,7 +45,7 @@ DecodeResult decodeInProcess(int fd, qint64 size, PictureFormat format, int imag
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
         return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
     if (formats::isWholeFileFormat(format))
-        return formats::decodeWholeFile(format, file, size, requested, wmf::kMaxDecodePixels);
+        return formats::decodeWholeFile(format, file, size, requested, wmf::kMaxDecodePixels, fitInBox);
     return local::decodeRaster(file, format, imageIndex, stored, requested, fitInBox);
 }
 
@@ -448,7 +448,7 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
     req.storedHeight = stored.isValid() ? stored.height() : 0;
     req.width = requested.isEmpty() ? 0 : std::clamp(requested.width(), 0, wmf::kMaxDecodeSide);
     req.height = requested.isEmpty() ? 0 : std::clamp(requested.height(), 0, wmf::kMaxDecodeSide);
-    req.fit = fitInBox && !formats::isWholeFileFormat(format) ? 1 : 0;
+    req.fit = fitInBox && (!formats::isWholeFileFormat(format) || formats::sizedByDecoder(format)) ? 1 : 0;
     req.byteCount = size;
 
     DecodeResult result = fail(kDamagedPicture, QStringLiteral("The picture data is damaged"));

@@ -37,8 +37,8 @@ public:
     // Decodes the picture that fd reads (a regular file or a memory file,
     // from its start, size bytes), whose structural checks have passed:
     // imageIndex and stored come from them. fitInBox: requested is the box
-    // a BMP, GIF, JPEG, ICO, PNG or WebP picture is fitted in, by the size
-    // and orientation its worker reads.
+    // a BMP, GIF, JPEG, ICO, PNG, WebP or SVG picture is fitted in, by the
+    // size and orientation its worker reads.
     DecodeResult decode(int fd, qint64 size, PictureFormat format, int imageIndex, const QSize& stored,
                         const QSize& requested, bool fitInBox = false);
     // The same for bytes in memory, passed in a sealed memory file.
@@ -55,7 +55,7 @@ public:
                             qint64 maxBytes);
 
     // The workers of BMP, GIF, JPEG, ICO, PNG and WebP stills; of AVIF, HEIC,
-    // JPEG XL and TIFF stills; of animations.
+    // JPEG XL, TIFF and SVG stills; of animations.
     wmf::WmfHelperPool& pool() { return pool_; }
     wmf::WmfHelperPool& wholePool() { return wholePool_; }
     wmf::WmfHelperPool& framesPool() { return framesPool_; }

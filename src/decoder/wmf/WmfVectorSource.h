@@ -18,9 +18,6 @@ public:
     QByteArray originalBytes() const override { return bytes_; }
     QString mimeType() const override;
 
-    // The device pixel size paint() renders at for this target.
-    static QSize devicePixelSize(const QPainter& painter, const QRectF& target);
-
 private:
     QByteArray bytes_;
     QSize naturalSize_;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "decoder/Picture.h"
+
+#include <QByteArray>
+
+namespace mf {
+
+// An SVG picture: the file's bytes, drawn afresh by a decode worker at
+// whatever size it is shown, printed or copied.
+class SvgVectorSource : public VectorSource {
+public:
+    explicit SvgVectorSource(QByteArray bytes);
+
+    QImage render(const QSize& size) const override;
+    bool paint(QPainter& painter, const QRectF& target) const override;
+    QByteArray originalBytes() const override { return bytes_; }
+    // image/svg+xml, or its compressed form for an SVGZ's bytes.
+    QString mimeType() const override;
+
+private:
+    QByteArray bytes_;
+};
+
+} // namespace mf
