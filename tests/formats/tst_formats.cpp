@@ -15,6 +15,7 @@
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
@@ -1170,6 +1171,13 @@ void tst_formats::suites_data()
                                               "x-*.bmp"};
     QTest::newRow("png suite") << "pngsuite"
                                << "pil" << QStringList{"*"} << 2.0 << true << QStringList() << QStringList();
+    // One photograph in the eight EXIF orientations, each shown upright: as
+    // the one stored upright.
+    QTest::newRow("exif orientations") << "exif"
+                                       << "convert"
+                                       << QStringList{"Landscape_*.jpg=Landscape_1.jpg",
+                                                      "Portrait_*.jpg=Portrait_1.jpg"}
+                                       << 3.0 << true << QStringList() << QStringList();
     QTest::newRow("jxl conformance") << "jxl"
                                      << "djxl" << QStringList{"*"} << 3.0
                                      << true
@@ -1231,10 +1239,13 @@ void tst_formats::suites()
             wrong << name + QStringLiteral(": ") + errorOf(isError(whole) ? whole : thumb).description;
             continue;
         }
-        const QString reference = file(folder + QLatin1Char('-') + name + QStringLiteral(".png"));
         if (toolRefuses.contains(name))
             continue;
-        QVERIFY2(writeReference(tool, referenceFile, reference), qPrintable(tool + " refuses " + name));
+        // One reading of a file that several are held to.
+        const QString reference =
+            file(folder + QLatin1Char('-') + QFileInfo(referenceFile).fileName() + QStringLiteral(".png"));
+        QVERIFY2(QFile::exists(reference) || writeReference(tool, referenceFile, reference),
+                 qPrintable(tool + " refuses " + name));
         // The tool's colours as an sRGB screen shows them.
         QImage expected(reference);
         if (tool == QLatin1String("djxl") && expected.colorSpace().isValid() &&
