@@ -1,5 +1,6 @@
 #include "mainwindow/frmMain.h"
 
+#include "browser/CategoryListView.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
@@ -142,7 +143,7 @@ void frmMain::buildControls()
         dirTree->setFont(f);
     }
 
-    lvCategories = new QListWidget(client_);
+    lvCategories = new CategoryListView(client_);
     lvCategories->setObjectName(QStringLiteral("lvCategories"));
     lvCategories->setAccessibleName(QStringLiteral("Categories"));
     lvCategories->hide();
@@ -444,10 +445,8 @@ void frmMain::wireCommands()
     connect(lvCategories, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { categoryCommands_->CategoryClick(lvCategories->row(item)); });
     // Moving through the categories with the keyboard chooses them as a click does.
-    connect(lvCategories, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && lvCategories->hasFocus() && QGuiApplication::mouseButtons() == Qt::NoButton)
-            categoryCommands_->CategoryClick(row);
-    });
+    connect(lvCategories, &CategoryListView::currentMovedByKey, this,
+            [this](int row) { categoryCommands_->CategoryClick(row); });
     connect(mnuTools_EditCategories, &QAction::triggered, this, [this] { categoryCommands_->EditCategories(); });
     auto rotate = [this] {
         rotation_->useAsRotating(categories_.mid(0, shownCategoryCount()), lvCategories->currentRow(), this);

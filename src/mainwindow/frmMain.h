@@ -33,6 +33,7 @@ class ElidedLabel;
 class Messages;
 class FolderPicker;
 class SettingsStore;
+class CategoryListView;
 class LTDirTree;
 class PreviewPane;
 class SplitterHandle;
@@ -174,7 +175,7 @@ private:
     QToolButton* cmdUp = nullptr;
     QToolButton* cmdDown = nullptr;
     QToolButton* cmdHelp = nullptr;
-    QListWidget* lvCategories = nullptr;
+    CategoryListView* lvCategories = nullptr;
     SplitterHandle* imgSplitter = nullptr;
     QWidget* picSplitter = nullptr;
     ElidedLabel* lblTitle = nullptr;

@@ -95,6 +95,7 @@ private slots:
     void previewLatestWins();
     void upAndDown();
     void keysPreviewWhetherOrNotActive();
+    void categoryKeysOpenWhetherOrNotActive();
     void sharedAccessKeysTakeTurns_data();
     void sharedAccessKeysTakeTurns();
     void altTOpensFileTypesThenTools();
@@ -654,6 +655,29 @@ void tst_mainwindow::keysPreviewWhetherOrNotActive()
     w.setCurrentRow(0, true);
     QVERIFY(test::previewSettled(w));
     QCOMPARE(pane->sourcePath(), f.pics + "c.gif");
+}
+
+// The same in the category list: a key that moves to a category opens it,
+// with the window active or not; a move made by the program does not.
+void tst_mainwindow::categoryKeysOpenWhetherOrNotActive()
+{
+    Fixture f;
+    f.settings.storeText("First", "False");
+    const QString other = f.sb.makeDir("other");
+    QFile cats(f.sb.path() + "prog/categories.ini");
+    QVERIFY(cats.open(QIODevice::WriteOnly));
+    cats.write(("Pics\r\n" + f.pics + "\r\nOther\r\n" + other + "\r\n").toUtf8());
+    cats.close();
+    frmMain& w = f.open();
+    control<QAction>(w, "mnuMode_BrowseCat")->trigger();
+    auto* list = control<QListWidget>(w, "lvCategories");
+    QTRY_VERIFY(list->isVisible());
+    list->setCurrentRow(0);
+    QVERIFY(!list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTRY_COMPARE(w.currentFolder(), other);
+    list->setCurrentRow(0);
+    QCOMPARE(w.currentFolder(), other);
 }
 
 void tst_mainwindow::rightClickOpensPopupWithoutMovingCurrent()
