@@ -163,6 +163,10 @@ int main(int argc, char** argv)
         case 9:
             r.kind = 3; // a metafile's kind
             break;
+        case 12: // rows longer than four bytes a pixel
+            r.bytesPerLine = 20;
+            bytes = 80;
+            break;
         case 11: // far larger than any picture asked for, within every protocol limit
             r.width = 6103;
             r.height = 4;

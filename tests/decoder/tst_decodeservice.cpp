@@ -88,6 +88,7 @@ private slots:
     void workerDeathCostsOnePicture_data();
     void workerDeathCostsOnePicture();
     void workerStartsWithItsSocketAlone();
+    void greetingWithoutLandlockRefused();
     void onlyFilesReachAWorker_data();
     void onlyFilesReachAWorker();
     void workerRefusesWhatIsNotAFile();
@@ -475,6 +476,31 @@ void TestDecodeService::workerStartsWithItsSocketAlone()
     QCOMPARE(held.filter(QStringLiteral(":3=socket:")).size(), 1);
 }
 
+// A helper started to be confined by Landlock alone that greets without
+// saying Landlock holds it does no work: no request reaches it.
+void TestDecodeService::greetingWithoutLandlockRefused()
+{
+    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER); // greets as filtered only
+    c.sandboxes = {wmf::WmfHelperPool::Sandbox::Landlock};
+    c.serveUnsandboxed = false;
+    c.maxHelpers = 1;
+    wmf::WmfHelperPool pool(c);
+    bool talked = false;
+    QString error;
+    bool noSandbox = false;
+    const bool ran = pool.exchange(
+        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+            talked = true;
+            return true;
+        },
+        &error, &noSandbox);
+    QVERIFY(!ran);
+    QVERIFY(!talked);
+    QVERIFY(noSandbox);
+    QCOMPARE(pool.sandbox(), wmf::WmfHelperPool::Sandbox::None);
+}
+
 void TestDecodeService::malformedRepliesAreRefused_data()
 {
     QTest::addColumn<int>("reply");   // what the bad worker sends: see FakeDecodeWorker.cpp
@@ -490,6 +516,7 @@ void TestDecodeService::malformedRepliesAreRefused_data()
     QTest::newRow("wrong magic") << 7 << QSize() << false;
     QTest::newRow("no pixels sent") << 8 << QSize() << false;
     QTest::newRow("a metafile's kind") << 9 << QSize() << false;
+    QTest::newRow("rows not four bytes a pixel") << 12 << QSize() << false;
     QTest::newRow("larger than the picture") << 11 << QSize() << false;
     QTest::newRow("larger than the size asked for") << 1 << QSize(3, 3) << false;
     QTest::newRow("larger than the box asked for") << 11 << QSize(100, 100) << false;

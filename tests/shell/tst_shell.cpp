@@ -38,6 +38,7 @@ private slots:
     void nativePathRoundTrips();
     void startRequests_data();
     void startRequests();
+    void backgroundScreenNamed();
     void latestRequest_data();
     void latestRequest();
     void fileTypeClicks_data();
@@ -483,6 +484,9 @@ void tst_shell::startRequests_data()
         {{"--rotate", "@/pics", "--every", "30", "--shuffle"}, {rotate, ""}},
         {{"--rotate", "Wood"}, {refuse, "--rotate needs --every MINUTES"}},
         {{"--rotate", "Wood", "--every", "1441"}, {refuse, "from 5 to 1440, not \"1441\""}},
+        {{"--rotate", "Wood", "--every", "4"}, {refuse, "from 5 to 1440, not \"4\""}},
+        {{"--rotate", "Wood", "--every", "1"}, {refuse, "from 5 to 1440, not \"1\""}},
+        {{"--rotate", "Wood", "--every", "5"}, {rotate, ""}},
         {{"--rotate", "Wood", "--every", "soon"}, {refuse, "from 5 to 1440"}},
         {{"--rotate", "Wood", "--every", "5", "--screen", "HDMI-1"}, {refuse, "--per-screen"}},
         {{"--shuffle"}, {refuse, "--shuffle goes with --rotate"}},
@@ -530,6 +534,21 @@ void tst_shell::startRequests()
     QCOMPARE(r.folder, folder == "-" ? QString() : box.filePath(folder));
     QCOMPARE(r.file, file);
     QCOMPARE(r.missing, missing.isEmpty() ? QString() : box.filePath(missing));
+}
+
+// --screen all means every screen, not one named "all"; a name is kept as given.
+void tst_shell::backgroundScreenNamed()
+{
+    test::Sandbox box;
+    const QString picture = box.writeBytes(QStringLiteral("sky.jpg"), "x");
+    for (const auto& [given, screen] : {std::pair{"all", ""}, std::pair{"HDMI-1", "HDMI-1"}}) {
+        const StartRequest r =
+            StartRequest::parse({"--set-background", picture, "--screen", QString::fromLatin1(given)}, box.path());
+        QCOMPARE(int(r.action), int(StartRequest::Action::SetBackground));
+        QCOMPARE(r.screen, QString::fromLatin1(screen));
+    }
+    const StartRequest every = StartRequest::parse({"--set-background", picture}, box.path());
+    QCOMPARE(every.screen, QString());
 }
 
 void tst_shell::latestRequest_data()

@@ -1033,6 +1033,11 @@ void TestWallpaper::rotationFiles()
     QVERIFY(!RotationSchedule::unwritableProgram(dir.filePath("bell\a/marrowfen-browser")).isEmpty());
     QVERIFY(!RotationSchedule::unwritableProgram(pathFromNative("/opt/caf\xe9/marrowfen-browser")).isEmpty());
 
+    // What each runs: the service one change, the entry the windowless loop.
+    QVERIFY(RotationSchedule::serviceUnit("/opt/mb/marrowfen-browser")
+                .contains("\nExecStart=\"/opt/mb/marrowfen-browser\" --next-background\n"));
+    QVERIFY(RotationSchedule::autostartEntry("/opt/mb/marrowfen-browser")
+                .contains("\nExec=\"/opt/mb/marrowfen-browser\" --rotate-backgrounds\n"));
     QVERIFY(RotationSchedule::timerUnit(90).contains("OnUnitActiveSec=90min\n"));
     QCOMPARE(RotationSchedule::systemdWord("/a b/%h$x"), QString("\"/a b/%%h$$x\""));
     QCOMPARE(RotationSchedule::systemdWord("/a b/%h$x", true), QString("\"/a b/%%h$x\""));

@@ -497,7 +497,7 @@ void TestWmfSandbox::choiceIsMadeOnceAndSaid_data()
 void TestWmfSandbox::decodeInChild()
 {
     if (!qEnvironmentVariableIsSet("MF_SANDBOX_CHILD"))
-        return;
+        QSKIP("the child of choiceIsMadeOnceAndSaid, run by it");
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QByteArray bmp;
