@@ -239,6 +239,12 @@ void TestThumbnailCache::sizeClasses_data()
     QTest::newRow("tall") << QSize(300, 600) << 100 << "normal" << QSize(64, 128);
     QTest::newRow("large list size") << QSize(1000, 500) << 200 << "large" << QSize(256, 128);
     QTest::newRow("small picture kept") << QSize(40, 30) << 25 << "normal" << QSize(40, 30);
+    // Each class's own side exactly, and one past it.
+    QTest::newRow("128") << QSize(2000, 1000) << 128 << "normal" << QSize(128, 64);
+    QTest::newRow("129") << QSize(2000, 1000) << 129 << "large" << QSize(256, 128);
+    QTest::newRow("256") << QSize(2000, 1000) << 256 << "large" << QSize(256, 128);
+    QTest::newRow("512") << QSize(2000, 1000) << 512 << "x-large" << QSize(512, 256);
+    QTest::newRow("1024") << QSize(2000, 1000) << 1024 << "xx-large" << QSize(1024, 512);
 }
 
 void TestThumbnailCache::sizeClasses()
