@@ -1,5 +1,6 @@
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
+#include "browser/ImageList.h"
 #include "common/TestSupport.h"
 #include "core/WildcardPattern.h"
 
@@ -18,6 +19,7 @@ using namespace mf;
 class tst_filelist : public QObject {
     Q_OBJECT
 private slots:
+    void thumbnailsLetGoLeastRecentlyShown();
     void wildcard_data();
     void wildcard();
     void listsMatchingRegularFilesSorted();
@@ -26,6 +28,30 @@ private slots:
     void dateText_data();
     void dateText();
 };
+
+// The thumbnails held within the budget are the ones shown last, not the
+// ones added last: with room for two of three, showing the first again lets
+// the second go, and asking for it again announces it.
+void tst_filelist::thumbnailsLetGoLeastRecentlyShown()
+{
+    ImageList list;
+    list.setBudget(qint64(1) << 30, 2);
+    QSignalSpy wanted(&list, &ImageList::wanted);
+    QImage blue(25, 25, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    for (const char* name : {"one.jpg", "two.jpg"})
+        list.add(blue, QString::fromLatin1(name));
+    QVERIFY(!list.image(1).isNull()); // the first shown again
+    list.add(blue, QStringLiteral("three.jpg"));
+    QCOMPARE(list.heldCount(), 2);
+    QVERIFY(!list.image(1).isNull());
+    QVERIFY(!list.image(3).isNull());
+    QCOMPARE(wanted.size(), 0);
+    QVERIFY(list.image(2).isNull()); // let go: asked for again
+    QCOMPARE(wanted.size(), 1);
+    QCOMPARE(wanted[0][0].toInt(), 2);
+    QCOMPARE(wanted[0][1].toString(), QStringLiteral("two.jpg"));
+}
 
 void tst_filelist::wildcard_data()
 {
@@ -152,5 +178,5 @@ void tst_filelist::dateText()
     QTEST(FileListModel::dateText(when.toSecsSinceEpoch(), QLocale(locale)), "text");
 }
 
-QTEST_GUILESS_MAIN(tst_filelist)
+QTEST_MAIN(tst_filelist)
 #include "tst_filelist.moc"
