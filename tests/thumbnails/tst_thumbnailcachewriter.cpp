@@ -125,6 +125,17 @@ void TestThumbnailCacheWriter::dropsWhenBehind()
     for (int i = 0; i < kOffered; ++i)
         written += f.hasEntry(QString("p%1.jpg").arg(i));
     QCOMPARE(written, taken);
+    // Caught up, it takes pictures again: what was written no longer counts
+    // as waiting, so ten offered at once that fill half its room are all taken.
+    const int droppedBefore = writer.droppedCount();
+    const QImage small = picture(800, Qt::green).scaled(800, 40);
+    QVERIFY(small.sizeInBytes() * 10 <= big.sizeInBytes());
+    for (int i = 0; i < 10; ++i) {
+        f.write(QString("later%1.jpg").arg(i));
+        QVERIFY(writer.offer(f.cache, f.source(QString("later%1.jpg").arg(i)), small, 100));
+    }
+    QTRY_VERIFY(writer.isIdle());
+    QCOMPARE(writer.droppedCount(), droppedBefore);
 }
 
 QTEST_MAIN(TestThumbnailCacheWriter)
