@@ -396,6 +396,12 @@ void TestWallpaper::composedScreens()
     QCOMPARE(out.pixel(105, 25), qRgb(0, 0, 0));   // the second screen around its small picture
     QCOMPARE(out.pixel(130, 5), qRgb(0, 0, 0));    // above the second screen: no screen
     QCOMPARE(out.pixel(130, 95), qRgb(0, 0, 0));
+    // A desktop whose screens do not start at 0,0 (one at 1280,0): the image
+    // starts at the first screen's corner, the picture whole on it.
+    const QImage offset = composeScreens({{QRect(1280, 0, 60, 40), small, BackgroundFit::Stretch}});
+    QCOMPARE(offset.size(), QSize(60, 40));
+    QCOMPARE(offset.pixel(0, 0), qRgb(0, 255, 0));
+    QCOMPARE(offset.pixel(59, 39), qRgb(0, 255, 0));
     QVERIFY(composeScreens({}).isNull());
 }
 
