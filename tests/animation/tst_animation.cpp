@@ -495,7 +495,12 @@ void tst_animation::pauseHoldsTheFrame()
     QTRY_VERIFY(shown.size() >= 3);
     player.setPaused(true);
     const int atPause = shown.size();
-    QTest::qWait(300); // 15 frames' time
+    // Another player of the same file goes on meanwhile: its 15 frames are
+    // the time in which the paused one would have moved.
+    AnimationPlayer going;
+    QSignalSpy goingShown(&going, &AnimationPlayer::frameShown);
+    going.start(file("long.gif"));
+    QTRY_VERIFY(goingShown.size() >= 15);
     QCOMPARE(shown.size(), atPause);
     player.setPaused(false);
     QTRY_VERIFY(shown.size() > atPause + 3);

@@ -650,7 +650,16 @@ void TestDecodeService::workerDeathStopsTheAnimation()
     QCOMPARE(shown.last()[1].toLongLong(), qint64(0));
     QCOMPARE(shown.last()[0].value<QImage>().pixel(16, 16), kColours[0]);
     const int before = shown.size();
-    QTest::qWait(100); // five frames' time: nothing more is shown
+    // Nothing more is shown while another player, with a worker of its own,
+    // shows five frames of the same file.
+    {
+        auto otherService = oneWorker();
+        AnimationPlayer other;
+        other.setService(otherService.get());
+        QSignalSpy otherShown(&other, &AnimationPlayer::frameShown);
+        other.start(dir_.filePath(QStringLiteral("colours.gif")));
+        QTRY_VERIFY_WITH_TIMEOUT(otherShown.size() >= 5, 10000);
+    }
     QCOMPARE(shown.size(), before);
 
     player.start(dir_.filePath(QStringLiteral("colours.gif")));

@@ -7,6 +7,7 @@
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/IniSettingsStore.h"
+#include "decoder/animation/AnimationPlayer.h"
 #include "mainwindow/frmMain.h"
 #include "viewer/ViewerPicture.h"
 #include "viewer/frmDisplay.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -158,7 +160,10 @@ void TestViewerWindow::animatedGifPlaysAndPausesWithP()
     QVERIFY(d->animation().isPaused());
     QVERIFY(pause->isChecked());
     const QRgb held = d->Picture2->picture().image().pixel(5, 5);
-    QTest::qWait(200); // five frames' time
+    // The preview plays the same file on: its five frames are the time in
+    // which the viewer's would have moved.
+    QSignalSpy previewShown(&preview->animation(), &AnimationPlayer::frameShown);
+    QTRY_VERIFY(previewShown.size() >= 5);
     QCOMPARE(d->Picture2->picture().image().pixel(5, 5), held);
     QTest::keyClick(d->Picture2, Qt::Key_P);
     QVERIFY(!d->animation().isPaused());
