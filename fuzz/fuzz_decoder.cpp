@@ -28,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A small requested size keeps each run quick; odd sizes exercise scaling.
     const QSize requested = (data[0] & 0x80) ? QSize(17, 9) : QSize(64, 64);
     mf::DecodeResult r = mf::Failure{mf::kDamagedPicture, {}};
-    if (mf::formats::isWholeFileFormat(format)) {
+    // As the program does: only a picture its checks found sound is decoded.
+    if (check.verdict != mf::PictureCheck::Verdict::Sound) {
+    } else if (mf::formats::isWholeFileFormat(format)) {
         r = mf::formats::decodeWholeFile(format, bytes, requested, 64LL * 1024 * 1024);
-    } else if (format != mf::PictureFormat::Unknown && check.verdict == mf::PictureCheck::Verdict::Sound) {
+    } else if (format != mf::PictureFormat::Unknown) {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);

@@ -397,6 +397,7 @@ void tst_formats::hostileFiles_data()
     row("tiff huge width", "plain.tif", "width", kOutOfMemory, true);
     row("tiff directory past the end", "plain.tif", "ifd", kDamagedPicture, true);
     row("svg cut in half", "drawing.svg", "half", kDamagedPicture, false);
+    row("heic identity item made of nothing", "", "heic-iden", kDamagedPicture, true);
     row("svg not well-formed", "", "svg-unclosed", kDamagedPicture, false);
     row("xml that is no svg", "", "svg-html", kDamagedPicture, true);
     row("svgz cut in half", "drawing.svgz", "half", kDamagedPicture, true);
@@ -452,6 +453,18 @@ void tst_formats::hostileFiles()
         putLe32(b, h + 8, 1000000);
     } else if (damage == "ifd") {
         putLe32(b, 4, quint32(b.size() + 8));
+    } else if (damage == "heic-iden") {
+        // Found by fuzzing: its primary item is an identity ('iden') with no
+        // 'dimg' reference, on which libheif asserts.
+        b = QByteArray::fromBase64(
+            "AAAAHGZ0eXBoZWljAAAAAG1pZjFoZWljbWlhZgAAAaxtZXRhAAAAAAAAACFoZGxyAAAAAAAAAABwaWN0MtgDADBhAAAAAAAAAAAAAA5waX"
+            "RtAAAAAAACAAAAEGlkYXQAAAAAAEAAMgAAADhpbG9jAQAAAERAAAIAAQAAAAAAAAHQAAEAAAAAAAAARgACAAEAAAAAAAAAAQAAAAAAAAAI"
+            "AAAAOGlpbmYAAAAAAAIAAAAVaW5mZQIAAAEAAQAAaHZjMQAAAAAVaW5mZQIAAAAAAgAAaWRlbgAAAADXaXBycAAAALVpcGNvAAAAdWh2Y0"
+            "MBBAgAAAAAAAAAAAAe8AD8/fr6AAAPAyAAAQAXQAEMAf//"
+            "BAgAAAMAnbgAAAMAAB66AkAhAAEAKkIBAQQIAAADAJ24AAADAAAeoCCBBNlurkprm4EBAwIAAAMAAgAAAwACECIAAQAGRAHBc8CJAAAAFG"
+            "lzcGUAAAAAAAAAQAAAAEAAAAAUaXNwZQAAAAAAAABAAAAAMAAAABBwaXhpAAAAAAMKCgoAAAAaaXBtYQAAAAAAAAACAAECgQIAAgIDhAAA"
+            "ABppcmVmAAAAAAAAAA5kaW1nAAIAVFxyAAAATm1kYXQAAABCKAGvE4D1Zsp2s9Z7f+"
+            "0xWG5viMvluSSssyQFFCs9tLdxauTN9qCeyZKIdyG4sdX3xSpJ0sjWTk6RsMDhqKHTbwxO");
     } else if (damage == "svg-unclosed") {
         b = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='4' height='4'></svg>";
     } else if (damage == "svg-html") {
@@ -514,17 +527,21 @@ void tst_formats::structuralChecks_data()
     QTest::newRow("heif zero size") << file(pitm + iprp(0, 480) + iloc(0, 8), 16) << int(V::Damaged) << QSize();
     // A grid described in the item data box: the decoder allocates the
     // grid's own output size, whatever its ispe says.
-    auto grid = [&](quint16 w, quint16 h) {
-        const QByteArray infe = box("infe", QByteArray("\x02\0\0\0\0\1\0\0grid\0", 13));
+    // Its tile (item 2) named by a 'dimg' reference, or (without) not at all.
+    auto grid = [&](quint16 w, quint16 h, bool tiled = true) {
+        const QByteArray infe = box("infe", QByteArray("\x02\0\0\0\0\1\0\0grid\0", 13)) +
+                                box("infe", QByteArray("\x02\0\0\0\0\2\0\0hvc1\0", 13));
+        const QByteArray iref = tiled ? box("iref", u32(0) + box("dimg", QByteArray("\0\1\0\1\0\2", 6))) : QByteArray();
         const QByteArray gridIloc =
             box("iloc", QByteArray("\x01\0\0\0\x44\x00\0\1\0\1\0\1\0\0\0\1", 16) + u32(0) + u32(8));
         const QByteArray descriptor = u32(0) + QByteArray(1, char(w >> 8)) + QByteArray(1, char(w)) +
                                       QByteArray(1, char(h >> 8)) + QByteArray(1, char(h));
-        return file(pitm + box("iinf", u32(0) + QByteArray("\0\1", 2) + infe) + iprp(640, 480) + gridIloc +
+        return file(pitm + box("iinf", u32(0) + QByteArray("\0\2", 2) + infe) + iref + iprp(640, 480) + gridIloc +
                         box("idat", descriptor),
                     16);
     };
     QTest::newRow("heif grid") << grid(640, 480) << int(V::Sound) << QSize(640, 480);
+    QTest::newRow("heif grid of no tiles") << grid(640, 480, false) << int(V::Damaged) << QSize();
     QTest::newRow("heif grid larger than its ispe says") << grid(0xffff, 0xfff0) << int(V::TooLarge) << QSize();
     QTest::newRow("heif grid of no size") << grid(0, 480) << int(V::Damaged) << QSize();
     QByteArray shortBox = sound;

@@ -3,6 +3,7 @@
 #include "decoder/formats/ByteView.h"
 #include "decoder/formats/CheckResult.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace mf {
@@ -112,6 +113,13 @@ struct MetaFacts {
     quint32 derived[kMaxDerived] = {};
     quint32 derivedType[kMaxDerived] = {};
     int derivedCount = 0;
+    // Every item the item information box lists, and the identity-derived
+    // ones among them; each derived item's first 'dimg' reference.
+    static constexpr int kMaxItems = 4096;
+    quint32 items[kMaxItems] = {};
+    int itemCount = 0;
+    quint32 iden[kMaxDerived] = {};
+    int idenCount = 0;
     bool anyOverBudget = false;
     bool anyEmpty = false;
     QSize primarySize;
@@ -207,7 +215,17 @@ Verdict walkIinf(const ByteView& b, const Box& iinf, MetaFacts& m)
         const int idBytes = version == 2 ? 2 : 4;
         if (infe.end - infe.data < 4 + idBytes + 2 + 4)
             return Verdict::Damaged;
+        const quint32 id = quint32(b.beN(infe.data + 4, idBytes));
+        if (m.itemCount == MetaFacts::kMaxItems)
+            return Verdict::Damaged;
+        m.items[m.itemCount++] = id;
         const quint32 type = b.be32(infe.data + 4 + idBytes + 2);
+        if (type == fourcc("iden")) {
+            if (m.idenCount == MetaFacts::kMaxDerived)
+                return Verdict::Damaged;
+            m.iden[m.idenCount++] = id;
+            continue;
+        }
         if (type != fourcc("grid") && type != fourcc("iovl"))
             continue;
         if (m.derivedCount == MetaFacts::kMaxDerived)
@@ -319,13 +337,54 @@ Verdict walkIloc(const ByteView& b, const Box& iloc, MetaFacts& m, qint64 maxPix
     return verdict;
 }
 
+// A derived picture (a grid, an overlay, an identity) is made of the items
+// its 'dimg' references name: each must name at least one, and only items
+// the file lists, never itself (libheif asserts on an identity without one).
+Verdict checkDerivedReferences(const ByteView& b, const Box* iref, const MetaFacts& m)
+{
+    const auto listed = [&m](quint32 id) {
+        return std::find(m.items, m.items + m.itemCount, id) != m.items + m.itemCount;
+    };
+    const auto referenced = [&](quint32 from) {
+        if (!iref || iref->end - iref->data < 4)
+            return false;
+        const int idBytes = b.u8(iref->data) == 0 ? 2 : 4;
+        for (qint64 pos = iref->data + 4; pos < iref->end;) {
+            Box ref;
+            if (readBox(b, pos, iref->end, false, ref) != Verdict::Sound)
+                return false;
+            pos = ref.end;
+            if (ref.type != fourcc("dimg") || ref.end - ref.data < idBytes + 2 ||
+                quint32(b.beN(ref.data, idBytes)) != from)
+                continue;
+            const qint64 count = b.be16(ref.data + idBytes);
+            if (count == 0 || ref.end - ref.data < idBytes + 2 + count * idBytes)
+                return false;
+            for (qint64 i = 0; i < count; ++i) {
+                const quint32 to = quint32(b.beN(ref.data + idBytes + 2 + i * idBytes, idBytes));
+                if (to == from || !listed(to))
+                    return false;
+            }
+            return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < m.derivedCount; ++i)
+        if (!referenced(m.derived[i]))
+            return Verdict::Damaged;
+    for (int i = 0; i < m.idenCount; ++i)
+        if (!referenced(m.iden[i]))
+            return Verdict::Damaged;
+    return Verdict::Sound;
+}
+
 Verdict walkMeta(const ByteView& b, const Box& meta, MetaFacts& m, qint64 maxPixels)
 {
     // A full box: version and flags, then the children.
     if (meta.end - meta.data < 4)
         return Verdict::Damaged;
-    Box iloc, iprp, iinf;
-    bool haveIloc = false, haveIprp = false, haveIinf = false;
+    Box iloc, iprp, iinf, iref;
+    bool haveIloc = false, haveIprp = false, haveIinf = false, haveIref = false;
     for (qint64 pos = meta.data + 4; pos < meta.end;) {
         Box c;
         if (const Verdict v = readBox(b, pos, meta.end, false, c); v != Verdict::Sound)
@@ -349,6 +408,10 @@ Verdict walkMeta(const ByteView& b, const Box& meta, MetaFacts& m, qint64 maxPix
             iinf = c;
             haveIinf = true;
             break;
+        case fourcc("iref"):
+            iref = c;
+            haveIref = true;
+            break;
         case fourcc("idat"):
             m.idatData = c.data;
             m.idatSize = c.end - c.data;
@@ -363,6 +426,8 @@ Verdict walkMeta(const ByteView& b, const Box& meta, MetaFacts& m, qint64 maxPix
     if (haveIinf)
         if (const Verdict v = walkIinf(b, iinf, m); v != Verdict::Sound)
             return v;
+    if (const Verdict v = checkDerivedReferences(b, haveIref ? &iref : nullptr, m); v != Verdict::Sound)
+        return v;
     if (haveIprp) {
         Box ipma;
         bool haveIpma = false;
