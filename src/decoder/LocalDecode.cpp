@@ -160,10 +160,15 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
     CaptureScope scope;
     if (!device.seek(0))
         return fail(kPathFileAccessError, "File cannot be read");
-    const bool bitfields = format == PictureFormat::Bmp && formats::BmpBitfields::applies(device.peek(128));
-    const bool os2 = format == PictureFormat::Bmp && formats::BmpOs2::applies(device.peek(128));
+    // The header says whether one of the readers below takes the file; only
+    // a 16-bit PNG has its chunks before the pixels looked through.
+    const QByteArray head = device.peek(128);
+    const bool bitfields = format == PictureFormat::Bmp && formats::BmpBitfields::applies(head);
+    const bool os2 = format == PictureFormat::Bmp && formats::BmpOs2::applies(head);
     const std::optional<formats::PngTransparency::Key> deepKey =
-        format == PictureFormat::Png ? formats::PngTransparency::deepKey(device.peek(64 * 1024)) : std::nullopt;
+        format == PictureFormat::Png && formats::PngTransparency::isDeepGreyOrTruecolour(head)
+            ? formats::PngTransparency::deepKey(device.peek(64 * 1024))
+            : std::nullopt;
     QImageReader reader(&device, readerFormat(format));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);

@@ -958,7 +958,7 @@ bool writeReference(const QString& tool, const QString& path, const QString& out
     } else {
         // libpng's reading through PIL: 16-bit grey narrowed, not clipped,
         // tRNS applied; and a gAMA other than sRGB's applied for an sRGB
-        // screen, as the PNG specification asks of a viewer.
+        // screen, as a PNG viewer is to show it.
         p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(import sys
 from PIL import Image
 im = Image.open(sys.argv[1])

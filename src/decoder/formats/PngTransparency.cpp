@@ -4,14 +4,21 @@
 
 namespace mf::formats {
 
-std::optional<PngTransparency::Key> PngTransparency::deepKey(QByteArrayView head)
+bool PngTransparency::isDeepGreyOrTruecolour(QByteArrayView head)
 {
     const ByteView b(head);
     if (!b.equals(0, "\x89PNG\r\n\x1a\n") || !b.equals(12, "IHDR") || !b.has(8, 25))
-        return std::nullopt;
+        return false;
     const uint depth = b.u8(24), colour = b.u8(25);
-    if (depth != 16 || (colour != 0 && colour != 2))
+    return depth == 16 && (colour == 0 || colour == 2);
+}
+
+std::optional<PngTransparency::Key> PngTransparency::deepKey(QByteArrayView head)
+{
+    const ByteView b(head);
+    if (!isDeepGreyOrTruecolour(head))
         return std::nullopt;
+    const uint colour = b.u8(25);
     for (qint64 at = 8; b.has(at, 12);) {
         const qint64 length = b.be32(at);
         if (b.equals(at + 4, "IDAT") || length > b.size())

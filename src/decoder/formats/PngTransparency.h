@@ -18,6 +18,10 @@ struct Key {
     quint16 red = 0, green = 0, blue = 0; // grey: all three the same
 };
 
+// Whether the header (its first 26 bytes) is a 16-bit grey or truecolour
+// PNG's: only such a file may need its key applied here.
+bool isDeepGreyOrTruecolour(QByteArrayView head);
+
 // The key of a 16-bit grey or truecolour PNG whose first bytes hold its
 // header and a tRNS chunk before the image data; none otherwise.
 std::optional<Key> deepKey(QByteArrayView head);
