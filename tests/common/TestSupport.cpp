@@ -164,6 +164,17 @@ QString Sandbox::makeDir(const QString& name)
     return filePath(name) + QLatin1Char('/');
 }
 
+QByteArray encodedPicture(QSize size, QColor color, const char* format)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
 QByteArray makeGif(int w, int h, QColor color)
 {
     // Kept byte-exact and minimal (tests build animations from its layout);

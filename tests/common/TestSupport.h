@@ -133,6 +133,8 @@ private:
 
 // A minimal valid GIF of w x h (Qt cannot write GIFs).
 QByteArray makeGif(int w, int h, QColor color);
+// A picture of one colour as the bytes of a file of `format` ("png", "BMP"...).
+QByteArray encodedPicture(QSize size, QColor color, const char* format);
 
 // The path of the outside fixtures folder, or empty when it is absent.
 QString sharedFixturesDir();

@@ -6,6 +6,7 @@
 // and nothing starts.
 #include "WmfFixture.h"
 #include "common/ProcessTree.h"
+#include "common/TestSupport.h"
 #include "decoder/Decoder.h"
 #include "decoder/service/DecodeService.h"
 #include "decoder/wmf/WmfHelperPool.h"
@@ -371,12 +372,7 @@ void TestWmfSandbox::svgDrawsConfined()
     c.helperPath = QStringLiteral(MF_TEST_DECODE_WORKER);
     c.sandboxes = {sandbox};
     DecodeService service(c);
-    QImage red(4, 4, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "png");
+    const QByteArray png = test::encodedPicture(QSize(4, 4), Qt::red, "png");
     const QByteArray svg =
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='120' height='40'>"
         "<filter id='b'><feGaussianBlur stdDeviation='4'/></filter><rect width='120' height='40' fill='white'/>"
@@ -498,12 +494,7 @@ void TestWmfSandbox::decodeInChild()
 {
     if (!qEnvironmentVariableIsSet("MF_SANDBOX_CHILD"))
         QSKIP("the child of choiceIsMadeOnceAndSaid, run by it");
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "BMP");
+    const QByteArray bmp = test::encodedPicture(QSize(4, 4), Qt::red, "BMP");
     QTextStream out(stdout);
     for (int i = 0; i < 4; ++i) {
         const DecodeResult r = DecodeBytes(test::WmfFixture::bytes(), QSize(20, 15));
