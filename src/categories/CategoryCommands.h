@@ -2,12 +2,13 @@
 
 namespace mf {
 
-class BrowserContext;
+class WindowServices;
+class CategoryHost;
 
 // The two browse modes, choosing a category and the category editor.
 class CategoryCommands {
 public:
-    explicit CategoryCommands(BrowserContext& context);
+    CategoryCommands(WindowServices& services, CategoryHost& host);
     ~CategoryCommands();
 
     // Options > "Browse System" / "Browse Categories": each toggles between the
@@ -21,7 +22,8 @@ public:
     void EditCategories();
 
 private:
-    BrowserContext& context_;
+    WindowServices& services_;
+    CategoryHost& host_;
 };
 
 } // namespace mf

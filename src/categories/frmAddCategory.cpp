@@ -1,9 +1,10 @@
 #include "frmAddCategory.h"
 
-#include "browser/BrowserContext.h"
 #include "categories/frmEditCategories.h"
 #include "core/NativePath.h"
 #include "core/Twips.h"
+#include "hub/CategoryHost.h"
+#include "hub/WindowServices.h"
 #include "ui/CenterOverOwner.h"
 #include "ui/FolderPicker.h"
 #include "ui/Messages.h"
@@ -80,7 +81,7 @@ frmAddCategory::frmAddCategory(frmEditCategories& editor)
     connect(cmdBrowse, &QPushButton::clicked, this, &frmAddCategory::cmdBrowse_Click);
 
     // Load.
-    CenterOverOwner(*this, editor_, editor_.context().desktop());
+    CenterOverOwner(*this, editor_, editor_.services().desktop());
 }
 
 void frmAddCategory::AddCat()
@@ -88,17 +89,17 @@ void frmAddCategory::AddCat()
     cmdClear_Click();
     if (exec() != QDialog::Accepted)
         return;
-    CategoryArray categories = editor_.context().categories();
+    CategoryArray categories = editor_.host().categories();
     const int n = editor_.lstCategories->count();
     categories.resize(n + 1);
     categories[n] = Category{CatName, CatDir};
-    editor_.context().setCategories(categories);
+    editor_.host().setCategories(categories);
     editor_.lstCategories->addItem(displayName(CatName));
 }
 
 void frmAddCategory::EditCat(int idx)
 {
-    CategoryArray categories = editor_.context().categories();
+    CategoryArray categories = editor_.host().categories();
     if (idx < 0 || idx >= categories.size() || idx >= editor_.lstCategories->count())
         return;
     dirShown_ = categories[idx].Directory;
@@ -109,7 +110,7 @@ void frmAddCategory::EditCat(int idx)
         return;
     categories[idx].Directory = CatDir;
     categories[idx].Name = CatName;
-    editor_.context().setCategories(categories);
+    editor_.host().setCategories(categories);
     editor_.lstCategories->item(idx)->setText(displayName(CatName));
 }
 
@@ -122,8 +123,8 @@ void frmAddCategory::cmdOK_Click()
         accept();
         return;
     }
-    editor_.context().messages().show(this, QStringLiteral("Please Enter A Name And Directory For This Cateogry"),
-                                      QStringLiteral("Warning"), MsgIcon::Exclamation);
+    editor_.services().messages().show(this, QStringLiteral("Please Enter A Name And Directory For This Cateogry"),
+                                       QStringLiteral("Warning"), MsgIcon::Exclamation);
 }
 
 void frmAddCategory::cmdClear_Click()
@@ -137,7 +138,7 @@ void frmAddCategory::cmdClear_Click()
 void frmAddCategory::cmdBrowse_Click()
 {
     // The picker is owned by this dialog and centres itself over the main window.
-    dirShown_ = editor_.context().folderPicker().pickFolder(this, QStringLiteral("Please Select A Directory..."));
+    dirShown_ = editor_.services().folderPicker().pickFolder(this, QStringLiteral("Please Select A Directory..."));
     txtDir->setText(displayName(dirShown_));
 }
 

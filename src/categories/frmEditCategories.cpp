@@ -1,9 +1,10 @@
 #include "frmEditCategories.h"
 
-#include "browser/BrowserContext.h"
 #include "categories/frmAddCategory.h"
 #include "core/NativePath.h"
 #include "core/Twips.h"
+#include "hub/CategoryHost.h"
+#include "hub/WindowServices.h"
 #include "ui/CenterOverOwner.h"
 #include "ui/Messages.h"
 
@@ -26,14 +27,14 @@ QPushButton* addButton(QWidget* parent, const char* name, const QString& caption
 
 } // namespace
 
-frmEditCategories::frmEditCategories(BrowserContext& context)
+frmEditCategories::frmEditCategories(WindowServices& services, CategoryHost& host)
     : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      context_(context)
+      services_(services), host_(host)
 {
     setObjectName(QStringLiteral("frmEditCategories"));
     setWindowTitle(QStringLiteral("Add/Edit Categories"));
-    context.adoptWindow(*this);
+    services.adoptWindow(*this);
     setModal(true);
     setFixedSize(twipsToPixels(4650, 2430));
     // The controls' boxes are sized for the desktop's UI font at 8 points.
@@ -62,14 +63,14 @@ frmEditCategories::frmEditCategories(BrowserContext& context)
 
     // Load.
     if (parentWidget())
-        CenterOverOwner(*this, *parentWidget(), context_.desktop());
+        CenterOverOwner(*this, *parentWidget(), services_.desktop());
     LoadCats();
 }
 
 void frmEditCategories::LoadCats()
 {
-    const int shown = context_.shownCategoryCount();
-    const CategoryArray& categories = context_.categories();
+    const int shown = host_.shownCategoryCount();
+    const CategoryArray& categories = host_.categories();
     for (int i = 0; i < shown && i < categories.size(); ++i)
         lstCategories->addItem(displayName(categories[i].Name));
 }
@@ -100,20 +101,20 @@ void frmEditCategories::cmdDelete_Click()
     const int idx = selectedRow();
     if (idx < 0)
         return;
-    if (!context_.messages().askYesNo(this, QStringLiteral("Delete This Category?"), QStringLiteral("Warning"),
-                                      MsgAnswer::No))
+    if (!services_.messages().askYesNo(this, QStringLiteral("Delete This Category?"), QStringLiteral("Warning"),
+                                       MsgAnswer::No))
         return;
-    if (idx < context_.categories().size()) {
-        CategoryArray categories = context_.categories();
+    if (idx < host_.categories().size()) {
+        CategoryArray categories = host_.categories();
         categories.removeAt(idx);
-        context_.setCategories(categories);
+        host_.setCategories(categories);
     }
     delete lstCategories->takeItem(idx);
 }
 
 void frmEditCategories::cmdOK_Click()
 {
-    context_.showCategories(qMin(int(lstCategories->count()), int(context_.categories().size())));
+    host_.showCategories(qMin(int(lstCategories->count()), int(host_.categories().size())));
     accept();
 }
 

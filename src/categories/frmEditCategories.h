@@ -7,7 +7,8 @@ class QPushButton;
 
 namespace mf {
 
-class BrowserContext;
+class WindowServices;
+class CategoryHost;
 
 // The category list editor: the categories by name with Add, Edit and Delete.
 // Add, Edit and Delete change the hub's categories at once; OK makes the main
@@ -17,9 +18,10 @@ class frmEditCategories : public QDialog {
 public:
     // Builds the editor over the main window and runs its load step (centring,
     // then LoadCats).
-    explicit frmEditCategories(BrowserContext& context);
+    frmEditCategories(WindowServices& services, CategoryHost& host);
 
-    BrowserContext& context() { return context_; }
+    WindowServices& services() { return services_; }
+    CategoryHost& host() { return host_; }
 
     // Fills the list box with the names of the categories the main list shows.
     void LoadCats();
@@ -41,7 +43,8 @@ private:
     // The selected row, -1 when none.
     int selectedRow() const;
 
-    BrowserContext& context_;
+    WindowServices& services_;
+    CategoryHost& host_;
 };
 
 } // namespace mf

@@ -2,18 +2,24 @@
 
 namespace mf {
 
-quint64 LatestRequest::issue()
+LatestRequest::Ticket LatestRequest::issue()
 {
     pending_ = true;
-    return ++latest_;
+    return Ticket(latest_, latest_->fetch_add(1) + 1);
 }
 
-bool LatestRequest::accept(quint64 ticket)
+bool LatestRequest::accept(const Ticket& ticket)
 {
     if (!awaits(ticket))
         return false;
     pending_ = false;
     return true;
+}
+
+void LatestRequest::drop()
+{
+    pending_ = false;
+    latest_->fetch_add(1);
 }
 
 } // namespace mf

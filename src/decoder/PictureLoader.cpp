@@ -1,7 +1,5 @@
 #include "decoder/PictureLoader.h"
 
-#include <QMetaObject>
-
 namespace mf {
 
 namespace {
@@ -14,8 +12,7 @@ DecodeResult defaultDecode(const QString& path, const QSize& box)
 } // namespace
 
 PictureLoader::PictureLoader(QObject* parent)
-    : QObject(parent), current_(std::make_shared<std::atomic<quint64>>(0)),
-      decode_(std::make_shared<const DecodeFunction>(defaultDecode))
+    : QObject(parent), decode_(std::make_shared<const DecodeFunction>(defaultDecode))
 {
     // One decode at a time: a newer request waits at most for the one running.
     pool_.setMaxThreadCount(1);
@@ -24,7 +21,7 @@ PictureLoader::PictureLoader(QObject* parent)
 
 PictureLoader::~PictureLoader()
 {
-    current_->store(0);
+    latest_.drop();
     pool_.clear();
     pool_.waitForDone();
 }
@@ -36,36 +33,22 @@ void PictureLoader::setDecodeFunction(DecodeFunction decode)
 
 quint64 PictureLoader::request(const QString& path, const QSize& box)
 {
-    const quint64 ticket = latest_.issue();
-    current_->store(ticket);
+    const LatestRequest::Ticket ticket = latest_.issue();
     // Queued work of earlier requests is stale: it goes without being decoded.
     pool_.clear();
-    auto current = current_;
-    auto decode = decode_;
-    pool_.start([this, ticket, current, decode, path, box] {
-        if (current->load() != ticket)
-            return;
-        DecodeResult result = (*decode)(path, box);
-        if (current->load() != ticket)
-            return;
-        // The loader waits for its worker before it goes, so it is alive here.
-        QMetaObject::invokeMethod(
-            this, [this, ticket, path, r = std::move(result)] { deliver(ticket, path, r); }, Qt::QueuedConnection);
-    });
-    return ticket;
+    runForLatest(
+        pool_, this, ticket, [decode = decode_, path, box] { return (*decode)(path, box); },
+        [this, path](const LatestRequest::Ticket& t, const DecodeResult& result) {
+            if (latest_.accept(t))
+                emit loaded(t.value(), path, result);
+        });
+    return ticket.value();
 }
 
 void PictureLoader::cancel()
 {
     latest_.drop();
-    current_->store(0);
     pool_.clear();
-}
-
-void PictureLoader::deliver(quint64 ticket, const QString& path, const DecodeResult& result)
-{
-    if (latest_.accept(ticket))
-        emit loaded(ticket, path, result);
 }
 
 } // namespace mf

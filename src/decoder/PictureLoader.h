@@ -8,7 +8,6 @@
 #include <QString>
 #include <QThreadPool>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -43,12 +42,8 @@ signals:
     void loaded(quint64 ticket, const QString& path, const mf::DecodeResult& result);
 
 private:
-    void deliver(quint64 ticket, const QString& path, const DecodeResult& result);
-
     QThreadPool pool_;
     LatestRequest latest_;
-    // The latest ticket, for the workers to skip work already stale.
-    std::shared_ptr<std::atomic<quint64>> current_;
     std::shared_ptr<const DecodeFunction> decode_;
 };
 

@@ -4,13 +4,14 @@
 #include "FileSystemOps.h"
 #include "Recycle.h"
 
-#include "browser/BrowserContext.h"
 #include "core/Errors.h"
 #include "core/FileUri.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "decoder/Decoder.h"
+#include "hub/FileSelection.h"
+#include "hub/WindowServices.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
 
@@ -18,13 +19,16 @@
 
 namespace mf {
 
-FileCommands::FileCommands(BrowserContext& context) : context_(context) {}
+FileCommands::FileCommands(WindowServices& services, FileSelection& selection)
+    : services_(services), selection_(selection)
+{
+}
 
 FileCommands::~FileCommands() = default;
 
 void FileCommands::showError(const QString& text, int number)
 {
-    context_.showMessage(text, errorCaption(number), MsgIcon::Critical);
+    services_.showMessage(text, errorCaption(number), MsgIcon::Critical);
 }
 
 // ---- Editing a name -----------------------------------------------------------
@@ -36,13 +40,13 @@ QString FileCommands::nameAfterEdit(const QString& typed) const
 
 void FileCommands::BeforeLabelEdit(bool&)
 {
-    EditOldName = context_.currentText();
+    EditOldName = selection_.currentText();
 }
 
 void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
 {
     if (newString.isEmpty()) {
-        context_.warn(QStringLiteral("File Name Cannot Be Bank!"), QStringLiteral("Warning"));
+        services_.warn(QStringLiteral("File Name Cannot Be Bank!"), QStringLiteral("Warning"));
         cancel = true;
         return;
     }
@@ -54,11 +58,12 @@ void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
     const QString oldShown = displayName(EditOldName);
     const QString unsafe = unsafeNameReason(newName);
     if (!unsafe.isEmpty()) {
-        context_.warn(unsafe + QStringLiteral(" The file keeps its name ") + oldShown + '.', QStringLiteral("Warning"));
+        services_.warn(unsafe + QStringLiteral(" The file keeps its name ") + oldShown + '.',
+                       QStringLiteral("Warning"));
         cancel = true;
         return;
     }
-    const Failure e = renameNoReplace(context_.currentFolder() + EditOldName, context_.currentFolder() + newName);
+    const Failure e = renameNoReplace(selection_.currentFolder() + EditOldName, selection_.currentFolder() + newName);
     if (!e.ok()) {
         showError(QStringLiteral("The file %1 could not be renamed to %2: %3.").arg(oldShown, newString, e.description),
                   e.number);
@@ -70,21 +75,21 @@ void FileCommands::AfterLabelEdit(bool& cancel, const QString& newString)
 
 void FileCommands::Delete()
 {
-    if (context_.sendKeyToNameEditor(NameEditKey::Delete))
+    if (selection_.sendKeyToNameEditor(NameEditKey::Delete))
         return;
-    if (context_.currentRow() < 0)
+    if (selection_.currentRow() < 0)
         return;
-    const QString folder = context_.currentFolder();
-    const QStringList names = context_.selectedNames();
-    if (context_.settings().deleteMethod() == DeleteMethod::Recycle) {
+    const QString folder = selection_.currentFolder();
+    const QStringList names = selection_.selectedNames();
+    if (services_.settings().deleteMethod() == DeleteMethod::Recycle) {
         QStringList paths;
         for (const QString& name : names)
             paths << folder + name;
         if (paths.isEmpty())
             return;
-        const QString failed = moveFilesToTrash(paths, context_.desktop());
+        const QString failed = moveFilesToTrash(paths, services_.desktop());
         if (!failed.isEmpty())
-            context_.showMessage(failed, errorCaption(kPathFileAccessError), MsgIcon::Critical);
+            services_.showMessage(failed, errorCaption(kPathFileAccessError), MsgIcon::Critical);
         return;
     }
     QStringList failed;
@@ -118,19 +123,19 @@ void FileCommands::MoveTo()
 
 void FileCommands::copyOrMove(bool move)
 {
-    if (context_.currentRow() < 0)
+    if (selection_.currentRow() < 0)
         return;
-    const QString folder = context_.currentFolder();
-    const QString name = context_.currentText();
-    const QString dest = context_.pickFolder(move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
+    const QString folder = selection_.currentFolder();
+    const QString name = selection_.currentText();
+    const QString dest = services_.pickFolder(move ? QStringLiteral("Move To...") : QStringLiteral("Copy To..."));
     if (dest.isEmpty())
         return;
     const QString shown = displayName(name);
     const QString destShown = displayName(dest);
     bool overwrite = false;
     if (FileExists(dest, name)) {
-        if (!context_.askYesNo(QStringLiteral("The File ") + shown + QStringLiteral(" Already Exists. Overwrite?"),
-                               QStringLiteral("Warning"), MsgAnswer::Yes))
+        if (!services_.askYesNo(QStringLiteral("The File ") + shown + QStringLiteral(" Already Exists. Overwrite?"),
+                                QStringLiteral("Warning"), MsgAnswer::Yes))
             return;
         overwrite = true;
     }
@@ -164,25 +169,25 @@ void FileCommands::copyOrMove(bool move)
 
 void FileCommands::CutToClipboard()
 {
-    if (context_.sendKeyToNameEditor(NameEditKey::Cut))
+    if (selection_.sendKeyToNameEditor(NameEditKey::Cut))
         return;
     pictureToClipboard(true);
 }
 
 void FileCommands::CopyToClipboard()
 {
-    if (context_.sendKeyToNameEditor(NameEditKey::Copy))
+    if (selection_.sendKeyToNameEditor(NameEditKey::Copy))
         return;
     pictureToClipboard(false);
 }
 
 void FileCommands::pictureToClipboard(bool cut)
 {
-    context_.desktop().clearClipboard();
-    const int row = context_.currentRow();
+    services_.desktop().clearClipboard();
+    const int row = selection_.currentRow();
     if (row < 0)
         return;
-    const QString path = context_.currentFolder() + context_.currentText();
+    const QString path = selection_.currentFolder() + selection_.currentText();
     const DecodeResult decoded = Decode(path);
     if (isError(decoded)) {
         showError(errorOf(decoded).description, errorOf(decoded).number);
@@ -199,7 +204,7 @@ void FileCommands::pictureToClipboard(bool cut)
     // leaves the file alone.
     if (!cut)
         addFileReferences(*data, {path});
-    if (!context_.desktop().setClipboard(data)) {
+    if (!services_.desktop().setClipboard(data)) {
         const Failure e = fileError(kClipboardError);
         showError(e.description, e.number);
         return;
@@ -208,18 +213,18 @@ void FileCommands::pictureToClipboard(bool cut)
         return;
     // A cut removes the file the way Delete does. From the Trash it is still
     // offered, as cut, so a file manager's Paste moves the file itself there.
-    if (context_.settings().deleteMethod() == DeleteMethod::Recycle) {
+    if (services_.settings().deleteMethod() == DeleteMethod::Recycle) {
         QString why, trashedAs;
-        if (!context_.desktop().moveToTrash(path, &why, &trashedAs)) {
+        if (!services_.desktop().moveToTrash(path, &why, &trashedAs)) {
             showError(QStringLiteral("The file %1 could not be moved to the Trash (%2).")
-                          .arg(displayName(context_.currentText()), why),
+                          .arg(displayName(selection_.currentText()), why),
                       kPathFileAccessError);
             return;
         }
         if (!trashedAs.isEmpty()) {
             if (QMimeData* moved = clipboardDataFor(picture)) {
                 addFileReferences(*moved, {trashedAs}, FileOffer::Cut);
-                context_.desktop().setClipboard(moved);
+                services_.desktop().setClipboard(moved);
             }
         }
     } else {
@@ -229,7 +234,7 @@ void FileCommands::pictureToClipboard(bool cut)
             return;
         }
     }
-    context_.removeRow(row);
+    selection_.removeRow(row);
 }
 
 } // namespace mf

@@ -4,12 +4,13 @@
 
 namespace mf {
 
-class BrowserContext;
+class WindowServices;
+class FileSelection;
 
 // The main window's file and folder commands.
 class FileCommands {
 public:
-    explicit FileCommands(BrowserContext& context);
+    FileCommands(WindowServices& services, FileSelection& selection);
     ~FileCommands();
 
     // Deletes the selected rows' files: to the Trash when DeleteMethod is
@@ -36,7 +37,8 @@ private:
     void pictureToClipboard(bool cut);
     void showError(const QString& text, int number);
 
-    BrowserContext& context_;
+    WindowServices& services_;
+    FileSelection& selection_;
 };
 
 } // namespace mf

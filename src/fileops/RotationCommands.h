@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/Category.h"
+#include "core/Category.h"
 
 #include <QObject>
 #include <QString>

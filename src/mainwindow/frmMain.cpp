@@ -86,12 +86,12 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     buildControls();
     buildMenus();
 
-    thumbnails_ = std::make_unique<ThumbnailBuilder>(*this);
-    fileCommands_ = std::make_unique<FileCommands>(*this);
-    categoryCommands_ = std::make_unique<CategoryCommands>(*this);
+    thumbnails_ = std::make_unique<ThumbnailBuilder>(*this, *this, *this);
+    fileCommands_ = std::make_unique<FileCommands>(*this, *this);
+    categoryCommands_ = std::make_unique<CategoryCommands>(*this, *this);
     rotation_ =
         std::make_unique<RotationCommands>(QCoreApplication::applicationFilePath(), messages_, desktop_, settings_);
-    viewerCommands_ = std::make_unique<ViewerCommands>(*this);
+    viewerCommands_ = std::make_unique<ViewerCommands>(*this, *this);
     installNameEditor();
     wireCommands();
 
@@ -426,7 +426,7 @@ void frmMain::wireCommands()
     });
     connect(mnuFilePopUp_BackgroundDialog, &QAction::triggered, this, [this] {
         if (currentRow() >= 0)
-            chooseBackground(CurrentDir + currentText(), this);
+            WallpaperCommand::runDialog(CurrentDir + currentText(), desktop_, messages_, settings_, this);
     });
     connect(mnuEdit_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
     connect(mnuFilePopUp_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });

@@ -1,16 +1,19 @@
 #pragma once
 
-#include "browser/BrowserContext.h"
-#include "browser/Category.h"
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "browser/FileListView.h"
 #include "browser/ImageList.h"
 #include "browser/ListStepping.h"
 #include "browser/MainLayout.h"
+#include "core/Category.h"
 #include "core/FileTypeFilter.h"
 #include "decoder/Decoder.h"
 #include "fileops/WallpaperCommand.h"
+#include "hub/CategoryHost.h"
+#include "hub/FileSelection.h"
+#include "hub/ThumbnailRows.h"
+#include "hub/WindowServices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -47,8 +50,12 @@ class NameEditDelegate;
 // The main window. It owns the state the program shares while it runs: the
 // current folder, the hidden and the visible file lists, the splitter places,
 // the categories and the thumbnail builder; the commands live with their
-// subsystems and reach it through BrowserContext.
-class frmMain : public QMainWindow, public BrowserContext {
+// subsystems and reach it through the roles it plays for them (hub/).
+class frmMain : public QMainWindow,
+                public WindowServices,
+                public FileSelection,
+                public ThumbnailRows,
+                public CategoryHost {
     Q_OBJECT
 public:
     frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker,
@@ -77,7 +84,7 @@ public:
     void SaveCategories();
     void CreateDefaultCategories();
 
-    // BrowserContext.
+    // WindowServices, FileSelection, ThumbnailRows and CategoryHost.
     Messages& messages() override { return messages_; }
     Desktop& desktop() override { return desktop_; }
     MsgAnswer showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
@@ -119,10 +126,6 @@ public:
     void setAsBackground(const QString& picture, QWidget* parent) override
     {
         WallpaperCommand::run(picture, desktop_, messages_, settings_, parent);
-    }
-    void chooseBackground(const QString& picture, QWidget* parent) override
-    {
-        WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, parent);
     }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }

@@ -1,8 +1,10 @@
 #include "thumbnails/ThumbnailBuilder.h"
 
-#include "browser/BrowserContext.h"
 #include "core/Errors.h"
 #include "core/SettingsStore.h"
+#include "hub/FileSelection.h"
+#include "hub/ThumbnailRows.h"
+#include "hub/WindowServices.h"
 #include "ui/Messages.h"
 
 #include <QElapsedTimer>
@@ -36,15 +38,16 @@ constexpr int kRecallThreads = 2;
 
 } // namespace
 
-ThumbnailBuilder::ThumbnailBuilder(BrowserContext& context) : context_(context)
+ThumbnailBuilder::ThumbnailBuilder(WindowServices& services, FileSelection& selection, ThumbnailRows& rows)
+    : services_(services), selection_(selection), rows_(rows)
 {
     pool_.setReceiver([this](ThumbnailResult&& r) { receive(std::move(r)); });
     // Thumbnails the list let go and shows again, made on a few workers of
     // their own so a running build goes on as it was.
     recallPool_.setThreadCount(kRecallThreads);
     recallPool_.setReceiver(
-        [this](ThumbnailResult&& r) { context_.restoreThumbnail(r.index, r.errorNumber ? QImage() : r.image); });
-    context_.setThumbnailRecall([this](int number, const QString& source) { recall(number, source); });
+        [this](ThumbnailResult&& r) { rows_.restoreThumbnail(r.index, r.errorNumber ? QImage() : r.image); });
+    rows_.setThumbnailRecall([this](int number, const QString& source) { recall(number, source); });
     paintTimer_.setSingleShot(true);
     paintTimer_.setInterval(kPaintIntervalMs);
     connect(&paintTimer_, &QTimer::timeout, this, &ThumbnailBuilder::releasePaint);
@@ -52,7 +55,7 @@ ThumbnailBuilder::ThumbnailBuilder(BrowserContext& context) : context_(context)
 
 ThumbnailBuilder::~ThumbnailBuilder()
 {
-    context_.setThumbnailRecall(nullptr);
+    rows_.setThumbnailRecall(nullptr);
     schedule_.end();
     pool_.dropBatch();
     recallPool_.dropBatch();
@@ -77,18 +80,18 @@ void ThumbnailBuilder::submitRecalls()
 
 void ThumbnailBuilder::AddThumbnailsCommand()
 {
-    if (context_.files().ListCount() == 0) {
-        context_.warn(QStringLiteral("No Files To Create Thumbnails For"), QStringLiteral("Warning:"));
+    if (selection_.files().ListCount() == 0) {
+        services_.warn(QStringLiteral("No Files To Create Thumbnails For"), QStringLiteral("Warning:"));
         return;
     }
-    context_.setBuilding(true);
+    rows_.setBuilding(true);
     AddFiles();
 }
 
 void ThumbnailBuilder::StopCommand()
 {
     schedule_.requestStop();
-    context_.setBuilding(false);
+    rows_.setBuilding(false);
 }
 
 void ThumbnailBuilder::cancel()
@@ -97,7 +100,7 @@ void ThumbnailBuilder::cancel()
         return;
     skipped_.clear();
     endBuild();
-    context_.setBuilding(false);
+    rows_.setBuilding(false);
 }
 
 bool ThumbnailBuilder::readThumbSize(const ThumbSide& side, int& out)
@@ -125,12 +128,12 @@ void ThumbnailBuilder::AddFiles()
 
     int height = 0;
     int width = 0;
-    if (!readThumbSize(context_.settings().thumbHeight(), height) ||
-        !readThumbSize(context_.settings().thumbWidth(), width))
+    if (!readThumbSize(services_.settings().thumbHeight(), height) ||
+        !readThumbSize(services_.settings().thumbWidth(), width))
         return;
 
-    context_.refreshFiles();
-    deviceSize_ = context_.beginThumbnailRows(QSize(width, height));
+    selection_.refreshFiles();
+    deviceSize_ = rows_.beginThumbnailRows(QSize(width, height));
     // Thumbnails asked for again belong to the list just emptied.
     recallPool_.newBatch();
     recallQueue_.clear();
@@ -139,8 +142,8 @@ void ThumbnailBuilder::AddFiles()
         return;
     }
 
-    folder_ = context_.currentFolder();
-    files_ = context_.files().entries();
+    folder_ = selection_.currentFolder();
+    files_ = selection_.files().entries();
     ready_.clear();
     pendingRows_.clear();
     paintTimer_.setInterval(kPaintIntervalMs);
@@ -156,7 +159,7 @@ void ThumbnailBuilder::AddFiles()
         return;
     }
 
-    context_.showBuildProgress(0, int(files_.size()));
+    rows_.showBuildProgress(0, int(files_.size()));
     fillWindow();
 }
 
@@ -219,11 +222,11 @@ void ThumbnailBuilder::turnOne()
     case ThumbnailSchedule::Step::Wait:
         return;
     case ThumbnailSchedule::Step::Stop:
-        context_.messages().beep();
+        services_.messages().beep();
         endBuild();
         // A request left from before the build found the Stop button shown;
         // the build has ended, so the Add button comes back.
-        context_.setBuilding(false);
+        rows_.setBuilding(false);
         reportSkipped();
         return;
     case ThumbnailSchedule::Step::Apply:
@@ -258,8 +261,8 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
         const quint64 build = schedule_.build();
         paused_ = true;
         releasePaint();
-        context_.showMessage(result.description + QStringLiteral(". File May Be Corrupt."),
-                             errorCaption(result.errorNumber), MsgIcon::Exclamation);
+        services_.showMessage(result.description + QStringLiteral(". File May Be Corrupt."),
+                              errorCaption(result.errorNumber), MsgIcon::Exclamation);
         if (!schedule_.isCurrent(build))
             return;
         paused_ = false;
@@ -271,7 +274,7 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
             const quint64 build = schedule_.build();
             paused_ = true;
             releasePaint();
-            context_.showMessage(result.description, errorCaption(result.errorNumber), MsgIcon::Exclamation);
+            services_.showMessage(result.description, errorCaption(result.errorNumber), MsgIcon::Exclamation);
             if (!schedule_.isCurrent(build))
                 return;
             paused_ = false;
@@ -283,7 +286,7 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
         skipped = true;
         skipped_.add(files_[schedule_.next()].name, result.errorNumber, result.description);
     } else {
-        context_.addThumbnail(result.image, folder_ + files_[schedule_.next()].name);
+        rows_.addThumbnail(result.image, folder_ + files_[schedule_.next()].name);
     }
 
     holdPaint();
@@ -292,7 +295,7 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
     // damaged picture, one past their own picture).
     pendingRows_.append(FileRow{files_[index], skipped ? 0 : index + 1 - skipped_.count()});
     const ThumbnailSchedule::After after = schedule_.applied();
-    context_.showBuildProgress(schedule_.next(), int(files_.size()));
+    rows_.showBuildProgress(schedule_.next(), int(files_.size()));
     emit fileApplied(schedule_.next());
     if (!schedule_.running())
         return; // a receiver of the signal ended the build
@@ -316,8 +319,8 @@ void ThumbnailBuilder::applyNext(ThumbnailResult&& result)
 void ThumbnailBuilder::finishNormally()
 {
     endBuild();
-    context_.setBuilding(false);
-    context_.messages().beep();
+    rows_.setBuilding(false);
+    services_.messages().beep();
     reportSkipped();
 }
 
@@ -328,7 +331,7 @@ void ThumbnailBuilder::reportSkipped()
     // Taken first: the message waits for its answer, and a build started
     // meanwhile keeps a list of its own.
     const SkippedFiles skipped = std::exchange(skipped_, {});
-    context_.showMessage(skipped.text(), skipped.caption(), MsgIcon::Exclamation);
+    services_.showMessage(skipped.text(), skipped.caption(), MsgIcon::Exclamation);
 }
 
 void ThumbnailBuilder::endBuild()
@@ -342,7 +345,7 @@ void ThumbnailBuilder::endBuild()
     turnPosted_ = false;
     paused_ = false;
     finishing_ = false;
-    context_.showBuildProgress(-1, 0);
+    rows_.showBuildProgress(-1, 0);
     if (wasRunning)
         emit finished();
 }
@@ -352,7 +355,7 @@ void ThumbnailBuilder::holdPaint()
     if (paintHeld_)
         return;
     paintHeld_ = true;
-    context_.setFileListPainting(false);
+    rows_.setFileListPainting(false);
     paintTimer_.start();
 }
 
@@ -363,7 +366,7 @@ void ThumbnailBuilder::releasePaint()
     if (!paintHeld_)
         return;
     paintHeld_ = false;
-    context_.setFileListPainting(true);
+    rows_.setFileListPainting(true);
 }
 
 void ThumbnailBuilder::flushRows()
@@ -372,7 +375,7 @@ void ThumbnailBuilder::flushRows()
         return;
     QElapsedTimer cost;
     cost.start();
-    context_.showThumbnailRows(pendingRows_);
+    rows_.showThumbnailRows(pendingRows_);
     pendingRows_.clear();
     paintTimer_.setInterval(
         int(std::clamp<qint64>(cost.elapsed() * kLayoutShare, kPaintIntervalMs, kMaxPaintIntervalMs)));
@@ -382,8 +385,8 @@ void ThumbnailBuilder::failBuild(int number, const QString& description)
 {
     endBuild();
     // Nothing runs any more: the Add button comes back in the Stop button's place.
-    context_.setBuilding(false);
-    context_.showMessage(description, errorCaption(number), MsgIcon::Exclamation);
+    rows_.setBuilding(false);
+    services_.showMessage(description, errorCaption(number), MsgIcon::Exclamation);
 }
 
 } // namespace mf

@@ -14,7 +14,9 @@
 
 namespace mf {
 
-class BrowserContext;
+class WindowServices;
+class FileSelection;
+class ThumbnailRows;
 struct ThumbSide;
 
 // Rebuilds the main window's file list with a thumbnail for every file.
@@ -36,7 +38,7 @@ struct ThumbSide;
 class ThumbnailBuilder : public QObject {
     Q_OBJECT
 public:
-    explicit ThumbnailBuilder(BrowserContext& context);
+    ThumbnailBuilder(WindowServices& services, FileSelection& selection, ThumbnailRows& rows);
     ~ThumbnailBuilder() override;
 
     // The Add Thumbnails button and Tools > Add Thumbnails.
@@ -97,7 +99,9 @@ private:
     void releasePaint();
     void flushRows();
 
-    BrowserContext& context_;
+    WindowServices& services_;
+    FileSelection& selection_;
+    ThumbnailRows& rows_;
     ThumbnailDecodePool pool_;
     ThumbnailDecodePool recallPool_;
     QVector<QPair<int, QString>> recallQueue_;

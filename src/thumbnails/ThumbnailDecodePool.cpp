@@ -107,9 +107,8 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
 } // namespace
 
 ThumbnailDecodePool::ThumbnailDecodePool(QObject* parent)
-    : QObject(parent), batch_(std::make_shared<std::atomic<quint64>>(0)),
-      decode_(std::make_shared<const DecodeFunction>(
-          [](const QString& path, const QSize& box) { return DecodeFit(path, box); })),
+    : QObject(parent), decode_(std::make_shared<const DecodeFunction>(
+                           [](const QString& path, const QSize& box) { return DecodeFit(path, box); })),
       writer_(std::make_shared<ThumbnailCacheWriter>())
 {
     pool_.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
@@ -118,7 +117,7 @@ ThumbnailDecodePool::ThumbnailDecodePool(QObject* parent)
 
 ThumbnailDecodePool::~ThumbnailDecodePool()
 {
-    batch_->fetch_add(1);
+    batches_.drop();
     pool_.clear();
     pool_.waitForDone();
 }
@@ -137,7 +136,7 @@ void ThumbnailDecodePool::setThreadCount(int count)
 
 void ThumbnailDecodePool::newBatch()
 {
-    batch_->fetch_add(1);
+    batches_.issue();
     pool_.clear();
     writer_->forgetWritten();
     const QString root = cacheRoot_.value_or(ThumbnailCache::userRoot());
@@ -146,31 +145,17 @@ void ThumbnailDecodePool::newBatch()
 
 void ThumbnailDecodePool::submit(int index, const QString& path, const QSize& size)
 {
-    const quint64 batch = batch_->load();
-    auto current = batch_;
-    auto decode = decode_;
-    auto cache = cache_;
-    auto writer = writer_;
-    pool_.start([this, batch, current, decode, cache, writer, index, path, size] {
-        lowerThisThreadPriority();
-        // Work of a dropped batch is skipped rather than decoded for nothing.
-        if (current->load() != batch)
-            return;
-        ThumbnailResult result = decodeOne(*decode, cache, *writer, index, path, size);
-        if (current->load() != batch)
-            return;
-        // The pool waits for its workers before it is destroyed, so it is alive here.
-        QMetaObject::invokeMethod(
-            this, [this, batch, r = std::move(result)]() mutable { deliver(batch, std::move(r)); },
-            Qt::QueuedConnection);
-    });
-}
-
-void ThumbnailDecodePool::deliver(quint64 batch, ThumbnailResult&& result)
-{
-    if (batch != batch_->load() || !receiver_)
-        return;
-    receiver_(std::move(result));
+    // Work of a dropped batch is skipped rather than decoded for nothing.
+    runForLatest(
+        pool_, this, batches_.current(),
+        [decode = decode_, cache = cache_, writer = writer_, index, path, size] {
+            lowerThisThreadPriority();
+            return decodeOne(*decode, cache, *writer, index, path, size);
+        },
+        [this](const LatestRequest::Ticket&, ThumbnailResult&& result) {
+            if (receiver_)
+                receiver_(std::move(result));
+        });
 }
 
 } // namespace mf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LatestRequest.h"
 #include "decoder/Decoder.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailCacheWriter.h"
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QThreadPool>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,10 +68,8 @@ public:
     const ThumbnailCacheWriter& cacheWriter() const { return *writer_; }
 
 private:
-    void deliver(quint64 batch, ThumbnailResult&& result);
-
     QThreadPool pool_;
-    std::shared_ptr<std::atomic<quint64>> batch_;
+    LatestRequest batches_;
     std::shared_ptr<const DecodeFunction> decode_;
     std::optional<QString> cacheRoot_;
     std::shared_ptr<const ThumbnailCache> cache_;

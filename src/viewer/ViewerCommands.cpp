@@ -2,14 +2,18 @@
 
 #include "frmDisplay.h"
 
-#include "browser/BrowserContext.h"
 #include "browser/FileList.h"
 #include "decoder/Decoder.h"
+#include "hub/FileSelection.h"
+#include "hub/WindowServices.h"
 #include "ui/Messages.h"
 
 namespace mf {
 
-ViewerCommands::ViewerCommands(BrowserContext& context) : context_(context) {}
+ViewerCommands::ViewerCommands(WindowServices& services, FileSelection& selection)
+    : services_(services), selection_(selection)
+{
+}
 ViewerCommands::~ViewerCommands() = default;
 
 frmDisplay* ViewerCommands::viewer() const
@@ -19,15 +23,15 @@ frmDisplay* ViewerCommands::viewer() const
 
 void ViewerCommands::View()
 {
-    if (context_.currentRow() < 0)
+    if (selection_.currentRow() < 0)
         return;
-    const QString path = context_.currentFolder() + context_.currentText();
+    const QString path = selection_.currentFolder() + selection_.currentText();
     const DecodeResult result = Decode(path);
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture)
-            context_.warn(QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
+            services_.warn(QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
         else if (showsItsReason(errorOf(result).number))
-            context_.warn(errorOf(result).description, errorCaption(errorOf(result).number));
+            services_.warn(errorOf(result).description, errorCaption(errorOf(result).number));
         return;
     }
     open(pictureOf(result), path);
@@ -35,12 +39,12 @@ void ViewerCommands::View()
 
 void ViewerCommands::Show()
 {
-    if (context_.currentRow() < 0 || context_.currentText().isEmpty())
+    if (selection_.currentRow() < 0 || selection_.currentText().isEmpty())
         return;
-    Picture picture = context_.previewPicture();
+    Picture picture = selection_.previewPicture();
     // The preview may hold a picture decoded down to the pane's size; the viewer
     // wants it whole. A metafile renders at any size and needs no second read.
-    const QString source = context_.previewSource();
+    const QString source = selection_.previewSource();
     if (!picture.isNull() && !picture.vectorSource() && !source.isEmpty() &&
         (picture.image().width() < picture.naturalSize().width() ||
          picture.image().height() < picture.naturalSize().height())) {
@@ -48,21 +52,21 @@ void ViewerCommands::Show()
         if (!isError(full))
             picture = pictureOf(full);
     }
-    open(picture, source.isEmpty() ? context_.currentFolder() + context_.currentText() : source);
+    open(picture, source.isEmpty() ? selection_.currentFolder() + selection_.currentText() : source);
 }
 
 void ViewerCommands::open(const Picture& picture, const QString& path)
 {
     frmDisplay* display = viewer();
     if (!display) {
-        viewer_ = display = new frmDisplay(context_);
+        viewer_ = display = new frmDisplay(services_, selection_);
         display->Form_Load();
     }
     // The viewer steps on from the opened file's place in the folder.
-    const QString name = context_.currentText();
+    const QString name = selection_.currentText();
     int index = -1;
-    for (int i = 0; i < context_.files().ListCount(); ++i) {
-        if (context_.files().List(i) == name) {
+    for (int i = 0; i < selection_.files().ListCount(); ++i) {
+        if (selection_.files().List(i) == name) {
             index = i;
             break;
         }

@@ -4,14 +4,15 @@
 
 namespace mf {
 
-class BrowserContext;
+class WindowServices;
+class FileSelection;
 class frmDisplay;
 class Picture;
 
 // Opens the full-size viewer from the main window.
 class ViewerCommands {
 public:
-    explicit ViewerCommands(BrowserContext& context);
+    ViewerCommands(WindowServices& services, FileSelection& selection);
     ~ViewerCommands();
 
     // View button and a double-click on the preview: decodes the current file afresh.
@@ -25,7 +26,8 @@ public:
 private:
     void open(const Picture& picture, const QString& path);
 
-    BrowserContext& context_;
+    WindowServices& services_;
+    FileSelection& selection_;
     QPointer<frmDisplay> viewer_;
 };
 

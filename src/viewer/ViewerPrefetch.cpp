@@ -1,9 +1,8 @@
 #include "ViewerPrefetch.h"
 
 #include "core/NativePath.h"
+#include "core/PoolWork.h"
 #include "core/ThreadPriority.h"
-
-#include <QMetaObject>
 
 #include <sys/stat.h>
 
@@ -95,22 +94,21 @@ void ViewerPrefetch::want(const QStringList& paths, PaintSize paintSize)
         if (path.isEmpty() || held_.contains(path) || running_.contains(path))
             continue;
         running_.insert(path);
-        auto decode = decode_;
-        pool_.start([this, decode, path, paintSize] {
-            lowerThisThreadPriority(BackgroundWork::Ahead);
-            const Stamp stamp = stampOf(path);
-            DecodeResult result = (*decode)(path, QSize());
+        struct Decoded {
+            Stamp stamp;
+            DecodeResult result;
             QImage painted;
-            if (!isError(result) && paintSize)
-                painted = paintedAt(pictureOf(result), paintSize(pictureOf(result)));
-            // The prefetch waits for its workers before it goes, so it is alive here.
-            QMetaObject::invokeMethod(
-                this,
-                [this, path, stamp, r = std::move(result), p = std::move(painted)]() mutable {
-                    arrive(path, stamp, std::move(r), std::move(p));
-                },
-                Qt::QueuedConnection);
-        });
+        };
+        auto decode = [decode = decode_, path, paintSize] {
+            lowerThisThreadPriority(BackgroundWork::Ahead);
+            Decoded d{stampOf(path), (*decode)(path, QSize()), QImage()};
+            if (!isError(d.result) && paintSize)
+                d.painted = paintedAt(pictureOf(d.result), paintSize(pictureOf(d.result)));
+            return d;
+        };
+        // Every wanted file's result counts while it is still wanted: arrive() decides.
+        runThenDeliver(pool_, this, std::move(decode),
+                       [this, path](Decoded&& d) { arrive(path, d.stamp, std::move(d.result), std::move(d.painted)); });
     }
 }
 

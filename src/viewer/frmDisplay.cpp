@@ -2,13 +2,14 @@
 
 #include "PicturePrinter.h"
 #include "ViewerPicture.h"
-#include "browser/BrowserContext.h"
 #include "browser/FileList.h"
 #include "browser/PreviewPane.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
+#include "hub/FileSelection.h"
+#include "hub/WindowServices.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
@@ -39,13 +40,13 @@ constexpr int kBusyAfterMs = 100;
 
 } // namespace
 
-frmDisplay::frmDisplay(BrowserContext& context)
+frmDisplay::frmDisplay(WindowServices& services, FileSelection& selection)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      context_(context)
+      services_(services), selection_(selection)
 {
     setObjectName(QStringLiteral("frmDisplay"));
-    context_.adoptWindow(*this);
+    services_.adoptWindow(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Full Size Display"));
     setWindowIcon(ButtonPictures::windowIcon());
@@ -65,7 +66,7 @@ frmDisplay::frmDisplay(BrowserContext& context)
     connect(&animation_, &AnimationPlayer::failed, this, [this](const QString& why) {
         mnuPicturePopUp_Pause->setEnabled(false);
         mnuPicturePopUp_Pause->setChecked(false);
-        context_.messages().warn(this, why, errorCaption(kDamagedPicture));
+        services_.messages().warn(this, why, errorCaption(kDamagedPicture));
     });
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
@@ -145,7 +146,7 @@ void frmDisplay::buildControls()
     mnuPicturePopUp_Background->setObjectName(QStringLiteral("mnuPicturePopUp_Background"));
     connect(mnuPicturePopUp_Background, &QAction::triggered, this, [this] {
         if (!shownPath_.isEmpty())
-            context_.setAsBackground(shownPath_, this);
+            services_.setAsBackground(shownPath_, this);
     });
 
     connect(cmdClose, &QToolButton::clicked, this, &QWidget::close);
@@ -171,24 +172,24 @@ void frmDisplay::Form_Load()
 {
     // Opened over the main window: start at its list's place in its folder.
     if (parentWidget() && parentWidget()->isVisible()) {
-        stepping_.load(context_.files().ListIndex());
+        stepping_.load(selection_.files().ListIndex());
         showStepping();
-        FolderPrefix = context_.files().Path();
+        FolderPrefix = selection_.files().Path();
         if (!FolderPrefix.endsWith(QLatin1Char('/')))
             FolderPrefix += QLatin1Char('/');
     }
     // The fit and centre switches as last saved, and their check marks.
     ViewerLayout& s = geo_.layout();
-    s.autoCenterOn = context_.settings().autoCenter();
-    s.autoFitOn = context_.settings().autoFit();
+    s.autoCenterOn = services_.settings().autoCenter();
+    s.autoFitOn = services_.settings().autoFit();
     mnuPicturePopUp_AutoCenter->setChecked(s.autoCenterOn);
     mnuPicturePopUp_AutoFit->setChecked(s.autoFitOn);
 }
 
 void frmDisplay::startAt(int index)
 {
-    stepping_.startAt(index, context_.files().ListCount());
-    FolderPrefix = context_.files().Path();
+    stepping_.startAt(index, selection_.files().ListCount());
+    FolderPrefix = selection_.files().Path();
     if (!FolderPrefix.endsWith(QLatin1Char('/')))
         FolderPrefix += QLatin1Char('/');
     showStepping();
@@ -212,8 +213,8 @@ void frmDisplay::Form_Unload()
         return;
     unloaded_ = true;
     animation_.stop();
-    context_.settings().setAutoCenter(geo_.layout().autoCenterOn);
-    context_.settings().setAutoFit(geo_.layout().autoFitOn);
+    services_.settings().setAutoCenter(geo_.layout().autoCenterOn);
+    services_.settings().setAutoFit(geo_.layout().autoFitOn);
 }
 
 // ---- Pictures and layout -------------------------------------------------------
@@ -235,7 +236,7 @@ void frmDisplay::showPicture(const Picture& picture, const QString& path, const 
     prefetchNeighbours();
     // The file this picture came from, to animate it when it is animated: the
     // one at the viewer's place in the folder (or the last one loaded).
-    const QString name = CurrentIndex() >= 0 ? context_.files().List(CurrentIndex()) : QString();
+    const QString name = CurrentIndex() >= 0 ? selection_.files().List(CurrentIndex()) : QString();
     mnuPicturePopUp_Pause->setChecked(false);
     mnuPicturePopUp_Pause->setEnabled(false);
     animation_.start(name.isEmpty() ? shownPath_ : FolderPrefix + name);
@@ -276,7 +277,7 @@ void frmDisplay::pictureLoaded(const QString& path, const DecodeResult& result)
     // An unreadable file keeps the picture, laid out again; one that needs
     // something installed (a decoder library, a sandbox) says what.
     if (isError(result) && showsItsReason(errorOf(result).number))
-        context_.messages().warn(this, errorOf(result).description, errorCaption(errorOf(result).number));
+        services_.messages().warn(this, errorOf(result).description, errorCaption(errorOf(result).number));
     if (isError(result))
         Picture2Change();
     else
@@ -285,7 +286,7 @@ void frmDisplay::pictureLoaded(const QString& path, const DecodeResult& result)
 
 void frmDisplay::prefetchNeighbours()
 {
-    const FileList& list = context_.files();
+    const FileList& list = selection_.files();
     QStringList around;
     for (const int i : {CurrentIndex() + 1, CurrentIndex() - 1}) {
         const QString name = i >= 0 && i < list.ListCount() ? list.List(i) : QString();
@@ -312,7 +313,7 @@ void frmDisplay::prefetchNeighbours()
 void frmDisplay::syncFromWindow()
 {
     ViewerLayout& s = geo_.layout();
-    const QSize screen = context_.desktop().screenSizeTwips();
+    const QSize screen = services_.desktop().screenSizeTwips();
     s.screenWidth = float(screen.width());
     s.screenHeight = float(screen.height());
     if (!isVisible())
@@ -419,8 +420,8 @@ void frmDisplay::cmdNext_Click()
 {
     // An unreadable file or a position past the end keeps the picture, which
     // is laid out again; the buttons follow the step either way.
-    const int index = stepping_.next(context_.files().ListCount());
-    const QString name = context_.files().List(index);
+    const int index = stepping_.next(selection_.files().ListCount());
+    const QString name = selection_.files().List(index);
     if (name.isEmpty() || !loadPicture(FolderPrefix + name))
         Picture2Change();
     showStepping();
@@ -429,7 +430,7 @@ void frmDisplay::cmdNext_Click()
 void frmDisplay::cmdBack_Click()
 {
     const int index = stepping_.back();
-    const QString name = index >= 0 ? context_.files().List(index) : QString();
+    const QString name = index >= 0 ? selection_.files().List(index) : QString();
     showStepping();
     // Without a new picture (which was laid out as it loaded) the old one is laid out again.
     if (name.isEmpty() || !loadPicture(FolderPrefix + name))
@@ -454,7 +455,7 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
         togglePause();
         return true;
     }
-    stepping_.otherKey(context_.files().ListCount());
+    stepping_.otherKey(selection_.files().ListCount());
     showStepping();
     // The arrow and page keys step as the buttons do, while the button is enabled.
     const bool back = key == Qt::Key_Left || key == Qt::Key_PageUp;
@@ -471,7 +472,7 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
 void frmDisplay::cmdHelp_Click()
 {
     // Right-aligned at the button's bottom-right corner.
-    context_.popUpHelpMenu(mapToGlobal(QPoint(cmdHelp->x() + cmdHelp->width(), cmdHelp->y() + cmdHelp->height())));
+    services_.popUpHelpMenu(mapToGlobal(QPoint(cmdHelp->x() + cmdHelp->width(), cmdHelp->y() + cmdHelp->height())));
 }
 
 void frmDisplay::cmdPrint_Click()
@@ -481,7 +482,7 @@ void frmDisplay::cmdPrint_Click()
     QPrinter printer(QPrinter::HighResolution);
     // The print queue lists the job by the picture's name.
     printer.setDocName(displayName(shownPath_.section(QLatin1Char('/'), -1)));
-    if (!context_.desktop().execPrintDialog(printer, this))
+    if (!services_.desktop().execPrintDialog(printer, this))
         return;
     const int copies = std::clamp(printer.copyCount(), 0, int(std::numeric_limits<std::int16_t>::max()));
     // Every copy is its own page; the driver is not asked for copies on top.

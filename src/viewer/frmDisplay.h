@@ -20,7 +20,8 @@ class QToolButton;
 
 namespace mf {
 
-class BrowserContext;
+class WindowServices;
+class FileSelection;
 class ViewerPicture;
 
 // The full-size viewer: one picture at its natural size (or fitted) below a
@@ -32,7 +33,7 @@ class ViewerPicture;
 class frmDisplay : public QWidget {
     Q_OBJECT
 public:
-    explicit frmDisplay(BrowserContext& context);
+    frmDisplay(WindowServices& services, FileSelection& selection);
     ~frmDisplay() override;
 
     // The load step: the position in the hidden list, the folder, and the two
@@ -114,7 +115,8 @@ private:
     void Picture2_MouseMove(QPointF pos);
     void Picture2_MouseUp();
 
-    BrowserContext& context_;
+    WindowServices& services_;
+    FileSelection& selection_;
     ViewerGeometry geo_;
     ViewerStepping stepping_;
     Picture picture_;

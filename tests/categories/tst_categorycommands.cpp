@@ -5,7 +5,7 @@
 
 #include "ModalDriver.h"
 #include "categories/CategoryCommands.h"
-#include "common/FakeBrowserContext.h"
+#include "common/FakeWindow.h"
 #include "core/NativePath.h"
 
 #include <QApplication>
@@ -23,8 +23,8 @@ namespace {
 // The category commands over the stand-in, which shows these categories.
 struct Editor {
     test::Sandbox sandbox;
-    test::FakeBrowserContext ctx;
-    CategoryCommands cmd{ctx};
+    test::FakeWindow ctx;
+    CategoryCommands cmd{ctx, ctx};
     test::RecordingMessages& msgs = ctx.msgs;
 
     explicit Editor(const CategoryArray& categories)

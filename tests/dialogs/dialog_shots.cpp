@@ -82,7 +82,7 @@ int main(int argc, char** argv)
             mf::frmAbout d(&w, desk);
             showOver(d);
         } else if (which == QLatin1String("category")) {
-            mf::frmEditCategories editor(w);
+            mf::frmEditCategories editor(w, w);
             mf::frmAddCategory d(editor);
             d.txtName->setText(QStringLiteral("Wood"));
             d.txtDir->setText(QStringLiteral("/usr/share/backgrounds/wood"));
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
             emit control<QListWidget>(w, "lvCategories")->itemClicked(control<QListWidget>(w, "lvCategories")->item(0));
             w.thumbnails().AddThumbnailsCommand();
             QTimer::singleShot(1500, &w, [&] {
-                mf::frmEditCategories d(w);
+                mf::frmEditCategories d(w, w);
                 d.lstCategories->setCurrentRow(2);
                 showOver(d);
             });

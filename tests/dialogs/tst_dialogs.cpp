@@ -427,7 +427,7 @@ void TestDialogs::helpPageNamesEveryCommandAndKey()
     text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     text = text.simplified();
     MainFixture f;
-    auto* viewer = new frmDisplay(*f.w);
+    auto* viewer = new frmDisplay(*f.w, *f.w);
     const auto closeViewer = qScopeGuard([viewer] { delete viewer; });
     QStringList missing;
     QList<QMenu*> menus = f.w->findChildren<QMenu*>() + viewer->findChildren<QMenu*>();
@@ -641,12 +641,12 @@ void TestDialogs::noTextTouchesItsEdge()
     } else if (window == QLatin1String("settings")) {
         shown = std::make_unique<frmSettings>(f.w.get(), f.msgs, f.desk, f.settings);
     } else if (window == QLatin1String("category editor")) {
-        shown = std::make_unique<frmEditCategories>(*f.w);
+        shown = std::make_unique<frmEditCategories>(*f.w, *f.w);
     } else if (window == QLatin1String("category dialog")) {
-        editor = std::make_unique<frmEditCategories>(*f.w);
+        editor = std::make_unique<frmEditCategories>(*f.w, *f.w);
         shown = std::make_unique<frmAddCategory>(*editor);
     } else if (window == QLatin1String("viewer")) {
-        auto* d = new frmDisplay(*f.w);
+        auto* d = new frmDisplay(*f.w, *f.w);
         d->Form_Load();
         d->showPicture(pictureOf(Decode(pics + QStringLiteral("/a.bmp"))), pics + QStringLiteral("/a.bmp"));
         shown.reset(d);
@@ -680,7 +680,7 @@ void TestDialogs::labelsStandApartFromTheirBoxes()
     if (window == QLatin1String("settings")) {
         shown = std::make_unique<frmSettings>(f.w.get(), f.msgs, f.desk, f.settings);
     } else {
-        editor = std::make_unique<frmEditCategories>(*f.w);
+        editor = std::make_unique<frmEditCategories>(*f.w, *f.w);
         shown = std::make_unique<frmAddCategory>(*editor);
     }
     shown->show();

@@ -1,7 +1,7 @@
 // The file commands' rules on real files in a sandbox, over a stand-in for
 // the main window: what Delete, Copy To and Move To do to the files and what
 // they report. The window's wiring of them is tst_fileops'.
-#include "common/FakeBrowserContext.h"
+#include "common/FakeWindow.h"
 #include "common/FileChecks.h"
 #include "common/TestSupport.h"
 
@@ -24,8 +24,8 @@ namespace {
 // The commands over a sandbox folder F.
 struct Commands {
     Sandbox sandbox;
-    FakeBrowserContext ctx;
-    FileCommands cmd{ctx};
+    FakeWindow ctx;
+    FileCommands cmd{ctx, ctx};
     RecordingMessages& msgs = ctx.msgs;
     FakeDesktop& desk = ctx.desk;
     MemorySettingsStore& settings = ctx.store;

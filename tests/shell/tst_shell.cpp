@@ -10,7 +10,9 @@
 #include "core/WildcardPattern.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSettings>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -41,6 +43,7 @@ private slots:
     void backgroundScreenNamed();
     void latestRequest_data();
     void latestRequest();
+    void latestWorkSkippedAndNeverDelivered();
     void fileTypeClicks_data();
     void fileTypeClicks();
 };
@@ -562,26 +565,68 @@ void tst_shell::latestRequest_data()
     QTest::newRow("answer after a later request") << "i i a2+ a1-";
     QTest::newRow("only the latest awaited") << "i i w1- w2+";
     QTest::newRow("dropped") << "i d w1- a1-";
-    QTest::newRow("nothing issued") << "a0- w0-";
+    QTest::newRow("nothing issued") << "a0- w0- c0-";
+    QTest::newRow("current until the next") << "i c1+ i c1- c2+";
+    QTest::newRow("dropped is stale, the next current") << "i d c1- i c2+ w2+";
+    QTest::newRow("taken stays current") << "i a1+ c1+ w1-";
 }
 
 void tst_shell::latestRequest()
 {
     QFETCH(QString, steps);
     LatestRequest latest;
+    std::vector<LatestRequest::Ticket> issued{LatestRequest::Ticket()}; // ticket 0: none issued
     for (const QString& step : steps.split(' ')) {
         const QChar op = step[0];
         if (op == 'i') {
-            latest.issue();
+            issued.push_back(latest.issue());
         } else if (op == 'd') {
             latest.drop();
         } else {
-            const quint64 ticket = step.mid(1, step.size() - 2).toULongLong();
+            const LatestRequest::Ticket& ticket = issued.at(step.mid(1, step.size() - 2).toULongLong());
             const bool expected = step.endsWith('+');
-            const bool got = op == 'a' ? latest.accept(ticket) : latest.awaits(ticket);
+            const bool got = op == 'a' ? latest.accept(ticket) : op == 'c' ? ticket.isCurrent() : latest.awaits(ticket);
             QVERIFY2(got == expected, qPrintable(step));
         }
     }
+}
+
+void tst_shell::latestWorkSkippedAndNeverDelivered()
+{
+    // One worker: the first request's work is held running while a second
+    // and a third request are made; only the third's result arrives, and the
+    // second's queued work never runs.
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QObject owner;
+    LatestRequest latest;
+    QSemaphore started, release;
+    std::atomic<int> ran{0};
+    QStringList delivered;
+    const auto deliver = [&](const LatestRequest::Ticket&, QString r) { delivered << r; };
+    runForLatest(
+        pool, &owner, latest.issue(),
+        [&] {
+            ++ran;
+            started.release();
+            release.acquire();
+            return QStringLiteral("first");
+        },
+        deliver);
+    started.acquire();
+    runForLatest(
+        pool, &owner, latest.issue(), [&] { return ++ran, QStringLiteral("second"); }, deliver);
+    const LatestRequest::Ticket third = latest.issue();
+    runForLatest(
+        pool, &owner, third, [&] { return ++ran, QStringLiteral("third"); }, deliver);
+    runForLatest(
+        pool, &owner, third, [&] { return std::optional<QString>(); }, deliver);
+    release.release();
+    QTRY_COMPARE(delivered, QStringList{"third"});
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(ran.load(), 2);
+    QCOMPARE(delivered, QStringList{"third"});
 }
 
 void tst_shell::fileTypeClicks_data()

@@ -2,7 +2,7 @@
 // window (rows, thumbnails, progress, the button pair, messages) for a folder
 // of sound and damaged pictures and files that are no pictures at all.
 
-#include "common/FakeBrowserContext.h"
+#include "common/FakeWindow.h"
 #include "core/Errors.h"
 #include "decoder/Decoder.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -63,7 +63,7 @@ void tst_thumbnailbuilder::buildAsksTheWindow()
     QFETCH(QList<int>, numbers);
     QFETCH(QStringList, messages);
     test::Sandbox sandbox;
-    test::FakeBrowserContext ctx;
+    test::FakeWindow ctx;
     const QString dir = sandbox.makeDir(QStringLiteral("pics"));
     for (int i = 0; i < files.size(); ++i) {
         const QString name =
@@ -76,7 +76,7 @@ void tst_thumbnailbuilder::buildAsksTheWindow()
             sandbox.writeBytes(name, "some words, and no picture at all");
     }
     ctx.list(dir.endsWith('/') ? dir : dir + '/');
-    ThumbnailBuilder builder(ctx);
+    ThumbnailBuilder builder(ctx, ctx, ctx);
     builder.setCacheRoot(QString()); // no shared cache: every picture decodes
     builder.setDecodeFunction([](const QString& path, const QSize& size) {
         DecodeResult r = DecodeFit(path, size);
@@ -111,9 +111,9 @@ void tst_thumbnailbuilder::buildAsksTheWindow()
 void tst_thumbnailbuilder::emptyFolderWarns()
 {
     test::Sandbox sandbox;
-    test::FakeBrowserContext ctx;
+    test::FakeWindow ctx;
     ctx.list(sandbox.makeDir(QStringLiteral("empty")) + '/');
-    ThumbnailBuilder builder(ctx);
+    ThumbnailBuilder builder(ctx, ctx, ctx);
     builder.AddThumbnailsCommand();
     QVERIFY(!builder.isRunning());
     QCOMPARE(ctx.msgs.shown.size(), 1);

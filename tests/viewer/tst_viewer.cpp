@@ -1,6 +1,6 @@
 // The viewer window over a stand-in for the main window: opening, stepping,
 // keys, closing with its settings, the pop-up menu and dragging.
-#include "common/FakeBrowserContext.h"
+#include "common/FakeWindow.h"
 
 #include "core/MemorySettingsStore.h"
 #include "decoder/Decoder.h"
@@ -34,8 +34,8 @@ namespace {
 // pixels wide, ...).
 struct Fixture {
     test::Sandbox sandbox;
-    test::FakeBrowserContext ctx;
-    ViewerCommands cmds{ctx};
+    test::FakeWindow ctx;
+    ViewerCommands cmds{ctx, ctx};
     test::RecordingMessages& msgs = ctx.msgs;
     test::FakeDesktop& desk = ctx.desk;
     MemorySettingsStore& settings = ctx.store;

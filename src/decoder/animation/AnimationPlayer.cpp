@@ -10,8 +10,6 @@
 
 #include <QFile>
 
-#include <atomic>
-
 namespace mf {
 
 namespace {
@@ -23,15 +21,14 @@ constexpr int kFirstBatchFrames = 2;
 
 } // namespace
 
-// One animation's file, open for the worker to read, and whether it is still
-// wanted. Its batches are asked for one at a time.
+// One animation's file, open for the worker to read. Its batches are asked
+// for one at a time, each under the ticket of the play it belongs to.
 struct AnimationPlayer::Job {
     QFile file;
     PictureFormat format = PictureFormat::Unknown;
     QSize box;
     QSize frameSize;
     DecodeService* service = nullptr;
-    std::atomic<bool> cancelled{false};
 };
 
 AnimationPlayer::AnimationPlayer(QObject* parent) : QObject(parent)
@@ -58,9 +55,7 @@ qint64 AnimationPlayer::heldBytes() const
 
 void AnimationPlayer::stop()
 {
-    ++generation_;
-    if (job_)
-        job_->cancelled = true;
+    plays_.drop();
     job_.reset();
     plan_.reset();
     frames_.clear();
@@ -75,21 +70,21 @@ void AnimationPlayer::stop()
 void AnimationPlayer::start(const QString& path, const QSize& box)
 {
     stop();
-    const quint64 generation = generation_;
+    const LatestRequest::Ticket ticket = plays_.issue();
     auto job = std::make_shared<Job>();
     job->box = box;
     job->service = service_ ? service_ : &DecodeService::shared();
     job_ = job;
     const qint64 budget = budget_;
-    worker_.start([this, generation, job, path, budget] {
+    auto open = [ticket, job, path, budget]() -> std::optional<FrameBatch> {
         QFile& file = job->file;
-        if (job->cancelled || !native::openForRead(path, file) || file.size() > kMaxAnimationFileBytes)
-            return;
+        if (!native::openForRead(path, file) || file.size() > kMaxAnimationFileBytes)
+            return std::nullopt;
         // Most pictures are still: their first bytes say so.
         constexpr qint64 kHeadBytes = 64 * 1024;
         const QByteArray head = file.peek(kHeadBytes);
         if (!FrameSource::mayAnimate(head))
-            return;
+            return std::nullopt;
         // The structure is checked here, as for any picture, before a worker
         // sees it.
         job->format = detectFormat(head.first(qMin<qsizetype>(head.size(), 64)));
@@ -100,35 +95,33 @@ void AnimationPlayer::start(const QString& path, const QSize& box)
             reading.emplace(DecodeBudget::shared(), file.size());
         const PictureCheck check = checkPicture(job->format, file.handle(), file.size(), kMaxDecodePixels);
         reading.reset();
-        if (check.verdict != PictureCheck::Verdict::Sound || job->cancelled)
-            return;
+        if (check.verdict != PictureCheck::Verdict::Sound || !ticket.isCurrent())
+            return std::nullopt;
         FrameBatch batch =
             job->service->decodeFrames(file.handle(), file.size(), job->format, job->box, 0, kFirstBatchFrames, budget);
-        if (job->cancelled || batch.failure.number == kInvalidPicture)
-            return; // a picture that does not animate stays still
-        QMetaObject::invokeMethod(
-            this, [this, generation, job, batch = std::move(batch)]() mutable { opened(generation, job, batch); },
-            Qt::QueuedConnection);
-    });
+        if (batch.failure.number == kInvalidPicture)
+            return std::nullopt; // a picture that does not animate stays still
+        return batch;
+    };
+    runForLatest(worker_, this, ticket, std::move(open),
+                 [this](const LatestRequest::Ticket&, FrameBatch&& batch) { opened(std::move(batch)); });
 }
 
-void AnimationPlayer::opened(quint64 generation, std::shared_ptr<Job> job, FrameBatch batch)
+void AnimationPlayer::opened(FrameBatch batch)
 {
-    if (generation != generation_ || job != job_)
-        return;
     if (batch.failure.number != 0) {
         halt(batch.failure.description);
         return;
     }
     const AnimationInfo info = batch.info;
-    job->frameSize = FrameSource::frameSize(info.canvas, job->box);
-    const qint64 frameBytes = qint64(job->frameSize.width()) * job->frameSize.height() * 4;
+    job_->frameSize = FrameSource::frameSize(info.canvas, job_->box);
+    const qint64 frameBytes = qint64(job_->frameSize.width()) * job_->frameSize.height() * 4;
     plan_.emplace(info.frameCount, frameBytes, info.plays, budget_);
     canvas_ = info.canvas;
     emit started(info.canvas, info.frameCount);
     if (!plan_)
         return; // stopped by a receiver
-    decoded(generation, 0, std::move(batch));
+    decoded(0, std::move(batch));
 }
 
 void AnimationPlayer::decodeNext()
@@ -139,29 +132,19 @@ void AnimationPlayer::decodeNext()
     if (!position)
         return;
     decoding_ = true;
-    const quint64 generation = generation_;
     const int index = plan_->indexOf(*position);
     const int count = plan_->decodableNow();
-    std::shared_ptr<Job> job = job_;
     const qint64 at = *position;
-    worker_.start([this, generation, job, index, count, at] {
-        if (job->cancelled)
-            return;
+    auto decode = [job = job_, index, count] {
         const qint64 bytes = qint64(count) * job->frameSize.width() * job->frameSize.height() * 4;
-        FrameBatch batch;
-        {
-            // The frames the worker makes count in this process's budget
-            // while it works: they are mapped here.
-            DecodeBudget::Reservation reservation(DecodeBudget::shared(), bytes);
-            batch = job->service->decodeFrames(job->file.handle(), job->file.size(), job->format, job->box, index,
-                                               count, bytes);
-        }
-        if (job->cancelled)
-            return;
-        QMetaObject::invokeMethod(
-            this, [this, generation, at, batch = std::move(batch)]() mutable { decoded(generation, at, batch); },
-            Qt::QueuedConnection);
-    });
+        // The frames the worker makes count in this process's budget while
+        // it works: they are mapped here.
+        DecodeBudget::Reservation reservation(DecodeBudget::shared(), bytes);
+        return job->service->decodeFrames(job->file.handle(), job->file.size(), job->format, job->box, index, count,
+                                          bytes);
+    };
+    runForLatest(worker_, this, plays_.current(), std::move(decode),
+                 [this, at](const LatestRequest::Ticket&, FrameBatch&& batch) { decoded(at, std::move(batch)); });
 }
 
 bool AnimationPlayer::take(qint64 position, FrameBatch& batch)
@@ -181,9 +164,9 @@ bool AnimationPlayer::take(qint64 position, FrameBatch& batch)
     return true;
 }
 
-void AnimationPlayer::decoded(quint64 generation, qint64 position, FrameBatch batch)
+void AnimationPlayer::decoded(qint64 position, FrameBatch batch)
 {
-    if (generation != generation_ || !plan_)
+    if (!plan_)
         return;
     decoding_ = false;
     if (!take(position, batch)) {

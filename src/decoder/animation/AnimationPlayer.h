@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LatestRequest.h"
 #include "decoder/animation/FramePlan.h"
 #include "decoder/service/FrameBatch.h"
 
@@ -65,9 +66,9 @@ signals:
 
 private:
     struct Job;
-    void opened(quint64 generation, std::shared_ptr<Job> job, FrameBatch batch);
+    void opened(FrameBatch batch);
     void decodeNext();
-    void decoded(quint64 generation, qint64 position, FrameBatch batch);
+    void decoded(qint64 position, FrameBatch batch);
     // Takes a batch's frames from position on; false when it failed.
     bool take(qint64 position, FrameBatch& batch);
     void halt(const QString& why);
@@ -76,7 +77,7 @@ private:
 
     QThreadPool worker_;
     QTimer timer_;
-    quint64 generation_ = 0;
+    LatestRequest plays_; // the play the worker's batches belong to
     std::shared_ptr<Job> job_;
     std::optional<FramePlan> plan_;
     QHash<qint64, QImage> frames_;

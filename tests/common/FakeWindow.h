@@ -6,11 +6,14 @@
 
 #include "TestSupport.h"
 
-#include "browser/BrowserContext.h"
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "core/MemorySettingsStore.h"
 #include "decoder/Picture.h"
+#include "hub/CategoryHost.h"
+#include "hub/FileSelection.h"
+#include "hub/ThumbnailRows.h"
+#include "hub/WindowServices.h"
 #include "ui/FolderPicker.h"
 
 #include <QImage>
@@ -39,10 +42,10 @@ public:
     QStringList owners; // their objectNames
 };
 
-class FakeBrowserContext : public BrowserContext {
+class FakeWindow : public WindowServices, public FileSelection, public ThumbnailRows, public CategoryHost {
 public:
-    FakeBrowserContext();
-    ~FakeBrowserContext() override;
+    FakeWindow();
+    ~FakeWindow() override;
 
     // The folder (with a trailing '/') and its rows, as the window lists them:
     // every file File1 finds there, none current or selected.
@@ -57,7 +60,6 @@ public:
     FolderPicker& folderPicker() override { return picker; }
     // The real command, as the window runs it.
     void setAsBackground(const QString& picture, QWidget* parent) override;
-    void chooseBackground(const QString& picture, QWidget* parent) override;
     MsgAnswer showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
                           MsgAnswer defaultAnswer) override;
     QString pickFolder(const QString& caption) override { return picker.pickFolder(&window, caption); }

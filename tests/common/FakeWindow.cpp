@@ -1,4 +1,4 @@
-#include "FakeBrowserContext.h"
+#include "FakeWindow.h"
 
 #include "fileops/WallpaperCommand.h"
 
@@ -13,10 +13,10 @@ QString ScriptedPicker::pickFolder(QWidget* owner, const QString& caption)
     return answers.isEmpty() ? folder : answers.takeFirst();
 }
 
-FakeBrowserContext::FakeBrowserContext() = default;
-FakeBrowserContext::~FakeBrowserContext() = default;
+FakeWindow::FakeWindow() = default;
+FakeWindow::~FakeWindow() = default;
 
-void FakeBrowserContext::list(const QString& f)
+void FakeWindow::list(const QString& f)
 {
     folder = f;
     fileList.setPath(f);
@@ -28,7 +28,7 @@ void FakeBrowserContext::list(const QString& f)
     selected.clear();
 }
 
-void FakeBrowserContext::select(const QStringList& names, const QString& currentName)
+void FakeWindow::select(const QStringList& names, const QString& currentName)
 {
     selected.clear();
     for (const QString& n : names)
@@ -36,29 +36,24 @@ void FakeBrowserContext::select(const QStringList& names, const QString& current
     current = rowOf(currentName);
 }
 
-void FakeBrowserContext::setAsBackground(const QString& picture, QWidget* parent)
+void FakeWindow::setAsBackground(const QString& picture, QWidget* parent)
 {
     WallpaperCommand::run(picture, desk, msgs, store, parent);
 }
 
-void FakeBrowserContext::chooseBackground(const QString& picture, QWidget* parent)
-{
-    WallpaperCommand::runDialog(picture, desk, msgs, store, parent);
-}
-
-MsgAnswer FakeBrowserContext::showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
-                                          MsgAnswer defaultAnswer)
+MsgAnswer FakeWindow::showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
+                                  MsgAnswer defaultAnswer)
 {
     return msgs.show(&window, text, caption, icon, buttons, defaultAnswer);
 }
 
-void FakeBrowserContext::adoptWindow(QWidget& w)
+void FakeWindow::adoptWindow(QWidget& w)
 {
     w.setParent(&window, w.windowFlags());
     w.setWindowIcon(window.windowIcon());
 }
 
-QStringList FakeBrowserContext::selectedNames() const
+QStringList FakeWindow::selectedNames() const
 {
     QStringList names;
     if (current < 0)
@@ -69,13 +64,13 @@ QStringList FakeBrowserContext::selectedNames() const
     return names;
 }
 
-void FakeBrowserContext::removeRow(int row)
+void FakeWindow::removeRow(int row)
 {
     removedRows << row;
     rows.removeAt(row);
 }
 
-bool FakeBrowserContext::sendKeyToNameEditor(NameEditKey key)
+bool FakeWindow::sendKeyToNameEditor(NameEditKey key)
 {
     if (!editingName)
         return false;
@@ -83,13 +78,13 @@ bool FakeBrowserContext::sendKeyToNameEditor(NameEditKey key)
     return true;
 }
 
-int FakeBrowserContext::showFolder(const QString& f)
+int FakeWindow::showFolder(const QString& f)
 {
     shownFolders << f;
     return showFolderResult;
 }
 
-void FakeBrowserContext::showCategories(int count)
+void FakeWindow::showCategories(int count)
 {
     shownCategoryNames.clear();
     for (int i = 0; i < count && i < cats.size(); ++i)
