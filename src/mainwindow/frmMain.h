@@ -14,6 +14,7 @@
 #include "hub/FileSelection.h"
 #include "hub/ThumbnailRows.h"
 #include "hub/WindowServices.h"
+#include "mainwindow/MainWindowUi.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -52,6 +53,7 @@ class NameEditDelegate;
 // the categories and the thumbnail builder; the commands live with their
 // subsystems and reach it through the roles it plays for them (hub/).
 class frmMain : public QMainWindow,
+                private MainWindowUi,
                 public WindowServices,
                 public FileSelection,
                 public ThumbnailRows,
@@ -164,87 +166,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Controls (members and objectNames share their names; the tree is "LTDirTree").
-    QToolButton* cmdAddThumbnails = nullptr;
-    QToolButton* cmdStopAddThumbnails = nullptr;
-    LTDirTree* dirTree = nullptr;
-    QLabel* panel1 = nullptr;
-    QAction* mnuFileTypes_GIF = nullptr;
-    QLabel* Image2 = nullptr;
-    QToolButton* cmdExit = nullptr;
-    QToolButton* cmdView = nullptr;
-    QToolButton* cmdDelete = nullptr;
-    QToolButton* cmdConfigureThumbnails = nullptr;
-    QToolButton* cmdUp = nullptr;
-    QToolButton* cmdDown = nullptr;
-    QToolButton* cmdHelp = nullptr;
-    CategoryListView* lvCategories = nullptr;
-    SplitterHandle* imgSplitter = nullptr;
-    QWidget* picSplitter = nullptr;
-    ElidedLabel* lblTitle = nullptr;
-    FileListView* lvFiles = nullptr;
-    SplitterHandle* imgSplitterH = nullptr;
-    QWidget* picSplitterH = nullptr;
-    PreviewPane* imgImage = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    QLabel* panel2 = nullptr;
-    QProgressBar* prgThumbnails = nullptr;
-
-    QMenu* mnuFile = nullptr;
-    QMenu* mnuEdit = nullptr;
-    QMenu* mnuFileTypes = nullptr;
-    QMenu* mnuTools = nullptr;
-    QMenu* mnuOptions = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QMenu* mnuDirPopUp = nullptr;
-    QMenu* mnuFilePopUp = nullptr;
-
-    QAction* mnuFile_Save = nullptr;
-    QAction* mnuFile_Close = nullptr;
-    QAction* mnuEdit_CutClipboard = nullptr;
-    QAction* mnuEdit_CopyClipboard = nullptr;
-    QAction* mnuEdit_MoveTo = nullptr;
-    QAction* mnuEdit_CopyTo = nullptr;
-    QAction* mnuEdit_Delete = nullptr;
-    QAction* mnuEditRefresh = nullptr;
-    QAction* mnuFileTypes_BMP = nullptr;
-    QAction* mnuFileTypes_JPG = nullptr;
-    QAction* mnuFileTypes_ICO = nullptr;
-    QAction* mnuFileTypes_WMF = nullptr;
-    QAction* mnuFileTypes_PNG = nullptr;
-    QAction* mnuFileTypes_WEBP = nullptr;
-    QAction* mnuFileTypes_All = nullptr;
-    QAction* mnuTools_EditCategories = nullptr;
-    QAction* mnuTools_AddThumbnails = nullptr;
-    QAction* mnuTools_Updates = nullptr;
-    QAction* mnuTools_Categories = nullptr;
-    QAction* mnuTools_Rotate = nullptr;
-    QAction* mnuTools_NextBackground = nullptr;
-    QAction* mnuTools_PreviousBackground = nullptr;
-    QAction* mnuTools_StopRotating = nullptr;
-    QMenu* mnuCategoryPopUp = nullptr;
-    QAction* mnuCategoryPopUp_Rotate = nullptr;
-    QAction* mnuMode_BrowseSys = nullptr;
-    QAction* mnuMode_BrowseCat = nullptr;
-    QAction* mnuOptions_Settings = nullptr;
-    QAction* mnuHelp_Help = nullptr;
-    QAction* mnuHelp_MarrowfenHomePage = nullptr;
-    QAction* mnuHelp_LHomePage = nullptr;
-    QAction* mnuHelp_About = nullptr;
-    QAction* mnuDirPopUp_Create = nullptr;
-    QAction* mnuDirPopUp_Rename = nullptr;
-    QAction* mnuDirPopUp_Delete = nullptr;
-    QAction* mnuFilePopUp_Show = nullptr;
-    QAction* mnuFilePopUp_Cut = nullptr;
-    QAction* mnuFilePopUp_Copy = nullptr;
-    QAction* mnuFilePopUp_Delete = nullptr;
-    QAction* mnuFilePopUp_CopyTo = nullptr;
-    QAction* mnuFilePopUp_MoveTo = nullptr;
-    QAction* mnuFilePopUp_Background = nullptr;
-    QAction* mnuFilePopUp_BackgroundDialog = nullptr;
-
-    void buildControls();
-    void buildMenus();
     void wireCommands();
     void installNameEditor();
     void applyGeometry();
@@ -252,9 +173,6 @@ private:
     void applyStep(const ListStepping::Step& step);
     void applyOuterRect(const QRectF& outer);
     void placeBar(QWidget* bar, const TwipsRect& r);
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
-    QMenu* addMenu(const char* name, const QString& caption);
-    void addSeparator(QMenu* menu, const char* name);
     void Form_Unload();
     void setFileCommandsEnabled(bool enabled);
     void updateRotationItems();
@@ -269,7 +187,6 @@ private:
     QString CurrentDir;
     FileList File1;
     FileTypeFilter fileTypes_;
-    QAction* fileTypeItems_[std::size(kFileTypes)] = {};
     ImageList imageList_;
     CategoryArray categories_;
     BrowseMode browseMode_ = BrowseMode::System;
@@ -278,7 +195,6 @@ private:
     FolderPicker& picker_;
     FileListModel* fileModel_ = nullptr;
     NameEditDelegate* nameEditor_ = nullptr;
-    QWidget* client_ = nullptr;
     MainGeometry geo_;
     TwipsRect barV_{kDesignSplitter, 495, 120, 1830};
     TwipsRect barH_{45, kDesignSplitterH, 6060, 75};
