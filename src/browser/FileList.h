@@ -36,6 +36,9 @@ public:
     // Reads the folder again with the current pattern. False when the folder
     // could not be read (the list is then empty).
     bool Refresh();
+    // The list as a listing of the folder found it (see FolderListing).
+    void setEntries(QVector<FileEntry> entries) { entries_ = std::move(entries); }
+    const WildcardPattern& wildcard() const { return pattern_; }
 
     int ListCount() const { return int(entries_.size()); }
     QString List(int i) const { return i >= 0 && i < entries_.size() ? entries_[i].name : QString(); }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace mf {
 
 class FileList;
@@ -19,9 +21,11 @@ public:
 
     // The folder the lists show, with a trailing '/'.
     virtual QString currentFolder() const = 0;
-    // The hidden list of the folder's pictures (File1) and reading it again.
+    // The hidden list of the folder's pictures (File1), and reading it
+    // again: `then` runs once it has been read (off the window's thread), unless
+    // the folder shown changes first.
     virtual const FileList& files() const = 0;
-    virtual void refreshFiles() = 0;
+    virtual void refreshFiles(std::function<void()> then) = 0;
 
     // The visible list. The current row (from 0), or -1 when there is none.
     virtual int currentRow() const = 0;

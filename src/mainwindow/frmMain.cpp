@@ -50,6 +50,9 @@ namespace mf {
 
 namespace {
 
+// A folder read for longer than this says so in the status bar.
+constexpr int kListingShownAfterMs = 250;
+
 QRect px(const TwipsRect& r)
 {
     return twipsToPixels(r.left, r.top, r.width, r.height);
@@ -70,6 +73,12 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
 
     fileModel_ = new FileListModel(this);
     setupUi(*this, fileModel_);
+    listingShown_.setSingleShot(true);
+    listingShown_.setInterval(kListingShownAfterMs);
+    connect(&listingShown_, &QTimer::timeout, this, [this] {
+        countBeforeListing_ = panel1->text();
+        panel1->setText(QStringLiteral("Reading..."));
+    });
     dirTree->setServices(&messages_, &desktop_);
     // The window follows the keys and clicks on its list, panels and client area.
     for (QObject* watched : {static_cast<QObject*>(lvFiles->viewport()), static_cast<QObject*>(panel1),
@@ -488,38 +497,61 @@ void frmMain::DirChange()
     File1.setPath(folder);
     CurrentDir = folder;
     lblTitle->setFullText(QStringLiteral("Contents of: ") + displayName(folder));
-    LoadFiles();
     cmdDelete->setEnabled(false);
     cmdView->setEnabled(false);
     mnuEdit_Delete->setEnabled(false);
     mnuEdit_MoveTo->setEnabled(false);
     mnuEdit_CopyTo->setEnabled(false);
-    if (File1.ListCount() > 0)
-        cmdDown->setEnabled(true);
-    panel1->setText(QString::number(File1.ListCount()) + QStringLiteral(" File(s)"));
-    if (File1.ListCount() == 0)
-        return;
-    if (settings_.alwaysLoad()) {
-        setBuilding(true);
-        AddFiles();
-    }
+    LoadFiles([this] {
+        if (File1.ListCount() > 0)
+            cmdDown->setEnabled(true);
+        panel1->setText(QString::number(File1.ListCount()) + QStringLiteral(" File(s)"));
+        if (File1.ListCount() == 0)
+            return;
+        if (settings_.alwaysLoad()) {
+            setBuilding(true);
+            AddFiles();
+        }
+    });
 }
 
-void frmMain::LoadFiles()
+void frmMain::LoadFiles(std::function<void()> then)
 {
     thumbnails_->cancel();
     fileModel_->setImageList(nullptr);
     fileModel_->clear();
     fileModel_->setFolder(CurrentDir);
-    File1.Refresh();
-    if (File1.ListCount() == 0)
-        return;
-    QVector<FileRow> rows;
-    rows.reserve(File1.ListCount());
-    for (const FileEntry& e : File1.entries())
-        rows.append(FileRow{e, 0});
-    fileModel_->setRows(std::move(rows));
-    setCurrentRow(0, false);
+    File1.setEntries({});
+    // The folder is read off the window's thread: on a slow mount the window
+    // keeps answering, and its rows come when the listing does. A listing
+    // that takes long says so in the file count's place.
+    listingShown_.start();
+    listing_.list(File1.Path(), File1.wildcard(), [this, then](bool, QVector<FileEntry>&& entries) {
+        listingShown_.stop();
+        if (countBeforeListing_) {
+            panel1->setText(*countBeforeListing_);
+            countBeforeListing_.reset();
+        }
+        File1.setEntries(std::move(entries));
+        if (File1.ListCount() > 0) {
+            QVector<FileRow> rows;
+            rows.reserve(File1.ListCount());
+            for (const FileEntry& e : File1.entries())
+                rows.append(FileRow{e, 0});
+            fileModel_->setRows(std::move(rows));
+            setCurrentRow(0, false);
+        }
+        if (then)
+            then();
+    });
+}
+
+void frmMain::refreshFiles(std::function<void()> then)
+{
+    listing_.list(File1.Path(), File1.wildcard(), [this, then](bool, QVector<FileEntry>&& entries) {
+        File1.setEntries(std::move(entries));
+        then();
+    });
 }
 
 void frmMain::AddFiles()

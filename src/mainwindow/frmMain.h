@@ -3,6 +3,7 @@
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "browser/FileListView.h"
+#include "browser/FolderListing.h"
 #include "browser/ImageList.h"
 #include "browser/ListStepping.h"
 #include "browser/MainLayout.h"
@@ -18,8 +19,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -72,7 +75,12 @@ public:
     void SizeControls(std::int16_t x, std::int16_t y);
 
     void DirChange();
-    void LoadFiles();
+    // Lists the folder again and fills the visible list from it; `then` runs
+    // once the rows are there (the listing runs off the window's thread).
+    void LoadFiles(std::function<void()> then = {});
+    // A listing of the folder is on its way.
+    bool isListing() const { return listing_.busy(); }
+    FolderListing& listing() { return listing_; }
     // Previews the current file: decoded on a worker, shown when it arrives
     // unless a later preview was asked for meanwhile.
     void PreviewFile();
@@ -96,7 +104,7 @@ public:
     void popUpHelpMenu(const QPoint& topRight) override;
     QString currentFolder() const override { return CurrentDir; }
     const FileList& files() const override { return File1; }
-    void refreshFiles() override { File1.Refresh(); }
+    void refreshFiles(std::function<void()> then) override;
     int currentRow() const override;
     QString currentText() const override;
     QStringList selectedNames() const override;
@@ -186,6 +194,9 @@ private:
     // The folder shown, with a trailing '/', and its pictures.
     QString CurrentDir;
     FileList File1;
+    FolderListing listing_;
+    QTimer listingShown_;
+    std::optional<QString> countBeforeListing_; // while "Reading..." stands in its place
     FileTypeFilter fileTypes_;
     ImageList imageList_;
     CategoryArray categories_;

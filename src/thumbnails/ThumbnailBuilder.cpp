@@ -90,12 +90,18 @@ void ThumbnailBuilder::AddThumbnailsCommand()
 
 void ThumbnailBuilder::StopCommand()
 {
+    starting_.drop();
     schedule_.requestStop();
     rows_.setBuilding(false);
 }
 
 void ThumbnailBuilder::cancel()
 {
+    if (starting_.pending()) {
+        starting_.drop();
+        rows_.setBuilding(false);
+        return;
+    }
     if (!schedule_.running())
         return;
     skipped_.clear();
@@ -132,8 +138,18 @@ void ThumbnailBuilder::AddFiles()
         !readThumbSize(services_.settings().thumbWidth(), width))
         return;
 
-    selection_.refreshFiles();
-    deviceSize_ = rows_.beginThumbnailRows(QSize(width, height));
+    // The folder is read again first, off the window's thread; a cancel or
+    // Stop meanwhile means the build never starts.
+    const LatestRequest::Ticket ticket = starting_.issue();
+    selection_.refreshFiles([this, ticket, size = QSize(width, height)] {
+        if (starting_.accept(ticket))
+            startBuild(size);
+    });
+}
+
+void ThumbnailBuilder::startBuild(const QSize& size)
+{
+    deviceSize_ = rows_.beginThumbnailRows(size);
     // Thumbnails asked for again belong to the list just emptied.
     recallPool_.newBatch();
     recallQueue_.clear();

@@ -2,6 +2,7 @@
 
 #include "browser/FileList.h"
 #include "browser/FileListModel.h" // FileRow
+#include "core/LatestRequest.h"
 #include "thumbnails/SkippedFiles.h"
 #include "thumbnails/ThumbnailDecodePool.h"
 #include "thumbnails/ThumbnailSchedule.h"
@@ -52,7 +53,8 @@ public:
     // Ends a running build at once, silently (the folder or the filter changed),
     // and brings the Add button back.
     void cancel();
-    bool isRunning() const { return schedule_.running(); }
+    // A build is under way: its folder being read again, or its thumbnails being made.
+    bool isRunning() const { return schedule_.running() || starting_.pending(); }
 
     // The decoder the workers call (tests slow it down or make it fail); the
     // default is mf::Decode.
@@ -85,6 +87,7 @@ private:
     void receive(ThumbnailResult&& result);
     void recall(int number, const QString& source);
     void submitRecalls();
+    void startBuild(const QSize& size);
     void fillWindow();
     void postTurn();
     void turn();
@@ -107,6 +110,7 @@ private:
     QVector<QPair<int, QString>> recallQueue_;
 
     ThumbnailSchedule schedule_;
+    LatestRequest starting_; // the folder read again before a build starts
     QString folder_;
     QVector<FileEntry> files_;
     QSize deviceSize_;

@@ -1,6 +1,7 @@
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
+#include "common/HeldMount.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
@@ -51,7 +52,7 @@ struct Fixture : test::MainWindowFixture {
         sb.writePicture("pics/c.gif", QSize(20, 10), Qt::blue);
     }
 
-    void go(const QString& folder) { QCOMPARE(control<LTDirTree>(*w, "LTDirTree")->setPath(folder), 0); }
+    void go(const QString& folder) { QCOMPARE(test::showFolder(*w, folder), 0); }
     QSettings store() const { return QSettings(sandbox.settingsFile(), QSettings::IniFormat); }
 };
 
@@ -89,6 +90,7 @@ private slots:
     void emptyFolderKeepsStepButtons();
     void missingFolderRefused();
     void fileTypesToggling();
+    void heldMountKeepsWindowAnswering();
     void previewAndEnabledState();
     void previewFailures();
     void previewLatestWins_data();
@@ -347,6 +349,7 @@ void tst_mainwindow::refreshListsFolderAgain()
     QVERIFY(QFile::remove(f.pics + "a.jpg"));
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
     control<QAction>(w, "mnuEditRefresh")->trigger();
+    test::listed(w);
     QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "c.gif", "d.bmp"}));
     QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("3 File(s)"));
     QCOMPARE(w.currentFolder(), f.pics);
@@ -354,6 +357,7 @@ void tst_mainwindow::refreshListsFolderAgain()
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTest::keyClick(&w, Qt::Key_F5);
+    test::listed(w);
     QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "c.gif", "d.bmp", "e.bmp"}));
 }
 
@@ -383,9 +387,42 @@ void tst_mainwindow::missingFolderRefused()
     Fixture f;
     frmMain& w = f.open();
     f.go(f.pics);
-    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(f.sb.path() + "nope"), 76);
+    QCOMPARE(test::showFolder(w, f.sb.path() + "nope"), 76);
     QCOMPARE(control<LTDirTree>(w, "LTDirTree")->path(), f.pics);
     QCOMPARE(w.fileModel().rowCount(), 3);
+}
+
+// A folder on a mount that stops answering: the window goes on answering
+// (its menus open) while the folder is read, says it is reading, and shows
+// the rows of the listing asked for last once the mount answers again.
+void tst_mainwindow::heldMountKeepsWindowAnswering()
+{
+    Fixture f;
+    f.sb.writePicture("pics/d.bmp", QSize(8, 8), Qt::black);
+    test::HeldMount mount(f.pics, f.sb.path() + "mnt");
+    QVERIFY2(mount.ok(), "the FUSE mount did not come up (scripts/setup --test installs python3-fusepy)");
+    frmMain& w = f.open();
+    f.go(f.sb.path() + "mnt");
+    QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif", "d.bmp"}));
+    const QString count = control<QLabel>(w, "panel1")->text();
+
+    mount.hold();
+    auto released = qScopeGuard([&] { mount.release(); });
+    control<QAction>(w, "mnuFileTypes_GIF")->trigger();
+    control<QAction>(w, "mnuFileTypes_BMP")->trigger(); // asked for last
+    QVERIFY(w.isListing());
+    QCOMPARE(w.fileModel().rowCount(), 0);
+    QTRY_COMPARE(control<QLabel>(w, "panel1")->text(), QString("Reading..."));
+    QMenu* file = control<QMenu>(w, "mnuFile");
+    file->popup(w.mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(file->isVisible());
+    file->close();
+    QVERIFY(w.isListing());
+
+    mount.release();
+    QVERIFY(test::listed(w));
+    QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "d.bmp"}));
+    QCOMPARE(control<QLabel>(w, "panel1")->text(), count);
 }
 
 void tst_mainwindow::fileTypesToggling()
@@ -396,21 +433,25 @@ void tst_mainwindow::fileTypesToggling()
     f.go(f.pics);
     QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("4 File(s)"));
     control<QAction>(w, "mnuFileTypes_GIF")->trigger();
+    test::listed(w);
     QVERIFY(control<QAction>(w, "mnuFileTypes_GIF")->isChecked());
     QVERIFY(!control<QAction>(w, "mnuFileTypes_All")->isChecked());
     QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("*.GIF"));
     QCOMPARE(rowTexts(w), (QStringList{"c.gif", "d.GIF"}));
     QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("4 File(s)")); // the count waits for a folder change
     control<QAction>(w, "mnuFileTypes_BMP")->trigger();
+    test::listed(w);
     QVERIFY(!control<QAction>(w, "mnuFileTypes_GIF")->isChecked());
     QVERIFY(control<QAction>(w, "mnuFileTypes_BMP")->isChecked());
     QCOMPARE(rowTexts(w), (QStringList{"b.bmp"}));
     control<QAction>(w, "mnuFileTypes_BMP")->trigger(); // the checked type again: back to all
+    test::listed(w);
     QVERIFY(control<QAction>(w, "mnuFileTypes_All")->isChecked());
     QVERIFY(!control<QAction>(w, "mnuFileTypes_BMP")->isChecked());
     QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("All Supported Formats "));
     QCOMPARE(w.fileModel().rowCount(), 4);
     control<QAction>(w, "mnuFileTypes_All")->trigger(); // already checked: stays checked, refills
+    test::listed(w);
     QVERIFY(control<QAction>(w, "mnuFileTypes_All")->isChecked());
     QCOMPARE(w.fileModel().rowCount(), 4);
 
@@ -421,22 +462,29 @@ void tst_mainwindow::fileTypesToggling()
     f.sb.writePicture("pics/h.png", QSize(5, 5), Qt::black);
     f.sb.writePicture("pics/i.webp", QSize(5, 5), Qt::black);
     control<QAction>(w, "mnuEditRefresh")->trigger();
+    test::listed(w);
     control<QAction>(w, "mnuFileTypes_All")->trigger();
+    test::listed(w);
     QCOMPARE(w.fileModel().rowCount(), 9);
     control<QAction>(w, "mnuFileTypes_JPG")->trigger();
+    test::listed(w);
     QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("*.JPG"));
     QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "e.jpeg", "f.JFIF", "g.jpe"}));
     control<QAction>(w, "mnuFileTypes_PNG")->trigger();
+    test::listed(w);
     QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("*.PNG"));
     QCOMPARE(rowTexts(w), (QStringList{"h.png"}));
     control<QAction>(w, "mnuFileTypes_WEBP")->trigger();
+    test::listed(w);
     QCOMPARE(rowTexts(w), (QStringList{"i.webp"}));
     // SVG, plain and compressed: in All Supported and under its own item.
     f.sb.writeBytes("pics/j.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='5' height='5'/>");
     f.sb.writeBytes("pics/k.SVGZ", QByteArray("\x1f\x8b\x08", 3));
     control<QAction>(w, "mnuFileTypes_All")->trigger();
+    test::listed(w);
     QCOMPARE(w.fileModel().rowCount(), 11);
     control<QAction>(w, "mnuFileTypes_SVG")->trigger();
+    test::listed(w);
     QCOMPARE(control<QLabel>(w, "panel2")->text(), QString("*.SVG"));
     QCOMPARE(rowTexts(w), (QStringList{"j.svg", "k.SVGZ"}));
     const QList<QAction*> items = control<QMenu>(w, "mnuFileTypes")->actions();
@@ -711,6 +759,7 @@ void tst_mainwindow::screenReaderReadsLabelsAndPopUps()
     QCOMPARE(name(control<ElidedLabel>(w, "lblTitle")), "Contents of: " + f.pics);
     QVERIFY(QFile::remove(f.pics + "a.jpg"));
     control<QAction>(w, "mnuEditRefresh")->trigger();
+    test::listed(w);
     QCOMPARE(name(control<QLabel>(w, "panel1")), QString("2 File(s)"));
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
     const int controls = window->childCount();

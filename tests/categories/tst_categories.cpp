@@ -55,6 +55,7 @@ struct Fixture : test::MainWindowFixture {
         QListWidgetItem* item = list()->item(row);
         list()->scrollToItem(item);
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(item).center());
+        test::listed(*w);
     }
 };
 

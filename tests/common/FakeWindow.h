@@ -67,7 +67,11 @@ public:
     void popUpHelpMenu(const QPoint& topRight) override { helpMenuAt << topRight; }
     QString currentFolder() const override { return folder; }
     const FileList& files() const override { return fileList; }
-    void refreshFiles() override { fileList.Refresh(); }
+    void refreshFiles(std::function<void()> then) override
+    {
+        fileList.Refresh();
+        then();
+    }
     int currentRow() const override { return current; }
     QString currentText() const override { return rows.value(current); }
     QStringList selectedNames() const override;

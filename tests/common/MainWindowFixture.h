@@ -4,6 +4,7 @@
 
 #include "DrivenPicker.h"
 #include "TestSupport.h"
+#include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
@@ -36,6 +37,20 @@ inline bool previewSettled(frmMain& w)
     return QTest::qWaitFor([&w] { return !control<PreviewPane>(w, "imgImage")->isLoading(); }, 20000);
 }
 
+// Waits until the folder listing asked for last has arrived (it reads on a worker).
+inline bool listed(frmMain& w)
+{
+    return QTest::qWaitFor([&w] { return !w.isListing(); }, 20000);
+}
+
+// Points the folder tree at a folder and waits for its rows; the tree's answer.
+inline int showFolder(frmMain& w, const QString& folder)
+{
+    const int result = control<LTDirTree>(w, "LTDirTree")->setPath(folder);
+    listed(w);
+    return result;
+}
+
 struct MainWindowFixture {
     Sandbox sandbox;
     RecordingMessages msgs;
@@ -66,6 +81,7 @@ struct MainWindowFixture {
         w = std::make_unique<frmMain>(msgs, desk, settings, picker);
         w->setEndsProgramOnClose(false);
         w->Form_Load();
+        listed(*w);
         w->Form_Resize();
         if (show)
             w->show();

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     mf::frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
+    mf::test::listed(w);
     w.Form_Resize();
     w.show();
     // With a file name after the dialog's name, the window's own rendering

@@ -630,7 +630,7 @@ void TestDialogs::noTextTouchesItsEdge()
     MainFixture f;
     const QString pics = f.sandbox.makeDir(QStringLiteral("pics"));
     f.sandbox.writePicture(QStringLiteral("pics/a.bmp"), QSize(40, 30));
-    control<LTDirTree>(*f.w, "LTDirTree")->setPath(pics);
+    test::showFolder(*f.w, pics);
     std::unique_ptr<frmEditCategories> editor; // owns the category dialog: goes last
     std::unique_ptr<QWidget> shown;
     QWidget* target = f.w.get();

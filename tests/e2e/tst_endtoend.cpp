@@ -147,6 +147,7 @@ void tst_endtoend::wholeRoad()
     frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
+    test::listed(w);
     QCOMPARE(w.currentFolder(), prog);
 
     // The splash: shown over the hidden main window, closed by a click.
@@ -168,7 +169,7 @@ void tst_endtoend::wholeRoad()
     screenshot("2-main-window");
 
     // Click the pictures folder in the tree.
-    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(sb.path()), 0);
+    QCOMPARE(test::showFolder(w, sb.path()), 0);
     QModelIndex folder;
     QTRY_VERIFY((folder = control<LTDirTree>(w, "LTDirTree")->folderModel()->index(pics.chopped(1))).isValid() &&
                 control<LTDirTree>(w, "LTDirTree")->visualRect(folder).isValid());
@@ -176,6 +177,7 @@ void tst_endtoend::wholeRoad()
     QTest::mouseClick(control<LTDirTree>(w, "LTDirTree")->viewport(), Qt::LeftButton, {},
                       control<LTDirTree>(w, "LTDirTree")->visualRect(folder).center());
     QTRY_COMPARE(w.currentFolder(), pics);
+    QVERIFY(test::listed(w));
     QCOMPARE(control<QLabel>(w, "panel1")->text(), QString("4 File(s)"));
 
     // AlwaysLoad builds the thumbnails.
@@ -275,11 +277,12 @@ void tst_endtoend::arrowKeysPreviewAfterDamagedBox()
     frmMain w(boxes, f.desk, f.settings, f.picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
+    test::listed(w);
     w.Form_Resize();
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(pics), 0);
+    QCOMPARE(test::showFolder(w, pics), 0);
     auto* list = control<FileListView>(w, "lvFiles");
     auto* pane = control<PreviewPane>(w, "imgImage");
     const QRect first = list->visualRect(w.fileModel().index(0, 0));

@@ -156,12 +156,13 @@ struct Window {
         w = std::make_unique<frmMain>(msgs, desk, settings, picker);
         w->setEndsProgramOnClose(false);
         w->Form_Load();
+        test::listed(*w);
         w->Form_Resize();
         w->show();
         msgs.clear();
     }
 
-    void list() { control<LTDirTree>(*w, "LTDirTree")->setPath(F); }
+    void list() { test::showFolder(*w, F); }
     int rowOf(const QString& name) const
     {
         for (int r = 0; r < w->fileModel().rowCount(); ++r)
@@ -900,10 +901,11 @@ void tst_fileops::clipboardUnavailable()
     frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
+    test::listed(w);
     w.show();
     sb.makeDir("F");
     const QByteArray a = contents(sb.writePicture("F/a.jpg"));
-    control<LTDirTree>(w, "LTDirTree")->setPath(sb.path() + "F");
+    test::showFolder(w, sb.path() + "F");
     msgs.clear();
     control<QAction>(w, "mnuEdit_CutClipboard")->trigger();
     QCOMPARE(msgs.shown.size(), 1);
@@ -943,7 +945,7 @@ void tst_fileops::folderCommands()
     Window t;
     const QString sub = t.sandbox.makeDir("F/sub");
     t.sandbox.makeDir("F/other");
-    control<LTDirTree>(*t.w, "LTDirTree")->setPath(sub);
+    test::showFolder(*t.w, sub);
 
     t.msgs.textAnswers << "made";
     control<QAction>(*t.w, "mnuDirPopUp_Create")->trigger();
@@ -951,7 +953,7 @@ void tst_fileops::folderCommands()
     QVERIFY2(t.msgs.prompts.value(0).contains(sub), qPrintable(t.msgs.prompts.value(0)));
 
     // The tree's current folder is what the commands act on, wherever it is.
-    control<LTDirTree>(*t.w, "LTDirTree")->setPath(sub);
+    test::showFolder(*t.w, sub);
     t.msgs.textAnswers << "renamed";
     control<QAction>(*t.w, "mnuDirPopUp_Rename")->trigger();
     QVERIFY(QFileInfo(t.F + "renamed/made").isDir());
@@ -1021,7 +1023,7 @@ void tst_fileops::sameLookingNames()
     const QByteArray targetBytes = nativeContents(targetPath), twinBytes = nativeContents(twinPath);
     QVERIFY(!targetBytes.isEmpty() && !twinBytes.isEmpty() && targetBytes != twinBytes);
 
-    QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->setPath(folder), 0);
+    QCOMPARE(test::showFolder(*t.w, folder), 0);
     QCOMPARE(pathToNative(t.w->currentFolder()), pathToNative(folder));
     QCOMPARE(t.w->fileModel().rowCount(), 2);
     int row = -1;
@@ -1130,7 +1132,7 @@ void tst_fileops::sameLookingFolders()
     placeAt(t.sandbox.writePicture("twin.bmp"), twinPath + '/', "w.bmp");
     const QList<QByteArray> both = nativeNames(t.F, native::EntryKind::Folders);
 
-    QCOMPARE(control<LTDirTree>(*t.w, "LTDirTree")->setPath(targetPath), 0);
+    QCOMPARE(test::showFolder(*t.w, targetPath), 0);
     QCOMPARE(pathToNative(control<LTDirTree>(*t.w, "LTDirTree")->path()), pathToNative(targetPath) + '/');
     QCOMPARE(t.w->fileModel().rowCount(), 1);
     QCOMPARE(t.w->fileModel().text(0), QString("t.bmp"));
@@ -1203,6 +1205,7 @@ void tst_fileops::dragHandsOverTheFiles()
         return Qt::MoveAction;
     };
     QCOMPARE(control<FileListView>(*t.w, "lvFiles")->dragSelection(), Qt::MoveAction);
+    test::listed(*t.w);
     QCOMPARE(t.rowOf("a.jpg"), -1);
     QCOMPARE(t.rowTexts().size(), 2);
 }

@@ -98,7 +98,7 @@ void tst_fulldisk::copyMoveAndOverwriteOnFullDisk()
 
     test::RecordingMessages& msgs = f.msgs;
     frmMain& w = f.open(false);
-    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(src), 0);
+    QCOMPARE(test::showFolder(w, src), 0);
     w.setCurrentRow(0, true);
     f.picker.driver = [&](frmBrowse& d) {
         d.LTDirTree_->setPath(disk.path());

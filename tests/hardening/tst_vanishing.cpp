@@ -97,7 +97,7 @@ void tst_vanishing::commandsMeetChangedFiles()
     sb.writePicture("pics/a.jpg", QSize(64, 48), Qt::red);
     sb.writePicture("pics/b.jpg", QSize(640, 480), Qt::green);
     frmMain& w = f.open(false);
-    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->setPath(pics), 0);
+    QCOMPARE(test::showFolder(w, pics), 0);
     w.setCurrentRow(0, true);
     w.PreviewFile();
     QVERIFY(mf::test::previewSettled(w));
@@ -142,6 +142,7 @@ void tst_vanishing::commandsMeetChangedFiles()
         QCOMPARE(cancel, !renamed);
     } else if (command == "refill") {
         control<QAction>(w, "mnuFileTypes_JPG")->trigger();
+        test::listed(w);
         const int rows = how == Change::FolderRemoved ? 0 : how == Change::Deleted ? 1 : 2;
         QCOMPARE(w.fileModel().rowCount(), rows);
     }

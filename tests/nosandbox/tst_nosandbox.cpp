@@ -26,7 +26,7 @@ struct Fixture : test::MainWindowFixture {
         sandbox.writeBytes("pics/a.wmf", test::WmfFixture::bytes());
         sandbox.writePicture("pics/b.bmp", QSize(30, 30), Qt::green);
         open();
-        QCOMPARE(control<LTDirTree>(*w, "LTDirTree")->setPath(pics), 0);
+        QCOMPARE(test::showFolder(*w, pics), 0);
     }
 
     void preview(int row)
@@ -78,7 +78,7 @@ void tst_nosandbox::thumbnailBuildGoesOnAndSaysItOnce()
     Fixture f;
     f.sandbox.writeBytes("pics/c.wmf", test::WmfFixture::bytes());
     f.sandbox.writePicture("pics/d.bmp", QSize(30, 30), Qt::blue);
-    QCOMPARE(control<LTDirTree>(*f.w, "LTDirTree")->setPath(f.pics), 0);
+    QCOMPARE(test::showFolder(*f.w, f.pics), 0);
     const qsizetype before = f.msgs.shown.size();
     control<QToolButton>(*f.w, "cmdAddThumbnails")->click();
     QVERIFY(QTest::qWaitFor([&f] { return !f.w->thumbnails().isRunning(); }, 30000));

@@ -99,7 +99,7 @@ struct Window : test::MainWindowFixture {
     }
     static QColor colour(int i) { return QColor::fromHsv((i * 47) % 360, 255, 220); }
 
-    bool enter(const QString& dir) { return w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir) == 0; }
+    bool enter(const QString& dir) { return test::showFolder(*w, dir) == 0; }
     bool waitForEnd(int ms = 15000)
     {
         return QTest::qWaitFor([this] { return !builder().isRunning(); }, ms);

@@ -45,7 +45,7 @@ struct Window : test::MainWindowFixture {
     // Builds the thumbnails of `dir` and waits for the end.
     bool build(const QString& dir)
     {
-        if (w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir) != 0)
+        if (test::showFolder(*w, dir) != 0)
             return false;
         w->findChild<QToolButton*>(QStringLiteral("cmdAddThumbnails"))->click();
         // The entries are written on the cache's own writer thread, after the rows.

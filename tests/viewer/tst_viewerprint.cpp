@@ -243,7 +243,7 @@ void TestViewerPrint::printsAtNaturalSize()
     QVERIFY(QImageWriter(folder + QLatin1Char('/') + name, "bmp").write(red));
 
     frmMain& w = f.open();
-    control<LTDirTree>(w, "LTDirTree")->setPath(folder);
+    test::showFolder(w, folder);
     w.setCurrentRow(0, true);
     control<PreviewPane>(w, "imgImage")->doubleClicked();
     auto* d = w.findChild<frmDisplay*>(QStringLiteral("frmDisplay"));
@@ -309,7 +309,7 @@ void TestViewerPrint::cancelPrintsNothing()
     sandbox.makeDir(QStringLiteral("pics"));
     sandbox.writePicture(QStringLiteral("pics/a.bmp"));
     frmMain& w = f.open();
-    control<LTDirTree>(w, "LTDirTree")->setPath(sandbox.filePath(QStringLiteral("pics")));
+    test::showFolder(w, sandbox.filePath(QStringLiteral("pics")));
     w.setCurrentRow(0, true);
     control<PreviewPane>(w, "imgImage")->doubleClicked();
     auto* d = w.findChild<frmDisplay*>(QStringLiteral("frmDisplay"));

@@ -41,7 +41,7 @@ struct Fixture : test::MainWindowFixture {
         for (int i = 0; i < files; ++i)
             sandbox.writePicture(QStringLiteral("pics/%1.bmp").arg(QChar('a' + i)), QSize(40 + 10 * i, 30));
         open();
-        control<LTDirTree>(*w, "LTDirTree")->setPath(folder);
+        test::showFolder(*w, folder);
     }
 
     // Opens the viewer on a row with the View button.
@@ -142,6 +142,7 @@ void TestViewerWindow::animatedGifPlaysAndPausesWithP()
                  {"-delay", "4", "-size", "30x20", "xc:red", "xc:lime", "xc:blue", "-loop", "0", f.folder + "c.gif"});
     QVERIFY(magick.waitForFinished(30000) && magick.exitCode() == 0);
     control<QAction>(*f.w, "mnuEditRefresh")->trigger();
+    test::listed(*f.w);
     PreviewPane* preview = f.w->findChild<PreviewPane*>();
     QVERIFY(preview);
     frmDisplay* d = f.view(2);
@@ -192,6 +193,7 @@ void TestViewerWindow::previewSaysWhyAnAnimationStopped()
                                  << "0" << f.folder + "c.gif");
     QVERIFY(magick.waitForFinished(30000) && magick.exitCode() == 0);
     control<QAction>(*f.w, "mnuEditRefresh")->trigger();
+    test::listed(*f.w);
     PreviewPane* preview = f.w->findChild<PreviewPane*>();
     QVERIFY(preview);
     // A worker of the test's own, holding a few frames at a time, so it is

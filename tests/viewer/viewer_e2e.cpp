@@ -60,9 +60,10 @@ int main(int argc, char** argv)
     frmMain w(msgs, desk, settings, picker);
     w.setEndsProgramOnClose(false);
     w.Form_Load();
+    test::listed(w);
     w.Form_Resize();
     w.show();
-    control<LTDirTree>(w, "LTDirTree")->setPath(folder);
+    test::showFolder(w, folder);
     w.setCurrentRow(0, true);
     w.PreviewFile();
     mf::test::previewSettled(w);
