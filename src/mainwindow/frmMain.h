@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backgrounds/WallpaperCommand.h"
 #include "browser/BrowserContext.h"
 #include "browser/Category.h"
 #include "browser/FileList.h"
@@ -10,7 +11,6 @@
 #include "browser/MainLayout.h"
 #include "core/FileTypeFilter.h"
 #include "decoder/Decoder.h"
-#include "fileops/WallpaperCommand.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "core/Trash.h"
 #include "core/Twips.h"
-#include "wallpaper/WallpaperSetter.h"
+#include "desktops/WallpaperSetter.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

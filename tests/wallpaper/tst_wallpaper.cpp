@@ -5,15 +5,15 @@
 // real one cannot run here, each said where it is used: Plasma's shell,
 // pcmanfm-qt, a portal without SetWallpaperFile, and a gsettings that fails
 // on one key (to see the others put back).
+#include "backgrounds/RotationSchedule.h"
+#include "backgrounds/RotationState.h"
+#include "backgrounds/ScreenChoices.h"
+#include "backgrounds/ScreenComposer.h"
 #include "core/NativePath.h"
-#include "wallpaper/BackgroundFit.h"
-#include "wallpaper/BackgroundLayout.h"
-#include "wallpaper/DesktopProfile.h"
-#include "wallpaper/RotationSchedule.h"
-#include "wallpaper/RotationState.h"
-#include "wallpaper/ScreenChoices.h"
-#include "wallpaper/ScreenComposer.h"
-#include "wallpaper/WallpaperSetter.h"
+#include "desktops/BackgroundFit.h"
+#include "desktops/BackgroundLayout.h"
+#include "desktops/DesktopProfile.h"
+#include "desktops/WallpaperSetter.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

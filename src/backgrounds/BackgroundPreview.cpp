@@ -1,6 +1,6 @@
 #include "BackgroundPreview.h"
 
-#include "wallpaper/BackgroundLayout.h"
+#include "desktops/BackgroundLayout.h"
 
 #include <QPainter>
 

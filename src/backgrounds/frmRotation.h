@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/Category.h"
-#include "wallpaper/DesktopProfile.h"
+#include "desktops/DesktopProfile.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wallpaper/BackgroundRequest.h"
+#include "desktops/BackgroundRequest.h"
 
 #include <QString>
 

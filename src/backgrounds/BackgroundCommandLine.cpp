@@ -1,7 +1,7 @@
 #include "BackgroundCommandLine.h"
 
-#include "FileSystemOps.h"
 #include "WallpaperCommand.h"
+#include "core/FileSystemOps.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/StartRequest.h"

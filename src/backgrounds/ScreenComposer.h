@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wallpaper/BackgroundFit.h"
-#include "wallpaper/ScreenInfo.h"
+#include "desktops/BackgroundFit.h"
+#include "desktops/ScreenInfo.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ScreenComposer.h"
 
-#include "wallpaper/BackgroundLayout.h"
+#include "desktops/BackgroundLayout.h"
 
 #include <QPainter>
 

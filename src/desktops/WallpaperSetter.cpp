@@ -3,7 +3,7 @@
 #include "core/FileUri.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "wallpaper/PortalWallpaperCall.h"
+#include "desktops/PortalWallpaperCall.h"
 
 #include <QDBusMessage>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wallpaper/BackgroundFit.h"
+#include "desktops/BackgroundFit.h"
 
 #include <QList>
 #include <QRectF>

@@ -1,18 +1,18 @@
 #include "WallpaperCommand.h"
 
-#include "FileSystemOps.h"
+#include "backgrounds/ScreenChoices.h"
+#include "backgrounds/ScreenComposer.h"
+#include "core/FileSystemOps.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
+#include "desktops/DesktopProfile.h"
 #include "frmBackground.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
-#include "wallpaper/DesktopProfile.h"
-#include "wallpaper/ScreenChoices.h"
-#include "wallpaper/ScreenComposer.h"
 
 #include <QCryptographicHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wallpaper/BackgroundRequest.h"
-#include "wallpaper/DesktopProfile.h"
+#include "desktops/BackgroundRequest.h"
+#include "desktops/DesktopProfile.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Errors.h"
-#include "wallpaper/BackgroundRequest.h"
+#include "desktops/BackgroundRequest.h"
 
 #include <QSize>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "wallpaper/BackgroundRequest.h"
-#include "wallpaper/DesktopProfile.h"
-#include "wallpaper/ScreenChoices.h"
-#include "wallpaper/ScreenInfo.h"
+#include "backgrounds/ScreenChoices.h"
+#include "desktops/BackgroundRequest.h"
+#include "desktops/DesktopProfile.h"
+#include "desktops/ScreenInfo.h"
 
 #include <QDialog>
 #include <QImage>

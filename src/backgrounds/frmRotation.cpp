@@ -1,7 +1,7 @@
 #include "frmRotation.h"
 
+#include "backgrounds/RotationState.h"
 #include "ui/Messages.h"
-#include "wallpaper/RotationState.h"
 
 #include <QCheckBox>
 #include <QComboBox>

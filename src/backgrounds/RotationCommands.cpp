@@ -1,10 +1,10 @@
 #include "RotationCommands.h"
 
+#include "backgrounds/RotationState.h"
 #include "core/SettingsStore.h"
 #include "frmRotation.h"
 #include "ui/Desktop.h"
 #include "ui/Messages.h"
-#include "wallpaper/RotationState.h"
 
 #include <QApplication>
 #include <QPointer>

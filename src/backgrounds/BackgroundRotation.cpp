@@ -1,8 +1,10 @@
 #include "BackgroundRotation.h"
 
 #include "BackgroundCommandLine.h"
-#include "FileSystemOps.h"
 #include "WallpaperCommand.h"
+#include "backgrounds/RotationSchedule.h"
+#include "backgrounds/RotationState.h"
+#include "core/FileSystemOps.h"
 #include "core/FileTypeFilter.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
@@ -11,8 +13,6 @@
 #include "core/Twips.h"
 #include "core/WildcardPattern.h"
 #include "ui/Desktop.h"
-#include "wallpaper/RotationSchedule.h"
-#include "wallpaper/RotationState.h"
 
 #include <QDir>
 #include <QElapsedTimer>
