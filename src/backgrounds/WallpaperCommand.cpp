@@ -257,7 +257,7 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
     }
     choices.set(request->screen, {copy, request->fit});
     *choicesText = choices.toText();
-    if (profile.schema.isEmpty() || screens.size() < 2)
+    if (!profile.keepsOnePicture() || screens.size() < 2)
         return copy;
     QList<ScreenPicture> parts;
     std::optional<ScreenChoices::Choice> first; // the first screen's, for the lock screen

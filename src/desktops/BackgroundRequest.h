@@ -22,6 +22,9 @@ struct BackgroundRequest {
     QString parentWindow;
     QString lockPicture; // empty: the desktop's picture and fit
     BackgroundFit lockFit = BackgroundFit::Fill;
+
+    bool setsDesktop() const { return target != BackgroundTarget::LockScreen; }
+    bool setsLockScreen() const { return target != BackgroundTarget::Desktop; }
 };
 
 // How a request ended: set and read back, or why not.

@@ -28,7 +28,12 @@ constexpr FitRow kFitRows[] = {
 
 bool DesktopProfile::hasLockScreen() const
 {
-    return !lockSchema.isEmpty() || kind == DesktopKind::Plasma;
+    return kind == DesktopKind::Gnome || kind == DesktopKind::Plasma;
+}
+
+bool DesktopProfile::keepsOnePicture() const
+{
+    return kind == DesktopKind::Gnome || kind == DesktopKind::Cinnamon || kind == DesktopKind::Mate;
 }
 
 std::optional<QString> DesktopProfile::fitValue(BackgroundFit fit) const
@@ -64,47 +69,30 @@ std::optional<QString> DesktopProfile::fitValue(BackgroundFit fit) const
 
 DesktopProfile DesktopProfile::of(DesktopKind kind)
 {
-    DesktopProfile p;
-    p.kind = kind;
+    const char* name = "";
     switch (kind) {
     case DesktopKind::Gnome:
-        p.name = QStringLiteral("GNOME");
-        p.schema = QStringLiteral("org.gnome.desktop.background");
-        p.pictureKeys = {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")};
-        p.fitKey = QStringLiteral("picture-options");
-        p.lockSchema = QStringLiteral("org.gnome.desktop.screensaver");
+        name = "GNOME";
         break;
     case DesktopKind::Cinnamon:
-        p.name = QStringLiteral("Cinnamon");
-        p.ownWayFirst = true;
-        p.schema = QStringLiteral("org.cinnamon.desktop.background");
-        p.pictureKeys = {QStringLiteral("picture-uri")};
-        p.fitKey = QStringLiteral("picture-options");
+        name = "Cinnamon";
         break;
     case DesktopKind::Mate:
-        p.name = QStringLiteral("MATE");
-        p.ownWayFirst = true;
-        p.schema = QStringLiteral("org.mate.background");
-        p.pictureKeys = {QStringLiteral("picture-filename")};
-        p.pictureAsUri = false;
-        p.fitKey = QStringLiteral("picture-options");
+        name = "MATE";
         break;
     case DesktopKind::Xfce:
-        p.name = QStringLiteral("XFCE");
-        p.ownWayFirst = true;
+        name = "XFCE";
         break;
     case DesktopKind::Plasma:
-        p.name = QStringLiteral("KDE Plasma");
-        p.ownWayFirst = true;
+        name = "KDE Plasma";
         break;
     case DesktopKind::Lxqt:
-        p.name = QStringLiteral("LXQt");
-        p.ownWayFirst = true;
+        name = "LXQt";
         break;
     case DesktopKind::Unknown:
         break;
     }
-    return p;
+    return DesktopProfile{kind, QString::fromLatin1(name)};
 }
 
 DesktopProfile DesktopProfile::forCurrentDesktop(const QString& xdgCurrentDesktop)

@@ -13,6 +13,10 @@ struct ScreenInfo {
     QString name;
     QString model;
     QRect geometry;
+
+    // The screens Qt sees, the primary first, in the pixels the desktop
+    // counts (not Qt's device-independent ones).
+    static QList<ScreenInfo> ofSystem();
 };
 
 } // namespace mf
