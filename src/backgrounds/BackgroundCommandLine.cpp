@@ -1,37 +1,36 @@
 #include "BackgroundCommandLine.h"
 
 #include "WallpaperCommand.h"
-#include "core/FileSystemOps.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/StartRequest.h"
-#include "core/Twips.h"
 #include "ui/Desktop.h"
 
-#include <QEventLoop>
-
-#include <optional>
-
 namespace mf {
+
+bool BackgroundCommandLine::readFit(const QString& word, std::optional<BackgroundFit>* fit, QString* error)
+{
+    fit->reset();
+    if (word.isEmpty())
+        return true;
+    *fit = fitFromWord(word);
+    if (!*fit)
+        *error = QStringLiteral("--fit takes fill, fit, stretch, centre, tile or span, not \"%1\".").arg(word);
+    return fit->has_value();
+}
 
 int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& desktop, SettingsStore& settings,
                                          QString* error)
 {
     BackgroundRequest request;
     std::optional<BackgroundFit> fit;
-    if (!start.fit.isEmpty()) {
-        fit = fitFromWord(start.fit);
-        if (!fit) {
-            *error = QStringLiteral("--fit takes fill, fit, stretch, centre, tile or span, not \"%1\".").arg(start.fit);
-            return 1;
-        }
-    }
+    if (!readFit(start.fit, &fit, error))
+        return 1;
     request.screen = start.screen;
     request.target = start.both         ? BackgroundTarget::Both
                      : start.lockScreen ? BackgroundTarget::LockScreen
                                         : BackgroundTarget::Desktop;
-    const QSize twips = desktop.screenSizeTwips();
-    const QSize screen(twipsToPixels(twips.width()), twipsToPixels(twips.height()));
+    const QSize screen = WallpaperCommand::screenPixels(desktop);
     bool madeNow = false;
     Failure failure;
     QSize size;
@@ -42,45 +41,11 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
     }
     request.fit =
         fit ? *fit : defaultFitFor(size, screen, fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill));
-    const BackgroundResult result = setCopy(copy, madeNow, request, desktop, settings);
+    const BackgroundResult result = WallpaperCommand::setAndWait(copy, madeNow, request, desktop, settings);
     if (result.ok)
         return 0;
     *error = QStringLiteral("the background was not set: %1").arg(result.error);
     return 1;
-}
-
-BackgroundResult BackgroundCommandLine::setCopy(const QString& copy, bool madeNow, BackgroundRequest request,
-                                                Desktop& desktop, SettingsStore& settings)
-{
-    QString choices;
-    bool composedNow = false;
-    Failure failure;
-    const QString shown =
-        WallpaperCommand::composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, &failure);
-    if (shown.isEmpty()) {
-        if (madeNow)
-            removeFile(copy);
-        return {false, QStringLiteral("the picture for the screens could not be made: %1").arg(failure.description)};
-    }
-    std::optional<BackgroundResult> result;
-    QEventLoop loop;
-    desktop.setWallpaper(shown, request, [&](const BackgroundResult& r) {
-        result = r;
-        loop.quit();
-    });
-    // No window is open: waiting here lets the portal's answer in and nothing else.
-    if (!result)
-        loop.exec();
-    if (result->ok) {
-        if (!choices.isEmpty())
-            settings.setScreenBackgrounds(choices);
-        return *result;
-    }
-    if (composedNow)
-        removeFile(shown);
-    if (madeNow)
-        removeFile(copy);
-    return *result;
 }
 
 } // namespace mf

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "desktops/BackgroundRequest.h"
+#include "desktops/BackgroundFit.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace mf {
 
@@ -21,11 +23,9 @@ public:
     // otherwise 1 with one line saying why in `error`, and nothing changed.
     static int setBackground(const StartRequest& request, Desktop& desktop, SettingsStore& settings, QString* error);
 
-    // Hands a copy made by WallpaperCommand::prepare to the desktop and waits
-    // for its answer (composing one image of all screens where needed); on a
-    // failure the copy goes again when it was made for this (`madeNow`).
-    static BackgroundResult setCopy(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
-                                    SettingsStore& settings);
+    // The fit a --fit word names (nothing for no word, the fit chosen last
+    // then); false with the line saying why for a word that names none.
+    static bool readFit(const QString& word, std::optional<BackgroundFit>* fit, QString* error);
 };
 
 } // namespace mf

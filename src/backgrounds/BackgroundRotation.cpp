@@ -1,27 +1,21 @@
 #include "BackgroundRotation.h"
 
 #include "BackgroundCommandLine.h"
+#include "RotationTimer.h"
 #include "WallpaperCommand.h"
 #include "backgrounds/RotationSchedule.h"
 #include "backgrounds/RotationState.h"
-#include "core/FileSystemOps.h"
 #include "core/FileTypeFilter.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/StartRequest.h"
-#include "core/Twips.h"
 #include "core/WildcardPattern.h"
 #include "ui/Desktop.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLockFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cstdio>
@@ -32,45 +26,6 @@ namespace {
 
 constexpr int kLockWaitMs = 30000;
 
-QString configHome(const QProcessEnvironment& process)
-{
-    const QString config = process.value(QStringLiteral("XDG_CONFIG_HOME"));
-    if (config.startsWith(QLatin1Char('/')))
-        return config;
-    return process.value(QStringLiteral("HOME"), native::homePath()) + QStringLiteral("/.config");
-}
-
-bool writeText(const QString& path, const QString& text, QString* error)
-{
-    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
-    QSaveFile out(path);
-    const QByteArray bytes = text.toUtf8();
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-        return true;
-    *error = QStringLiteral("%1 could not be written: %2").arg(displayName(path), out.errorString());
-    return false;
-}
-
-// systemctl --user with the arguments; true when it ran and succeeded.
-bool systemctl(const QProcessEnvironment& process, const QStringList& args, QString* said = nullptr)
-{
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("systemctl"),
-                                                         process.value(QStringLiteral("PATH")).split(QLatin1Char(':')));
-    if (found.isEmpty())
-        return false;
-    QProcess p;
-    p.setProcessEnvironment(process);
-    p.start(found, QStringList{QStringLiteral("--user")} + args);
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return false;
-    }
-    if (said)
-        *said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 std::optional<RotationState> loadState(SettingsStore& settings)
 {
     return RotationState::fromText(settings.rotation());
@@ -78,20 +33,10 @@ std::optional<RotationState> loadState(SettingsStore& settings)
 
 } // namespace
 
-QString BackgroundRotation::unitFolder(const QProcessEnvironment& process)
-{
-    return configHome(process) + QStringLiteral("/systemd/user/");
-}
-
-QString BackgroundRotation::autostartFile(const QProcessEnvironment& process)
-{
-    return configHome(process) + QStringLiteral("/autostart/") + RotationSchedule::kUnit + QStringLiteral(".desktop");
-}
-
 QString BackgroundRotation::lockFile(const QProcessEnvironment& process)
 {
     const QString runtime = process.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    return (runtime.startsWith(QLatin1Char('/')) ? runtime : configHome(process)) + QLatin1Char('/') +
+    return (runtime.startsWith(QLatin1Char('/')) ? runtime : RotationTimer::configHome(process)) + QLatin1Char('/') +
            RotationSchedule::kUnit + QStringLiteral(".lock");
 }
 
@@ -118,18 +63,11 @@ int BackgroundRotation::rotate(Context& context, const QString& source, const QS
         *error = why + QLatin1Char('.');
         return 1;
     }
+    std::optional<BackgroundFit> fit;
+    if (!BackgroundCommandLine::readFit(request.fit, &fit, error))
+        return 1;
     RotationState state;
-    if (!request.fit.isEmpty()) {
-        const auto fit = fitFromWord(request.fit);
-        if (!fit) {
-            *error =
-                QStringLiteral("--fit takes fill, fit, stretch, centre, tile or span, not \"%1\".").arg(request.fit);
-            return 1;
-        }
-        state.fit = *fit;
-    } else {
-        state.fit = fitFromWord(context.settings.backgroundFit()).value_or(BackgroundFit::Fill);
-    }
+    state.fit = fit.value_or(fitFromWord(context.settings.backgroundFit()).value_or(BackgroundFit::Fill));
     if (!native::isFolder(folder)) {
         *error = QStringLiteral("%1 is not a folder.").arg(displayName(folder));
         return 1;
@@ -158,36 +96,7 @@ int BackgroundRotation::rotate(Context& context, const QString& source, const QS
         context.settings.setRotation(before);
         return 1;
     }
-    const QString units = unitFolder(context.process);
-    const QString service = units + RotationSchedule::kUnit + QStringLiteral(".service");
-    const QString timer = units + RotationSchedule::kUnit + QStringLiteral(".timer");
-    // A user manager answers: a timer that outlives the window and comes
-    // back with every login.
-    if (systemctl(context.process, {QStringLiteral("show-environment")})) {
-        if (!writeText(service, RotationSchedule::serviceUnit(context.program), error) ||
-            !writeText(timer, RotationSchedule::timerUnit(state.minutes), error))
-            return 1;
-        QString said;
-        if (!systemctl(context.process, {QStringLiteral("daemon-reload")}, &said) ||
-            !systemctl(context.process, {QStringLiteral("enable"), RotationSchedule::kUnit + QStringLiteral(".timer")},
-                       &said) ||
-            !systemctl(context.process, {QStringLiteral("restart"), RotationSchedule::kUnit + QStringLiteral(".timer")},
-                       &said)) {
-            *error = QStringLiteral("the timer could not be started: %1").arg(said);
-            return 1;
-        }
-        QFile::remove(autostartFile(context.process));
-        if (how)
-            *how = QStringLiteral("systemd");
-        return 0;
-    }
-    // No user manager: an autostart entry for the next logins, and the loop now.
-    if (!writeText(autostartFile(context.process), RotationSchedule::autostartEntry(context.program), error))
-        return 1;
-    QProcess::startDetached(context.program, {QStringLiteral("--rotate-backgrounds")});
-    if (how)
-        *how = QStringLiteral("autostart");
-    return 0;
+    return RotationTimer(context.program, context.process).start(state.minutes, how, error) ? 0 : 1;
 }
 
 int BackgroundRotation::change(Context& context, bool forward, QString* error)
@@ -234,8 +143,7 @@ int BackgroundRotation::change(Context& context, bool forward, QString* error)
         for (int i = 0; i < 2 * count; ++i)
             state->step(false, [](const QString&) { return true; });
     }
-    const QSize twips = context.desktop.screenSizeTwips();
-    const QSize screenPixels(twipsToPixels(twips.width()), twipsToPixels(twips.height()));
+    const QSize screenPixels = WallpaperCommand::screenPixels(context.desktop);
     for (const QString& screen : std::as_const(screens)) {
         QString copy;
         bool madeNow = false;
@@ -252,7 +160,7 @@ int BackgroundRotation::change(Context& context, bool forward, QString* error)
         request.fit = state->fit;
         request.screen = screen;
         const BackgroundResult result =
-            BackgroundCommandLine::setCopy(copy, madeNow, request, context.desktop, context.settings);
+            WallpaperCommand::setAndWait(copy, madeNow, request, context.desktop, context.settings);
         if (!result.ok) {
             *error = QStringLiteral("the background was not set: %1").arg(result.error);
             return 1;
@@ -272,17 +180,7 @@ int BackgroundRotation::stop(Context& context, QString* /*error*/)
     lock.setStaleLockTime(5 * 60 * 1000);
     lock.tryLock(kLockWaitMs);
     context.settings.setRotation(QString());
-    const QString units = unitFolder(context.process);
-    const QString timer = units + RotationSchedule::kUnit + QStringLiteral(".timer");
-    if (QFile::exists(timer)) {
-        systemctl(context.process, {QStringLiteral("disable"), QStringLiteral("--now"),
-                                    RotationSchedule::kUnit + QStringLiteral(".timer")});
-        QFile::remove(timer);
-        QFile::remove(units + RotationSchedule::kUnit + QStringLiteral(".service"));
-        systemctl(context.process, {QStringLiteral("daemon-reload")});
-    }
-    // The loop sees the state gone and ends by itself.
-    QFile::remove(autostartFile(context.process));
+    RotationTimer(context.program, context.process).stop();
     return 0;
 }
 

@@ -11,10 +11,9 @@ class SettingsStore;
 struct StartRequest;
 
 // A background that changes by itself from a folder's pictures, without a
-// window: --rotate starts it (the state in the settings file, and a systemd
-// user timer where a user manager runs, otherwise an XDG autostart entry
-// running the windowless loop), --next-background and --previous-background
-// change it at once, --stop-rotating ends it and removes the timer. A lock
+// window: --rotate starts it (the state in the settings file, and a
+// RotationTimer), --next-background and --previous-background change it at
+// once, --stop-rotating ends it and removes the timer. A lock
 // file keeps two changes from running at once. Each returns the exit
 // status, with one line saying why in `error` when it is not 0.
 class BackgroundRotation {
@@ -37,9 +36,7 @@ public:
 
     // The folder's pictures (names), in name order.
     static QStringList picturesIn(const QString& folder);
-    // Where the timer's files and the autostart entry go.
-    static QString unitFolder(const QProcessEnvironment& process);
-    static QString autostartFile(const QProcessEnvironment& process);
+    // The lock two changes at once wait for.
     static QString lockFile(const QProcessEnvironment& process);
 };
 

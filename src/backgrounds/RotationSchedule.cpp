@@ -59,9 +59,10 @@ QString RotationSchedule::systemdWord(const QString& word, bool executable)
 
 QString RotationSchedule::desktopEntryWord(const QString& word)
 {
-    // As freedesktop.org desktop entries take an argument: quoted, with \", \`, \$ and \\
-    // escaped inside, then every backslash doubled once more by the string
-    // escape rules of the key's value; '%' doubled as a field code.
+    // As freedesktop.org desktop entries take an argument: quoted, with \",
+    // \`, \$ and \\ escaped inside, then every backslash doubled once more
+    // by the string escape rules of the key's value; '%' doubled as a field
+    // code.
     QString w;
     for (const QChar c : word) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))

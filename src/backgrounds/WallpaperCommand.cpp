@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QSaveFile>
@@ -33,12 +34,6 @@ const QString kCaption = QStringLiteral("Set As Desktop Background");
 
 // One request at a time: the desktop may take a while to answer.
 bool gBusy = false;
-
-QSize screenPixelsOf(Desktop& desktop)
-{
-    const QSize twips = desktop.screenSizeTwips();
-    return QSize(twipsToPixels(twips.width()), twipsToPixels(twips.height()));
-}
 
 // The first free name for the copy: "sky.jpg", then "sky-2.jpg", ...; a file
 // already holding the same bytes is the copy itself.
@@ -66,6 +61,12 @@ QString placeFor(const QString& folder, const QString& name, const QByteArray& b
 }
 
 } // namespace
+
+QSize WallpaperCommand::screenPixels(const Desktop& desktop)
+{
+    const QSize twips = desktop.screenSizeTwips();
+    return QSize(twipsToPixels(twips.width()), twipsToPixels(twips.height()));
+}
 
 QString WallpaperCommand::backgroundsFolder()
 {
@@ -201,7 +202,7 @@ void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& m
 void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
                                  QWidget* parent, const std::function<bool(frmBackground&)>& answer)
 {
-    const QSize screen = screenPixelsOf(desktop);
+    const QSize screen = screenPixels(desktop);
     // The preview needs no more than a screen's worth of the picture.
     const DecodeResult decoded = DecodeFit(picture, screen);
     if (isError(decoded)) {
@@ -319,6 +320,51 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
     return target;
 }
 
+bool WallpaperCommand::handOver(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
+                                SettingsStore& settings, Failure* failure,
+                                const std::function<void(const BackgroundResult&)>& done)
+{
+    QString choices;
+    bool composedNow = false;
+    const QString shown = composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, failure);
+    if (shown.isEmpty()) {
+        if (madeNow)
+            removeFile(copy);
+        return false;
+    }
+    desktop.setWallpaper(shown, request,
+                         [&settings, copy, madeNow, shown, composedNow, choices, done](const BackgroundResult& result) {
+                             if (result.ok) {
+                                 if (!choices.isEmpty())
+                                     settings.setScreenBackgrounds(choices);
+                             } else {
+                                 if (composedNow)
+                                     removeFile(shown);
+                                 if (madeNow)
+                                     removeFile(copy);
+                             }
+                             done(result);
+                         });
+    return true;
+}
+
+BackgroundResult WallpaperCommand::setAndWait(const QString& copy, bool madeNow, const BackgroundRequest& request,
+                                              Desktop& desktop, SettingsStore& settings)
+{
+    std::optional<BackgroundResult> result;
+    QEventLoop loop;
+    Failure failure;
+    if (!handOver(copy, madeNow, request, desktop, settings, &failure, [&](const BackgroundResult& r) {
+            result = r;
+            loop.quit();
+        }))
+        return {false, QStringLiteral("the picture for the screens could not be made: %1").arg(failure.description)};
+    // No window is open: waiting here lets the portal's answer in and nothing else.
+    if (!result)
+        loop.exec();
+    return *result;
+}
+
 void WallpaperCommand::start(const QString& picture, const BackgroundRequest& asked, bool smallCentred,
                              Desktop& desktop, Messages& messages, SettingsStore& settings, QWidget* parent)
 {
@@ -327,7 +373,7 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
                       MsgIcon::Information);
         return;
     }
-    const QSize screen = screenPixelsOf(desktop);
+    const QSize screen = screenPixels(desktop);
     bool madeNow = false;
     Failure failure;
     QSize size;
@@ -343,37 +389,23 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
     if (smallCentred)
         request.fit = defaultFitFor(size, screen, request.fit);
     request.parentWindow = parentWindowOf(parent);
-    QString choices;
-    bool composedNow = false;
-    const QString shown = composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, &failure);
-    if (shown.isEmpty()) {
-        if (madeNow)
-            removeFile(copy);
-        messages.show(parent,
-                      QStringLiteral("The picture for the screens could not be made: %1").arg(failure.description),
-                      errorCaption(failure.number), MsgIcon::Critical);
-        return;
-    }
     gBusy = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QPointer<QWidget> owner(parent);
-    desktop.setWallpaper(
-        shown, request,
-        [&messages, &settings, owner, copy, madeNow, shown, composedNow, choices](const BackgroundResult& result) {
+    const bool asking =
+        handOver(copy, madeNow, request, desktop, settings, &failure, [&messages, owner](const BackgroundResult& r) {
             QApplication::restoreOverrideCursor();
             gBusy = false;
-            if (result.ok) {
-                if (!choices.isEmpty())
-                    settings.setScreenBackgrounds(choices);
-                return;
-            }
-            if (composedNow)
-                removeFile(shown);
-            if (madeNow)
-                removeFile(copy);
-            messages.show(owner, QStringLiteral("The desktop background could not be set. %1").arg(result.error),
-                          kCaption, MsgIcon::Exclamation);
+            if (!r.ok)
+                messages.show(owner, QStringLiteral("The desktop background could not be set. %1").arg(r.error),
+                              kCaption, MsgIcon::Exclamation);
         });
+    if (asking)
+        return;
+    QApplication::restoreOverrideCursor();
+    gBusy = false;
+    messages.show(parent, QStringLiteral("The picture for the screens could not be made: %1").arg(failure.description),
+                  errorCaption(failure.number), MsgIcon::Critical);
 }
 
 } // namespace mf

@@ -29,6 +29,8 @@ class WallpaperCommand {
 public:
     // The folder the copies go to, ending in '/'.
     static QString backgroundsFolder();
+    // The screen's size in pixels, which a copy is made for.
+    static QSize screenPixels(const Desktop& desktop);
 
     // Makes the copy of `picture` to hand to the desktop; its path, and
     // whether it was made now (false: an identical copy was there already).
@@ -59,6 +61,18 @@ public:
     // Empty with the failure when the composed image cannot be written.
     static QString composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
                                     SettingsStore& settings, QString* choices, bool* madeNow, Failure* failure);
+    // Hands a copy made by prepare to the desktop, composed for the screens
+    // as above; `done` gets the desktop's answer once the screens' choices
+    // are kept (set) or what was made for it is removed (not set; the copy
+    // too when `madeNow`). False with the failure, and the desktop not
+    // asked, when the composed image cannot be made.
+    static bool handOver(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
+                         SettingsStore& settings, Failure* failure,
+                         const std::function<void(const BackgroundResult&)>& done);
+    // The same, waiting for the answer, for the command line and the
+    // rotation, which have no window.
+    static BackgroundResult setAndWait(const QString& copy, bool madeNow, const BackgroundRequest& request,
+                                       Desktop& desktop, SettingsStore& settings);
 
     // Set As Desktop Background...: the dialog, then the request it makes;
     // the fit chosen is remembered. `answer` stands in for the user in tests

@@ -7,11 +7,11 @@
 
 namespace mf {
 
-// Runs a desktop's own programs (gsettings, xfconf-query, kwriteconfig,
-// pcmanfm-qt, ...) as the session finds them on its PATH, with the session's
-// environment and the arguments as a list, never through a shell, so no file
-// name can change what runs. A program that has not finished in 15 seconds
-// is killed.
+// Runs the session's own programs (gsettings, xfconf-query, kwriteconfig,
+// pcmanfm-qt, systemctl --user, ...) as the session's PATH finds them, with
+// the session's environment and the arguments as a list, never through a
+// shell, so no file name can change what runs. A program that has not
+// finished in 15 seconds is killed.
 class ToolRunner {
 public:
     explicit ToolRunner(QProcessEnvironment process);
