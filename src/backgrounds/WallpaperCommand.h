@@ -48,6 +48,24 @@ public:
     // As chosen in the dialog.
     static void run(const QString& picture, const BackgroundRequest& request, Desktop& desktop, Messages& messages,
                     SettingsStore& settings, QWidget* parent);
+    // Hands a copy made by prepare to the desktop (see handOver) and waits
+    // for the answer, for the command line and the rotation, which have no
+    // window.
+    static BackgroundResult setAndWait(const QString& copy, bool madeNow, const BackgroundRequest& request,
+                                       Desktop& desktop, SettingsStore& settings);
+
+    // Set As Desktop Background...: the dialog, then the request it makes;
+    // the fit chosen is remembered. `answer` stands in for the user in tests
+    // (it gets the open dialog and returns whether to set).
+    static void runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
+                          QWidget* parent, const std::function<bool(frmBackground&)>& answer = {});
+    // True while a request waits for the desktop's answer.
+    static bool busy();
+    // The window that asks, as the portal names windows ("x11:<hex id>"), or
+    // empty off X11.
+    static QString parentWindowOf(QWidget* widget);
+
+private:
     // On a desktop that keeps one picture for all screens (GNOME, MATE,
     // Cinnamon), a picture for one screen of several becomes one image of
     // the whole virtual desktop, set spanned: the other screens keep the
@@ -69,23 +87,6 @@ public:
     static bool handOver(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
                          SettingsStore& settings, Failure* failure,
                          const std::function<void(const BackgroundResult&)>& done);
-    // The same, waiting for the answer, for the command line and the
-    // rotation, which have no window.
-    static BackgroundResult setAndWait(const QString& copy, bool madeNow, const BackgroundRequest& request,
-                                       Desktop& desktop, SettingsStore& settings);
-
-    // Set As Desktop Background...: the dialog, then the request it makes;
-    // the fit chosen is remembered. `answer` stands in for the user in tests
-    // (it gets the open dialog and returns whether to set).
-    static void runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
-                          QWidget* parent, const std::function<bool(frmBackground&)>& answer = {});
-    // True while a request waits for the desktop's answer.
-    static bool busy();
-    // The window that asks, as the portal names windows ("x11:<hex id>"), or
-    // empty off X11.
-    static QString parentWindowOf(QWidget* widget);
-
-private:
     static void start(const QString& picture, const BackgroundRequest& request, bool smallCentred, Desktop& desktop,
                       Messages& messages, SettingsStore& settings, QWidget* parent);
 };

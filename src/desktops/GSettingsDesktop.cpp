@@ -103,11 +103,6 @@ GSettingsDesktop::GSettingsDesktop(DesktopSession session, const DesktopProfile&
     }
 }
 
-bool GSettingsDesktop::has(DesktopKind kind)
-{
-    return rowOf(kind) != nullptr;
-}
-
 void GSettingsDesktop::set(const QString& path, const BackgroundRequest& request, Done done)
 {
     if (!request.screen.isEmpty() && session_.screens.size() > 1) {

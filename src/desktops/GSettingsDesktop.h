@@ -15,9 +15,8 @@ namespace mf {
 // its picture keys, a URI or a path, its fit key, its lock screen's schema).
 class GSettingsDesktop : public DesktopBackground, private SettingsTool {
 public:
-    // The desktop's row; a desktop without one (`has` is false) sets nothing.
+    // `profile` is GNOME's, MATE's or Cinnamon's: its row is used.
     GSettingsDesktop(DesktopSession session, const DesktopProfile& profile);
-    static bool has(DesktopKind kind);
 
     // One screen of several is refused: the desktop keeps one picture.
     void set(const QString& path, const BackgroundRequest& request, Done done) override;

@@ -1,10 +1,12 @@
 // Setting the desktop's background with the desktops' own tools on a private
 // session bus and X server of the test's own: the real xdg-desktop-portal
 // with its GNOME backend, dconf, gsettings with GNOME's, MATE's and
-// Cinnamon's schemas, and xfconfd with xfconf-query. Stand-ins only where the
-// real one cannot run here, each said where it is used: Plasma's shell,
-// pcmanfm-qt, a portal without SetWallpaperFile, and a gsettings that fails
-// on one key (to see the others put back).
+// Cinnamon's schemas, and xfconfd with xfconf-query (which refuse a write to
+// a property an administrator locked, or one of another type). Stand-ins
+// only where the real one cannot run here, each said where it is used:
+// Plasma's shell, pcmanfm-qt, a portal without SetWallpaperFile, a gsettings
+// that fails on one key (to see the others put back), and settings in memory
+// that fail wherever the shared all-or-none step is to be seen failing.
 #include "backgrounds/RotationSchedule.h"
 #include "backgrounds/RotationState.h"
 #include "backgrounds/ScreenChoices.h"
@@ -212,7 +214,8 @@ QProcessEnvironment TestWallpaper::sessionEnv(const QString& desktop) const
     e.insert("XDG_DATA_HOME", home_.filePath("data"));
     e.insert("XDG_CACHE_HOME", home_.filePath("cache"));
     e.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
-    // The system's own configuration, behind the administrator's of this test (see initTestCase).
+    // The system's configuration: this test's administrator's files (see
+    // initTestCase) before the machine's own.
     e.insert("XDG_CONFIG_DIRS", home_.filePath("system") + ':' + e.value("XDG_CONFIG_DIRS", "/etc/xdg"));
     e.insert("XDG_CURRENT_DESKTOP", desktop);
     e.insert("GSETTINGS_BACKEND", "dconf");
