@@ -1,10 +1,10 @@
 #include "FileCommands.h"
 
 #include "ClipboardPicture.h"
-#include "FileSystemOps.h"
 #include "Recycle.h"
 
 #include "core/Errors.h"
+#include "core/FileSystemOps.h"
 #include "core/FileUri.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"

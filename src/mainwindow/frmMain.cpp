@@ -7,6 +7,7 @@
 #include "decoder/Decoder.h"
 #include "thumbnails/ThumbnailBuilder.h"
 
+#include "backgrounds/RotationCommands.h"
 #include "categories/CategoriesFile.h"
 #include "categories/CategoryCommands.h"
 #include "core/AppPaths.h"
@@ -16,7 +17,6 @@
 #include "dialogs/frmSettings.h"
 #include "fileops/FileCommands.h"
 #include "fileops/NameEditDelegate.h"
-#include "fileops/RotationCommands.h"
 #include "ui/ButtonPictures.h"
 #include "ui/Desktop.h"
 #include "ui/ElidedLabel.h"

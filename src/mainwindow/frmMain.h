@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backgrounds/WallpaperCommand.h"
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "browser/FileListView.h"
@@ -10,7 +11,6 @@
 #include "core/Category.h"
 #include "core/FileTypeFilter.h"
 #include "decoder/Decoder.h"
-#include "fileops/WallpaperCommand.h"
 #include "hub/CategoryHost.h"
 #include "hub/FileSelection.h"
 #include "hub/ThumbnailRows.h"

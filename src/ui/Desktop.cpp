@@ -2,7 +2,7 @@
 
 #include "core/Trash.h"
 #include "core/Twips.h"
-#include "wallpaper/WallpaperSetter.h"
+#include "desktops/WallpaperSetter.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -58,32 +58,12 @@ bool QtDesktop::execPrintDialog(QPrinter& printer, QWidget* parent)
 
 void QtDesktop::setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done)
 {
-    // The setter lives until it has answered.
-    auto* setter = new WallpaperSetter(WallpaperSetter::fromSystem());
-    setter->start(path, request, [setter, done = std::move(done)](const BackgroundResult& result) {
-        setter->deleteLater();
-        done(result);
-    });
+    WallpaperSetter::startOnSystem(path, request, std::move(done));
 }
 
 QList<ScreenInfo> QtDesktop::screens() const
 {
-    QList<ScreenInfo> all;
-    for (const QScreen* s : QGuiApplication::screens()) {
-        // Qt 6.4 reads the line feed that ends a monitor's name in its EDID
-        // as a trailing "-": no model name ends so.
-        QString name = s->model();
-        if (name.endsWith(QLatin1Char('-')))
-            name.chop(1);
-        const QString model = (s->manufacturer() + QLatin1Char(' ') + name.trimmed()).trimmed();
-        // Pixels as the desktop counts them, not Qt's device-independent ones.
-        const qreal ratio = s->devicePixelRatio();
-        const QRect g = s->geometry();
-        all.append({s->name(), model,
-                    QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio),
-                          qRound(g.height() * ratio))});
-    }
-    return all;
+    return ScreenInfo::ofSystem();
 }
 
 QString QtDesktop::desktopName() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wallpaper/BackgroundRequest.h"
-#include "wallpaper/ScreenInfo.h"
+#include "desktops/BackgroundRequest.h"
+#include "desktops/ScreenInfo.h"
 
 #include <QSize>
 #include <QString>

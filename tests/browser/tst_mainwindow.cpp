@@ -1,3 +1,5 @@
+#include "backgrounds/RotationCommands.h"
+#include "backgrounds/RotationState.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
@@ -7,11 +9,9 @@
 #include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
-#include "fileops/RotationCommands.h"
 #include "mainwindow/frmMain.h"
 #include "ui/ElidedLabel.h"
 #include "ui/MenuBarMnemonics.h"
-#include "wallpaper/RotationState.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "FakeWindow.h"
 
-#include "fileops/WallpaperCommand.h"
+#include "backgrounds/WallpaperCommand.h"
 
 namespace mf::test {
 

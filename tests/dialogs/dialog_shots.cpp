@@ -8,6 +8,8 @@
 // screen capture shows it black), also with a bare QDialog over a bare
 // QWidget. The pictures are therefore the windows' own rendering.
 
+#include "backgrounds/frmBackground.h"
+#include "backgrounds/frmRotation.h"
 #include "categories/CategoriesFile.h"
 #include "categories/frmAddCategory.h"
 #include "categories/frmEditCategories.h"
@@ -18,8 +20,6 @@
 #include "decoder/Decoder.h"
 #include "dialogs/frmSettings.h"
 #include "fileops/BrowseFolderPicker.h"
-#include "fileops/frmBackground.h"
-#include "fileops/frmRotation.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "ui/CenterOverOwner.h"

@@ -3,9 +3,9 @@
 #include "categories/CategoriesFile.h"
 #include "common/MainWindowFixture.h"
 #include "core/AppPaths.h"
+#include "core/FileSystemOps.h"
 #include "core/IniSettingsStore.h"
 #include "fileops/FileCommands.h"
-#include "fileops/FileSystemOps.h"
 #include "fileops/frmBrowse.h"
 #include "mainwindow/frmMain.h"
 

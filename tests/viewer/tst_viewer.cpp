@@ -2,9 +2,9 @@
 // keys, closing with its settings, the pop-up menu and dragging.
 #include "common/FakeWindow.h"
 
+#include "backgrounds/WallpaperCommand.h"
 #include "core/MemorySettingsStore.h"
 #include "decoder/Decoder.h"
-#include "fileops/WallpaperCommand.h"
 #include "ui/ButtonPictures.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/ViewerPicture.h"

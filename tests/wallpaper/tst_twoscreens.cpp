@@ -5,10 +5,10 @@
 // for one screen lands in the desktop's own settings, read back with
 // gsettings and xfconf-query. (Xvfb cannot do this: it keeps one RandR
 // output and ignores added monitors, so Qt sees one screen there.)
+#include "backgrounds/WallpaperCommand.h"
+#include "backgrounds/frmBackground.h"
 #include "common/TestSupport.h"
 #include "core/MemorySettingsStore.h"
-#include "fileops/WallpaperCommand.h"
-#include "fileops/frmBackground.h"
 #include "ui/Desktop.h"
 
 #include <QApplication>

@@ -1,19 +1,23 @@
 // Setting the desktop's background with the desktops' own tools on a private
 // session bus and X server of the test's own: the real xdg-desktop-portal
 // with its GNOME backend, dconf, gsettings with GNOME's, MATE's and
-// Cinnamon's schemas, and xfconfd with xfconf-query. Stand-ins only where the
-// real one cannot run here, each said where it is used: Plasma's shell,
-// pcmanfm-qt, a portal without SetWallpaperFile, and a gsettings that fails
-// on one key (to see the others put back).
+// Cinnamon's schemas, and xfconfd with xfconf-query (which refuse a write to
+// a property an administrator locked, or one of another type). Stand-ins
+// only where the real one cannot run here, each said where it is used:
+// Plasma's shell, pcmanfm-qt, a portal without SetWallpaperFile, a gsettings
+// that fails on one key (to see the others put back), and settings in memory
+// that fail wherever the shared all-or-none step is to be seen failing.
+#include "backgrounds/RotationSchedule.h"
+#include "backgrounds/RotationState.h"
+#include "backgrounds/ScreenChoices.h"
+#include "backgrounds/ScreenComposer.h"
 #include "core/NativePath.h"
-#include "wallpaper/BackgroundFit.h"
-#include "wallpaper/BackgroundLayout.h"
-#include "wallpaper/DesktopProfile.h"
-#include "wallpaper/RotationSchedule.h"
-#include "wallpaper/RotationState.h"
-#include "wallpaper/ScreenChoices.h"
-#include "wallpaper/ScreenComposer.h"
-#include "wallpaper/WallpaperSetter.h"
+#include "desktops/BackgroundFit.h"
+#include "desktops/BackgroundLayout.h"
+#include "desktops/DesktopProfile.h"
+#include "desktops/PlasmaDesktop.h"
+#include "desktops/SettingsChange.h"
+#include "desktops/WallpaperSetter.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -31,6 +35,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace mf;
@@ -136,7 +141,11 @@ private slots:
     void gnomeWithoutPortal();
     void xfce_data();
     void xfce();
+    void xfceRollback_data();
+    void xfceRollback();
     void nothingIsHalfSet();
+    void settingsAllOrNone_data();
+    void settingsAllOrNone();
     void plasma();
     void plasmaScriptKeepsTheUriQuoted();
     void lxqt();
@@ -153,7 +162,7 @@ private slots:
 
 private:
     QProcessEnvironment sessionEnv(const QString& desktop) const;
-    WallpaperSetter::Environment env(const QString& desktop, bool full, int portalMs = 30000);
+    DesktopSession env(const QString& desktop, bool full, int portalMs = 30000);
     QString startBus(const QString& serviceDir);
     QString tool(const QStringList& args, bool full = true);
     void setPermission(const QStringList& answer);
@@ -205,6 +214,9 @@ QProcessEnvironment TestWallpaper::sessionEnv(const QString& desktop) const
     e.insert("XDG_DATA_HOME", home_.filePath("data"));
     e.insert("XDG_CACHE_HOME", home_.filePath("cache"));
     e.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
+    // The system's configuration: this test's administrator's files (see
+    // initTestCase) before the machine's own.
+    e.insert("XDG_CONFIG_DIRS", home_.filePath("system") + ':' + e.value("XDG_CONFIG_DIRS", "/etc/xdg"));
     e.insert("XDG_CURRENT_DESKTOP", desktop);
     e.insert("GSETTINGS_BACKEND", "dconf");
     e.insert("DISPLAY", display_);
@@ -226,6 +238,20 @@ void TestWallpaper::initTestCase()
     // The bus without a portal offers dconf and xfconfd only.
     for (const char* service : {"ca.desrt.dconf.service", "org.xfce.Xfconf.service"})
         QVERIFY(QFile::link(QStringLiteral("/usr/share/dbus-1/services/") + service, bare_.filePath(service)));
+    // An administrator's lock in xfconf's kiosk mode, in a system file
+    // xfconfd reads from XDG_CONFIG_DIRS: VGA-2's style, for this user.
+    // Written before the buses start xfconfd (see xfceRollback).
+    const QString kiosk = home_.filePath("system/xfce4/xfconf/xfce-perchannel-xml/");
+    QVERIFY(QDir().mkpath(kiosk));
+    QFile locked(kiosk + "xfce4-desktop.xml");
+    QVERIFY(locked.open(QIODevice::WriteOnly));
+    locked.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"xfce4-desktop\" version=\"1.0\">\n"
+                 "<property name=\"backdrop\" type=\"empty\"><property name=\"screen0\" type=\"empty\">"
+                 "<property name=\"monitorVGA-2\" type=\"empty\"><property name=\"workspace0\" type=\"empty\">"
+                 "<property name=\"image-style\" type=\"int\" value=\"1\" locked=\"" +
+                 QByteArray(getpwuid(geteuid())->pw_name) +
+                 "\"/></property></property></property></property>\n</channel>\n");
+    locked.close();
     full_ = startBus(QStringLiteral("/usr/share/dbus-1/services"));
     bareAddress_ = startBus(bare_.path());
     QVERIFY2(!full_.isEmpty() && !bareAddress_.isEmpty(), "dbus-daemon is missing: scripts/setup installs it");
@@ -255,7 +281,7 @@ void TestWallpaper::cleanupTestCase()
     xvfb_.waitForFinished(2000);
 }
 
-WallpaperSetter::Environment TestWallpaper::env(const QString& desktop, bool full, int portalMs)
+DesktopSession TestWallpaper::env(const QString& desktop, bool full, int portalMs)
 {
     const QString address = full ? full_ : bareAddress_;
     QProcessEnvironment e = sessionEnv(desktop);
@@ -640,6 +666,51 @@ void TestWallpaper::xfce()
     QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}), gnome);
 }
 
+void TestWallpaper::xfceRollback_data()
+{
+    QTest::addColumn<bool>("otherType"); // VGA-2's picture is a number
+    QTest::addColumn<QString>("error");
+    // xfconfd refuses to change a locked property (Permission denied), but
+    // xfconf-query does not wait for its answer: the refusal of the last
+    // write shows when VGA-2's style is read back.
+    QTest::newRow("style locked by the administrator")
+        << false
+        << "XFCE did not keep the new background: /backdrop/screen0/monitorVGA-2/workspace0/image-style reads 1.";
+    // xfconf-query writes a value in the type the property has and cannot
+    // make a path a number: the third of the four writes fails.
+    QTest::newRow("picture of another type") << true << "Unable to convert";
+}
+
+// Two monitors and the real xfconfd refusing one write part way: every
+// monitor's properties are put back, the first monitor's too (written
+// before the refusal), and the style that was not there is removed again.
+void TestWallpaper::xfceRollback()
+{
+    QFETCH(bool, otherType);
+    QFETCH(QString, error);
+    const QString first = "/backdrop/screen0/monitorDVI-1/workspace0/";
+    const QString second = "/backdrop/screen0/monitorVGA-2/workspace0/";
+    auto query = [&](const QStringList& args) {
+        return tool(QStringList{"xfconf-query", "-c", "xfce4-desktop"} + args);
+    };
+    query({"-p", "/backdrop", "-r", "-R"});
+    query({"-p", first + "last-image", "-n", "-t", "string", "-s", "/old first.png"});
+    query({"-p", second + "last-image", "-n", "-t", otherType ? "int" : "string", "-s", otherType ? "7" : "/old.png"});
+    // XFCE lists DVI-1 first, so its picture and style are written first.
+    const QString listed = query({"-l"});
+    QVERIFY2(listed.indexOf(first) >= 0 && listed.indexOf(first) < listed.indexOf(second), qPrintable(listed));
+    QVERIFY(!listed.contains(first + "image-style"));
+
+    WallpaperSetter setter(env("XFCE", true));
+    const BackgroundResult r = setAndWait(setter, picture("rolled back.png", Qt::darkGreen), ask(BackgroundFit::Fill));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(query({"-p", first + "last-image"}), "/old first.png");
+    QVERIFY(!query({"-l"}).contains(first + "image-style"));
+    QCOMPARE(query({"-p", second + "last-image"}), otherType ? "7" : "/old.png");
+    QCOMPARE(query({"-p", second + "image-style"}), "1");
+}
+
 // A gsettings that refuses one key (a stand-in wrapping the real one, so a
 // failure part-way can be seen): the keys already set are put back.
 void TestWallpaper::nothingIsHalfSet()
@@ -652,13 +723,119 @@ void TestWallpaper::nothingIsHalfSet()
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     tool({"gsettings", "set", "org.mate.background", "picture-filename", "/before.png"});
-    WallpaperSetter::Environment e = env("MATE", true);
+    DesktopSession e = env("MATE", true);
     e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
     WallpaperSetter setter(e);
     const BackgroundResult r = setAndWait(setter, picture("half.png", Qt::gray), ask(BackgroundFit::Tile));
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains("refused"), qPrintable(r.error));
     QCOMPARE(tool({"gsettings", "get", "org.mate.background", "picture-filename"}), "'/before.png'");
+}
+
+// Settings kept in memory, with a tool that fails where a row says: the
+// shared step's every failure at will, which no real desktop tool offers
+// (the real xfconfd's refusal is xfceRollback's). A refused write has
+// still changed its setting, as a tool killed part way may have.
+class MemorySettings : public SettingsTool {
+public:
+    QMap<QString, QString> held; // absent keys are not there
+    int failWrite = -1;          // the write (from 0) that fails
+    QString ignored;             // the key whose writes the desktop drops
+    QString failRecord, failReadBack;
+    int writes = 0;
+
+    bool read(const Setting& s, Reading* now, QString* error) override
+    {
+        if (s.key == (writes == 0 ? failRecord : failReadBack)) {
+            *error = "cannot read " + s.key;
+            return false;
+        }
+        now->exists = held.contains(s.key);
+        now->value = now->stored = held.value(s.key);
+        return true;
+    }
+    bool write(const Setting& s, const Reading&, QString* error) override
+    {
+        if (s.key != ignored)
+            held[s.key] = s.value;
+        if (writes++ != failWrite)
+            return true;
+        *error = "refused " + s.key;
+        return false;
+    }
+    bool restore(const Setting& s, const Reading& before, QString*) override
+    {
+        if (before.exists)
+            held[s.key] = before.stored;
+        else
+            held.remove(s.key);
+        return true;
+    }
+};
+
+void TestWallpaper::settingsAllOrNone_data()
+{
+    QTest::addColumn<int>("failWrite");
+    QTest::addColumn<QString>("ignored");
+    QTest::addColumn<QString>("failRecord");
+    QTest::addColumn<QString>("failReadBack");
+    QTest::addColumn<QString>("error"); // empty: all set
+    QTest::newRow("all kept") << -1 << ""
+                              << ""
+                              << ""
+                              << "";
+    QTest::newRow("first write refused") << 0 << ""
+                                         << ""
+                                         << ""
+                                         << "refused a";
+    QTest::newRow("middle write refused") << 1 << ""
+                                          << ""
+                                          << ""
+                                          << "refused b";
+    QTest::newRow("last write refused") << 2 << ""
+                                        << ""
+                                        << ""
+                                        << "refused c";
+    QTest::newRow("reads back otherwise") << -1 << "b"
+                                          << ""
+                                          << ""
+                                          << "Test did not keep the new background: schema b reads nothing.";
+    QTest::newRow("read back refused") << -1 << ""
+                                       << ""
+                                       << "c"
+                                       << "cannot read c";
+    QTest::newRow("nothing recorded, nothing written") << -1 << ""
+                                                       << "b"
+                                                       << ""
+                                                       << "cannot read b";
+}
+
+// Every setting is as before unless all read back as written: those that
+// were there hold their old value, the one that was not is gone again.
+void TestWallpaper::settingsAllOrNone()
+{
+    QFETCH(int, failWrite);
+    QFETCH(QString, ignored);
+    QFETCH(QString, failRecord);
+    QFETCH(QString, failReadBack);
+    QFETCH(QString, error);
+    MemorySettings tool;
+    tool.held = {{"a", "old a"}, {"c", "old c"}};
+    const QMap<QString, QString> before = tool.held;
+    tool.failWrite = failWrite;
+    tool.ignored = ignored;
+    tool.failRecord = failRecord;
+    tool.failReadBack = failReadBack;
+    const BackgroundResult r = SettingsChange::apply(
+        tool, "Test", {{{}, "a", "new a", {}}, {"schema", "b", "new b", {}}, {{}, "c", "new c", {}}});
+    QCOMPARE(r.error, error);
+    QCOMPARE(r.ok, error.isEmpty());
+    if (r.ok)
+        QCOMPARE(tool.held, (QMap<QString, QString>{{"a", "new a"}, {"b", "new b"}, {"c", "new c"}}));
+    else
+        QCOMPARE(tool.held, before);
+    if (!failRecord.isEmpty())
+        QCOMPARE(tool.writes, 0);
 }
 
 void TestWallpaper::plasma()
@@ -719,7 +896,7 @@ void TestWallpaper::plasma()
 void TestWallpaper::plasmaScriptKeepsTheUriQuoted()
 {
     const QString hostile = QStringLiteral("file:///w/\"]; evil(); [\"\\\n.jpg");
-    const QString script = WallpaperSetter::plasmaScript(hostile, "2); evil(", -1);
+    const QString script = PlasmaDesktop::script(hostile, "2); evil(", -1);
     const qsizetype from = script.indexOf("var uri = ") + 10;
     const qsizetype to = script.indexOf("[0];", from);
     const QJsonDocument literal = QJsonDocument::fromJson(script.mid(from, to - from).toUtf8());
@@ -742,7 +919,7 @@ void TestWallpaper::lxqt()
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString path = picture("lxqt.png", Qt::darkBlue);
     for (const bool ignores : {false, true}) {
-        WallpaperSetter::Environment e = env("LXQt", false);
+        DesktopSession e = env("LXQt", false);
         e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
         e.process.insert("MF_LXQT_IGNORES", ignores ? "1" : "0");
         if (ignores)

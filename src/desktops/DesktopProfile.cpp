@@ -1,0 +1,121 @@
+#include "DesktopProfile.h"
+
+namespace mf {
+
+namespace {
+
+// One row per fit: GSettings' picture-options (GNOME, MATE and Cinnamon
+// share the enum), XFCE's image-style, Plasma's FillMode (Qt Quick's
+// Image.fillMode numbers) and pcmanfm-qt's --wallpaper-mode.
+struct FitRow {
+    BackgroundFit fit;
+    const char* gsettings;
+    const char* xfce;
+    const char* plasma; // nullptr: not offered
+    const char* lxqt;   // nullptr: not offered
+};
+
+constexpr FitRow kFitRows[] = {
+    {BackgroundFit::Fill, "zoom", "5", "2", "zoom"},
+    {BackgroundFit::Fit, "scaled", "4", "1", "fit"},
+    {BackgroundFit::Stretch, "stretched", "3", "0", "stretch"},
+    {BackgroundFit::Centre, "centered", "1", "6", "center"},
+    {BackgroundFit::Tile, "wallpaper", "2", "3", "tile"},
+    {BackgroundFit::Span, "spanned", "6", nullptr, nullptr},
+};
+
+} // namespace
+
+bool DesktopProfile::hasLockScreen() const
+{
+    return kind == DesktopKind::Gnome || kind == DesktopKind::Plasma;
+}
+
+bool DesktopProfile::keepsOnePicture() const
+{
+    return kind == DesktopKind::Gnome || kind == DesktopKind::Cinnamon || kind == DesktopKind::Mate;
+}
+
+std::optional<QString> DesktopProfile::fitValue(BackgroundFit fit) const
+{
+    for (const FitRow& row : kFitRows) {
+        if (row.fit != fit)
+            continue;
+        const char* value = nullptr;
+        switch (kind) {
+        case DesktopKind::Gnome:
+        case DesktopKind::Cinnamon:
+        case DesktopKind::Mate:
+            value = row.gsettings;
+            break;
+        case DesktopKind::Unknown: // only the portal, which takes no fit
+            break;
+        case DesktopKind::Xfce:
+            value = row.xfce;
+            break;
+        case DesktopKind::Plasma:
+            value = row.plasma;
+            break;
+        case DesktopKind::Lxqt:
+            value = row.lxqt;
+            break;
+        }
+        if (!value)
+            return std::nullopt;
+        return QString::fromLatin1(value);
+    }
+    return std::nullopt;
+}
+
+DesktopProfile DesktopProfile::of(DesktopKind kind)
+{
+    const char* name = "";
+    switch (kind) {
+    case DesktopKind::Gnome:
+        name = "GNOME";
+        break;
+    case DesktopKind::Cinnamon:
+        name = "Cinnamon";
+        break;
+    case DesktopKind::Mate:
+        name = "MATE";
+        break;
+    case DesktopKind::Xfce:
+        name = "XFCE";
+        break;
+    case DesktopKind::Plasma:
+        name = "KDE Plasma";
+        break;
+    case DesktopKind::Lxqt:
+        name = "LXQt";
+        break;
+    case DesktopKind::Unknown:
+        break;
+    }
+    return DesktopProfile{kind, QString::fromLatin1(name)};
+}
+
+DesktopProfile DesktopProfile::forCurrentDesktop(const QString& xdgCurrentDesktop)
+{
+    for (const QString& part : xdgCurrentDesktop.toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString d = part.trimmed();
+        if (d == QLatin1String("GNOME") || d == QLatin1String("UNITY") || d == QLatin1String("BUDGIE") ||
+            d == QLatin1String("GNOME-FLASHBACK") || d == QLatin1String("GNOME-CLASSIC"))
+            return of(DesktopKind::Gnome);
+        if (d == QLatin1String("X-CINNAMON") || d == QLatin1String("CINNAMON"))
+            return of(DesktopKind::Cinnamon);
+        if (d == QLatin1String("MATE"))
+            return of(DesktopKind::Mate);
+        if (d == QLatin1String("XFCE"))
+            return of(DesktopKind::Xfce);
+        if (d == QLatin1String("KDE"))
+            return of(DesktopKind::Plasma);
+        if (d == QLatin1String("LXQT"))
+            return of(DesktopKind::Lxqt);
+    }
+    DesktopProfile unknown = of(DesktopKind::Unknown);
+    unknown.name = xdgCurrentDesktop;
+    return unknown;
+}
+
+} // namespace mf

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "desktops/BackgroundFit.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace mf {
+
+// The desktops whose own background settings the program knows.
+enum class DesktopKind { Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Unknown };
+
+// What one desktop offers for its background and how each fit is written
+// there: a pure table, so every desktop's mapping is checked in one place.
+// How a desktop is then set is its class's business (DesktopBackground).
+struct DesktopProfile {
+    DesktopKind kind = DesktopKind::Unknown;
+    QString name; // as people know it: "GNOME", "XFCE", ...
+
+    // Whether a lock screen picture can be set.
+    bool hasLockScreen() const;
+    // Whether it keeps one picture for all screens (GNOME, MATE, Cinnamon).
+    bool keepsOnePicture() const;
+    // The value this desktop stores for a fit, or nothing when it has no
+    // such fit (Plasma cannot span one picture across screens; an unknown
+    // desktop is reached through the portal, which takes no fit).
+    std::optional<QString> fitValue(BackgroundFit fit) const;
+
+    // The desktop named by $XDG_CURRENT_DESKTOP (a colon-separated list, the
+    // first known name wins: "ubuntu:GNOME" is GNOME).
+    static DesktopProfile forCurrentDesktop(const QString& xdgCurrentDesktop);
+    static DesktopProfile of(DesktopKind kind);
+};
+
+} // namespace mf

@@ -1,0 +1,27 @@
+#include "ScreenInfo.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace mf {
+
+QList<ScreenInfo> ScreenInfo::ofSystem()
+{
+    QList<ScreenInfo> all;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        // Qt 6.4 reads the line feed that ends a monitor's name in its EDID
+        // as a trailing "-": no model name ends so.
+        QString name = s->model();
+        if (name.endsWith(QLatin1Char('-')))
+            name.chop(1);
+        const QString model = (s->manufacturer() + QLatin1Char(' ') + name.trimmed()).trimmed();
+        const qreal ratio = s->devicePixelRatio();
+        const QRect g = s->geometry();
+        all.append({s->name(), model,
+                    QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio),
+                          qRound(g.height() * ratio))});
+    }
+    return all;
+}
+
+} // namespace mf

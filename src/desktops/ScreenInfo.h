@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+namespace mf {
+
+// One screen as the desktop names it: its connector name ("HDMI-1"), the
+// monitor's maker and model as it reports them, and where it sits on the
+// virtual desktop, in pixels.
+struct ScreenInfo {
+    QString name;
+    QString model;
+    QRect geometry;
+
+    // The screens Qt sees, the primary first, in the pixels the desktop
+    // counts (not Qt's device-independent ones).
+    static QList<ScreenInfo> ofSystem();
+};
+
+} // namespace mf

@@ -1,0 +1,69 @@
+#include "WallpaperSetter.h"
+
+#include "desktops/GSettingsDesktop.h"
+#include "desktops/LxqtDesktop.h"
+#include "desktops/PlasmaDesktop.h"
+#include "desktops/PortalDesktop.h"
+#include "desktops/XfceDesktop.h"
+
+namespace mf {
+
+WallpaperSetter::WallpaperSetter(DesktopSession session, QObject* parent)
+    : QObject(parent), session_(std::move(session)),
+      profile_(DesktopProfile::forCurrentDesktop(session_.currentDesktop)), desktop_(desktopFor(profile_, session_))
+{
+}
+
+WallpaperSetter::~WallpaperSetter() = default;
+
+std::unique_ptr<DesktopBackground> WallpaperSetter::desktopFor(const DesktopProfile& profile,
+                                                               const DesktopSession& session)
+{
+    switch (profile.kind) {
+    case DesktopKind::Gnome:
+        // GNOME's portal backend writes GNOME's own settings.
+        return std::make_unique<PortalDesktop>(session, std::make_unique<GSettingsDesktop>(session, profile));
+    case DesktopKind::Cinnamon:
+    case DesktopKind::Mate:
+        return std::make_unique<GSettingsDesktop>(session, profile);
+    case DesktopKind::Xfce:
+        return std::make_unique<XfceDesktop>(session);
+    case DesktopKind::Plasma:
+        return std::make_unique<PlasmaDesktop>(session);
+    case DesktopKind::Lxqt:
+        return std::make_unique<LxqtDesktop>(session);
+    case DesktopKind::Unknown:
+        break;
+    }
+    return std::make_unique<PortalDesktop>(session, nullptr);
+}
+
+void WallpaperSetter::start(const QString& path, const BackgroundRequest& request, Done done)
+{
+    const bool known = profile_.kind != DesktopKind::Unknown;
+    if (known && !profile_.fitValue(request.fit)) {
+        done({false, QStringLiteral("%1 has no \"%2\" fit.").arg(profile_.name, fitLabel(request.fit))});
+        return;
+    }
+    if (known && request.setsLockScreen() && !profile_.hasLockScreen()) {
+        done({false, QStringLiteral("%1 has no lock screen picture that can be set from here.").arg(profile_.name)});
+        return;
+    }
+    if (!request.screen.isEmpty() && !session_.screens.contains(request.screen)) {
+        done({false, QStringLiteral("There is no screen named %1 (the screens are: %2).")
+                         .arg(request.screen, session_.screens.join(QStringLiteral(", ")))});
+        return;
+    }
+    desktop_->set(path, request, std::move(done));
+}
+
+void WallpaperSetter::startOnSystem(const QString& path, const BackgroundRequest& request, Done done)
+{
+    auto* setter = new WallpaperSetter(DesktopSession::fromSystem());
+    setter->start(path, request, [setter, done = std::move(done)](const BackgroundResult& result) {
+        setter->deleteLater();
+        done(result);
+    });
+}
+
+} // namespace mf
