@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     };
     const Anim anims[] = {{"gif", PictureFormat::Gif, {}},
                           {"webp", PictureFormat::Webp, {"-quality", "80", "-define", "webp:method=2"}}};
-    DecodeService service(DecodeService::defaultConfig());
+    DecodeService service(DecodeService::defaultConfig(), std::make_shared<helpers::SandboxChoice>());
     const QSize preview(480, 270);
     // Arguments: "quiet" leaves out the busy runs; a format's name keeps only it.
     const QStringList only = app.arguments().mid(1);

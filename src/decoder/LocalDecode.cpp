@@ -5,7 +5,7 @@
 #include "decoder/formats/BmpOs2.h"
 #include "decoder/formats/DisplayColour.h"
 #include "decoder/formats/PngTransparency.h"
-#include "wmfcommon/DecodeProtocol.h"
+#include "helpers/wire/DecodeProtocol.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -196,7 +196,7 @@ DecodeResult decodeRaster(QIODevice& device, PictureFormat format, int imageInde
     if (bitfields) {
         if (!device.seek(0))
             return fail(kPathFileAccessError, "File cannot be read");
-        image = formats::BmpBitfields::decode(device.readAll(), wmf::kMaxDecodePixels);
+        image = formats::BmpBitfields::decode(device.readAll(), helpers::kMaxDecodePixels);
     } else if (deepKey || os2) {
         // Bytes Qt's reader gets wrong as they are, rewritten for it (see
         // PngTransparency.h and BmpOs2.h).

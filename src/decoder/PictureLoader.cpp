@@ -4,18 +4,10 @@
 
 namespace mf {
 
-namespace {
-
-DecodeResult defaultDecode(const QString& path, const QSize& box)
-{
-    return box.isEmpty() ? Decode(path) : DecodeFit(path, box);
-}
-
-} // namespace
-
-PictureLoader::PictureLoader(QObject* parent)
+PictureLoader::PictureLoader(const Decoder& decoder, QObject* parent)
     : QObject(parent), current_(std::make_shared<std::atomic<quint64>>(0)),
-      decode_(std::make_shared<const DecodeFunction>(defaultDecode))
+      defaultDecode_([decoder](const QString& path, const QSize& box) { return decoder.decodeFit(path, box); }),
+      decode_(std::make_shared<const DecodeFunction>(defaultDecode_))
 {
     // One decode at a time: a newer request waits at most for the one running.
     pool_.setMaxThreadCount(1);
@@ -31,7 +23,7 @@ PictureLoader::~PictureLoader()
 
 void PictureLoader::setDecodeFunction(DecodeFunction decode)
 {
-    decode_ = std::make_shared<const DecodeFunction>(decode ? std::move(decode) : DecodeFunction(defaultDecode));
+    decode_ = std::make_shared<const DecodeFunction>(decode ? std::move(decode) : defaultDecode_);
 }
 
 quint64 PictureLoader::request(const QString& path, const QSize& box)

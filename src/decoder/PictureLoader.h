@@ -24,11 +24,12 @@ public:
     // Decodes a file: to fit a box when it is not empty, else whole.
     using DecodeFunction = std::function<DecodeResult(const QString& path, const QSize& box)>;
 
-    explicit PictureLoader(QObject* parent = nullptr);
+    // decoder: what decodes by default.
+    explicit PictureLoader(const Decoder& decoder, QObject* parent = nullptr);
     // Waits for the decode running now; its result is dropped.
     ~PictureLoader() override;
 
-    // The decoder (tests slow it down); the default is DecodeFit, or Decode for an empty box.
+    // The decoder (tests slow it down); the default is decodeFit, or decode for an empty box.
     void setDecodeFunction(DecodeFunction decode);
 
     // Asks for a picture; returns the request's ticket.
@@ -49,6 +50,7 @@ private:
     LatestRequest latest_;
     // The latest ticket, for the workers to skip work already stale.
     std::shared_ptr<std::atomic<quint64>> current_;
+    DecodeFunction defaultDecode_;
     std::shared_ptr<const DecodeFunction> decode_;
 };
 

@@ -15,7 +15,7 @@
 namespace mf {
 
 int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& desktop, SettingsStore& settings,
-                                         QString* error)
+                                         const Decoder& decoder, QString* error)
 {
     BackgroundRequest request;
     std::optional<BackgroundFit> fit;
@@ -35,14 +35,14 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
     bool madeNow = false;
     Failure failure;
     QSize size;
-    const QString copy = WallpaperCommand::prepare(start.background, screen, &madeNow, &failure, &size);
+    const QString copy = WallpaperCommand::prepare(decoder, start.background, screen, &madeNow, &failure, &size);
     if (copy.isEmpty()) {
         *error = QStringLiteral("%1 was not set: %2").arg(displayName(start.background), failure.description);
         return 1;
     }
     request.fit =
         fit ? *fit : defaultFitFor(size, screen, fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill));
-    const BackgroundResult result = setCopy(copy, madeNow, request, desktop, settings);
+    const BackgroundResult result = setCopy(copy, madeNow, request, desktop, settings, decoder);
     if (result.ok)
         return 0;
     *error = QStringLiteral("the background was not set: %1").arg(result.error);
@@ -50,13 +50,13 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
 }
 
 BackgroundResult BackgroundCommandLine::setCopy(const QString& copy, bool madeNow, BackgroundRequest request,
-                                                Desktop& desktop, SettingsStore& settings)
+                                                Desktop& desktop, SettingsStore& settings, const Decoder& decoder)
 {
     QString choices;
     bool composedNow = false;
     Failure failure;
-    const QString shown =
-        WallpaperCommand::composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, &failure);
+    const QString shown = WallpaperCommand::composeForScreen(copy, &request, desktop, settings, decoder, &choices,
+                                                             &composedNow, &failure);
     if (shown.isEmpty()) {
         if (madeNow)
             removeFile(copy);

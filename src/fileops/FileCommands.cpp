@@ -18,7 +18,7 @@
 
 namespace mf {
 
-FileCommands::FileCommands(BrowserContext& context) : context_(context) {}
+FileCommands::FileCommands(BrowserContext& context, const Decoder& decoder) : context_(context), decoder_(decoder) {}
 
 FileCommands::~FileCommands() = default;
 
@@ -183,7 +183,7 @@ void FileCommands::pictureToClipboard(bool cut)
     if (row < 0)
         return;
     const QString path = context_.currentFolder() + context_.currentText();
-    const DecodeResult decoded = Decode(path);
+    const DecodeResult decoded = decoder_.decode(path);
     if (isError(decoded)) {
         showError(errorOf(decoded).description, errorOf(decoded).number);
         return;

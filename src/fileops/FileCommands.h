@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoder/Decoder.h"
+
 #include <QString>
 
 namespace mf {
@@ -9,7 +11,7 @@ class BrowserContext;
 // The main window's file and folder commands.
 class FileCommands {
 public:
-    explicit FileCommands(BrowserContext& context);
+    FileCommands(BrowserContext& context, const Decoder& decoder);
     ~FileCommands();
 
     // Deletes the selected rows' files: to the Trash when DeleteMethod is
@@ -37,6 +39,7 @@ private:
     void showError(const QString& text, int number);
 
     BrowserContext& context_;
+    Decoder decoder_;
 };
 
 } // namespace mf

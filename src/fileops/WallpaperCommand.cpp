@@ -96,10 +96,10 @@ bool isNewerFormat(const QString& picture)
 
 } // namespace
 
-QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure,
-                                  QSize* pictureSize)
+QString WallpaperCommand::prepare(const Decoder& decoder, const QString& picture, const QSize& screenPixels,
+                                  bool* madeNow, Failure* failure, QSize* pictureSize)
 {
-    const DecodeResult decoded = DecodeFit(picture, screenPixels);
+    const DecodeResult decoded = decoder.decodeFit(picture, screenPixels);
     if (isError(decoded)) {
         *failure = errorOf(decoded);
         return {};
@@ -153,7 +153,7 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
         if (kind == PictureKind::Metafile) {
             image = pic.rendered(drawnSize);
         } else if (kind == PictureKind::Raster) {
-            const DecodeResult whole = Decode(picture); // not fitted: the desktop scales it
+            const DecodeResult whole = decoder.decode(picture); // not fitted: the desktop scales it
             image = isError(whole) ? pic.image() : pictureOf(whole).image();
         } else {
             image = pic.image();
@@ -191,19 +191,20 @@ QString WallpaperCommand::parentWindowOf(QWidget* widget)
 }
 
 void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
-                           QWidget* parent)
+                           const Decoder& decoder, QWidget* parent)
 {
     BackgroundRequest request;
     request.fit = fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill);
-    start(picture, request, true, desktop, messages, settings, parent);
+    start(picture, request, true, desktop, messages, settings, decoder, parent);
 }
 
 void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
-                                 QWidget* parent, const std::function<bool(frmBackground&)>& answer)
+                                 const Decoder& decoder, QWidget* parent,
+                                 const std::function<bool(frmBackground&)>& answer)
 {
     const QSize screen = screenPixelsOf(desktop);
     // The preview needs no more than a screen's worth of the picture.
-    const DecodeResult decoded = DecodeFit(picture, screen);
+    const DecodeResult decoded = decoder.decodeFit(picture, screen);
     if (isError(decoded)) {
         const Failure failure = errorOf(decoded);
         messages.show(parent, QStringLiteral("%1 cannot be shown: %2").arg(displayName(picture), failure.description),
@@ -223,18 +224,18 @@ void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messa
         return;
     const BackgroundRequest request = dialog.request();
     settings.setBackgroundFit(fitWord(request.fit));
-    run(picture, request, desktop, messages, settings, parent);
+    run(picture, request, desktop, messages, settings, decoder, parent);
 }
 
 void WallpaperCommand::run(const QString& picture, const BackgroundRequest& request, Desktop& desktop,
-                           Messages& messages, SettingsStore& settings, QWidget* parent)
+                           Messages& messages, SettingsStore& settings, const Decoder& decoder, QWidget* parent)
 {
-    start(picture, request, false, desktop, messages, settings, parent);
+    start(picture, request, false, desktop, messages, settings, decoder, parent);
 }
 
 QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
-                                           SettingsStore& settings, QString* choicesText, bool* madeNow,
-                                           Failure* failure)
+                                           SettingsStore& settings, const Decoder& decoder, QString* choicesText,
+                                           bool* madeNow, Failure* failure)
 {
     *madeNow = false;
     choicesText->clear();
@@ -265,10 +266,10 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
         ScreenChoices::Choice choice = choices.of(screen.name).value_or(ScreenChoices::Choice{copy, request->fit});
         // Decoded large enough for Fill to crop from without blurring.
         const QSize box = screen.geometry.size() * 2;
-        DecodeResult decoded = DecodeFit(choice.picture, box);
+        DecodeResult decoded = decoder.decodeFit(choice.picture, box);
         if (isError(decoded)) {
             choice = {copy, request->fit};
-            decoded = DecodeFit(copy, box);
+            decoded = decoder.decodeFit(copy, box);
         }
         if (isError(decoded)) {
             *failure = errorOf(decoded);
@@ -320,7 +321,8 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
 }
 
 void WallpaperCommand::start(const QString& picture, const BackgroundRequest& asked, bool smallCentred,
-                             Desktop& desktop, Messages& messages, SettingsStore& settings, QWidget* parent)
+                             Desktop& desktop, Messages& messages, SettingsStore& settings, const Decoder& decoder,
+                             QWidget* parent)
 {
     if (gBusy) {
         messages.show(parent, QStringLiteral("The desktop has not answered the last request yet."), kCaption,
@@ -331,7 +333,7 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
     bool madeNow = false;
     Failure failure;
     QSize size;
-    const QString copy = prepare(picture, screen, &madeNow, &failure, &size);
+    const QString copy = prepare(decoder, picture, screen, &madeNow, &failure, &size);
     if (copy.isEmpty()) {
         messages.show(parent,
                       QStringLiteral("%1 could not be copied to %2: %3")
@@ -345,7 +347,8 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
     request.parentWindow = parentWindowOf(parent);
     QString choices;
     bool composedNow = false;
-    const QString shown = composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, &failure);
+    const QString shown =
+        composeForScreen(copy, &request, desktop, settings, decoder, &choices, &composedNow, &failure);
     if (shown.isEmpty()) {
         if (madeNow)
             removeFile(copy);

@@ -72,8 +72,10 @@ QToolButton* makeButton(QWidget* parent, const char* name, ButtonPictures::Glyph
 
 } // namespace
 
-frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker, QWidget* parent)
-    : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings), picker_(picker)
+frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker,
+                 const Decoder& decoder, QWidget* parent)
+    : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings), picker_(picker),
+      decoder_(decoder)
 {
     setObjectName(QStringLiteral("frmMain"));
     // Screen readers find the two pop-up menus under this window while they are open.
@@ -86,12 +88,12 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     buildControls();
     buildMenus();
 
-    thumbnails_ = std::make_unique<ThumbnailBuilder>(*this);
-    fileCommands_ = std::make_unique<FileCommands>(*this);
+    thumbnails_ = std::make_unique<ThumbnailBuilder>(*this, decoder_);
+    fileCommands_ = std::make_unique<FileCommands>(*this, decoder_);
     categoryCommands_ = std::make_unique<CategoryCommands>(*this);
     rotation_ =
         std::make_unique<RotationCommands>(QCoreApplication::applicationFilePath(), messages_, desktop_, settings_);
-    viewerCommands_ = std::make_unique<ViewerCommands>(*this);
+    viewerCommands_ = std::make_unique<ViewerCommands>(*this, decoder_);
     installNameEditor();
     wireCommands();
 
@@ -213,7 +215,7 @@ void frmMain::buildControls()
     picSplitterH->setPalette(picSplitter->palette());
     picSplitterH->hide();
 
-    imgImage = new PreviewPane(client_);
+    imgImage = new PreviewPane(decoder_, client_);
     imgImage->setObjectName(QStringLiteral("imgImage"));
 
     StatusBar = new QStatusBar(client_);

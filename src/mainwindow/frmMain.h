@@ -51,7 +51,9 @@ class NameEditDelegate;
 class frmMain : public QMainWindow, public BrowserContext {
     Q_OBJECT
 public:
-    frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker,
+    // decoder: what the preview, the viewer, the thumbnails, the clipboard
+    // and the background decode with.
+    frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker, const Decoder& decoder,
             QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -118,11 +120,11 @@ public:
     FolderPicker& folderPicker() override { return picker_; }
     void setAsBackground(const QString& picture, QWidget* parent) override
     {
-        WallpaperCommand::run(picture, desktop_, messages_, settings_, parent);
+        WallpaperCommand::run(picture, desktop_, messages_, settings_, decoder_, parent);
     }
     void chooseBackground(const QString& picture, QWidget* parent) override
     {
-        WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, parent);
+        WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, decoder_, parent);
     }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
@@ -273,6 +275,7 @@ private:
     bool splitterMoving_ = false;
     SettingsStore& settings_;
     FolderPicker& picker_;
+    const Decoder decoder_;
     FileListModel* fileModel_ = nullptr;
     NameEditDelegate* nameEditor_ = nullptr;
     QWidget* client_ = nullptr;

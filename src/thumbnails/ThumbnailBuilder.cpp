@@ -36,7 +36,8 @@ constexpr int kRecallThreads = 2;
 
 } // namespace
 
-ThumbnailBuilder::ThumbnailBuilder(BrowserContext& context) : context_(context)
+ThumbnailBuilder::ThumbnailBuilder(BrowserContext& context, const Decoder& decoder)
+    : context_(context), pool_(decoder), recallPool_(decoder)
 {
     pool_.setReceiver([this](ThumbnailResult&& r) { receive(std::move(r)); });
     // Thumbnails the list let go and shows again, made on a few workers of

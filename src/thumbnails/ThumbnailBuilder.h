@@ -36,7 +36,7 @@ struct ThumbSide;
 class ThumbnailBuilder : public QObject {
     Q_OBJECT
 public:
-    explicit ThumbnailBuilder(BrowserContext& context);
+    ThumbnailBuilder(BrowserContext& context, const Decoder& decoder);
     ~ThumbnailBuilder() override;
 
     // The Add Thumbnails button and Tools > Add Thumbnails.
@@ -53,7 +53,7 @@ public:
     bool isRunning() const { return schedule_.running(); }
 
     // The decoder the workers call (tests slow it down or make it fail); the
-    // default is mf::Decode.
+    // default is the decoder's decodeFit.
     void setDecodeFunction(ThumbnailDecodePool::DecodeFunction decode)
     {
         pool_.setDecodeFunction(decode);

@@ -9,7 +9,9 @@
 
 namespace mf {
 
-ViewerCommands::ViewerCommands(BrowserContext& context) : context_(context) {}
+ViewerCommands::ViewerCommands(BrowserContext& context, const Decoder& decoder) : context_(context), decoder_(decoder)
+{
+}
 ViewerCommands::~ViewerCommands() = default;
 
 frmDisplay* ViewerCommands::viewer() const
@@ -22,7 +24,7 @@ void ViewerCommands::View()
     if (context_.currentRow() < 0)
         return;
     const QString path = context_.currentFolder() + context_.currentText();
-    const DecodeResult result = Decode(path);
+    const DecodeResult result = decoder_.decode(path);
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture)
             context_.warn(QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
@@ -44,7 +46,7 @@ void ViewerCommands::Show()
     if (!picture.isNull() && !picture.vectorSource() && !source.isEmpty() &&
         (picture.image().width() < picture.naturalSize().width() ||
          picture.image().height() < picture.naturalSize().height())) {
-        const DecodeResult full = Decode(source);
+        const DecodeResult full = decoder_.decode(source);
         if (!isError(full))
             picture = pictureOf(full);
     }
@@ -55,7 +57,7 @@ void ViewerCommands::open(const Picture& picture, const QString& path)
 {
     frmDisplay* display = viewer();
     if (!display) {
-        viewer_ = display = new frmDisplay(context_);
+        viewer_ = display = new frmDisplay(context_, decoder_);
         display->Form_Load();
     }
     // The viewer steps on from the opened file's place in the folder.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoder/Decoder.h"
+
 #include <QPointer>
 
 namespace mf {
@@ -11,7 +13,7 @@ class Picture;
 // Opens the full-size viewer from the main window.
 class ViewerCommands {
 public:
-    explicit ViewerCommands(BrowserContext& context);
+    ViewerCommands(BrowserContext& context, const Decoder& decoder);
     ~ViewerCommands();
 
     // View button and a double-click on the preview: decodes the current file afresh.
@@ -26,6 +28,7 @@ private:
     void open(const Picture& picture, const QString& path);
 
     BrowserContext& context_;
+    Decoder decoder_;
     QPointer<frmDisplay> viewer_;
 };
 

@@ -39,10 +39,10 @@ constexpr int kBusyAfterMs = 100;
 
 } // namespace
 
-frmDisplay::frmDisplay(BrowserContext& context)
+frmDisplay::frmDisplay(BrowserContext& context, const Decoder& decoder)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      context_(context)
+      context_(context), loader_(decoder), prefetch_(decoder), animation_(decoder.service())
 {
     setObjectName(QStringLiteral("frmDisplay"));
     context_.adoptWindow(*this);

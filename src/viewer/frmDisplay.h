@@ -32,7 +32,7 @@ class ViewerPicture;
 class frmDisplay : public QWidget {
     Q_OBJECT
 public:
-    explicit frmDisplay(BrowserContext& context);
+    frmDisplay(BrowserContext& context, const Decoder& decoder);
     ~frmDisplay() override;
 
     // The load step: the position in the hidden list, the folder, and the two

@@ -2,6 +2,7 @@
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
@@ -112,7 +113,7 @@ private slots:
 void tst_mainwindow::controlsAndMenusAtStart()
 {
     Fixture f;
-    frmMain w(f.msgs, f.desk, f.settings, f.picker);
+    frmMain w(f.msgs, f.desk, f.settings, f.picker, test::decoder());
     w.setEndsProgramOnClose(false);
     struct B {
         const char* name;
@@ -574,7 +575,7 @@ void tst_mainwindow::previewLatestWins()
                 std::unique_lock lock(gate->m);
                 gate->cv.wait(lock, [&] { return gate->open; });
             }
-            return DecodeFit(path, box);
+            return test::decoder().decodeFit(path, box);
         });
     auto release = [gate] {
         {

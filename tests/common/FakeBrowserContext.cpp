@@ -1,4 +1,5 @@
 #include "FakeBrowserContext.h"
+#include "common/TestDecoder.h"
 
 #include "fileops/WallpaperCommand.h"
 
@@ -38,12 +39,12 @@ void FakeBrowserContext::select(const QStringList& names, const QString& current
 
 void FakeBrowserContext::setAsBackground(const QString& picture, QWidget* parent)
 {
-    WallpaperCommand::run(picture, desk, msgs, store, parent);
+    WallpaperCommand::run(picture, desk, msgs, store, test::decoder(), parent);
 }
 
 void FakeBrowserContext::chooseBackground(const QString& picture, QWidget* parent)
 {
-    WallpaperCommand::runDialog(picture, desk, msgs, store, parent);
+    WallpaperCommand::runDialog(picture, desk, msgs, store, test::decoder(), parent);
 }
 
 MsgAnswer FakeBrowserContext::showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,

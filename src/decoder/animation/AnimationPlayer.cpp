@@ -34,7 +34,7 @@ struct AnimationPlayer::Job {
     std::atomic<bool> cancelled{false};
 };
 
-AnimationPlayer::AnimationPlayer(QObject* parent) : QObject(parent)
+AnimationPlayer::AnimationPlayer(DecodeService& service, QObject* parent) : QObject(parent), service_(&service)
 {
     worker_.setMaxThreadCount(1);
     timer_.setSingleShot(true);
@@ -78,7 +78,7 @@ void AnimationPlayer::start(const QString& path, const QSize& box)
     const quint64 generation = generation_;
     auto job = std::make_shared<Job>();
     job->box = box;
-    job->service = service_ ? service_ : &DecodeService::shared();
+    job->service = service_;
     job_ = job;
     const qint64 budget = budget_;
     worker_.start([this, generation, job, path, budget] {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace mf::wmf {
+namespace mf::helpers {
 
 struct HelperOptions;
 
@@ -32,4 +32,4 @@ public:
     static int greet(const HelperOptions& opt, int landlockAbi, const std::string& report);
 };
 
-} // namespace mf::wmf
+} // namespace mf::helpers

@@ -14,7 +14,7 @@
 //   Serving  drawing: reading fonts read-only, memory without new code,
 //            threads, clocks, and I/O on the descriptors it already holds.
 
-namespace mf::wmf {
+namespace mf::helpers {
 
 enum class FilterStage { Launch, StartUp, Serving };
 
@@ -32,4 +32,4 @@ bool exportSandboxFilter(int fd, FilterProfile profile = FilterProfile::Metafile
 // (setting no_new_privs first). False when it could not.
 bool installSandboxFilter(FilterStage stage, FilterProfile profile = FilterProfile::Metafile);
 
-} // namespace mf::wmf
+} // namespace mf::helpers

@@ -1,7 +1,8 @@
-#include "wmfcommon/ConfinementProbe.h"
+#include "helpers/confined/ConfinementProbe.h"
 
-#include "wmfcommon/HelperOptions.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "helpers/confined/HelperOptions.h"
+#include "helpers/wire/Greeting.h"
+#include "helpers/wire/SocketIo.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,7 +33,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace mf::wmf {
+namespace mf::helpers {
 
 namespace {
 
@@ -347,4 +348,4 @@ int ConfinementProbe::greet(const HelperOptions& opt, int landlockAbi, const std
     return 0;
 }
 
-} // namespace mf::wmf
+} // namespace mf::helpers

@@ -1,7 +1,7 @@
 #pragma once
 
-// How a render helper confines itself, for any helper that draws untrusted
-// data (the metafile helper today). Called first thing in main():
+// How a confined helper (the metafile helper, a decode worker) confines
+// itself. HelperStartup calls it first thing in main():
 //
 //   HelperConfinement::Result r = HelperConfinement::enter(socketFd, landlockRequired);
 //   ... start-up: libraries, Qt, fonts ...
@@ -14,14 +14,14 @@
 // Landlock where the kernel has it (read-only beneath the folders drawing
 // needs, no writes, no TCP, abstract sockets and signals kept inside) and
 // installs the start-up system-call filter. lockDown() installs the serving
-// filter (see WmfSandboxFilter.h).
+// filter (see SandboxFilter.h).
 
-#include "wmfcommon/WmfSandboxFilter.h"
+#include "helpers/confined/SandboxFilter.h"
 
 #include <string>
 #include <vector>
 
-namespace mf::wmf {
+namespace mf::helpers {
 
 class HelperConfinement {
 public:
@@ -36,7 +36,7 @@ public:
     // Landlock cannot be applied; otherwise it is applied where it can be.
     // readable: what Landlock leaves readable (a helper reading other
     // folders than a metafile's fonts passes its own list).
-    // profile: which helper's system-call filter (see WmfSandboxFilter.h).
+    // profile: which helper's system-call filter (see SandboxFilter.h).
     static Result enter(int socketFd, bool landlockRequired, const std::vector<std::string>& readable = readablePaths(),
                         FilterProfile profile = FilterProfile::Metafile);
     static bool lockDown(FilterProfile profile = FilterProfile::Metafile);
@@ -67,4 +67,4 @@ public:
     static std::vector<std::string> readablePaths();
 };
 
-} // namespace mf::wmf
+} // namespace mf::helpers

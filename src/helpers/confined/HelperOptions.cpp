@@ -1,11 +1,11 @@
-#include "wmfcommon/HelperOptions.h"
+#include "helpers/confined/HelperOptions.h"
 
 #include <cstdlib>
 #include <cstring>
 
 extern char** environ;
 
-namespace mf::wmf {
+namespace mf::helpers {
 
 HelperOptions HelperOptions::parse(int argc, char** argv, HelperOptions o)
 {
@@ -48,4 +48,4 @@ std::string environmentNames()
     return names;
 }
 
-} // namespace mf::wmf
+} // namespace mf::helpers

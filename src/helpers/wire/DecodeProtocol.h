@@ -3,17 +3,12 @@
 // The wire format between the program and a picture decode worker, over a
 // stream socket: one request header carrying the picture as a read-only
 // descriptor (SCM_RIGHTS), one reply header carrying the pixels as a sealed
-// memory file. Host-endian; both ends are built together. The worker says
-// hello first, as the metafile helper does (WmfProtocol.h).
+// memory file. Host-endian; both ends are built together. The worker sends its
+// greeting first (Greeting.h).
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace mf::wmf {
+namespace mf::helpers {
 
 constexpr std::uint32_t kDecodeRequestMagic = 0x52444D46; // "FMDR"
 constexpr std::uint32_t kDecodeReplyMagic = 0x50444D46;   // "FMDP"
@@ -84,59 +79,4 @@ struct FrameBatchReply {
     std::int32_t delays[kMaxBatchFrames] = {}; // each frame's milliseconds, as its file gives them
 };
 
-// Sends data and, when fd >= 0, the descriptor with its first byte.
-inline bool sendWithFd(int socket, const void* data, std::size_t size, int fd)
-{
-    iovec iov{const_cast<void*>(data), size};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
-    }
-    ssize_t n;
-    do {
-        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(size);
-}
-
-// Receives up to size bytes in one call and the descriptor sent with them
-// (-1 when none; any more than one are closed). flags: MSG_DONTWAIT or 0.
-// Returns the bytes received, 0 at the end, -1 on error.
-inline ssize_t receiveWithFd(int socket, void* data, std::size_t size, int* fd, int flags)
-{
-    iovec iov{data, size};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(socket, &msg, flags | MSG_CMSG_CLOEXEC);
-    if (n < 0)
-        return n;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int got = -1;
-            std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-            if (*fd < 0)
-                *fd = got;
-            else
-                ::close(got);
-        }
-    }
-    return n;
-}
-
-} // namespace mf::wmf
+} // namespace mf::helpers

@@ -1,6 +1,6 @@
-#include "wmfcommon/HelperConfinement.h"
+#include "helpers/confined/HelperConfinement.h"
 
-#include "wmfcommon/WmfSandboxFilter.h"
+#include "helpers/confined/SandboxFilter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace mf::wmf {
+namespace mf::helpers {
 
 namespace {
 
@@ -250,4 +250,4 @@ bool HelperConfinement::lockDown(FilterProfile profile)
     return installSandboxFilter(FilterStage::Serving, profile);
 }
 
-} // namespace mf::wmf
+} // namespace mf::helpers

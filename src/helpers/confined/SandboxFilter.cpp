@@ -1,4 +1,4 @@
-#include "wmfcommon/WmfSandboxFilter.h"
+#include "helpers/confined/SandboxFilter.h"
 
 #include <seccomp.h>
 
@@ -10,7 +10,7 @@
 #include <sys/prctl.h>
 #include <vector>
 
-namespace mf::wmf {
+namespace mf::helpers {
 
 namespace {
 
@@ -290,4 +290,4 @@ bool installSandboxFilter(FilterStage stage, FilterProfile profile)
     return f && seccomp_load(static_cast<scmp_filter_ctx>(f.get())) == 0;
 }
 
-} // namespace mf::wmf
+} // namespace mf::helpers

@@ -2,20 +2,15 @@
 
 // The wire format between the decoder and the metafile render helper: one
 // request (header + the file's bytes), one reply (header + pixels), over a
-// stream socket. All fields are host-endian; both ends are built together.
+// stream socket, after the helper's greeting (Greeting.h). All fields are
+// host-endian; both ends are built together.
 
-#include <cerrno>
-#include <cstddef>
 #include <cstdint>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace mf::wmf {
 
 constexpr std::uint32_t kRequestMagic = 0x52574D46; // "FMWR"
 constexpr std::uint32_t kReplyMagic = 0x50574D46;   // "FMWP"
-constexpr std::uint32_t kHelloMagic = 0x48574D46;   // "FMWH": the helper is ready
 
 // Bounds both ends enforce.
 constexpr std::uint32_t kMaxRequestBytes = 128u * 1024 * 1024;
@@ -50,47 +45,5 @@ struct ReplyHeader {
     std::int32_t width = 0; // pixels that follow: width x height ARGB32 premultiplied
     std::int32_t height = 0;
 };
-
-// What the helper says once confined and ready.
-constexpr std::int32_t kHelloFiltered = 1 << 0; // the serving system-call filter holds
-constexpr std::int32_t kHelloLandlock = 1 << 1; // Landlock holds
-// The helper's exit status when it could not confine itself as asked.
-constexpr int kHelperUnconfined = 3;
-struct HelloHeader {
-    std::uint32_t magic = kHelloMagic;
-    std::int32_t flags = 0;
-    std::int32_t landlockAbi = 0;
-};
-
-// Blocking whole-buffer I/O on a socket; never raises SIGPIPE.
-inline bool writeAll(int fd, const void* data, std::size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-inline bool readAll(int fd, void* data, std::size_t size)
-{
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
 
 } // namespace mf::wmf

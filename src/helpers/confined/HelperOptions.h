@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace mf::wmf {
+namespace mf::helpers {
 
 struct HelperOptions {
     int fd = 3;
@@ -33,4 +33,4 @@ struct HelperOptions {
 // The names of the variables this process was started with, comma-separated.
 std::string environmentNames();
 
-} // namespace mf::wmf
+} // namespace mf::helpers
