@@ -7,9 +7,9 @@
 #include "BestOf.h"
 #include "BusyMachine.h"
 #include "common/ProcessTree.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/Decoder.h"
-#include "decoder/animation/FrameSource.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeResult.h"
+#include "decoder/local/animation/FrameSource.h"
 #include "decoder/service/DecodeService.h"
 
 #include <QFile>

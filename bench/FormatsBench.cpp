@@ -9,10 +9,10 @@
 // box instead of the pane.
 #include "BestOf.h"
 #include "FormatSamples.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
-#include "decoder/LocalDecode.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/formats/ModernFormats.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

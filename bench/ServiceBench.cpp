@@ -4,9 +4,9 @@
 // through the service and bare in-process on the same corpus in the same run.
 #include "BestOf.h"
 #include "common/ProcessTree.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
-#include "decoder/LocalDecode.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/LocalDecode.h"
 #include "decoder/service/DecodeService.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "decoder/Picture.h"
 #include "decoder/PictureLoader.h"
 #include "decoder/animation/AnimationPlayer.h"
+#include "decoder/local/Picture.h"
 
 #include <QFrame>
 #include <QPixmap>

@@ -1,39 +1,26 @@
 #pragma once
 
-#include "core/Errors.h"
-#include "decoder/Picture.h"
+// The decoder the program calls. Its result types are in
+// decoder/local/DecodeResult.h, which the decode worker's code (decoder/local,
+// the decoderlocal target) shares; this header is the program's alone, and
+// the worker's code, built with MF_DECODE_WORKER_SIDE, cannot include it.
+
+#ifdef MF_DECODE_WORKER_SIDE
+#error "decoder/Decoder.h is the program's side: the decode worker includes decoder/local/DecodeResult.h"
+#endif
+
+#include "decoder/local/DecodeResult.h"
 
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 
 #include <memory>
-#include <variant>
 
 class QFile;
 class QIODevice;
 
 namespace mf {
-
-// The decoder fails with kOutOfMemory, kFileNotFound, kPathFileAccessError (a
-// path that cannot be read as a file), kPathNotFound, kInvalidPicture,
-// kNoSandbox (a metafile where no sandbox can hold its player) or
-// kDamagedPicture. Callers tell kDamagedPicture apart, and show kNoSandbox's
-// description, which says what to install.
-using DecodeResult = std::variant<Picture, Failure>;
-
-inline bool isError(const DecodeResult& r)
-{
-    return std::holds_alternative<Failure>(r);
-}
-inline const Failure& errorOf(const DecodeResult& r)
-{
-    return std::get<Failure>(r);
-}
-inline const Picture& pictureOf(const DecodeResult& r)
-{
-    return std::get<Picture>(r);
-}
 
 class DecodeService;
 namespace wmf {
@@ -91,9 +78,5 @@ private:
     std::shared_ptr<DecodeService> service_;
     std::shared_ptr<wmf::MetafileClient> metafiles_;
 };
-
-// The most pixels (width times height) the decoder will produce or accept from
-// a header; larger pictures fail with kOutOfMemory before anything is allocated.
-inline constexpr qint64 kMaxDecodePixels = 400'000'000;
 
 } // namespace mf

@@ -1,8 +1,8 @@
 #include "decoder/ExifThumbnail.h"
 
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
 
 #include <QByteArrayView>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decoder/Decoder.h"
+#include "decoder/local/DecodeResult.h"
 
 #include <memory>
 

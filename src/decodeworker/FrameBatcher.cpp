@@ -2,8 +2,8 @@
 
 #include "core/Errors.h"
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeResult.h"
 #include "helpers/wire/SocketIo.h"
 
 #include <algorithm>

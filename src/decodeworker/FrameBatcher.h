@@ -11,7 +11,7 @@
 // on from there when the next request is for the same file, unchanged, and
 // the same box.
 
-#include "decoder/animation/FrameSource.h"
+#include "decoder/local/animation/FrameSource.h"
 #include "helpers/wire/DecodeProtocol.h"
 
 #include <QImage>

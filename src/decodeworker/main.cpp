@@ -6,11 +6,11 @@
 // ends at this process's limits and never reaches the program.
 
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/LocalDecode.h"
-#include "decoder/SealedBytes.h"
-#include "decoder/formats/ModernFormats.h"
-#include "decoder/formats/SvgDecode.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/SealedBytes.h"
+#include "decoder/local/formats/ModernFormats.h"
+#include "decoder/local/formats/SvgDecode.h"
 #include "decodeworker/FrameBatcher.h"
 #include "helpers/confined/HelperConfinement.h"
 #include "helpers/confined/HelperStartup.h"

@@ -3,9 +3,9 @@
 #include "ViewerGeometry.h"
 #include "ViewerPrefetch.h"
 #include "ViewerStepping.h"
-#include "decoder/Picture.h"
 #include "decoder/PictureLoader.h"
 #include "decoder/animation/AnimationPlayer.h"
+#include "decoder/local/Picture.h"
 
 #include <QTimer>
 #include <QWidget>

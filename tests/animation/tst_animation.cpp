@@ -4,11 +4,11 @@
 // the bytes held on a 500-frame GIF.
 #include "common/TestDecoder.h"
 #include "decoder/Decoder.h"
-#include "decoder/LocalDecode.h"
 #include "decoder/animation/AnimationPlayer.h"
-#include "decoder/animation/ApngParse.h"
 #include "decoder/animation/FramePlan.h"
-#include "decoder/animation/FrameSource.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/animation/ApngParse.h"
+#include "decoder/local/animation/FrameSource.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "core/MemorySettingsStore.h"
-#include "decoder/Picture.h"
+#include "decoder/local/Picture.h"
 #include "ui/FolderPicker.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "common/TestDecoder.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/DecodeBudget.h"
 #include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeBudget.h"
 
 #include "common/TestSupport.h"
 

@@ -7,10 +7,10 @@
 #include "common/CameraJpeg.h"
 #include "common/TestDecoder.h"
 #include "common/TestSupport.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
-#include "decoder/formats/DisplayColour.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/formats/DisplayColour.h"
+#include "decoder/local/formats/ModernFormats.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,11 +1,11 @@
 #include "decoder/animation/AnimationPlayer.h"
 
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/DecodeBudget.h"
-#include "decoder/Decoder.h"
-#include "decoder/animation/FrameSource.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeBudget.h"
+#include "decoder/local/DecodeResult.h"
+#include "decoder/local/animation/FrameSource.h"
+#include "decoder/local/formats/ModernFormats.h"
 #include "decoder/service/DecodeService.h"
 
 #include <QFile>

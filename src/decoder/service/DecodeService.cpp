@@ -1,8 +1,8 @@
 #include "decoder/service/DecodeService.h"
 
 #include "core/NativeFs.h"
-#include "decoder/LocalDecode.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/formats/ModernFormats.h"
 #include "helpers/wire/DecodeProtocol.h"
 #include "helpers/wire/SocketIo.h"
 

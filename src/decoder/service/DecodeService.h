@@ -13,8 +13,8 @@
 // its pixels are used, and a worker that crashes or hangs costs only that
 // one picture. Thread-safe.
 
-#include "decoder/DamageCheck.h"
-#include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeResult.h"
 #include "decoder/service/FrameBatch.h"
 #include "helpers/pool/WorkerPool.h"
 

@@ -1,8 +1,8 @@
 #include "decoder/svg/SvgVectorSource.h"
 
-#include "decoder/DamageCheck.h"
-#include "decoder/DecodeBudget.h"
-#include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeBudget.h"
+#include "decoder/local/DecodeResult.h"
 #include "decoder/service/DecodeService.h"
 #include "helpers/wire/MetafileProtocol.h"
 
