@@ -6,25 +6,18 @@
 #include "helpers/wire/DecodeProtocol.h"
 #include "helpers/wire/SocketIo.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QStringList>
 #include <QThread>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -339,17 +332,8 @@ DecodeResult DecodeService::decodeBytes(const QByteArray& bytes, PictureFormat f
     const int fd = ::memfd_create("marrowfen-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return fail(kOutOfMemory, QStringLiteral("The picture is too large to open"));
-    std::size_t done = 0;
-    bool ok = ::ftruncate(fd, off_t(bytes.size())) == 0;
-    while (ok && done < std::size_t(bytes.size())) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size()) - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += std::size_t(n);
-    }
-    ok = ok && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    const bool ok = ::ftruncate(fd, off_t(bytes.size())) == 0 && native::writeAll(fd, bytes) &&
+                    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
     DecodeResult r = ok ? decode(fd, bytes.size(), format, imageIndex, stored, requested, fitInBox)
                         : DecodeResult(fail(kOutOfMemory, QStringLiteral("The picture is too large to open")));
     ::close(fd);
