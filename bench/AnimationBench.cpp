@@ -7,9 +7,9 @@
 #include "BestOf.h"
 #include "BusyMachine.h"
 #include "common/ProcessTree.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/Decoder.h"
-#include "decoder/animation/FrameSource.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeResult.h"
+#include "decoder/local/animation/FrameSource.h"
 #include "decoder/service/DecodeService.h"
 
 #include <QFile>
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     };
     const Anim anims[] = {{"gif", PictureFormat::Gif, {}},
                           {"webp", PictureFormat::Webp, {"-quality", "80", "-define", "webp:method=2"}}};
-    DecodeService service(DecodeService::defaultConfig());
+    DecodeService service(DecodeService::defaultConfig(), std::make_shared<helpers::SandboxChoice>());
     const QSize preview(480, 270);
     // Arguments: "quiet" leaves out the busy runs; a format's name keeps only it.
     const QStringList only = app.arguments().mid(1);

@@ -18,6 +18,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const mf::Decoder decoder;
     const QSize natural(6000, 4000);
     const QSize pane(480, 320);
     const int runs = 5;
@@ -45,8 +46,8 @@ int main(int argc, char** argv)
         r.setScaledSize(pane);
         return !r.read().isNull();
     });
-    const double full = bestMs(runs, [&] { return !mf::isError(mf::Decode(path)); });
-    const double preview = bestMs(runs, [&] { return !mf::isError(mf::Decode(path, pane)); });
+    const double full = bestMs(runs, [&] { return !mf::isError(decoder.decode(path)); });
+    const double preview = bestMs(runs, [&] { return !mf::isError(decoder.decode(path, pane)); });
 
     std::printf("JPEG %dx%d, %lld bytes, best of %d\n", natural.width(), natural.height(), QFileInfo(path).size(),
                 runs);

@@ -9,10 +9,10 @@
 // box instead of the pane.
 #include "BestOf.h"
 #include "FormatSamples.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
-#include "decoder/LocalDecode.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/formats/ModernFormats.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -29,6 +29,7 @@
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    const mf::Decoder decoder;
     QTemporaryDir dir;
     // The box to fit: a preview pane's, or WxH from the command line (a
     // thumbnail's).
@@ -62,8 +63,8 @@ int main(int argc, char** argv)
             const mf::PictureCheck c = mf::checkPicture(format, bytes, mf::kMaxDecodePixels);
             return !mf::isError(mf::local::decodeRaster(buffer, format, c.imageIndex, c.size, QSize()));
         });
-        const double whole = bestMs(5, [&] { return !mf::isError(mf::Decode(out)); });
-        const double fit = bestMs(5, [&] { return !mf::isError(mf::DecodeFit(out, pane)); });
+        const double whole = bestMs(5, [&] { return !mf::isError(decoder.decode(out)); });
+        const double fit = bestMs(5, [&] { return !mf::isError(decoder.decodeFit(out, pane)); });
         std::printf("%-6s %7lld bytes  check %7.3f ms  here %7.1f ms  whole %7.1f ms  fit %dx%d %7.1f ms\n", r.name,
                     qint64(bytes.size()), check, here, whole, pane.width(), pane.height(), fit);
         if (format == mf::PictureFormat::Svg && !QStandardPaths::findExecutable("rsvg-convert").isEmpty()) {

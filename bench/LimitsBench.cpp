@@ -26,11 +26,11 @@ long peakRssMiB()
     return ru.ru_maxrss / 1024;
 }
 
-void run(const char* what, const QString& path, const QSize& size)
+void run(const mf::Decoder& decoder, const char* what, const QString& path, const QSize& size)
 {
     QElapsedTimer t;
     t.start();
-    const mf::DecodeResult r = size.isValid() ? mf::Decode(path, size) : mf::Decode(path);
+    const mf::DecodeResult r = decoder.decode(path, size);
     const double ms = t.nsecsElapsed() / 1e6;
     if (mf::isError(r))
         std::printf("  %-28s error %d (%s) in %.0f ms, peak %ld MiB\n", what, mf::errorOf(r).number,
@@ -57,6 +57,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const mf::Decoder decoder;
     QTemporaryDir dir;
 
     const QString jpeg = dir.filePath("huge.jpg");
@@ -72,10 +73,10 @@ int main(int argc, char** argv)
         w.write(img);
     }
     std::printf("JPEG 20000 x 20000 (%lld bytes), after writing it: peak %ld MiB\n", QFile(jpeg).size(), peakRssMiB());
-    run("thumbnail 25x25", jpeg, QSize(25, 25));
-    run("preview 400x300", jpeg, QSize(400, 300));
+    run(decoder, "thumbnail 25x25", jpeg, QSize(25, 25));
+    run(decoder, "preview 400x300", jpeg, QSize(400, 300));
     peer(jpeg);
-    run("full size", jpeg, QSize());
+    run(decoder, "full size", jpeg, QSize());
 
     const QString gif = dir.filePath("frames.gif");
     {
@@ -92,8 +93,8 @@ int main(int argc, char** argv)
         f.write(bytes);
     }
     std::printf("GIF of 10,000 frames (%lld bytes)\n", QFile(gif).size());
-    run("thumbnail 25x25", gif, QSize(25, 25));
-    run("full size", gif, QSize());
+    run(decoder, "thumbnail 25x25", gif, QSize(25, 25));
+    run(decoder, "full size", gif, QSize());
     peer(gif);
 
     const QString bmp = dir.filePath("claims.bmp");
@@ -127,8 +128,8 @@ int main(int argc, char** argv)
         f.write(b);
     }
     std::printf("BMP claiming 2^31 x 2^31\n");
-    run("thumbnail 25x25", bmp, QSize(25, 25));
-    run("full size", bmp, QSize());
+    run(decoder, "thumbnail 25x25", bmp, QSize(25, 25));
+    run(decoder, "full size", bmp, QSize());
     peer(bmp);
     return 0;
 }

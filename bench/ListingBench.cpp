@@ -96,7 +96,8 @@ int main(int argc, char** argv)
     mf::QtDesktop desktop;
     mf::MemorySettingsStore settings;
     mf::BrowseFolderPicker picker(desktop);
-    mf::frmMain w(messages, desktop, settings, picker);
+    const mf::Decoder decoder;
+    mf::frmMain w(messages, desktop, settings, picker, decoder);
     w.setEndsProgramOnClose(false);
     w.resize(1000, 800);
     w.show();

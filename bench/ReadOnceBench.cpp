@@ -7,10 +7,10 @@
 #include "BestOf.h"
 #include "FormatSamples.h"
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/Decoder.h"
-#include "decoder/SealedBytes.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeResult.h"
+#include "decoder/local/SealedBytes.h"
+#include "decoder/local/formats/ModernFormats.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -17,7 +17,7 @@
 #include "common/MainWindowFixture.h"
 #include "core/Settings.h"
 #include "core/ThreadPriority.h"
-#include "decoder/Decoder.h"
+#include "decoder/local/DecodeResult.h"
 #include "mainwindow/frmMain.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include <QTreeView>

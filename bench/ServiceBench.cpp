@@ -4,9 +4,9 @@
 // through the service and bare in-process on the same corpus in the same run.
 #include "BestOf.h"
 #include "common/ProcessTree.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
-#include "decoder/LocalDecode.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/LocalDecode.h"
 #include "decoder/service/DecodeService.h"
 
 #include <QCoreApplication>
@@ -77,6 +77,7 @@ double treeCpuMs(const std::vector<int>& roots)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const Decoder decoder;
     QTemporaryDir dir;
     const int photos = 60;
     QStringList paths;
@@ -95,12 +96,12 @@ int main(int argc, char** argv)
     const bool startOnly = argc > 1 && QByteArray(argv[1]) == "--start-only";
     // Warm: every worker started, every page cached.
     if (!startOnly)
-        QtConcurrent::blockingMap(paths, [&](const QString& p) { Decode(p, thumb); });
+        QtConcurrent::blockingMap(paths, [&](const QString& p) { decoder.decode(p, thumb); });
 
     const int requests = startOnly ? 0 : 2000;
     const double serviceTiny = bestMs(3, [&] {
         for (int i = 0; i < requests; ++i)
-            if (isError(Decode(tiny)))
+            if (isError(decoder.decode(tiny)))
                 return false;
         return true;
     });
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
     if (!startOnly) {
         const double serviceFull = bestMs(5, [&] {
             for (const QString& p : paths.mid(0, 20))
-                if (isError(Decode(p)))
+                if (isError(decoder.decode(p)))
                     return false;
             return true;
         });
@@ -137,14 +138,16 @@ int main(int argc, char** argv)
     // A worker's start: a service of its own serves its first picture (the
     // worker started, confined and greeting first), then ends the worker;
     // the processor time its process tree took.
+    // Started as the program starts them, in the sandbox chosen once.
+    const auto choice = std::make_shared<helpers::SandboxChoice>();
     std::vector<double> startMs, startCpuMs;
     for (int i = 0; i < 7; ++i) {
-        wmf::WmfHelperPool::Config config = DecodeService::defaultConfig();
+        helpers::WorkerPool::Config config = DecodeService::defaultConfig();
         config.maxHelpers = 1;
         QElapsedTimer t;
         t.start();
         {
-            DecodeService own(config);
+            DecodeService own(config, choice);
             QFile file(tiny);
             if (!file.open(QIODevice::ReadOnly) ||
                 isError(own.decode(file.handle(), file.size(), PictureFormat::Png, 0, QSize(8, 8), QSize())))
@@ -156,8 +159,7 @@ int main(int argc, char** argv)
     std::sort(startMs.begin(), startMs.end());
     std::sort(startCpuMs.begin(), startCpuMs.end());
     std::printf("a worker's start to its first picture (%s): median %.1f ms, its processor time %.1f ms\n",
-                wmf::WmfHelperPool::sandboxName(DecodeService::shared().pool().sandbox()), startMs[startMs.size() / 2],
-                startCpuMs[startCpuMs.size() / 2]);
+                helpers::sandboxName(choice->chosen()), startMs[startMs.size() / 2], startCpuMs[startCpuMs.size() / 2]);
 
     // As a build starts them: one worker for each core, all at once; how
     // long until every one has served its first picture.
@@ -165,9 +167,9 @@ int main(int argc, char** argv)
         const int cores = QThread::idealThreadCount();
         std::vector<double> all, firsts, cpus;
         for (int i = 0; i < 3; ++i) {
-            wmf::WmfHelperPool::Config config = DecodeService::defaultConfig();
+            helpers::WorkerPool::Config config = DecodeService::defaultConfig();
             config.maxHelpers = cores;
-            DecodeService own(config);
+            DecodeService own(config, choice);
             QElapsedTimer t;
             t.start();
             std::vector<std::thread> threads;
@@ -211,7 +213,7 @@ int main(int argc, char** argv)
             return ok.load();
         };
     };
-    const double service = bestMs(5, all([&](const QString& p) { return Decode(p, thumb); }));
+    const double service = bestMs(5, all([&](const QString& p) { return decoder.decode(p, thumb); }));
     const double local = bestMs(5, all([&](const QString& p) { return inProcess(p, thumb); }));
     std::printf("%d 1920x1080 JPEGs to 256x144 on %d threads: service %.1f ms (%.2f ms each), in-process %.1f ms "
                 "(%.2f ms each): service at %.2fx the in-process pool\n",

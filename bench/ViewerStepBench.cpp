@@ -169,7 +169,8 @@ int main(int argc, char** argv)
     mf::QtDesktop desktop;
     mf::MemorySettingsStore settings;
     mf::BrowseFolderPicker picker(desktop);
-    mf::frmMain main(messages, desktop, settings, picker);
+    const mf::Decoder decoder;
+    mf::frmMain main(messages, desktop, settings, picker, decoder);
     main.setEndsProgramOnClose(false);
     main.Form_Load();
     main.Form_Resize();

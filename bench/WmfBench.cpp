@@ -3,7 +3,7 @@
 //   WmfBench [fixtures-folder]   (default: $MF_SHARED_FIXTURES)
 
 #include "WmfRenderer.h"
-#include "decoder/wmf/WmfHelperPool.h"
+#include "decoder/wmf/MetafileClient.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,14 +49,15 @@ int main(int argc, char** argv)
         files << f.readAll();
     }
 
-    WmfHelperPool::Config config;
+    mf::helpers::WorkerPool::Config config = MetafileClient::defaultConfig();
     config.helperPath = qEnvironmentVariableIsSet("MF_WMF_HELPER") ? qEnvironmentVariable("MF_WMF_HELPER")
                                                                    : QStringLiteral(MF_BENCH_HELPER);
-    WmfHelperPool pool(config);
+    const auto choice = std::make_shared<mf::helpers::SandboxChoice>();
+    MetafileClient pool(config, choice);
     const auto budget = std::chrono::milliseconds(2500);
     pool.render(files.first(), QSize(25, 25)); // start one helper
     std::printf("helper: %s (sandbox: %s)\n\n", qPrintable(config.helperPath),
-                WmfHelperPool::sandboxName(pool.sandbox()));
+                mf::helpers::sandboxName(pool.pool().sandbox()));
 
     std::printf("%-16s %-9s %12s %12s %7s\n", "file", "size", "in-process", "helper", "ratio");
     const int reps = 5;
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
         WmfRenderer::render(b, thumb, budget);
     const double local = t.nsecsElapsed() / 1e6;
 
-    WmfHelperPool cold(config);
+    MetafileClient cold(config, choice);
     t.restart();
     for (const QByteArray& b : fifty)
         cold.render(b, thumb);

@@ -1,7 +1,7 @@
 // The animated PNG walk, each frame's own PNG stream built from it, and the
 // frames composed as the player decodes them.
-#include "decoder/animation/ApngParse.h"
-#include "decoder/animation/FrameSource.h"
+#include "decoder/local/animation/ApngParse.h"
+#include "decoder/local/animation/FrameSource.h"
 
 #include <QGuiApplication>
 

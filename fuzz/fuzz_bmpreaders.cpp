@@ -1,7 +1,7 @@
 // The decode worker's own BMP readers: channel masks, and OS/2 headers
 // rewritten for Qt's reader.
-#include "decoder/formats/BmpBitfields.h"
-#include "decoder/formats/BmpOs2.h"
+#include "decoder/local/formats/BmpBitfields.h"
+#include "decoder/local/formats/BmpOs2.h"
 
 #include <cstdlib>
 

@@ -1,10 +1,10 @@
 // The raster decoders from bytes, in this process (the program runs them in
 // its decode workers, which a fuzzer cannot see into), after the damage checks
 // the program runs first.
-#include "decoder/DamageCheck.h"
-#include "decoder/Decoder.h"
-#include "decoder/LocalDecode.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeResult.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/formats/ModernFormats.h"
 
 #include <QBuffer>
 #include <QByteArray>

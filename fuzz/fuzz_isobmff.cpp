@@ -1,5 +1,5 @@
 // The HEIF/AVIF box walk that runs before any byte reaches libheif or libavif.
-#include "decoder/formats/IsoBmffCheck.h"
+#include "decoder/local/formats/IsoBmffCheck.h"
 
 #include <cstdlib>
 

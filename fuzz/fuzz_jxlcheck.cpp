@@ -1,5 +1,5 @@
 // The JPEG XL container walk and size header read before libjxl sees a file.
-#include "decoder/formats/JxlCheck.h"
+#include "decoder/local/formats/JxlCheck.h"
 
 #include <cstdlib>
 

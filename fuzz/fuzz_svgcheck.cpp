@@ -1,6 +1,6 @@
 // The SVG and SVGZ checks (the prolog walk, the bounded inflation) before
 // librsvg sees a file.
-#include "decoder/formats/SvgCheck.h"
+#include "decoder/local/formats/SvgCheck.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // The TIFF directory, strip and tile checks before Qt's TIFF reader sees a file.
-#include "decoder/formats/TiffCheck.h"
+#include "decoder/local/formats/TiffCheck.h"
 
 #include <cstdlib>
 

@@ -7,6 +7,7 @@
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "core/StartRequest.h"
+#include "decoder/Decoder.h"
 #include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
@@ -63,8 +64,9 @@ int main(int argc, char** argv)
         QGuiApplication::setDesktopFileName(QStringLiteral("marrowfen-browser"));
         mf::QtDesktop desktop;
         mf::IniSettingsStore settings;
+        const mf::Decoder decoder;
         QString error;
-        const int status = mf::BackgroundCommandLine::setBackground(request, desktop, settings, &error);
+        const int status = mf::BackgroundCommandLine::setBackground(request, desktop, settings, decoder, &error);
         if (status != 0)
             std::fputs(("marrowfen-browser: " + error + '\n').toLocal8Bit().constData(), stderr);
         return status;
@@ -83,7 +85,8 @@ int main(int argc, char** argv)
         QGuiApplication::setDesktopFileName(QStringLiteral("marrowfen-browser"));
         mf::QtDesktop desktop;
         mf::IniSettingsStore settings;
-        mf::BackgroundRotation::Context context{settings, desktop, QCoreApplication::applicationFilePath(),
+        const mf::Decoder decoder;
+        mf::BackgroundRotation::Context context{settings, desktop, decoder, QCoreApplication::applicationFilePath(),
                                                 QProcessEnvironment::systemEnvironment()};
         QString error;
         int status = 0;
@@ -149,10 +152,13 @@ int main(int argc, char** argv)
     mf::QtDesktop desktop;
     mf::IniSettingsStore settings;
     mf::BrowseFolderPicker picker(desktop);
+    // The one decoder the window's parts share: its decode workers and
+    // metafile helper start when the first picture needs them.
+    const mf::Decoder decoder;
 
     // The main window loads first, hidden; the splash shows over it, and the
     // main window appears once the splash has gone, from the one event loop.
-    mf::frmMain main(messages, desktop, settings, picker);
+    mf::frmMain main(messages, desktop, settings, picker, decoder);
     main.Form_Load();
     if (!request.folder.isEmpty())
         main.openAtStart(request.folder, request.file);

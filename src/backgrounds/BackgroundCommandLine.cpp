@@ -20,7 +20,7 @@ bool BackgroundCommandLine::readFit(const QString& word, std::optional<Backgroun
 }
 
 int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& desktop, SettingsStore& settings,
-                                         QString* error)
+                                         const Decoder& decoder, QString* error)
 {
     BackgroundRequest request;
     std::optional<BackgroundFit> fit;
@@ -34,14 +34,14 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
     bool madeNow = false;
     Failure failure;
     QSize size;
-    const QString copy = WallpaperCommand::prepare(start.background, screen, &madeNow, &failure, &size);
+    const QString copy = WallpaperCommand::prepare(decoder, start.background, screen, &madeNow, &failure, &size);
     if (copy.isEmpty()) {
         *error = QStringLiteral("%1 was not set: %2").arg(displayName(start.background), failure.description);
         return 1;
     }
     request.fit =
         fit ? *fit : defaultFitFor(size, screen, fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill));
-    const BackgroundResult result = WallpaperCommand::setAndWait(copy, madeNow, request, desktop, settings);
+    const BackgroundResult result = WallpaperCommand::setAndWait(copy, madeNow, request, desktop, settings, decoder);
     if (result.ok)
         return 0;
     *error = QStringLiteral("the background was not set: %1").arg(result.error);

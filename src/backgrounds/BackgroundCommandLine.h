@@ -8,6 +8,7 @@
 
 namespace mf {
 
+class Decoder;
 class Desktop;
 class SettingsStore;
 struct StartRequest;
@@ -21,7 +22,8 @@ class BackgroundCommandLine {
 public:
     // The exit status: 0 when the desktop's setting reads back changed;
     // otherwise 1 with one line saying why in `error`, and nothing changed.
-    static int setBackground(const StartRequest& request, Desktop& desktop, SettingsStore& settings, QString* error);
+    static int setBackground(const StartRequest& request, Desktop& desktop, SettingsStore& settings,
+                             const Decoder& decoder, QString* error);
 
     // The fit a --fit word names (nothing for no word, the fit chosen last
     // then); false with the line saying why for a word that names none.

@@ -149,7 +149,8 @@ int BackgroundRotation::change(Context& context, bool forward, QString* error)
         bool madeNow = false;
         const QString name = state->step(true, [&](const QString& candidate) {
             Failure failure;
-            copy = WallpaperCommand::prepare(state->folder + candidate, screenPixels, &madeNow, &failure);
+            copy =
+                WallpaperCommand::prepare(context.decoder, state->folder + candidate, screenPixels, &madeNow, &failure);
             return !copy.isEmpty();
         });
         if (name.isEmpty()) {
@@ -160,7 +161,7 @@ int BackgroundRotation::change(Context& context, bool forward, QString* error)
         request.fit = state->fit;
         request.screen = screen;
         const BackgroundResult result =
-            WallpaperCommand::setAndWait(copy, madeNow, request, context.desktop, context.settings);
+            WallpaperCommand::setAndWait(copy, madeNow, request, context.desktop, context.settings, context.decoder);
         if (!result.ok) {
             *error = QStringLiteral("the background was not set: %1").arg(result.error);
             return 1;

@@ -6,6 +6,7 @@
 
 namespace mf {
 
+class Decoder;
 class Desktop;
 class SettingsStore;
 struct StartRequest;
@@ -21,6 +22,7 @@ public:
     struct Context {
         SettingsStore& settings;
         Desktop& desktop;
+        const Decoder& decoder;
         QString program;             // the executable the timer and the loop run
         QProcessEnvironment process; // XDG_CONFIG_HOME, XDG_RUNTIME_DIR, PATH for systemctl
     };

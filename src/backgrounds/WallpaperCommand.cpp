@@ -7,8 +7,8 @@
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
 #include "desktops/DesktopProfile.h"
 #include "frmBackground.h"
 #include "ui/Desktop.h"
@@ -97,10 +97,10 @@ bool isNewerFormat(const QString& picture)
 
 } // namespace
 
-QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure,
-                                  QSize* pictureSize)
+QString WallpaperCommand::prepare(const Decoder& decoder, const QString& picture, const QSize& screenPixels,
+                                  bool* madeNow, Failure* failure, QSize* pictureSize)
 {
-    const DecodeResult decoded = DecodeFit(picture, screenPixels);
+    const DecodeResult decoded = decoder.decodeFit(picture, screenPixels);
     if (isError(decoded)) {
         *failure = errorOf(decoded);
         return {};
@@ -154,7 +154,7 @@ QString WallpaperCommand::prepare(const QString& picture, const QSize& screenPix
         if (kind == PictureKind::Metafile) {
             image = pic.rendered(drawnSize);
         } else if (kind == PictureKind::Raster) {
-            const DecodeResult whole = Decode(picture); // not fitted: the desktop scales it
+            const DecodeResult whole = decoder.decode(picture); // not fitted: the desktop scales it
             image = isError(whole) ? pic.image() : pictureOf(whole).image();
         } else {
             image = pic.image();
@@ -192,19 +192,20 @@ QString WallpaperCommand::parentWindowOf(QWidget* widget)
 }
 
 void WallpaperCommand::run(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
-                           QWidget* parent)
+                           const Decoder& decoder, QWidget* parent)
 {
     BackgroundRequest request;
     request.fit = fitFromWord(settings.backgroundFit()).value_or(BackgroundFit::Fill);
-    start(picture, request, true, desktop, messages, settings, parent);
+    start(picture, request, true, desktop, messages, settings, decoder, parent);
 }
 
 void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
-                                 QWidget* parent, const std::function<bool(frmBackground&)>& answer)
+                                 const Decoder& decoder, QWidget* parent,
+                                 const std::function<bool(frmBackground&)>& answer)
 {
     const QSize screen = screenPixels(desktop);
     // The preview needs no more than a screen's worth of the picture.
-    const DecodeResult decoded = DecodeFit(picture, screen);
+    const DecodeResult decoded = decoder.decodeFit(picture, screen);
     if (isError(decoded)) {
         const Failure failure = errorOf(decoded);
         messages.show(parent, QStringLiteral("%1 cannot be shown: %2").arg(displayName(picture), failure.description),
@@ -224,18 +225,18 @@ void WallpaperCommand::runDialog(const QString& picture, Desktop& desktop, Messa
         return;
     const BackgroundRequest request = dialog.request();
     settings.setBackgroundFit(fitWord(request.fit));
-    run(picture, request, desktop, messages, settings, parent);
+    run(picture, request, desktop, messages, settings, decoder, parent);
 }
 
 void WallpaperCommand::run(const QString& picture, const BackgroundRequest& request, Desktop& desktop,
-                           Messages& messages, SettingsStore& settings, QWidget* parent)
+                           Messages& messages, SettingsStore& settings, const Decoder& decoder, QWidget* parent)
 {
-    start(picture, request, false, desktop, messages, settings, parent);
+    start(picture, request, false, desktop, messages, settings, decoder, parent);
 }
 
 QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
-                                           SettingsStore& settings, QString* choicesText, bool* madeNow,
-                                           Failure* failure)
+                                           SettingsStore& settings, const Decoder& decoder, QString* choicesText,
+                                           bool* madeNow, Failure* failure)
 {
     *madeNow = false;
     choicesText->clear();
@@ -266,10 +267,10 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
         ScreenChoices::Choice choice = choices.of(screen.name).value_or(ScreenChoices::Choice{copy, request->fit});
         // Decoded large enough for Fill to crop from without blurring.
         const QSize box = screen.geometry.size() * 2;
-        DecodeResult decoded = DecodeFit(choice.picture, box);
+        DecodeResult decoded = decoder.decodeFit(choice.picture, box);
         if (isError(decoded)) {
             choice = {copy, request->fit};
-            decoded = DecodeFit(copy, box);
+            decoded = decoder.decodeFit(copy, box);
         }
         if (isError(decoded)) {
             *failure = errorOf(decoded);
@@ -321,12 +322,12 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
 }
 
 bool WallpaperCommand::handOver(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
-                                SettingsStore& settings, Failure* failure,
+                                SettingsStore& settings, const Decoder& decoder, Failure* failure,
                                 const std::function<void(const BackgroundResult&)>& done)
 {
     QString choices;
     bool composedNow = false;
-    const QString shown = composeForScreen(copy, &request, desktop, settings, &choices, &composedNow, failure);
+    const QString shown = composeForScreen(copy, &request, desktop, settings, decoder, &choices, &composedNow, failure);
     if (shown.isEmpty()) {
         if (madeNow)
             removeFile(copy);
@@ -349,12 +350,12 @@ bool WallpaperCommand::handOver(const QString& copy, bool madeNow, BackgroundReq
 }
 
 BackgroundResult WallpaperCommand::setAndWait(const QString& copy, bool madeNow, const BackgroundRequest& request,
-                                              Desktop& desktop, SettingsStore& settings)
+                                              Desktop& desktop, SettingsStore& settings, const Decoder& decoder)
 {
     std::optional<BackgroundResult> result;
     QEventLoop loop;
     Failure failure;
-    if (!handOver(copy, madeNow, request, desktop, settings, &failure, [&](const BackgroundResult& r) {
+    if (!handOver(copy, madeNow, request, desktop, settings, decoder, &failure, [&](const BackgroundResult& r) {
             result = r;
             loop.quit();
         }))
@@ -366,7 +367,8 @@ BackgroundResult WallpaperCommand::setAndWait(const QString& copy, bool madeNow,
 }
 
 void WallpaperCommand::start(const QString& picture, const BackgroundRequest& asked, bool smallCentred,
-                             Desktop& desktop, Messages& messages, SettingsStore& settings, QWidget* parent)
+                             Desktop& desktop, Messages& messages, SettingsStore& settings, const Decoder& decoder,
+                             QWidget* parent)
 {
     if (gBusy) {
         messages.show(parent, QStringLiteral("The desktop has not answered the last request yet."), kCaption,
@@ -377,7 +379,7 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
     bool madeNow = false;
     Failure failure;
     QSize size;
-    const QString copy = prepare(picture, screen, &madeNow, &failure, &size);
+    const QString copy = prepare(decoder, picture, screen, &madeNow, &failure, &size);
     if (copy.isEmpty()) {
         messages.show(parent,
                       QStringLiteral("%1 could not be copied to %2: %3")
@@ -392,8 +394,8 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
     gBusy = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QPointer<QWidget> owner(parent);
-    const bool asking =
-        handOver(copy, madeNow, request, desktop, settings, &failure, [&messages, owner](const BackgroundResult& r) {
+    const bool asking = handOver(
+        copy, madeNow, request, desktop, settings, decoder, &failure, [&messages, owner](const BackgroundResult& r) {
             QApplication::restoreOverrideCursor();
             gBusy = false;
             if (!r.ok)

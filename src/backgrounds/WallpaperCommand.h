@@ -12,6 +12,7 @@ class QWidget;
 
 namespace mf {
 
+class Decoder;
 class Desktop;
 class Messages;
 class SettingsStore;
@@ -38,27 +39,28 @@ public:
     // `pictureSize` (optional) receives the size the desktop is given: the
     // picture's natural size, or for a drawing (a metafile, an SVG) the
     // screen-sized one it is drawn at, which is never a small picture.
-    static QString prepare(const QString& picture, const QSize& screenPixels, bool* madeNow, Failure* failure,
-                           QSize* pictureSize = nullptr);
+    static QString prepare(const Decoder& decoder, const QString& picture, const QSize& screenPixels, bool* madeNow,
+                           Failure* failure, QSize* pictureSize = nullptr);
 
     // The plain command: at once, with the remembered fit (a small picture
     // is centred unless the remembered fit is Tile), on all screens.
     static void run(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
-                    QWidget* parent);
+                    const Decoder& decoder, QWidget* parent);
     // As chosen in the dialog.
     static void run(const QString& picture, const BackgroundRequest& request, Desktop& desktop, Messages& messages,
-                    SettingsStore& settings, QWidget* parent);
+                    SettingsStore& settings, const Decoder& decoder, QWidget* parent);
     // Hands a copy made by prepare to the desktop (see handOver) and waits
     // for the answer, for the command line and the rotation, which have no
     // window.
     static BackgroundResult setAndWait(const QString& copy, bool madeNow, const BackgroundRequest& request,
-                                       Desktop& desktop, SettingsStore& settings);
+                                       Desktop& desktop, SettingsStore& settings, const Decoder& decoder);
 
     // Set As Desktop Background...: the dialog, then the request it makes;
     // the fit chosen is remembered. `answer` stands in for the user in tests
     // (it gets the open dialog and returns whether to set).
     static void runDialog(const QString& picture, Desktop& desktop, Messages& messages, SettingsStore& settings,
-                          QWidget* parent, const std::function<bool(frmBackground&)>& answer = {});
+                          const Decoder& decoder, QWidget* parent,
+                          const std::function<bool(frmBackground&)>& answer = {});
     // True while a request waits for the desktop's answer.
     static bool busy();
     // The window that asks, as the portal names windows ("x11:<hex id>"), or
@@ -78,17 +80,18 @@ private:
     // once set (every desktop: the dialog starts a screen at its last fit).
     // Empty with the failure when the composed image cannot be written.
     static QString composeForScreen(const QString& copy, BackgroundRequest* request, Desktop& desktop,
-                                    SettingsStore& settings, QString* choices, bool* madeNow, Failure* failure);
+                                    SettingsStore& settings, const Decoder& decoder, QString* choices, bool* madeNow,
+                                    Failure* failure);
     // Hands a copy made by prepare to the desktop, composed for the screens
     // as above; `done` gets the desktop's answer once the screens' choices
     // are kept (set) or what was made for it is removed (not set; the copy
     // too when `madeNow`). False with the failure, and the desktop not
     // asked, when the composed image cannot be made.
     static bool handOver(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
-                         SettingsStore& settings, Failure* failure,
+                         SettingsStore& settings, const Decoder& decoder, Failure* failure,
                          const std::function<void(const BackgroundResult&)>& done);
     static void start(const QString& picture, const BackgroundRequest& request, bool smallCentred, Desktop& desktop,
-                      Messages& messages, SettingsStore& settings, QWidget* parent);
+                      Messages& messages, SettingsStore& settings, const Decoder& decoder, QWidget* parent);
 };
 
 } // namespace mf

@@ -12,7 +12,8 @@ constexpr int kBusyAfterMs = 100;
 
 } // namespace
 
-PreviewPane::PreviewPane(QWidget* parent) : QFrame(parent)
+PreviewPane::PreviewPane(const Decoder& decoder, QWidget* parent)
+    : QFrame(parent), loader_(decoder), animation_(decoder.service())
 {
     busy_.setSingleShot(true);
     busy_.setInterval(kBusyAfterMs);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "decoder/Picture.h"
 #include "decoder/PictureLoader.h"
 #include "decoder/animation/AnimationPlayer.h"
+#include "decoder/local/Picture.h"
 
 #include <QFrame>
 #include <QPixmap>
@@ -17,7 +17,7 @@ namespace mf {
 class PreviewPane : public QFrame {
     Q_OBJECT
 public:
-    explicit PreviewPane(QWidget* parent = nullptr);
+    explicit PreviewPane(const Decoder& decoder, QWidget* parent = nullptr);
 
     void setPicture(const Picture& picture, const QString& sourcePath);
     // Decodes a file to fit this box (device pixels) on a worker; `loaded`

@@ -1,17 +1,18 @@
 #include "decoder/Decoder.h"
 
-#include "decoder/DamageCheck.h"
-#include "decoder/DecodeBudget.h"
-#include "decoder/LocalDecode.h"
 #include "decoder/MetafileBackend.h"
-#include "decoder/OpenedDecode.h"
-#include "decoder/SealedBytes.h"
-#include "decoder/formats/FormatResult.h"
-#include "decoder/formats/ModernFormats.h"
-#include "decoder/formats/SvgDecode.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeBudget.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/SealedBytes.h"
+#include "decoder/local/formats/FormatResult.h"
+#include "decoder/local/formats/ModernFormats.h"
+#include "decoder/local/formats/SvgDecode.h"
 #include "decoder/service/DecodeService.h"
 #include "decoder/svg/SvgVectorSource.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "decoder/wmf/MetafileClient.h"
+#include "helpers/pool/SandboxChoice.h"
+#include "helpers/wire/MetafileProtocol.h"
 
 #include "core/NativeFs.h"
 
@@ -49,22 +50,6 @@ bool isRequested(const QSize& s)
     return !s.isEmpty();
 }
 
-// Where the checked picture goes to be decoded: a decode worker, reading the
-// file's own descriptor, or (for bytes in memory) a sealed memory file.
-struct Source {
-    int fd = -1; // the open file; -1 for bytes
-    const QByteArray* bytes = nullptr;
-};
-
-DecodeResult decodeInWorker(const Source& source, qint64 size, PictureFormat format, int imageIndex,
-                            const QSize& stored, const QSize& requested, bool fitInBox)
-{
-    DecodeService& service = DecodeService::shared();
-    if (source.fd >= 0)
-        return service.decode(source.fd, size, format, imageIndex, stored, requested, fitInBox);
-    return service.decodeBytes(*source.bytes, format, imageIndex, stored, requested, fitInBox);
-}
-
 // The failure to report when a picture's file could not be opened.
 Failure openFailure(native::OpenError error)
 {
@@ -95,8 +80,38 @@ bool readOnce(PictureFormat format)
     return formats::isWholeFileFormat(format);
 }
 
-DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, const QSize& requestedSize,
-                          const QSize& fitBox = QSize())
+} // namespace
+
+// Where the checked picture goes to be decoded: a decode worker, reading the
+// file's own descriptor, or (for bytes in memory) a sealed memory file.
+struct Decoder::Source {
+    int fd = -1; // the open file; -1 for bytes
+    const QByteArray* bytes = nullptr;
+};
+
+Decoder::Decoder()
+{
+    // One choice of sandbox for every helper, unless the tests narrow the
+    // decode workers' apart.
+    const QByteArray wmfOnly = qgetenv("MF_WMF_SANDBOX");
+    QByteArray decodeOnly = qgetenv("MF_DECODE_SANDBOX");
+    if (decodeOnly.isEmpty())
+        decodeOnly = wmfOnly;
+    auto choice = std::make_shared<helpers::SandboxChoice>(helpers::SandboxChoice::narrowedTo(wmfOnly));
+    auto decodeChoice = helpers::SandboxChoice::narrowedTo(decodeOnly) == choice->candidates()
+                            ? choice
+                            : std::make_shared<helpers::SandboxChoice>(helpers::SandboxChoice::narrowedTo(decodeOnly));
+    service_ = std::make_shared<DecodeService>(DecodeService::defaultConfig(), decodeChoice);
+    metafiles_ = std::make_shared<wmf::MetafileClient>(wmf::MetafileClient::defaultConfig(), choice);
+}
+
+Decoder::Decoder(std::shared_ptr<DecodeService> service, std::shared_ptr<wmf::MetafileClient> metafiles)
+    : service_(std::move(service)), metafiles_(std::move(metafiles))
+{
+}
+
+DecodeResult Decoder::decodeDevice(QIODevice& device, const Source& source, qint64 size, const QSize& requestedSize,
+                                   const QSize& fitBox) const
 {
     if (size <= 0)
         return fail(kDamagedPicture, "The picture file is empty");
@@ -119,7 +134,7 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
         const QByteArray bytes = device.read(size);
         if (bytes.size() != size)
             return fail(kDamagedPicture, "The picture file is incomplete");
-        return decodeMetafile(bytes, requestedSize);
+        return decodeMetafile(metafiles_, bytes, requestedSize);
     }
 
     // Every picture is checked here, before any decoder sees a byte of it.
@@ -175,20 +190,23 @@ DecodeResult decodeDevice(QIODevice& device, const Source& source, qint64 size, 
                                                 Picture::fitInside(check.size.transposed(), fitBox).transposed()))
             : local::rasterDecodeBytes(whole ? PictureFormat::Png : format, check.size, requested);
     DecodeBudget::Reservation reservation(DecodeBudget::shared(), (sealed.fd() >= 0 ? size : 0) + pixelBytes);
-    const Source to = sealed.fd() >= 0 ? Source{sealed.fd(), nullptr} : source;
-    DecodeResult result = decodeInWorker(to, size, format, check.imageIndex, check.size, requested, fitInWorker);
+    // To the worker: the file's own descriptor, the sealed copy checked, or
+    // (for bytes in memory) a sealed memory file of them.
+    const int fd = sealed.fd() >= 0 ? sealed.fd() : source.fd;
+    DecodeResult result =
+        fd >= 0 ? service_->decode(fd, size, format, check.imageIndex, check.size, requested, fitInWorker)
+                : service_->decodeBytes(*source.bytes, format, check.imageIndex, check.size, requested, fitInWorker);
     if (format == PictureFormat::Svg && !isError(result)) {
         // Drawn afresh at each size it is shown at, from the bytes checked.
         const Picture& drawn = pictureOf(result);
         QByteArray bytes = source.bytes ? *source.bytes : sealed.bytes().toByteArray();
-        return Picture(std::make_shared<SvgVectorSource>(std::move(bytes)), drawn.naturalSize(), drawn.image());
+        return Picture(std::make_shared<SvgVectorSource>(service_, std::move(bytes)), drawn.naturalSize(),
+                       drawn.image());
     }
     return fitBox.isEmpty() ? result : formats::fitted(std::move(result), fitBox);
 }
 
-} // namespace
-
-DecodeResult DecodeBytes(const QByteArray& bytes, const QSize& requestedSize)
+DecodeResult Decoder::decodeBytes(const QByteArray& bytes, const QSize& requestedSize) const
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -196,14 +214,14 @@ DecodeResult DecodeBytes(const QByteArray& bytes, const QSize& requestedSize)
     return decodeDevice(buffer, Source{-1, &bytes}, bytes.size(), requestedSize);
 }
 
-DecodeResult DecodeOpened(QFile& file, const QSize& requestedSize, const QSize& fitBox)
+DecodeResult Decoder::decodeOpened(QFile& file, const QSize& requestedSize, const QSize& fitBox) const
 {
     if (!file.seek(0))
         return fail(kPathFileAccessError, "File cannot be read");
     return decodeDevice(file, Source{file.handle(), nullptr}, file.size(), requestedSize, fitBox);
 }
 
-DecodeResult Decode(const QString& path, const QSize& requestedSize)
+DecodeResult Decoder::decode(const QString& path, const QSize& requestedSize) const
 {
     // Through the native layer: the path's exact bytes, so a name that is not
     // UTF-8 opens its own file and not one that looks the same.
@@ -211,7 +229,20 @@ DecodeResult Decode(const QString& path, const QSize& requestedSize)
     native::OpenError openError = native::OpenError::None;
     if (!native::openForRead(path, file, &openError))
         return openFailure(openError);
-    return DecodeOpened(file, requestedSize, QSize());
+    return decodeOpened(file, requestedSize, QSize());
+}
+
+DecodeResult Decoder::decodeFit(const QString& path, const QSize& box) const
+{
+    if (box.isEmpty())
+        return decode(path);
+    // The file is opened once: the picture checked is the picture decoded,
+    // and its worker fits it by the size and orientation it reads there (a
+    // metafile decodes as it is and renders at any size).
+    QFile file;
+    if (!native::openForRead(path, file))
+        return decode(path); // which reports why
+    return decodeOpened(file, QSize(), box);
 }
 
 } // namespace mf

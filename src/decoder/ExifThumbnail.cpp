@@ -1,8 +1,8 @@
 #include "decoder/ExifThumbnail.h"
 
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -210,7 +210,7 @@ std::optional<EmbeddedJpeg> FindEmbeddedJpeg(QByteArrayView head, const QSize& a
     return EmbeddedJpeg{embedded, frame->frame, orientation};
 }
 
-std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeast)
+std::optional<QImage> EmbeddedThumbnail(const Decoder& decoder, const QString& path, const QSize& atLeast)
 {
     QFile file;
     if (!native::openForRead(path, file))
@@ -226,7 +226,7 @@ std::optional<QImage> EmbeddedThumbnail(const QString& path, const QSize& atLeas
     if (!embedded)
         return std::nullopt;
     // A thumbnail cut short or damaged fails the decoder's own checks.
-    const DecodeResult thumb = DecodeBytes(embedded->bytes.toByteArray());
+    const DecodeResult thumb = decoder.decodeBytes(embedded->bytes.toByteArray());
     if (isError(thumb) || pictureOf(thumb).kind() != PictureKind::Raster)
         return std::nullopt;
     QImage image = pictureOf(thumb).image();

@@ -1,6 +1,6 @@
 #include "decoder/MetafileBackend.h"
 
-#include "decoder/wmf/WmfHelperPool.h"
+#include "decoder/wmf/MetafileClient.h"
 #include "decoder/wmf/WmfVectorSource.h"
 #include "wmfcommon/WmfPrecheck.h"
 
@@ -35,7 +35,8 @@ bool looksLikeMetafile(const QByteArray& head)
     return wmf::looksLikeWmf(reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
 }
 
-DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
+DecodeResult decodeMetafile(const std::shared_ptr<wmf::MetafileClient>& client, const QByteArray& bytes,
+                            const QSize& requestedSize)
 {
     // Everything the header claims is checked here, before any byte reaches
     // the player; the player itself only ever runs in the helper.
@@ -47,7 +48,7 @@ DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
         return damaged();
 
     const QSize request = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize();
-    wmf::HelperResult r = wmf::WmfHelperPool::shared().render(bytes, request);
+    wmf::HelperResult r = client->render(bytes, request);
     switch (r.outcome) {
     case wmf::HelperResult::Outcome::Rendered:
         break;
@@ -62,7 +63,7 @@ DecodeResult decodeMetafile(const QByteArray& bytes, const QSize& requestedSize)
     QSize natural = r.naturalSize;
     if (natural.isEmpty())
         natural = r.image.size();
-    auto source = std::make_shared<wmf::WmfVectorSource>(bytes, natural);
+    auto source = std::make_shared<wmf::WmfVectorSource>(client, bytes, natural);
     return Picture(std::move(source), natural, r.image);
 }
 

@@ -2,17 +2,11 @@
 
 namespace mf {
 
-namespace {
-
-DecodeResult defaultDecode(const QString& path, const QSize& box)
-{
-    return box.isEmpty() ? Decode(path) : DecodeFit(path, box);
-}
-
-} // namespace
-
-PictureLoader::PictureLoader(QObject* parent)
-    : QObject(parent), decode_(std::make_shared<const DecodeFunction>(defaultDecode))
+PictureLoader::PictureLoader(const Decoder& decoder, QObject* parent)
+    : QObject(parent), defaultDecode_([decoder](const QString& path, const QSize& box) {
+          return box.isEmpty() ? decoder.decode(path) : decoder.decodeFit(path, box);
+      }),
+      decode_(std::make_shared<const DecodeFunction>(defaultDecode_))
 {
     // One decode at a time: a newer request waits at most for the one running.
     pool_.setMaxThreadCount(1);
@@ -28,7 +22,7 @@ PictureLoader::~PictureLoader()
 
 void PictureLoader::setDecodeFunction(DecodeFunction decode)
 {
-    decode_ = std::make_shared<const DecodeFunction>(decode ? std::move(decode) : DecodeFunction(defaultDecode));
+    decode_ = std::make_shared<const DecodeFunction>(decode ? std::move(decode) : defaultDecode_);
 }
 
 quint64 PictureLoader::request(const QString& path, const QSize& box)

@@ -23,11 +23,12 @@ public:
     // Decodes a file: to fit a box when it is not empty, else whole.
     using DecodeFunction = std::function<DecodeResult(const QString& path, const QSize& box)>;
 
-    explicit PictureLoader(QObject* parent = nullptr);
+    // decoder: what decodes by default.
+    explicit PictureLoader(const Decoder& decoder, QObject* parent = nullptr);
     // Waits for the decode running now; its result is dropped.
     ~PictureLoader() override;
 
-    // The decoder (tests slow it down); the default is DecodeFit, or Decode for an empty box.
+    // The decoder (tests slow it down); the default is decodeFit, or decode for an empty box.
     void setDecodeFunction(DecodeFunction decode);
 
     // Asks for a picture; returns the request's ticket.
@@ -44,6 +45,7 @@ signals:
 private:
     QThreadPool pool_;
     LatestRequest latest_;
+    DecodeFunction defaultDecode_;
     std::shared_ptr<const DecodeFunction> decode_;
 };
 

@@ -2,9 +2,9 @@
 
 #include "core/Errors.h"
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/Decoder.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeResult.h"
+#include "helpers/wire/SocketIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +85,7 @@ int sealedFrames(const std::vector<QImage>& frames)
     return fd;
 }
 
-FrameBatcher::Batch FrameBatcher::decode(int pictureFd, const wmf::DecodeRequest& req)
+FrameBatcher::Batch FrameBatcher::decode(int pictureFd, const helpers::DecodeRequest& req)
 {
     Batch batch;
     struct stat st {};
@@ -135,8 +135,8 @@ FrameBatcher::Batch FrameBatcher::decode(int pictureFd, const wmf::DecodeRequest
     }
     const QSize size = FrameSource::frameSize(batch.info.canvas, box);
     const qint64 frameBytes = qint64(size.width()) * size.height() * 4;
-    const int wanted =
-        int(std::clamp<qint64>(std::min<qint64>(req.maxFrames, req.maxBytes / frameBytes), 1, wmf::kMaxBatchFrames));
+    const int wanted = int(
+        std::clamp<qint64>(std::min<qint64>(req.maxFrames, req.maxBytes / frameBytes), 1, helpers::kMaxBatchFrames));
     const int last = std::min(batch.info.frameCount, req.firstFrame + wanted);
     QImage::Format format = QImage::Format_Invalid;
     while (cursor->next < last) {
@@ -172,7 +172,7 @@ FrameBatcher::Batch FrameBatcher::decode(int pictureFd, const wmf::DecodeRequest
     return batch;
 }
 
-bool FrameBatcher::serve(int socket, int pictureFd, const wmf::DecodeRequest& req)
+bool FrameBatcher::serve(int socket, int pictureFd, const helpers::DecodeRequest& req)
 {
     if (!tuned_) {
         // Frame after frame allocates and frees the same large buffers: kept
@@ -183,12 +183,12 @@ bool FrameBatcher::serve(int socket, int pictureFd, const wmf::DecodeRequest& re
         tuned_ = true;
     }
     const Batch batch = decode(pictureFd, req);
-    wmf::FrameBatchReply r;
+    helpers::FrameBatchReply r;
     QByteArray description;
     int pixels = -1;
     if (batch.failure.number != 0) {
         r.error = batch.failure.number;
-        description = batch.failure.description.toUtf8().left(wmf::kMaxDescriptionBytes);
+        description = batch.failure.description.toUtf8().left(helpers::kMaxDescriptionBytes);
     } else {
         if (!batch.frames.empty()) {
             pixels = sealedFrames(batch.frames);
@@ -215,8 +215,8 @@ bool FrameBatcher::serve(int socket, int pictureFd, const wmf::DecodeRequest& re
     }
     r.descriptionBytes = std::uint32_t(description.size());
     const bool sent =
-        wmf::sendWithFd(socket, &r, sizeof r, pixels) &&
-        (description.isEmpty() || wmf::writeAll(socket, description.constData(), std::size_t(description.size())));
+        helpers::sendWithFd(socket, &r, sizeof r, pixels) &&
+        (description.isEmpty() || helpers::writeAll(socket, description.constData(), std::size_t(description.size())));
     if (pixels >= 0)
         ::close(pixels);
     return sent;

@@ -11,8 +11,8 @@
 // on from there when the next request is for the same file, unchanged, and
 // the same box.
 
-#include "decoder/animation/FrameSource.h"
-#include "wmfcommon/DecodeProtocol.h"
+#include "decoder/local/animation/FrameSource.h"
+#include "helpers/wire/DecodeProtocol.h"
 
 #include <QImage>
 
@@ -30,12 +30,12 @@ public:
     ~FrameBatcher();
     // Answers one frames request over socket; false when the reply could not
     // be sent.
-    bool serve(int socket, int pictureFd, const wmf::DecodeRequest& req);
+    bool serve(int socket, int pictureFd, const helpers::DecodeRequest& req);
 
 private:
     struct Cursor;
     struct Batch;
-    Batch decode(int pictureFd, const wmf::DecodeRequest& req);
+    Batch decode(int pictureFd, const helpers::DecodeRequest& req);
     std::list<std::unique_ptr<Cursor>> cursors_; // the most recently used first
     bool tuned_ = false;
 };

@@ -6,23 +6,20 @@
 // ends at this process's limits and never reaches the program.
 
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/LocalDecode.h"
-#include "decoder/SealedBytes.h"
-#include "decoder/formats/ModernFormats.h"
-#include "decoder/formats/SvgDecode.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/SealedBytes.h"
+#include "decoder/local/formats/ModernFormats.h"
+#include "decoder/local/formats/SvgDecode.h"
 #include "decodeworker/FrameBatcher.h"
-#include "wmfcommon/ConfinementProbe.h"
-#include "wmfcommon/DecodeProtocol.h"
-#include "wmfcommon/HelperConfinement.h"
-#include "wmfcommon/HelperOptions.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "helpers/confined/HelperConfinement.h"
+#include "helpers/confined/HelperStartup.h"
+#include "helpers/wire/DecodeProtocol.h"
+#include "helpers/wire/SocketIo.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImageReader>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +33,15 @@
 #include <unistd.h>
 
 using namespace mf;
-using namespace mf::wmf;
+using namespace mf::helpers;
 
 namespace {
+
+#ifdef MF_NO_MEMORY_LIMIT
+constexpr bool kLimitMemory = false; // a sanitizer's shadow memory cannot live under an address-space limit
+#else
+constexpr bool kLimitMemory = true;
+#endif
 
 // Every decoder's code is mapped before the serving filter forbids new
 // executable memory: Qt's format plugins, and (unless the worker serves
@@ -164,33 +167,22 @@ int main(int argc, char** argv)
     HelperOptions defaults;
     defaults.memoryMiB = 4096;
     defaults.cpuSeconds = 20; // per picture
-    const HelperOptions opt = HelperOptions::parse(argc, argv, defaults);
-    const std::string startedWith = environmentNames();
-    const HelperConfinement::Result confined = HelperConfinement::enter(
-        opt.fd, opt.confinement == "landlock", HelperConfinement::readablePaths(), FilterProfile::Decoder);
-    if (!confined.ok) {
-        std::fprintf(stderr, "marrowfen-decode-worker: %s\n", confined.error.c_str());
-        return kHelperUnconfined;
-    }
-    const std::string report =
-        opt.confinementReport ? ConfinementProbe::describe(confined.landlockAbi, startedWith) + "\n" : std::string();
-#ifndef MF_NO_MEMORY_LIMIT
-    HelperConfinement::limitMemory(opt.memoryMiB);
-#endif
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    QThreadPool::globalInstance()->setMaxThreadCount(2);
-    QThreadPool::globalInstance()->setStackSize(1024 * 1024);
-    const bool modern = opt.decoders != "raster";
-    loadDecoders(modern);
-
-    // From here on: no programs, no sockets, no new or changed files, no
-    // new executable memory.
-    if (!HelperConfinement::lockDown(FilterProfile::Decoder))
-        return kHelperUnconfined;
-
-    if (const int status = ConfinementProbe::greet(opt, confined.landlockAbi, report); status >= 0)
+    // Confined before it reads a byte from the program; where no sandbox
+    // runs, under its own system-call filter alone.
+    HelperStartup startup(argc, argv,
+                          {.program = "marrowfen-decode-worker",
+                           .profile = FilterProfile::Decoder,
+                           .otherwise = HelperStartup::Confinement::None,
+                           .defaults = defaults,
+                           .limitMemory = kLimitMemory});
+    bool modern = false;
+    if (const int status = startup.start([&](const HelperOptions& opt) {
+            modern = opt.decoders != "raster";
+            loadDecoders(modern);
+        });
+        status >= 0)
         return status;
+    const HelperOptions& opt = startup.options();
 
     FrameBatcher frames;
     while (true) {

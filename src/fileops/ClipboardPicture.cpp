@@ -1,6 +1,6 @@
 #include "ClipboardPicture.h"
 
-#include "decoder/Picture.h"
+#include "decoder/local/Picture.h"
 
 #include <QMimeData>
 

@@ -19,8 +19,8 @@
 
 namespace mf {
 
-FileCommands::FileCommands(WindowServices& services, FileSelection& selection)
-    : services_(services), selection_(selection)
+FileCommands::FileCommands(WindowServices& services, FileSelection& selection, const Decoder& decoder)
+    : services_(services), selection_(selection), decoder_(decoder)
 {
 }
 
@@ -188,7 +188,7 @@ void FileCommands::pictureToClipboard(bool cut)
     if (row < 0)
         return;
     const QString path = selection_.currentFolder() + selection_.currentText();
-    const DecodeResult decoded = Decode(path);
+    const DecodeResult decoded = decoder_.decode(path);
     if (isError(decoded)) {
         showError(errorOf(decoded).description, errorOf(decoded).number);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoder/Decoder.h"
+
 #include <QString>
 
 namespace mf {
@@ -10,7 +12,7 @@ class FileSelection;
 // The main window's file and folder commands.
 class FileCommands {
 public:
-    FileCommands(WindowServices& services, FileSelection& selection);
+    FileCommands(WindowServices& services, FileSelection& selection, const Decoder& decoder);
     ~FileCommands();
 
     // Deletes the selected rows' files: to the Trash when DeleteMethod is
@@ -39,6 +41,7 @@ private:
 
     WindowServices& services_;
     FileSelection& selection_;
+    Decoder decoder_;
 };
 
 } // namespace mf

@@ -50,7 +50,7 @@ QToolButton* makeButton(QWidget* parent, const char* name, ButtonPictures::Glyph
 
 } // namespace
 
-void MainWindowUi::setupControls(QMainWindow& window, QAbstractItemModel* fileModel)
+void MainWindowUi::setupControls(QMainWindow& window, QAbstractItemModel* fileModel, const Decoder& decoder)
 {
     client_ = new QWidget(&window);
     client_->setObjectName(QStringLiteral("client"));
@@ -151,7 +151,7 @@ void MainWindowUi::setupControls(QMainWindow& window, QAbstractItemModel* fileMo
     picSplitterH->setPalette(picSplitter->palette());
     picSplitterH->hide();
 
-    imgImage = new PreviewPane(client_);
+    imgImage = new PreviewPane(decoder, client_);
     imgImage->setObjectName(QStringLiteral("imgImage"));
 
     StatusBar = new QStatusBar(client_);

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace mf {
 
+class Decoder;
 class CategoryListView;
 class ElidedLabel;
 class FileListView;
@@ -32,10 +33,10 @@ class SplitterHandle;
 class MainWindowUi {
 public:
     // Makes the controls in `window`'s client area and its menus; the file
-    // list shows `fileModel`.
-    void setupUi(QMainWindow& window, QAbstractItemModel* fileModel)
+    // list shows `fileModel`, the preview decodes with `decoder`.
+    void setupUi(QMainWindow& window, QAbstractItemModel* fileModel, const Decoder& decoder)
     {
-        setupControls(window, fileModel);
+        setupControls(window, fileModel, decoder);
         setupMenus(window);
     }
 
@@ -122,7 +123,7 @@ protected:
     QAction* fileTypeItems[std::size(kFileTypes)] = {};
 
 private:
-    void setupControls(QMainWindow& window, QAbstractItemModel* fileModel);
+    void setupControls(QMainWindow& window, QAbstractItemModel* fileModel, const Decoder& decoder);
     void setupMenus(QMainWindow& window);
     static QMenu* addMenu(QMainWindow& window, const char* name, const QString& caption);
     static QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});

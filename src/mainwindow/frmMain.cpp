@@ -60,8 +60,10 @@ QRect px(const TwipsRect& r)
 
 } // namespace
 
-frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker, QWidget* parent)
-    : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings), picker_(picker)
+frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker,
+                 const Decoder& decoder, QWidget* parent)
+    : QMainWindow(parent), messages_(messages), desktop_(desktop), settings_(settings), picker_(picker),
+      decoder_(decoder)
 {
     setObjectName(QStringLiteral("frmMain"));
     // Screen readers find the two pop-up menus under this window while they are open.
@@ -72,7 +74,7 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     fileModel_ = new FileListModel(this);
-    setupUi(*this, fileModel_);
+    setupUi(*this, fileModel_, decoder_);
     listingShown_.setSingleShot(true);
     listingShown_.setInterval(kListingShownAfterMs);
     connect(&listingShown_, &QTimer::timeout, this, [this] {
@@ -86,12 +88,12 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
         watched->installEventFilter(this);
     applyGeometry();
 
-    thumbnails_ = std::make_unique<ThumbnailBuilder>(*this, *this, *this);
-    fileCommands_ = std::make_unique<FileCommands>(*this, *this);
+    thumbnails_ = std::make_unique<ThumbnailBuilder>(*this, *this, *this, decoder_);
+    fileCommands_ = std::make_unique<FileCommands>(*this, *this, decoder_);
     categoryCommands_ = std::make_unique<CategoryCommands>(*this, *this);
     rotation_ =
         std::make_unique<RotationCommands>(QCoreApplication::applicationFilePath(), messages_, desktop_, settings_);
-    viewerCommands_ = std::make_unique<ViewerCommands>(*this, *this);
+    viewerCommands_ = std::make_unique<ViewerCommands>(*this, *this, decoder_);
     installNameEditor();
     wireCommands();
 
@@ -154,7 +156,7 @@ void frmMain::wireCommands()
     });
     connect(mnuFilePopUp_BackgroundDialog, &QAction::triggered, this, [this] {
         if (currentRow() >= 0)
-            WallpaperCommand::runDialog(CurrentDir + currentText(), desktop_, messages_, settings_, this);
+            WallpaperCommand::runDialog(CurrentDir + currentText(), desktop_, messages_, settings_, decoder_, this);
     });
     connect(mnuEdit_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });
     connect(mnuFilePopUp_CopyTo, &QAction::triggered, this, [this] { fileCommands_->CopyTo(); });

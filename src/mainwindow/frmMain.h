@@ -63,7 +63,9 @@ class frmMain : public QMainWindow,
                 public CategoryHost {
     Q_OBJECT
 public:
-    frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker,
+    // decoder: what the preview, the viewer, the thumbnails, the clipboard
+    // and the background decode with.
+    frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, FolderPicker& picker, const Decoder& decoder,
             QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -135,7 +137,7 @@ public:
     FolderPicker& folderPicker() override { return picker_; }
     void setAsBackground(const QString& picture, QWidget* parent) override
     {
-        WallpaperCommand::run(picture, desktop_, messages_, settings_, parent);
+        WallpaperCommand::run(picture, desktop_, messages_, settings_, decoder_, parent);
     }
     ThumbnailBuilder& thumbnails() { return *thumbnails_; }
     FileCommands& fileCommands() { return *fileCommands_; }
@@ -204,6 +206,7 @@ private:
     bool splitterMoving_ = false;
     SettingsStore& settings_;
     FolderPicker& picker_;
+    const Decoder decoder_;
     FileListModel* fileModel_ = nullptr;
     NameEditDelegate* nameEditor_ = nullptr;
     MainGeometry geo_;

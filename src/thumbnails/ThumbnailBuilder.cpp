@@ -38,8 +38,9 @@ constexpr int kRecallThreads = 2;
 
 } // namespace
 
-ThumbnailBuilder::ThumbnailBuilder(WindowServices& services, FileSelection& selection, ThumbnailRows& rows)
-    : services_(services), selection_(selection), rows_(rows)
+ThumbnailBuilder::ThumbnailBuilder(WindowServices& services, FileSelection& selection, ThumbnailRows& rows,
+                                   const Decoder& decoder)
+    : services_(services), selection_(selection), rows_(rows), pool_(decoder), recallPool_(decoder)
 {
     pool_.setReceiver([this](ThumbnailResult&& r) { receive(std::move(r)); });
     // Thumbnails the list let go and shows again, made on a few workers of

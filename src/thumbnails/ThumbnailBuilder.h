@@ -39,7 +39,7 @@ struct ThumbSide;
 class ThumbnailBuilder : public QObject {
     Q_OBJECT
 public:
-    ThumbnailBuilder(WindowServices& services, FileSelection& selection, ThumbnailRows& rows);
+    ThumbnailBuilder(WindowServices& services, FileSelection& selection, ThumbnailRows& rows, const Decoder& decoder);
     ~ThumbnailBuilder() override;
 
     // The Add Thumbnails button and Tools > Add Thumbnails.
@@ -57,7 +57,7 @@ public:
     bool isRunning() const { return schedule_.running() || starting_.pending(); }
 
     // The decoder the workers call (tests slow it down or make it fail); the
-    // default is mf::Decode.
+    // default is the decoder's decodeFit.
     void setDecodeFunction(ThumbnailDecodePool::DecodeFunction decode)
     {
         pool_.setDecodeFunction(decode);

@@ -2,7 +2,7 @@
 
 #include "core/FileUri.h"
 #include "core/NativePath.h"
-#include "decoder/DecodeBudget.h"
+#include "decoder/local/DecodeBudget.h"
 #include "thumbnails/ThumbnailPng.h"
 
 #include <QBuffer>

@@ -38,7 +38,7 @@ QImage thumbnailOf(const Picture& picture, const QSize& box)
     return picture.rendered(picture.naturalSize().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
 }
 
-ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
+ThumbnailResult decodeOne(const Decoder& decoder, const ThumbnailDecodePool::DecodeFunction& decode,
                           const std::shared_ptr<const ThumbnailCache>& cache, ThumbnailCacheWriter& writer, int index,
                           const QString& path, const QSize& size)
 {
@@ -64,7 +64,7 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
     }
     // A camera's own thumbnail, where it will do, costs no decode (and is not
     // worth a cache entry).
-    if (std::optional<QImage> embedded = EmbeddedThumbnail(path, size)) {
+    if (std::optional<QImage> embedded = EmbeddedThumbnail(decoder, path, size)) {
         out.image = toPixmapFormat(embedded->size() == size
                                        ? *embedded
                                        : embedded->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -106,11 +106,10 @@ ThumbnailResult decodeOne(const ThumbnailDecodePool::DecodeFunction& decode,
 
 } // namespace
 
-ThumbnailDecodePool::ThumbnailDecodePool(QObject* parent)
-    : QObject(parent), decode_(std::make_shared<const DecodeFunction>(
-                           [](const QString& path, const QSize& box) { return DecodeFit(path, box); })),
-      writer_(std::make_shared<ThumbnailCacheWriter>())
+ThumbnailDecodePool::ThumbnailDecodePool(const Decoder& decoder, QObject* parent)
+    : QObject(parent), decoder_(decoder), writer_(std::make_shared<ThumbnailCacheWriter>())
 {
+    setDecodeFunction({});
     pool_.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
     pool_.setExpiryTimeout(10000);
 }
@@ -125,7 +124,7 @@ ThumbnailDecodePool::~ThumbnailDecodePool()
 void ThumbnailDecodePool::setDecodeFunction(DecodeFunction decode)
 {
     if (!decode)
-        decode = [](const QString& path, const QSize& box) { return DecodeFit(path, box); };
+        decode = [decoder = decoder_](const QString& path, const QSize& box) { return decoder.decodeFit(path, box); };
     decode_ = std::make_shared<const DecodeFunction>(std::move(decode));
 }
 
@@ -148,9 +147,9 @@ void ThumbnailDecodePool::submit(int index, const QString& path, const QSize& si
     // Work of a dropped batch is skipped rather than decoded for nothing.
     runForLatest(
         pool_, this, batches_.current(),
-        [decode = decode_, cache = cache_, writer = writer_, index, path, size] {
+        [decoder = decoder_, decode = decode_, cache = cache_, writer = writer_, index, path, size] {
             lowerThisThreadPriority();
-            return decodeOne(*decode, cache, *writer, index, path, size);
+            return decodeOne(decoder, *decode, cache, *writer, index, path, size);
         },
         [this](const LatestRequest::Ticket&, ThumbnailResult&& result) {
             if (receiver_)

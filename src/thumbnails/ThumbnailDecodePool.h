@@ -40,16 +40,17 @@ class ThumbnailDecodePool : public QObject {
     Q_OBJECT
 public:
     // Decodes a file to fit a box (proportions kept, never enlarged); the
-    // default is mf::DecodeFit.
+    // default is the decoder's decodeFit.
     using DecodeFunction = std::function<DecodeResult(const QString& path, const QSize& box)>;
     using Receiver = std::function<void(ThumbnailResult&& result)>;
 
-    explicit ThumbnailDecodePool(QObject* parent = nullptr);
+    // decoder: what decodes by default, and checks a camera's own thumbnail.
+    explicit ThumbnailDecodePool(const Decoder& decoder, QObject* parent = nullptr);
     // Drops queued work and waits for the files being decoded now.
     ~ThumbnailDecodePool() override;
 
     void setReceiver(Receiver receiver) { receiver_ = std::move(receiver); }
-    // The decoder the workers call; the default is mf::DecodeFit.
+    // The decoder the workers call; the default is the decoder's decodeFit.
     void setDecodeFunction(DecodeFunction decode);
     // The thumbnail cache's folder, read again at each batch: by default the
     // running user's (ThumbnailCache::userRoot()); an empty one turns it off.
@@ -68,6 +69,7 @@ public:
     const ThumbnailCacheWriter& cacheWriter() const { return *writer_; }
 
 private:
+    const Decoder decoder_;
     QThreadPool pool_;
     LatestRequest batches_;
     std::shared_ptr<const DecodeFunction> decode_;

@@ -1,7 +1,7 @@
 #include "PicturePrinter.h"
 
 #include "core/Twips.h"
-#include "decoder/Picture.h"
+#include "decoder/local/Picture.h"
 
 #include <QPageLayout>
 #include <QPainter>

@@ -10,8 +10,8 @@
 
 namespace mf {
 
-ViewerCommands::ViewerCommands(WindowServices& services, FileSelection& selection)
-    : services_(services), selection_(selection)
+ViewerCommands::ViewerCommands(WindowServices& services, FileSelection& selection, const Decoder& decoder)
+    : services_(services), selection_(selection), decoder_(decoder)
 {
 }
 ViewerCommands::~ViewerCommands() = default;
@@ -26,7 +26,7 @@ void ViewerCommands::View()
     if (selection_.currentRow() < 0)
         return;
     const QString path = selection_.currentFolder() + selection_.currentText();
-    const DecodeResult result = Decode(path);
+    const DecodeResult result = decoder_.decode(path);
     if (isError(result)) {
         if (errorOf(result).number == kDamagedPicture)
             services_.warn(QStringLiteral("Unedpected Error, File May Be Damaged"), QStringLiteral("Error:"));
@@ -48,7 +48,7 @@ void ViewerCommands::Show()
     if (!picture.isNull() && !picture.vectorSource() && !source.isEmpty() &&
         (picture.image().width() < picture.naturalSize().width() ||
          picture.image().height() < picture.naturalSize().height())) {
-        const DecodeResult full = Decode(source);
+        const DecodeResult full = decoder_.decode(source);
         if (!isError(full))
             picture = pictureOf(full);
     }
@@ -59,7 +59,7 @@ void ViewerCommands::open(const Picture& picture, const QString& path)
 {
     frmDisplay* display = viewer();
     if (!display) {
-        viewer_ = display = new frmDisplay(services_, selection_);
+        viewer_ = display = new frmDisplay(services_, selection_, decoder_);
         display->Form_Load();
     }
     // The viewer steps on from the opened file's place in the folder.

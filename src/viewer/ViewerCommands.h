@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoder/Decoder.h"
+
 #include <QPointer>
 
 namespace mf {
@@ -12,7 +14,7 @@ class Picture;
 // Opens the full-size viewer from the main window.
 class ViewerCommands {
 public:
-    ViewerCommands(WindowServices& services, FileSelection& selection);
+    ViewerCommands(WindowServices& services, FileSelection& selection, const Decoder& decoder);
     ~ViewerCommands();
 
     // View button and a double-click on the preview: decodes the current file afresh.
@@ -28,6 +30,7 @@ private:
 
     WindowServices& services_;
     FileSelection& selection_;
+    Decoder decoder_;
     QPointer<frmDisplay> viewer_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decoder/Picture.h"
+#include "decoder/local/Picture.h"
 
 #include <QImage>
 #include <QWidget>

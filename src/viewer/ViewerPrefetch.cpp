@@ -10,11 +10,6 @@ namespace mf {
 
 namespace {
 
-DecodeResult wholeDecode(const QString& path, const QSize&)
-{
-    return Decode(path);
-}
-
 // Room for two neighbours of 6000x4000 and their screen-sized copies.
 constexpr qint64 kBudgetBytes = qint64(320) << 20;
 
@@ -44,9 +39,10 @@ qint64 bytesOf(const ViewerPrefetch::Prepared& p)
 
 } // namespace
 
-ViewerPrefetch::ViewerPrefetch(QObject* parent)
+ViewerPrefetch::ViewerPrefetch(const Decoder& decoder, QObject* parent)
     : QObject(parent), budgetBytes_(kBudgetBytes),
-      decode_(std::make_shared<const PictureLoader::DecodeFunction>(wholeDecode))
+      wholeDecode_([decoder](const QString& path, const QSize&) { return decoder.decode(path); }),
+      decode_(std::make_shared<const PictureLoader::DecodeFunction>(wholeDecode_))
 {
     pool_.setMaxThreadCount(2);
     pool_.setExpiryTimeout(30000);
@@ -60,8 +56,7 @@ ViewerPrefetch::~ViewerPrefetch()
 
 void ViewerPrefetch::setDecodeFunction(PictureLoader::DecodeFunction decode)
 {
-    decode_ = std::make_shared<const PictureLoader::DecodeFunction>(
-        decode ? std::move(decode) : PictureLoader::DecodeFunction(wholeDecode));
+    decode_ = std::make_shared<const PictureLoader::DecodeFunction>(decode ? std::move(decode) : wholeDecode_);
 }
 
 ViewerPrefetch::Stamp ViewerPrefetch::stampOf(const QString& path)

@@ -27,7 +27,8 @@ namespace mf {
 class ViewerPrefetch : public QObject {
     Q_OBJECT
 public:
-    explicit ViewerPrefetch(QObject* parent = nullptr);
+    // decoder: what decodes by default.
+    explicit ViewerPrefetch(const Decoder& decoder, QObject* parent = nullptr);
     // Waits for the decodes running now; their results are dropped.
     ~ViewerPrefetch() override;
 
@@ -80,6 +81,7 @@ private:
     QSet<QString> running_; // queued or decoding
     qint64 heldBytes_ = 0;
     qint64 budgetBytes_;
+    PictureLoader::DecodeFunction wholeDecode_;
     std::shared_ptr<const PictureLoader::DecodeFunction> decode_;
 };
 

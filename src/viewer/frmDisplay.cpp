@@ -40,10 +40,10 @@ constexpr int kBusyAfterMs = 100;
 
 } // namespace
 
-frmDisplay::frmDisplay(WindowServices& services, FileSelection& selection)
+frmDisplay::frmDisplay(WindowServices& services, FileSelection& selection, const Decoder& decoder)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      services_(services), selection_(selection)
+      services_(services), selection_(selection), loader_(decoder), prefetch_(decoder), animation_(decoder.service())
 {
     setObjectName(QStringLiteral("frmDisplay"));
     services_.adoptWindow(*this);

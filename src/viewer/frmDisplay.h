@@ -3,9 +3,9 @@
 #include "ViewerGeometry.h"
 #include "ViewerPrefetch.h"
 #include "ViewerStepping.h"
-#include "decoder/Picture.h"
 #include "decoder/PictureLoader.h"
 #include "decoder/animation/AnimationPlayer.h"
+#include "decoder/local/Picture.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -33,7 +33,7 @@ class ViewerPicture;
 class frmDisplay : public QWidget {
     Q_OBJECT
 public:
-    frmDisplay(WindowServices& services, FileSelection& selection);
+    frmDisplay(WindowServices& services, FileSelection& selection, const Decoder& decoder);
     ~frmDisplay() override;
 
     // The load step: the position in the hidden list, the folder, and the two

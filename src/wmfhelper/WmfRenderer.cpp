@@ -2,8 +2,8 @@
 
 #include "WmfPainterLayer.h"
 #include "WmfRecordFixups.h"
+#include "helpers/wire/MetafileProtocol.h"
 #include "wmfcommon/WmfPrecheck.h"
-#include "wmfcommon/WmfProtocol.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,55 +5,34 @@
 // ends at this process's limits and never reaches the program.
 
 #include "WmfRenderer.h"
-#include "wmfcommon/ConfinementProbe.h"
-#include "wmfcommon/HelperConfinement.h"
-#include "wmfcommon/HelperOptions.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "helpers/confined/HelperConfinement.h"
+#include "helpers/confined/HelperStartup.h"
+#include "helpers/wire/MetafileProtocol.h"
+#include "helpers/wire/SocketIo.h"
 
-#include <QGuiApplication>
-#include <QThreadPool>
+#include <QImage>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include <fcntl.h>
-#include <string>
-#include <sys/resource.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 using namespace mf::wmf;
+using mf::helpers::HelperConfinement;
+using mf::helpers::HelperStartup;
 
 int main(int argc, char** argv)
 {
-    const HelperOptions opt = HelperOptions::parse(argc, argv);
-    const std::string startedWith = environmentNames();
-    // Before anything reads a byte from the program: no descriptor but its
-    // socket, its own session, no privileges, Landlock, the start-up filter.
-    // Unconfined it does no work.
-    const HelperConfinement::Result confined = HelperConfinement::enter(opt.fd, opt.confinement != "bubblewrap");
-    if (!confined.ok) {
-        std::fprintf(stderr, "marrowfen-wmf-helper: %s\n", confined.error.c_str());
-        return kHelperUnconfined;
-    }
-    const std::string report =
-        opt.confinementReport ? ConfinementProbe::describe(confined.landlockAbi, startedWith) + "\n" : std::string();
-    HelperConfinement::limitMemory(opt.memoryMiB);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    // Qt spreads work on large images over its thread pool: a thread for each
-    // core, each reserving a stack, would take a quarter of the address space.
-    QThreadPool::globalInstance()->setMaxThreadCount(2);
-    QThreadPool::globalInstance()->setStackSize(1024 * 1024);
-
-    // From here on: no programs, no sockets, no new or changed files, no
-    // new executable memory.
-    if (!HelperConfinement::lockDown())
-        return kHelperUnconfined;
-
-    if (const int status = ConfinementProbe::greet(opt, confined.landlockAbi, report); status >= 0)
+    // Confined before it reads a byte from the program; outside bubblewrap
+    // Landlock is required, and unconfined it does no work.
+    HelperStartup startup(argc, argv,
+                          {.program = "marrowfen-wmf-helper",
+                           .profile = mf::helpers::FilterProfile::Metafile,
+                           .otherwise = HelperStartup::Confinement::Landlock,
+                           .defaults = mf::helpers::HelperOptions(),
+                           .limitMemory = true});
+    if (const int status = startup.start(); status >= 0)
         return status;
+    const mf::helpers::HelperOptions& opt = startup.options();
+    using mf::helpers::readAll;
+    using mf::helpers::writeAll;
 
     while (true) {
         RequestHeader req;

@@ -2,12 +2,13 @@
 // then GIF, WebP, APNG, AVIF and JPEG XL files made by ImageMagick, apngasm,
 // avifenc and cjxl played for real: frame count, colours (disposal and blending), timing, loop count and
 // the bytes held on a 500-frame GIF.
+#include "common/TestDecoder.h"
 #include "decoder/Decoder.h"
-#include "decoder/LocalDecode.h"
 #include "decoder/animation/AnimationPlayer.h"
-#include "decoder/animation/ApngParse.h"
 #include "decoder/animation/FramePlan.h"
-#include "decoder/animation/FrameSource.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/animation/ApngParse.h"
+#include "decoder/local/animation/FrameSource.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -341,7 +342,7 @@ void tst_animation::playsFiles()
     if (!QFile::exists(file(name)))
         QSKIP("ImageMagick, apngasm, avifenc or cjxl is not installed");
     // The still decode is the first frame, as thumbnails show it.
-    const DecodeResult still = Decode(file(name));
+    const DecodeResult still = test::decoder().decode(file(name));
     QVERIFY(!isError(still));
     // Red, green and blue; the grey file's are greys of their brightness, half transparent.
     const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
@@ -353,7 +354,7 @@ void tst_animation::playsFiles()
     const QRgb first = pictureOf(still).image().pixelColor(5, 5).rgba();
     QVERIFY2(nearWithAlpha(first, expected[0]), qPrintable(QString::number(first, 16)));
 
-    AnimationPlayer player;
+    AnimationPlayer player(test::decoder().service());
     player.setBudget(budget);
     QSignalSpy started(&player, &AnimationPlayer::started);
     QSignalSpy shown(&player, &AnimationPlayer::frameShown);
@@ -462,7 +463,7 @@ void tst_animation::boundedOnLongGif()
 {
     if (!QFile::exists(file("long.gif")))
         QSKIP("ImageMagick is not installed");
-    AnimationPlayer player;
+    AnimationPlayer player(test::decoder().service());
     player.setBudget(1 << 20); // 26 frames of 100x100 would fill it; 500 cannot be held
     QSignalSpy started(&player, &AnimationPlayer::started);
     qint64 mostHeld = 0;
@@ -489,7 +490,7 @@ void tst_animation::pauseHoldsTheFrame()
 {
     if (!QFile::exists(file("long.gif")))
         QSKIP("ImageMagick is not installed");
-    AnimationPlayer player;
+    AnimationPlayer player(test::decoder().service());
     QSignalSpy shown(&player, &AnimationPlayer::frameShown);
     player.start(file("long.gif"));
     QTRY_VERIFY(shown.size() >= 3);
@@ -497,7 +498,7 @@ void tst_animation::pauseHoldsTheFrame()
     const int atPause = shown.size();
     // Another player of the same file goes on meanwhile: its 15 frames are
     // the time in which the paused one would have moved.
-    AnimationPlayer going;
+    AnimationPlayer going(test::decoder().service());
     QSignalSpy goingShown(&going, &AnimationPlayer::frameShown);
     going.start(file("long.gif"));
     QTRY_VERIFY(goingShown.size() >= 15);
@@ -526,7 +527,7 @@ void tst_animation::stillPictureStaysIdle()
     const QString path = file("still.png");
     QImage(8, 8, QImage::Format_RGB32).save(path);
     for (const QString& still : {path, file("still.jxl")}) {
-        AnimationPlayer player;
+        AnimationPlayer player(test::decoder().service());
         QSignalSpy started(&player, &AnimationPlayer::started);
         QSignalSpy failed(&player, &AnimationPlayer::failed);
         player.start(still);

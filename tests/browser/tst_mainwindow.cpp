@@ -5,6 +5,7 @@
 #include "browser/SplitterHandle.h"
 #include "common/HeldMount.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
@@ -114,7 +115,7 @@ private slots:
 void tst_mainwindow::controlsAndMenusAtStart()
 {
     Fixture f;
-    frmMain w(f.msgs, f.desk, f.settings, f.picker);
+    frmMain w(f.msgs, f.desk, f.settings, f.picker, test::decoder());
     w.setEndsProgramOnClose(false);
     struct B {
         const char* name;
@@ -622,7 +623,7 @@ void tst_mainwindow::previewLatestWins()
                 std::unique_lock lock(gate->m);
                 gate->cv.wait(lock, [&] { return gate->open; });
             }
-            return DecodeFit(path, box);
+            return test::decoder().decodeFit(path, box);
         });
     auto release = [gate] {
         {

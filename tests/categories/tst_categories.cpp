@@ -5,6 +5,7 @@
 #include "browser/LTDirTree.h"
 #include "categories/CategoriesFile.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
 #include "core/NativeFs.h"
@@ -263,7 +264,7 @@ void TestCategories::defaultPicturesShipAndDecode()
     static QSet<QString> formats;
     for (const QString& name : files) {
         formats << QFileInfo(name).suffix().toLower();
-        const DecodeResult r = Decode(source + QLatin1Char('/') + name);
+        const DecodeResult r = test::decoder().decode(source + QLatin1Char('/') + name);
         QVERIFY2(!isError(r), qPrintable(name + QStringLiteral(": ") + (isError(r) ? errorOf(r).description : "")));
         QVERIFY(pictureOf(r).naturalSize().width() >= 16);
         // The build tree has its copy beside the program.

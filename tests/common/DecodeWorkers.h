@@ -1,6 +1,7 @@
 #pragma once
 
-// Decode services of a test's own and the worker processes behind them.
+// Decode services and helper pools of a test's own, and the worker
+// processes behind them.
 
 #include "common/ProcessTree.h"
 #include "decoder/service/DecodeService.h"
@@ -13,13 +14,21 @@
 
 namespace mf::test {
 
+// A choice of sandbox of a test's own, made afresh: the sandboxes to try, in
+// order (none: the stand-in helpers confine nothing).
+inline std::shared_ptr<helpers::SandboxChoice> choiceOf(std::vector<helpers::Sandbox> candidates = {
+                                                            helpers::Sandbox::Bubblewrap, helpers::Sandbox::Landlock})
+{
+    return std::make_shared<helpers::SandboxChoice>(std::move(candidates));
+}
+
 // A service with one worker, so that its pid is the one.
 inline std::unique_ptr<DecodeService> oneWorker(std::chrono::milliseconds wallLimit = std::chrono::milliseconds(30000))
 {
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    helpers::WorkerPool::Config c = DecodeService::defaultConfig();
     c.maxHelpers = 1;
     c.wallLimit = wallLimit;
-    return std::make_unique<DecodeService>(c);
+    return std::make_unique<DecodeService>(c, choiceOf());
 }
 
 // The decode worker itself among pid and its descendants: inside bubblewrap

@@ -1,4 +1,5 @@
 #include "FakeWindow.h"
+#include "common/TestDecoder.h"
 
 #include "backgrounds/WallpaperCommand.h"
 
@@ -38,7 +39,7 @@ void FakeWindow::select(const QStringList& names, const QString& currentName)
 
 void FakeWindow::setAsBackground(const QString& picture, QWidget* parent)
 {
-    WallpaperCommand::run(picture, desk, msgs, store, parent);
+    WallpaperCommand::run(picture, desk, msgs, store, test::decoder(), parent);
 }
 
 MsgAnswer FakeWindow::showMessage(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,

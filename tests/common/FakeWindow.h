@@ -9,7 +9,7 @@
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "core/MemorySettingsStore.h"
-#include "decoder/Picture.h"
+#include "decoder/local/Picture.h"
 #include "hub/CategoryHost.h"
 #include "hub/FileSelection.h"
 #include "hub/ThumbnailRows.h"

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
+#include "common/TestDecoder.h"
 #include "core/AppPaths.h"
 #include "core/IniSettingsStore.h"
 #include "mainwindow/frmMain.h"
@@ -78,7 +79,7 @@ struct MainWindowFixture {
     // Creates the window and runs its start: load, layout, shown.
     frmMain& open(bool show = true)
     {
-        w = std::make_unique<frmMain>(msgs, desk, settings, picker);
+        w = std::make_unique<frmMain>(msgs, desk, settings, picker, test::decoder());
         w->setEndsProgramOnClose(false);
         w->Form_Load();
         listed(*w);

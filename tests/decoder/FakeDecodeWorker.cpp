@@ -5,8 +5,9 @@
 // what it was handed. A real worker is made to misbehave only by
 // code planted in it by a hostile file, which no test can write; this
 // stand-in sends what such code could.
-#include "wmfcommon/DecodeProtocol.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "helpers/wire/DecodeProtocol.h"
+#include "helpers/wire/Greeting.h"
+#include "helpers/wire/SocketIo.h"
 
 #include <QImage>
 
@@ -18,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace mf::wmf;
+using namespace mf::helpers;
 
 namespace {
 

@@ -1,6 +1,7 @@
-#include "decoder/DamageCheck.h"
-#include "decoder/DecodeBudget.h"
+#include "common/TestDecoder.h"
 #include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeBudget.h"
 
 #include "common/TestSupport.h"
 
@@ -287,7 +288,7 @@ void TestDecoder::decodesEachFormat()
     Sandbox box;
     const QSize natural(64, 48);
     const QString path = box.writePicture(name, natural, Qt::red);
-    const DecodeResult r = Decode(path, requested);
+    const DecodeResult r = test::decoder().decode(path, requested);
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     const Picture& pic = pictureOf(r);
     QCOMPARE(pic.kind(), kind);
@@ -298,7 +299,7 @@ void TestDecoder::decodesEachFormat()
 
     // The content decides, not the name: the same bytes under a .jpg name.
     QFile::rename(path, box.filePath(QStringLiteral("renamed.jpg")));
-    const DecodeResult again = Decode(box.filePath(QStringLiteral("renamed.jpg")), requested);
+    const DecodeResult again = test::decoder().decode(box.filePath(QStringLiteral("renamed.jpg")), requested);
     QVERIFY(!isError(again));
     QCOMPARE(pictureOf(again).naturalSize(), natural);
 }
@@ -310,7 +311,7 @@ void TestDecoder::iconGivesItsLargestImage()
     small.fill(Qt::red), large.fill(Qt::green), mid.fill(Qt::blue);
     const QByteArray ico = icoOf({small, large, mid});
     for (const QSize requested : {QSize(), QSize(20, 10)}) {
-        const DecodeResult r = DecodeBytes(ico, requested);
+        const DecodeResult r = test::decoder().decodeBytes(ico, requested);
         QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
         QCOMPARE(pictureOf(r).kind(), PictureKind::Icon);
         QCOMPARE(pictureOf(r).naturalSize(), QSize(48, 48));
@@ -328,14 +329,14 @@ void TestDecoder::appliesExifOrientation()
     QPainter(&stored).fillRect(0, 0, 30, 30, Qt::white);
     const QByteArray jpeg = withExifOrientation(encode(stored, "jpeg"), 6);
 
-    const DecodeResult full = DecodeBytes(jpeg);
+    const DecodeResult full = test::decoder().decodeBytes(jpeg);
     QVERIFY(!isError(full));
     QCOMPARE(pictureOf(full).naturalSize(), QSize(30, 60));
     QCOMPARE(pictureOf(full).image().size(), QSize(30, 60));
     QVERIFY(near(pictureOf(full).image().pixelColor(15, 10), Qt::white));
     QVERIFY(near(pictureOf(full).image().pixelColor(15, 50), Qt::blue));
 
-    const DecodeResult scaled = DecodeBytes(jpeg, QSize(10, 40));
+    const DecodeResult scaled = test::decoder().decodeBytes(jpeg, QSize(10, 40));
     QVERIFY(!isError(scaled));
     QCOMPARE(pictureOf(scaled).naturalSize(), QSize(30, 60));
     QCOMPARE(pictureOf(scaled).image().size(), QSize(10, 40));
@@ -372,7 +373,7 @@ void TestDecoder::fitsItsBox()
     QFETCH(QSize, shown);
     QFETCH(bool, whiteOnTop);
     test::Sandbox sandbox;
-    const DecodeResult r = DecodeFit(sandbox.writeBytes(QStringLiteral("picture"), bytes), box);
+    const DecodeResult r = test::decoder().decodeFit(sandbox.writeBytes(QStringLiteral("picture"), bytes), box);
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     const QImage& image = pictureOf(r).image();
     QCOMPARE(image.size(), shown);
@@ -388,13 +389,13 @@ void TestDecoder::fitsItsBox()
 void TestDecoder::gifGivesFirstFrameOfLongAnimation()
 {
     const QByteArray gif = animatedGif(10000, QSize(20, 10), Qt::red);
-    const DecodeResult r = DecodeBytes(gif);
+    const DecodeResult r = test::decoder().decodeBytes(gif);
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     QCOMPARE(pictureOf(r).naturalSize(), QSize(20, 10));
     QVERIFY(near(centre(pictureOf(r).image()), Qt::red));
 
     // The same animation cut short in its last frame is damaged, not a success.
-    const DecodeResult cut = DecodeBytes(gif.left(gif.size() - 4));
+    const DecodeResult cut = test::decoder().decodeBytes(gif.left(gif.size() - 4));
     QVERIFY(isError(cut));
     QCOMPARE(errorOf(cut).number, int(kDamagedPicture));
 }
@@ -406,7 +407,7 @@ void TestDecoder::decodesWallpaperAboveQtDefaultLimit()
     img.fill(Qt::darkGreen);
     const QByteArray jpeg = encode(img, "jpeg", 50);
     img = QImage();
-    const DecodeResult r = DecodeBytes(jpeg);
+    const DecodeResult r = test::decoder().decodeBytes(jpeg);
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     QCOMPARE(pictureOf(r).image().size(), QSize(8192, 8192));
 }
@@ -418,7 +419,7 @@ void TestDecoder::toleratesHarmlessJpegExtras()
     const QByteArray jpeg = jpegOf(QSize(40, 30));
     const QByteArray padded = jpeg.left(jpeg.size() - 2) + QByteArray(3, '\0') + jpeg.right(2);
     for (const QByteArray& bytes : {jpeg + QByteArray(100, 'x'), padded}) {
-        const DecodeResult r = DecodeBytes(bytes);
+        const DecodeResult r = test::decoder().decodeBytes(bytes);
         QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     }
 }
@@ -502,7 +503,7 @@ void TestDecoder::badInput()
     Sandbox box;
     const QString path = box.writeBytes(QStringLiteral("bad.jpg"), bytes);
     for (const QSize requested : {QSize(), QSize(32, 24)}) {
-        const DecodeResult r = Decode(path, requested);
+        const DecodeResult r = test::decoder().decode(path, requested);
         QVERIFY2(isError(r), "decoded a bad file");
         QCOMPARE(errorOf(r).number, number);
         QVERIFY(!errorOf(r).description.isEmpty());
@@ -528,7 +529,7 @@ void TestDecoder::badPath()
     QFETCH(QString, description);
     Sandbox box;
     box.makeDir(QStringLiteral("sub"));
-    const DecodeResult r = Decode(relative.isEmpty() ? QString() : box.filePath(relative));
+    const DecodeResult r = test::decoder().decode(relative.isEmpty() ? QString() : box.filePath(relative));
     QVERIFY(isError(r));
     QCOMPARE(errorOf(r).number, number);
     QCOMPARE(errorOf(r).description, description);
@@ -573,12 +574,12 @@ void TestDecoder::linksOpenTheirTarget()
     // First a link to the picture, which opens; then the same name swapped
     // to the target of the case.
     QVERIFY(::symlink("pic.jpg", link.constData()) == 0);
-    QVERIFY(!isError(Decode(box.filePath(QStringLiteral("link")))));
+    QVERIFY(!isError(test::decoder().decode(box.filePath(QStringLiteral("link")))));
     QVERIFY(::unlink(link.constData()) == 0);
     const QByteArray to = target.startsWith('@') ? dir + target.mid(1) : target;
     QVERIFY(::symlink(to.constData(), link.constData()) == 0);
 
-    const DecodeResult r = Decode(box.filePath(QStringLiteral("link")));
+    const DecodeResult r = test::decoder().decode(box.filePath(QStringLiteral("link")));
     if (number == 0) {
         QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
         QCOMPARE(pictureOf(r).naturalSize(), QSize(40, 30));
@@ -599,7 +600,7 @@ void TestDecoder::concurrentDecodesKeepTheirOwnVerdicts()
     for (int i = 0; i < 64; ++i)
         jobs << i;
     const QList<int> numbers = QtConcurrent::blockingMapped(jobs, [&](int i) {
-        const DecodeResult r = DecodeBytes(i % 2 ? bad : good, i % 4 < 2 ? QSize() : QSize(50, 40));
+        const DecodeResult r = test::decoder().decodeBytes(i % 2 ? bad : good, i % 4 < 2 ? QSize() : QSize(50, 40));
         return isError(r) ? errorOf(r).number : 0;
     });
     for (int i = 0; i < numbers.size(); ++i)
@@ -634,7 +635,7 @@ void TestDecoder::decodesShareAMemoryBudget()
     const QString path = sb.writePicture("big.bmp", QSize(800, 600), Qt::green);
     QList<QFuture<bool>> runs;
     for (int i = 0; i < 16; ++i)
-        runs << QtConcurrent::run([&] { return !isError(Decode(path, QSize(20, 15))); });
+        runs << QtConcurrent::run([&] { return !isError(test::decoder().decode(path, QSize(20, 15))); });
     for (auto& f : runs)
         QVERIFY(f.result());
     QCOMPARE(DecodeBudget::shared().inUse(), qint64(0));
@@ -656,7 +657,7 @@ void TestDecoder::pixelsPastThePaletteAreBlack()
 {
     QFETCH(bool, rle);
     QFETCH(QSize, requested);
-    const DecodeResult r = DecodeBytes(paletteOverrunBmp(rle), requested);
+    const DecodeResult r = test::decoder().decodeBytes(paletteOverrunBmp(rle), requested);
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     const QImage img = pictureOf(r).image().convertToFormat(QImage::Format_RGB32);
     const int block = img.width() / 4;
@@ -673,7 +674,7 @@ void TestDecoder::sharedPaletteOverrunFile()
     const QString path = dir + "hostile-raster/bmp-rle8-palette-overrun.bmp";
     MF_NEED_SHARED_FIXTURES(!dir.isEmpty() && QFile::exists(path), "the shared palette-overrun picture");
     for (const QSize& size : {QSize(), QSize(25, 25), QSize(300, 200)}) {
-        const DecodeResult r = Decode(path, size);
+        const DecodeResult r = test::decoder().decode(path, size);
         if (!isError(r))
             QVERIFY(!pictureOf(r).image().convertToFormat(QImage::Format_RGB32).isNull());
         else
@@ -706,11 +707,11 @@ void TestDecoder::oneBitPicturesScaleToBlends()
     } else {
         bytes = oneBitPng(mono, kind == "png-grey");
     }
-    const DecodeResult whole = DecodeBytes(bytes);
+    const DecodeResult whole = test::decoder().decodeBytes(bytes);
     QVERIFY2(!isError(whole), qPrintable(isError(whole) ? errorOf(whole).description : QString()));
     QCOMPARE(pictureOf(whole).image().convertToFormat(QImage::Format_RGB32).pixel(0, 0), c0 | 0xff000000u);
     const QSize small(16, 12);
-    const DecodeResult fitted = DecodeBytes(bytes, small);
+    const DecodeResult fitted = test::decoder().decodeBytes(bytes, small);
     QVERIFY(!isError(fitted));
     const QColor blend((qRed(c0) + qRed(c1)) / 2, (qGreen(c0) + qGreen(c1)) / 2, (qBlue(c0) + qBlue(c1)) / 2);
     for (const QImage& img : {pictureOf(fitted).image(), pictureOf(whole).rendered(small)}) {

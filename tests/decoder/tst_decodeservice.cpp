@@ -4,14 +4,15 @@
 // a request, or handed something that is not a file, costs that one picture
 // (or stops that animation on its first frame) and the service carries on.
 #include "common/DecodeWorkers.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
 #include "decoder/Decoder.h"
-#include "decoder/LocalDecode.h"
-#include "decoder/SealedBytes.h"
 #include "decoder/animation/AnimationPlayer.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/SealedBytes.h"
 #include "decoder/service/DecodeService.h"
-#include "wmfcommon/DecodeProtocol.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "helpers/wire/DecodeProtocol.h"
+#include "helpers/wire/SocketIo.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
@@ -141,25 +142,25 @@ void TestDecodeService::initTestCase()
 // pixels come back, and this process decoded none of them.
 void TestDecodeService::decodedByTheWorker()
 {
-    const int startedBefore = DecodeService::shared().pool().helpersStarted();
-    const DecodeResult fromPath = Decode(jpeg_, QSize(160, 120));
+    const int startedBefore = test::decoder().service().pool().helpersStarted();
+    const DecodeResult fromPath = test::decoder().decode(jpeg_, QSize(160, 120));
     QVERIFY2(!isError(fromPath), qPrintable(isError(fromPath) ? errorOf(fromPath).description : QString()));
     QCOMPARE(pictureOf(fromPath).image().size(), QSize(160, 120));
     QCOMPARE(pictureOf(fromPath).naturalSize(), QSize(640, 480));
     const QRgb corner = pictureOf(fromPath).image().pixel(159, 119);
     QVERIFY2(qRed(corner) > 200 && qGreen(corner) > 200, "the worker's pixels arrive as decoded");
 
-    const DecodeResult fromBytes = DecodeBytes(jpegBytes(QSize(64, 48)));
+    const DecodeResult fromBytes = test::decoder().decodeBytes(jpegBytes(QSize(64, 48)));
     QVERIFY(!isError(fromBytes));
     QCOMPARE(pictureOf(fromBytes).image().size(), QSize(64, 48));
-    const DecodeResult fitted = DecodeFit(jpeg_, QSize(100, 100));
+    const DecodeResult fitted = test::decoder().decodeFit(jpeg_, QSize(100, 100));
     QVERIFY(!isError(fitted));
     QCOMPARE(pictureOf(fitted).image().size(), QSize(100, 75));
 
     QCOMPARE(local::decodedHere(), qint64(0));
-    QVERIFY(DecodeService::shared().pool().helpersStarted() > startedBefore ||
-            !DecodeService::shared().pool().pids().empty());
-    for (const int pid : DecodeService::shared().pool().pids())
+    QVERIFY(test::decoder().service().pool().helpersStarted() > startedBefore ||
+            !test::decoder().service().pool().pids().empty());
+    for (const int pid : test::decoder().service().pool().pids())
         QVERIFY(pid != int(::getpid()));
 }
 
@@ -235,7 +236,7 @@ void TestDecodeService::onlyFilesReachAWorker()
     QCOMPARE(errorOf(r).number, int(kPathFileAccessError));
     QCOMPARE(service->pool().helpersStarted(), 0);
     // Nor through the decoder's own path.
-    const DecodeResult byPath = Decode(path);
+    const DecodeResult byPath = test::decoder().decode(path);
     QVERIFY(isError(byPath));
     QCOMPARE(errorOf(byPath).number, int(kPathFileAccessError));
 }
@@ -251,26 +252,26 @@ void TestDecodeService::workerRefusesWhatIsNotAFile()
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(fd >= 0);
         for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Tiff}) {
-            wmf::DecodeRequest req;
+            helpers::DecodeRequest req;
             req.format = int(format);
             req.storedWidth = req.storedHeight = 10;
             req.byteCount = 1 << 20;
-            wmf::DecodeReply reply{};
+            helpers::DecodeReply reply{};
             QString error;
             bool noSandbox = false;
             const bool ran = service->pool().exchange(
-                [&](int socket, wmf::WmfHelperPool::Clock::time_point) {
+                [&](int socket, helpers::Clock::time_point) {
                     int none = -1;
-                    if (!wmf::sendWithFd(socket, &req, sizeof req, fd) ||
-                        wmf::receiveWithFd(socket, &reply, sizeof reply, &none, 0) != ssize_t(sizeof reply) ||
-                        none >= 0 || reply.descriptionBytes > wmf::kMaxDescriptionBytes)
+                    if (!helpers::sendWithFd(socket, &req, sizeof req, fd) ||
+                        helpers::receiveWithFd(socket, &reply, sizeof reply, &none, 0) != ssize_t(sizeof reply) ||
+                        none >= 0 || reply.descriptionBytes > helpers::kMaxDescriptionBytes)
                         return false;
                     QByteArray description(reply.descriptionBytes, Qt::Uninitialized);
-                    return wmf::readAll(socket, description.data(), std::size_t(description.size()));
+                    return helpers::readAll(socket, description.data(), std::size_t(description.size()));
                 },
                 &error, &noSandbox);
             QVERIFY2(ran, qPrintable(error));
-            QCOMPARE(reply.magic, wmf::kDecodeReplyMagic);
+            QCOMPARE(reply.magic, helpers::kDecodeReplyMagic);
             QCOMPARE(reply.error, int(kPathFileAccessError));
         }
         ::close(fd);
@@ -368,10 +369,10 @@ void TestDecodeService::workerOutlivesTheThreadThatStartedIt()
 // their pixels come back mapped, not copied.
 void TestDecodeService::eachPictureHasItsOwnCpuAllowance()
 {
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    helpers::WorkerPool::Config c = DecodeService::defaultConfig();
     c.maxHelpers = 1;
     c.cpuSeconds = 1;
-    DecodeService service(c);
+    DecodeService service(c, test::choiceOf());
     const QString path = dir_.filePath(QStringLiteral("large.jpg"));
     {
         QFile f(path);
@@ -403,10 +404,10 @@ void TestDecodeService::eachPictureHasItsOwnCpuAllowance()
 // caches and memory are warm, and the others may sleep.
 void TestDecodeService::theWorkerThatServedLastServesNext()
 {
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    helpers::WorkerPool::Config c = DecodeService::defaultConfig();
     c.maxHelpers = 2;
-    DecodeService service(c);
-    wmf::WmfHelperPool& pool = service.pool();
+    DecodeService service(c, test::choiceOf());
+    helpers::WorkerPool& pool = service.pool();
     QString error;
     bool noSandbox = false;
     // Two requests at once, so two workers: the first is held until the
@@ -415,7 +416,7 @@ void TestDecodeService::theWorkerThatServedLastServesNext()
     int first = -1, second = -1;
     QFuture<void> held = QtConcurrent::run([&] {
         pool.exchange(
-            [&](int, wmf::WmfHelperPool::Clock::time_point) {
+            [&](int, helpers::Clock::time_point) {
                 first = pool.busyPids().front();
                 holding = true;
                 while (!release)
@@ -426,7 +427,7 @@ void TestDecodeService::theWorkerThatServedLastServesNext()
     });
     QTRY_VERIFY(holding.load());
     QVERIFY(pool.exchange(
-        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+        [&](int, helpers::Clock::time_point) {
             for (const int pid : pool.busyPids())
                 if (pid != first)
                     second = pid;
@@ -440,7 +441,7 @@ void TestDecodeService::theWorkerThatServedLastServesNext()
     for (int i = 0; i < 4; ++i) {
         int served = -1;
         QVERIFY(pool.exchange(
-            [&](int, wmf::WmfHelperPool::Clock::time_point) {
+            [&](int, helpers::Clock::time_point) {
                 served = pool.busyPids().front();
                 return true;
             },
@@ -456,16 +457,15 @@ void TestDecodeService::workerStartsWithItsSocketAlone()
 {
     const int planted = ::open("/dev/zero", O_RDONLY);
     QVERIFY(planted >= 0);
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    helpers::WorkerPool::Config c = DecodeService::defaultConfig();
     c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER);
-    c.sandboxes = {};
     c.maxHelpers = 1;
-    DecodeService service(c);
+    DecodeService service(c, test::choiceOf({}));
     QStringList held;
     QString error;
     bool noSandbox = false;
     QVERIFY(service.pool().exchange(
-        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+        [&](int, helpers::Clock::time_point) {
             held = descriptorsOfTree(service.pool().busyPids().front());
             return true;
         },
@@ -480,17 +480,16 @@ void TestDecodeService::workerStartsWithItsSocketAlone()
 // saying Landlock holds it does no work: no request reaches it.
 void TestDecodeService::greetingWithoutLandlockRefused()
 {
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    helpers::WorkerPool::Config c = DecodeService::defaultConfig();
     c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER); // greets as filtered only
-    c.sandboxes = {wmf::WmfHelperPool::Sandbox::Landlock};
     c.serveUnsandboxed = false;
     c.maxHelpers = 1;
-    wmf::WmfHelperPool pool(c);
+    helpers::WorkerPool pool(c, test::choiceOf({helpers::Sandbox::Landlock}));
     bool talked = false;
     QString error;
     bool noSandbox = false;
     const bool ran = pool.exchange(
-        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+        [&](int, helpers::Clock::time_point) {
             talked = true;
             return true;
         },
@@ -498,7 +497,7 @@ void TestDecodeService::greetingWithoutLandlockRefused()
     QVERIFY(!ran);
     QVERIFY(!talked);
     QVERIFY(noSandbox);
-    QCOMPARE(pool.sandbox(), wmf::WmfHelperPool::Sandbox::None);
+    QCOMPARE(pool.sandbox(), helpers::Sandbox::None);
 }
 
 void TestDecodeService::malformedRepliesAreRefused_data()
@@ -530,11 +529,10 @@ void TestDecodeService::malformedRepliesAreRefused()
     QFETCH(int, reply);
     QFETCH(QSize, asked);
     QFETCH(bool, sound);
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    helpers::WorkerPool::Config c = DecodeService::defaultConfig();
     c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER);
-    c.sandboxes = {}; // the stand-in confines nothing
     c.maxHelpers = 1;
-    DecodeService service(c);
+    DecodeService service(c, test::choiceOf({})); // the stand-in confines nothing
     QFile file(jpeg_);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const auto decode = [&](int kind, QSize size, bool fit) {
@@ -573,8 +571,7 @@ void TestDecodeService::animationsDecodedByTheWorker()
     if (!animations_)
         QSKIP("ImageMagick is not installed");
     auto service = oneWorker();
-    AnimationPlayer player;
-    player.setService(service.get());
+    AnimationPlayer player(*service);
     player.setBudget(4 * 32 * 32 * 4); // four frames held: each play decoded again
     QList<QPair<qint64, QRgb>> shown;
     connect(&player, &AnimationPlayer::frameShown, this, [&](const QImage& frame, qint64 position) {
@@ -629,8 +626,7 @@ void TestDecodeService::workerDeathStopsTheAnimation()
     if (!animations_)
         QSKIP("ImageMagick is not installed");
     auto service = oneWorker(std::chrono::milliseconds(1500));
-    AnimationPlayer player;
-    player.setService(service.get());
+    AnimationPlayer player(*service);
     player.setBudget(4 * 32 * 32 * 4);
     QSignalSpy shown(&player, &AnimationPlayer::frameShown);
     QSignalSpy failed(&player, &AnimationPlayer::failed);
@@ -654,8 +650,7 @@ void TestDecodeService::workerDeathStopsTheAnimation()
     // shows five frames of the same file.
     {
         auto otherService = oneWorker();
-        AnimationPlayer other;
-        other.setService(otherService.get());
+        AnimationPlayer other(*otherService);
         QSignalSpy otherShown(&other, &AnimationPlayer::frameShown);
         other.start(dir_.filePath(QStringLiteral("colours.gif")));
         QTRY_VERIFY_WITH_TIMEOUT(otherShown.size() >= 5, 10000);
@@ -688,10 +683,9 @@ void TestDecodeService::lyingFrameBatchesAreRefused_data()
 void TestDecodeService::lyingFrameBatchesAreRefused()
 {
     QFETCH(int, reply);
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
+    helpers::WorkerPool::Config c = DecodeService::defaultConfig();
     c.helperPath = QStringLiteral(MF_TEST_FAKE_WORKER);
-    c.sandboxes = {}; // the stand-in confines nothing
-    DecodeService service(c);
+    DecodeService service(c, test::choiceOf({})); // the stand-in confines nothing
     QFile file(jpeg_);
     QVERIFY(file.open(QIODevice::ReadOnly));
     // Frames from the second, at most four of them and two frames' bytes.
@@ -808,7 +802,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--echo") == 0) {
-        const DecodeResult r = Decode(QString::fromLocal8Bit(argv[2]), QSize(10, 4));
+        const DecodeResult r = test::decoder().decode(QString::fromLocal8Bit(argv[2]), QSize(10, 4));
         if (isError(r)) {
             std::fprintf(stderr, "%s\n", qPrintable(errorOf(r).description));
             return 1;

@@ -1,5 +1,6 @@
 // A camera's embedded EXIF thumbnail stands for its picture only where it
 // shows what a scaled decode of the picture shows; otherwise it is left alone.
+#include "common/TestDecoder.h"
 #include "decoder/Decoder.h"
 #include "decoder/ExifThumbnail.h"
 
@@ -123,11 +124,11 @@ void TestExifThumbnail::againstScaledDecode()
         bytes.chop(bytes.size() / 3);
     const QString path = sandbox.writeBytes(QStringLiteral("camera.jpg"), bytes);
 
-    const std::optional<QImage> embedded = EmbeddedThumbnail(path, atLeast);
+    const std::optional<QImage> embedded = EmbeddedThumbnail(test::decoder(), path, atLeast);
     QCOMPARE(embedded.has_value(), used);
     if (!used)
         return;
-    const DecodeResult decoded = Decode(path, QSize());
+    const DecodeResult decoded = test::decoder().decode(path, QSize());
     QVERIFY(!isError(decoded));
     const QImage& full = pictureOf(decoded).image();
     // Turned as the decoder turns the picture, with the same proportions.

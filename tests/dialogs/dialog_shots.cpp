@@ -14,6 +14,7 @@
 #include "categories/frmAddCategory.h"
 #include "categories/frmEditCategories.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
     mf::test::FakeDesktop desk;
     mf::MemorySettingsStore settings;
     mf::BrowseFolderPicker picker(desk);
-    mf::frmMain w(msgs, desk, settings, picker);
+    mf::frmMain w(msgs, desk, settings, picker, mf::test::decoder());
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     mf::test::listed(w);
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
                 mf::AppPaths::programDir() + (which == QLatin1String("background")
                                                   ? QStringLiteral("categories/cosmic/Crimson Nebula.jpg")
                                                   : QStringLiteral("categories/misc/Sun.ico"));
-            const mf::DecodeResult decoded = mf::Decode(picture);
+            const mf::DecodeResult decoded = mf::test::decoder().decode(picture);
             const mf::Picture& pic = mf::pictureOf(decoded);
             mf::frmBackground d(pic.image(), pic.naturalSize(), QSize(1920, 1080),
                                 mf::DesktopProfile::of(mf::DesktopKind::Gnome),

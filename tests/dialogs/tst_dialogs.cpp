@@ -6,6 +6,7 @@
 #include "categories/frmEditCategories.h"
 #include "common/ClippedTexts.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
 #include "core/Twips.h"
@@ -427,7 +428,7 @@ void TestDialogs::helpPageNamesEveryCommandAndKey()
     text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     text = text.simplified();
     MainFixture f;
-    auto* viewer = new frmDisplay(*f.w, *f.w);
+    auto* viewer = new frmDisplay(*f.w, *f.w, test::decoder());
     const auto closeViewer = qScopeGuard([viewer] { delete viewer; });
     QStringList missing;
     QList<QMenu*> menus = f.w->findChildren<QMenu*>() + viewer->findChildren<QMenu*>();
@@ -646,9 +647,10 @@ void TestDialogs::noTextTouchesItsEdge()
         editor = std::make_unique<frmEditCategories>(*f.w, *f.w);
         shown = std::make_unique<frmAddCategory>(*editor);
     } else if (window == QLatin1String("viewer")) {
-        auto* d = new frmDisplay(*f.w, *f.w);
+        auto* d = new frmDisplay(*f.w, *f.w, test::decoder());
         d->Form_Load();
-        d->showPicture(pictureOf(Decode(pics + QStringLiteral("/a.bmp"))), pics + QStringLiteral("/a.bmp"));
+        d->showPicture(pictureOf(test::decoder().decode(pics + QStringLiteral("/a.bmp"))),
+                       pics + QStringLiteral("/a.bmp"));
         shown.reset(d);
     } else if (window == QLatin1String("folder picker")) {
         shown = std::make_unique<frmBrowse>(f.w.get(), f.w.get(), f.desk);

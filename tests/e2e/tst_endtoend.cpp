@@ -7,6 +7,7 @@
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
 #include "core/AppPaths.h"
 #include "core/FileUri.h"
@@ -144,7 +145,7 @@ void tst_endtoend::wholeRoad()
     desk.printPdfPath = sb.path() + "print.pdf";
 
     BrowseFolderPicker picker(desk);
-    frmMain w(msgs, desk, settings, picker);
+    frmMain w(msgs, desk, settings, picker, test::decoder());
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     test::listed(w);
@@ -274,7 +275,7 @@ void tst_endtoend::arrowKeysPreviewAfterDamagedBox()
     const QColor blue(30, 40, 220);
     f.sandbox.writePicture("pics/c-blue.jpg", QSize(300, 200), blue);
     QtMessages boxes;
-    frmMain w(boxes, f.desk, f.settings, f.picker);
+    frmMain w(boxes, f.desk, f.settings, f.picker, test::decoder());
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     test::listed(w);

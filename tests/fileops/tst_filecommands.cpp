@@ -3,6 +3,7 @@
 // they report. The window's wiring of them is tst_fileops'.
 #include "common/FakeWindow.h"
 #include "common/FileChecks.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
 
 #include "core/MemorySettingsStore.h"
@@ -25,7 +26,7 @@ namespace {
 struct Commands {
     Sandbox sandbox;
     FakeWindow ctx;
-    FileCommands cmd{ctx, ctx};
+    FileCommands cmd{ctx, ctx, test::decoder()};
     RecordingMessages& msgs = ctx.msgs;
     FakeDesktop& desk = ctx.desk;
     MemorySettingsStore& settings = ctx.store;

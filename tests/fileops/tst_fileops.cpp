@@ -3,6 +3,7 @@
 #include "common/FileChecks.h"
 #include "common/MainWindowFixture.h"
 #include "common/PictureWriters.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
 
 #include "backgrounds/RotationCommands.h"
@@ -153,7 +154,7 @@ struct Window {
     {
         AppPaths::setProgramDirForTesting(sandbox.path());
         F = sandbox.makeDir(QStringLiteral("F"));
-        w = std::make_unique<frmMain>(msgs, desk, settings, picker);
+        w = std::make_unique<frmMain>(msgs, desk, settings, picker, test::decoder());
         w->setEndsProgramOnClose(false);
         w->Form_Load();
         test::listed(*w);
@@ -898,7 +899,7 @@ void tst_fileops::clipboardUnavailable()
     NoClipboard desk;
     MemorySettingsStore settings;
     test::DrivenPicker picker(desk);
-    frmMain w(msgs, desk, settings, picker);
+    frmMain w(msgs, desk, settings, picker, test::decoder());
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     test::listed(w);
@@ -1353,7 +1354,7 @@ void tst_fileops::backgroundFitRemembered()
     if (!remembered.isEmpty())
         settings.setBackgroundFit(remembered);
     const QString path = sandbox.writePicture("p.png", picture);
-    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    WallpaperCommand::run(path, desk, msgs, settings, test::decoder(), nullptr);
     QCOMPARE(desk.wallpaperRequests.size(), 1);
     QCOMPARE(desk.wallpaperRequests[0].fit, asked);
     QCOMPARE(desk.wallpaperRequests[0].screen, QString());
@@ -1371,10 +1372,10 @@ void tst_fileops::oneBackgroundRequestAtATime()
     const QString path = sandbox.writePicture("p.png", QSize(1600, 1200));
     desk.holdWallpaper = true;
     desk.wallpaperError = "the portal did not answer";
-    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    WallpaperCommand::run(path, desk, msgs, settings, test::decoder(), nullptr);
     QVERIFY(WallpaperCommand::busy());
     QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
-    WallpaperCommand::run(path, desk, msgs, settings, nullptr);
+    WallpaperCommand::run(path, desk, msgs, settings, test::decoder(), nullptr);
     QCOMPARE(desk.wallpapers.size(), 1);
     QCOMPARE(msgs.shown.size(), 1);
     QVERIFY(msgs.shown[0].text.contains("not answered"));
@@ -1430,7 +1431,7 @@ void tst_fileops::backgroundDialog()
         desk.screenList.append({name, "Maker Model", QRect(int(desk.screenList.size()) * 1280, 0, 1280, 1024)});
     MemorySettingsStore settings;
     const QString path = sandbox.writePicture("p.png", picture);
-    WallpaperCommand::runDialog(path, desk, msgs, settings, nullptr, [&](frmBackground& dialog) {
+    WallpaperCommand::runDialog(path, desk, msgs, settings, test::decoder(), nullptr, [&](frmBackground& dialog) {
         QStringList offered;
         for (int i = 0; i < dialog.fitBox()->count(); ++i)
             offered << dialog.fitBox()->itemText(i);
@@ -1479,7 +1480,7 @@ void tst_fileops::backgroundDialogStartsEachScreenAtItsFit()
     };
     auto dialog = [&](const QList<Step>& steps) {
         QStringList seen, wanted;
-        WallpaperCommand::runDialog(path, desk, msgs, settings, nullptr, [&](frmBackground& d) {
+        WallpaperCommand::runDialog(path, desk, msgs, settings, test::decoder(), nullptr, [&](frmBackground& d) {
             QString sets;
             for (const Step& step : steps) {
                 d.screenBox()->setCurrentIndex(d.screenBox()->findData(step.screen));
@@ -1526,7 +1527,7 @@ void tst_fileops::onePictureForOneScreen()
         BackgroundRequest r;
         r.fit = fit;
         r.screen = screen;
-        WallpaperCommand::run(picture, r, desk, msgs, settings, nullptr);
+        WallpaperCommand::run(picture, r, desk, msgs, settings, test::decoder(), nullptr);
         return QImage(desk.wallpapers.last());
     };
     QImage shown = setOn(red, "HDMI-1", BackgroundFit::Fill);

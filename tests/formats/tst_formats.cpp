@@ -5,11 +5,12 @@
 // them followed; and a decoder library missing at run time (hidden by
 // bubblewrap) named in the message.
 #include "common/CameraJpeg.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
-#include "decoder/DamageCheck.h"
 #include "decoder/Decoder.h"
-#include "decoder/formats/DisplayColour.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/formats/DisplayColour.h"
+#include "decoder/local/formats/ModernFormats.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -329,7 +330,7 @@ void tst_formats::decodesEachFormat()
     QFETCH(int, tolerance);
     if (!QFile::exists(file(name)))
         QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
-    const DecodeResult whole = Decode(file(name));
+    const DecodeResult whole = test::decoder().decode(file(name));
     QVERIFY2(!isError(whole), qPrintable(isError(whole) ? errorOf(whole).description : QString()));
     const Picture& p = pictureOf(whole);
     QCOMPARE(p.naturalSize(), natural);
@@ -349,24 +350,24 @@ void tst_formats::decodesEachFormat()
 
     // Straight to a requested size; the natural size is still the file's own.
     const QSize small = natural / 4;
-    const DecodeResult scaled = Decode(file(name), small);
+    const DecodeResult scaled = test::decoder().decode(file(name), small);
     QVERIFY(!isError(scaled));
     QCOMPARE(pictureOf(scaled).image().size(), small);
     QCOMPARE(pictureOf(scaled).naturalSize(), natural);
     // A size of other proportions than the picture's: the largest within it
     // that keeps them (the size asked for may come from a check that cannot
     // know how the picture turns or crops); a drawing is drawn to it.
-    const DecodeResult square = Decode(file(name), QSize(16, 16));
+    const DecodeResult square = test::decoder().decode(file(name), QSize(16, 16));
     QVERIFY(!isError(square));
     QCOMPARE(pictureOf(square).image().size(),
              p.vectorSource() ? QSize(16, 16) : natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
     // To fit a box (thumbnails, the preview): proportions kept.
-    const DecodeResult fit = DecodeFit(file(name), QSize(16, 16));
+    const DecodeResult fit = test::decoder().decodeFit(file(name), QSize(16, 16));
     QVERIFY(!isError(fit));
     QCOMPARE(pictureOf(fit).image().size(), natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
     QCOMPARE(pictureOf(fit).naturalSize(), natural);
     // From bytes the content alone says what they are.
-    const DecodeResult fromBytes = DecodeBytes(readAll(file(name)));
+    const DecodeResult fromBytes = test::decoder().decodeBytes(readAll(file(name)));
     QVERIFY(!isError(fromBytes));
     QCOMPARE(pictureOf(fromBytes).naturalSize(), natural);
 }
@@ -480,10 +481,10 @@ void tst_formats::hostileFiles()
     writeAll(path, b);
     const PictureCheck check = checkPicture(detectFormat(b), b, kMaxDecodePixels);
     QCOMPARE(check.verdict != PictureCheck::Verdict::Sound, byCheck);
-    const DecodeResult r = Decode(path);
+    const DecodeResult r = test::decoder().decode(path);
     QVERIFY2(isError(r), "a hostile file decoded");
     QCOMPARE(errorOf(r).number, error);
-    const DecodeResult small = Decode(path, QSize(8, 8));
+    const DecodeResult small = test::decoder().decode(path, QSize(8, 8));
     QVERIFY(isError(small));
     QCOMPARE(errorOf(small).number, error);
 }
@@ -664,7 +665,7 @@ void tst_formats::embeddedProfileConverted()
         if (!QFile::exists(file(name)))
             continue;
         ++tried;
-        const DecodeResult r = Decode(file(name));
+        const DecodeResult r = test::decoder().decode(file(name));
         QVERIFY2(!isError(r), qPrintable(QString(name) + ": " + (isError(r) ? errorOf(r).description : QString())));
         const QRgb got = pictureOf(r).image().pixel(5, 5);
         QVERIFY2(near(got, expected.rgb(), 3),
@@ -694,7 +695,7 @@ void tst_formats::profileOfQtsReadersConverted()
         QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
     const QColor expected =
         QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(QColor(200, 100, 50));
-    const DecodeResult r = Decode(file(name));
+    const DecodeResult r = test::decoder().decode(file(name));
     QVERIFY(!isError(r));
     QVERIFY2(near(pictureOf(r).image().pixel(5, 5), expected.rgb(), tolerance),
              qPrintable(describe(pictureOf(r).image().pixel(5, 5)) + " expected " + describe(expected.rgb())));
@@ -781,7 +782,7 @@ void tst_formats::avifCropBox()
     QFETCH(QPoint, blue);
     if (!QFile::exists(file(name)))
         QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
-    const DecodeResult r = Decode(file(name));
+    const DecodeResult r = test::decoder().decode(file(name));
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     const QImage& im = pictureOf(r).image();
     QCOMPARE(pictureOf(r).naturalSize(), natural);
@@ -789,7 +790,7 @@ void tst_formats::avifCropBox()
     QVERIFY2(near(im.pixel(red), qRgb(220, 30, 30), 2), qPrintable(describe(im.pixel(red))));
     QVERIFY2(near(im.pixel(blue), qRgb(30, 30, 220), 2), qPrintable(describe(im.pixel(blue))));
     QCOMPARE(checkPicture(PictureFormat::Avif, readAll(file(name)), kMaxDecodePixels).size, natural);
-    const DecodeResult fit = DecodeFit(file(name), QSize(16, 16));
+    const DecodeResult fit = test::decoder().decodeFit(file(name), QSize(16, 16));
     QVERIFY(!isError(fit));
     QCOMPARE(pictureOf(fit).image().size(), natural.scaled(QSize(16, 16), Qt::KeepAspectRatio));
 }
@@ -845,14 +846,15 @@ void tst_formats::heifThumbnailStandsIn()
     const QString spoiled = file("spoiled.heic");
     writeAll(spoiled, b);
 
-    const DecodeResult whole = Decode(spoiled);
+    const DecodeResult whole = test::decoder().decode(spoiled);
     QVERIFY2(isError(whole), "the main picture's data is not spoiled: the test shows nothing");
     struct Case {
         QSize box;
         QSize shown;
     };
     for (const Case& c : {Case{QSize(32, 24), QSize(32, 24)}, Case{QSize(20, 20), QSize(20, 15)}}) {
-        const DecodeResult r = c.box == c.shown ? Decode(spoiled, c.box) : DecodeFit(spoiled, c.box);
+        const DecodeResult r =
+            c.box == c.shown ? test::decoder().decode(spoiled, c.box) : test::decoder().decodeFit(spoiled, c.box);
         QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
         const QImage& im = pictureOf(r).image();
         QCOMPARE(im.size(), c.shown);
@@ -864,8 +866,8 @@ void tst_formats::heifThumbnailStandsIn()
                  qPrintable(describe(im.pixel(w * 5 / 6, h * 3 / 4))));
     }
     // Larger than the thumbnail: the main picture is needed, and it is spoiled.
-    QVERIFY(isError(DecodeFit(spoiled, QSize(40, 40))));
-    const DecodeResult sound = DecodeFit(file("thumbed.heic"), QSize(40, 40));
+    QVERIFY(isError(test::decoder().decodeFit(spoiled, QSize(40, 40))));
+    const DecodeResult sound = test::decoder().decodeFit(file("thumbed.heic"), QSize(40, 40));
     QVERIFY(!isError(sound));
     QCOMPARE(pictureOf(sound).image().size(), QSize(40, 30));
 }
@@ -896,7 +898,8 @@ void tst_formats::alphaKept()
     if (!QFile::exists(file(name)))
         QSKIP(qPrintable("the encoder is not installed: " + absent_.join(", ")));
     for (const QSize box : {QSize(), QSize(32, 32)}) {
-        const DecodeResult r = box.isEmpty() ? Decode(file(name)) : DecodeFit(file(name), box);
+        const DecodeResult r =
+            box.isEmpty() ? test::decoder().decode(file(name)) : test::decoder().decodeFit(file(name), box);
         QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
         const QImage& im = pictureOf(r).image();
         const QRgb red = im.pixelColor(im.width() / 6, im.height() * 5 / 8).rgba();
@@ -1013,7 +1016,7 @@ double meanDifference(const QImage& a, const QImage& b, bool withAlpha)
 // edges (a small picture scaled up would blend the colours at the seam).
 void tst_formats::svgDrawnSharpAtAnySize()
 {
-    const DecodeResult r = Decode(file("drawing.svg"));
+    const DecodeResult r = test::decoder().decode(file("drawing.svg"));
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     const Picture& p = pictureOf(r);
     QVERIFY(p.vectorSource());
@@ -1027,10 +1030,10 @@ void tst_formats::svgDrawnSharpAtAnySize()
                im.pixel(60, 32) == qRgb(220, 30, 30);
     };
     QVERIFY(sharp(p.rendered(QSize(256, 192))));
-    QVERIFY(sharp(pictureOf(Decode(file("drawing.svgz"), QSize(256, 192))).image()));
+    QVERIFY(sharp(pictureOf(test::decoder().decode(file("drawing.svgz"), QSize(256, 192))).image()));
     // Fitted to a box larger than itself, it stays at its natural size (the
     // one who shows it draws it larger, afresh).
-    const DecodeResult fit = DecodeFit(file("drawing.svg"), QSize(500, 500));
+    const DecodeResult fit = test::decoder().decodeFit(file("drawing.svg"), QSize(500, 500));
     QVERIFY(!isError(fit));
     QCOMPARE(pictureOf(fit).image().size(), QSize(64, 48));
     QVERIFY(sharp(pictureOf(fit).rendered(QSize(256, 192))));
@@ -1057,7 +1060,7 @@ void tst_formats::svgNaturalSize()
 {
     QFETCH(QByteArray, size);
     QFETCH(QSize, natural);
-    const DecodeResult r = DecodeBytes(svg(size, "<rect width='100%' height='100%' fill='teal'/>"));
+    const DecodeResult r = test::decoder().decodeBytes(svg(size, "<rect width='100%' height='100%' fill='teal'/>"));
     QVERIFY2(!isError(r), qPrintable(isError(r) ? errorOf(r).description : QString()));
     QCOMPARE(pictureOf(r).naturalSize(), natural);
     const QSize drawn = pictureOf(r).image().size();
@@ -1097,7 +1100,7 @@ void tst_formats::svgFollowsNoReference()
     const DecodeResult here = formats::decodeWholeFile(PictureFormat::Svg, outside, QSize(), kMaxDecodePixels);
     QVERIFY2(!isError(here), qPrintable(isError(here) ? errorOf(here).description : QString()));
     QVERIFY(!anyRed(pictureOf(here).image()));
-    const DecodeResult shown = Decode(file("refers.svg"));
+    const DecodeResult shown = test::decoder().decode(file("refers.svg"));
     QVERIFY2(!isError(shown), qPrintable(isError(shown) ? errorOf(shown).description : QString()));
     QVERIFY(!anyRed(pictureOf(shown).image()));
 
@@ -1105,7 +1108,7 @@ void tst_formats::svgFollowsNoReference()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "png");
-    const DecodeResult embedded = DecodeBytes(document("data:image/png;base64," + png.toBase64()));
+    const DecodeResult embedded = test::decoder().decodeBytes(document("data:image/png;base64," + png.toBase64()));
     QVERIFY(!isError(embedded));
     QVERIFY(near(pictureOf(embedded).image().pixel(8, 8), qRgb(255, 0, 0), 2));
     QVERIFY(!anyRed(pictureOf(embedded).image().copy(16, 0, 48, 16)));
@@ -1129,7 +1132,7 @@ void tst_formats::svgAsRsvgConvertDraws()
     convert.start("rsvg-convert", {"-w", "160", "-h", "120", "-o", file("mixed.png"), file("mixed.svg")});
     QVERIFY(convert.waitForFinished(30000) && convert.exitCode() == 0);
     const QImage expected = QImage(file("mixed.png")).convertToFormat(QImage::Format_ARGB32);
-    const DecodeResult r = Decode(file("mixed.svg"), QSize(160, 120));
+    const DecodeResult r = test::decoder().decode(file("mixed.svg"), QSize(160, 120));
     QVERIFY(!isError(r));
     QCOMPARE(pictureOf(r).naturalSize(), QSize(80, 60));
     const QImage drawn = pictureOf(r).image().convertToFormat(QImage::Format_ARGB32);
@@ -1230,8 +1233,8 @@ void tst_formats::suites()
     QStringList wrong;
     for (const QString& name : suite.entryList(QDir::Files, QDir::Name)) {
         const QString path = suite.filePath(name);
-        const DecodeResult whole = Decode(path);
-        const DecodeResult thumb = DecodeFit(path, QSize(128, 128));
+        const DecodeResult whole = test::decoder().decode(path);
+        const DecodeResult thumb = test::decoder().decodeFit(path, QSize(128, 128));
         const auto matches = [&name](const QStringList& patterns) {
             return std::any_of(patterns.begin(), patterns.end(),
                                [&name](const QString& p) { return QDir::match(p, name); });
@@ -1292,7 +1295,7 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--decode") == 0) {
-        const DecodeResult r = Decode(QString::fromLocal8Bit(argv[2]));
+        const DecodeResult r = test::decoder().decode(QString::fromLocal8Bit(argv[2]));
         const QString line = isError(r) ? QString::number(errorOf(r).number) + "|" + errorOf(r).description
                                         : QStringLiteral("0|decoded");
         std::printf("%s\n", qPrintable(line));

@@ -3,6 +3,7 @@
 // of sound and damaged pictures and files that are no pictures at all.
 
 #include "common/FakeWindow.h"
+#include "common/TestDecoder.h"
 #include "core/Errors.h"
 #include "decoder/Decoder.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -76,10 +77,10 @@ void tst_thumbnailbuilder::buildAsksTheWindow()
             sandbox.writeBytes(name, "some words, and no picture at all");
     }
     ctx.list(dir.endsWith('/') ? dir : dir + '/');
-    ThumbnailBuilder builder(ctx, ctx, ctx);
+    ThumbnailBuilder builder(ctx, ctx, ctx, test::decoder());
     builder.setCacheRoot(QString()); // no shared cache: every picture decodes
     builder.setDecodeFunction([](const QString& path, const QSize& size) {
-        DecodeResult r = DecodeFit(path, size);
+        DecodeResult r = test::decoder().decodeFit(path, size);
         if (isError(r) && errorOf(r).number == kDamagedPicture)
             return DecodeResult(Failure{kDamagedPicture, QStringLiteral("damaged")});
         return r;
@@ -113,7 +114,7 @@ void tst_thumbnailbuilder::emptyFolderWarns()
     test::Sandbox sandbox;
     test::FakeWindow ctx;
     ctx.list(sandbox.makeDir(QStringLiteral("empty")) + '/');
-    ThumbnailBuilder builder(ctx, ctx, ctx);
+    ThumbnailBuilder builder(ctx, ctx, ctx, test::decoder());
     builder.AddThumbnailsCommand();
     QVERIFY(!builder.isRunning());
     QCOMPARE(ctx.msgs.shown.size(), 1);

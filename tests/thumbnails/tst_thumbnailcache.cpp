@@ -2,7 +2,7 @@
 // cache that cannot be written, entries other programs wrote, and entries and
 // folders planted to turn the cache against the program.
 #include "core/NativePath.h"
-#include "decoder/DecodeBudget.h"
+#include "decoder/local/DecodeBudget.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include <QBuffer>

@@ -1,6 +1,7 @@
 // Thumbnail builds driven through the real main window, offscreen.
 #include "common/CameraJpeg.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 
 #include "browser/FileListModel.h"
 #include "browser/LTDirTree.h"
@@ -69,7 +70,7 @@ struct Gate {
         builder.setDecodeFunction([s = state](const QString& path, const QSize& size) {
             ++s->started;
             s->waitFor(path);
-            DecodeResult r = DecodeFit(path, size);
+            DecodeResult r = test::decoder().decodeFit(path, size);
             ++s->done;
             return r;
         });
@@ -195,9 +196,9 @@ void TestThumbnails::buildRebuildsList()
         if (path.endsWith(QLatin1String("a.bmp")) || path.endsWith(QLatin1String("b.bmp"))) {
             std::unique_lock lock(order->mutex);
             order->cv.wait_for(lock, std::chrono::seconds(5), [&] { return order->laterDone; });
-            return DecodeFit(path, size);
+            return test::decoder().decodeFit(path, size);
         }
-        DecodeResult r = DecodeFit(path, size);
+        DecodeResult r = test::decoder().decodeFit(path, size);
         {
             std::lock_guard lock(order->mutex);
             order->laterDone = true;
@@ -403,7 +404,7 @@ void TestThumbnails::damagedPictureGoesOn()
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.resize(f.size() / 2));
     f.close();
-    const DecodeResult expected = Decode(dir + QStringLiteral("b.jpg"));
+    const DecodeResult expected = test::decoder().decode(dir + QStringLiteral("b.jpg"));
     QVERIFY(isError(expected));
     QCOMPARE(errorOf(expected).number, int(kDamagedPicture));
 
@@ -438,7 +439,7 @@ void TestThumbnails::nonPictureIsSkipped()
     const QString dir = win.folder(QStringLiteral("pics"), 13);
     QVERIFY(QFile::remove(dir + QStringLiteral("g.bmp")));
     win.sandbox.writeBytes(QStringLiteral("pics/g.jpg"), QByteArray("just some words, not a picture"));
-    const DecodeResult expected = Decode(dir + QStringLiteral("g.jpg"));
+    const DecodeResult expected = test::decoder().decode(dir + QStringLiteral("g.jpg"));
     QVERIFY(isError(expected));
     QCOMPARE(errorOf(expected).number, int(kInvalidPicture));
 
@@ -681,7 +682,7 @@ struct CountingDecoder {
     {
         builder.setDecodeFunction([c = calls](const QString& path, const QSize& box) {
             ++*c;
-            return DecodeFit(path, box);
+            return test::decoder().decodeFit(path, box);
         });
     }
     int take() { return calls->exchange(0); }

@@ -3,6 +3,7 @@
 // as they are, and entries planted to exhaust memory are refused. Builds run
 // through the real main window, offscreen, over a private $XDG_CACHE_HOME.
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 
 #include "browser/FileListModel.h"
 #include "browser/LTDirTree.h"
@@ -67,7 +68,7 @@ struct CountingDecoder {
     {
         builder.setDecodeFunction([c = calls](const QString& path, const QSize& box) {
             ++*c;
-            return DecodeFit(path, box);
+            return test::decoder().decodeFit(path, box);
         });
     }
     int take() { return calls->exchange(0); }

@@ -1,6 +1,7 @@
 // The viewer window over a stand-in for the main window: opening, stepping,
 // keys, closing with its settings, the pop-up menu and dragging.
 #include "common/FakeWindow.h"
+#include "common/TestDecoder.h"
 
 #include "backgrounds/WallpaperCommand.h"
 #include "core/MemorySettingsStore.h"
@@ -35,7 +36,7 @@ namespace {
 struct Fixture {
     test::Sandbox sandbox;
     test::FakeWindow ctx;
-    ViewerCommands cmds{ctx, ctx};
+    ViewerCommands cmds{ctx, ctx, test::decoder()};
     test::RecordingMessages& msgs = ctx.msgs;
     test::FakeDesktop& desk = ctx.desk;
     MemorySettingsStore& settings = ctx.store;
@@ -260,12 +261,12 @@ void TestViewer::resultForAFormerNeighbourIsNotKept()
     test::Sandbox box;
     const QString a = box.writePicture(QStringLiteral("a.bmp"));
     const QString b = box.writePicture(QStringLiteral("b.bmp"));
-    ViewerPrefetch prefetch;
+    ViewerPrefetch prefetch(test::decoder());
     std::atomic<bool> open{false};
     prefetch.setDecodeFunction([&open, a](const QString& path, const QSize&) {
         while (path == a && !open)
             QThread::yieldCurrentThread();
-        return Decode(path);
+        return test::decoder().decode(path);
     });
     const auto release = qScopeGuard([&open] { open = true; }); // before the prefetch waits for its workers
     prefetch.want({a});
@@ -313,7 +314,7 @@ void TestViewer::latestStepWins()
             std::unique_lock lock(gate->m);
             gate->cv.wait(lock, [&] { return gate->open; });
         }
-        return box.isEmpty() ? Decode(path) : DecodeFit(path, box);
+        return box.isEmpty() ? test::decoder().decode(path) : test::decoder().decodeFit(path, box);
     });
     QStringList delivered;
     connect(&d->loader(), &PictureLoader::loaded, this, [&](quint64, const QString& path, const DecodeResult&) {
@@ -457,7 +458,7 @@ void TestViewer::showUsesPreviewViewDecodes()
     Fixture f;
     // The preview still holds a.bmp decoded to a small pane (as after b.bmp
     // failed to preview).
-    const DecodeResult preview = DecodeFit(f.folder + QStringLiteral("a.bmp"), QSize(20, 15));
+    const DecodeResult preview = test::decoder().decodeFit(f.folder + QStringLiteral("a.bmp"), QSize(20, 15));
     QVERIFY(!isError(preview));
     f.ctx.preview = pictureOf(preview);
     f.ctx.previewPath = f.folder + QStringLiteral("a.bmp");

@@ -2,6 +2,7 @@
 // a picture larger than the screen, drags it and saves a screenshot.
 //   viewer_e2e OUT.png     (run with DISPLAY set, QT_QPA_PLATFORM=xcb)
 #include "common/MainWindowFixture.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
 #include "core/MemorySettingsStore.h"
 #include "fileops/BrowseFolderPicker.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
     }
     MemorySettingsStore settings;
     BrowseFolderPicker picker(desk);
-    frmMain w(msgs, desk, settings, picker);
+    frmMain w(msgs, desk, settings, picker, test::decoder());
     w.setEndsProgramOnClose(false);
     w.Form_Load();
     test::listed(w);

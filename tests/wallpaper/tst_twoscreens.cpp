@@ -7,6 +7,7 @@
 // output and ignores added monitors, so Qt sees one screen there.)
 #include "backgrounds/WallpaperCommand.h"
 #include "backgrounds/frmBackground.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
 #include "core/MemorySettingsStore.h"
 #include "ui/Desktop.h"
@@ -274,11 +275,12 @@ void TestTwoScreens::screensByNameAndModel()
     const QString picture = gSession->home.filePath("listed.png");
     QVERIFY(bandedPicture(picture, QSize(200, 100), Qt::red) == picture);
     QStringList listed;
-    WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, nullptr, [&](frmBackground& dialog) {
-        for (int i = 0; i < dialog.screenBox()->count(); ++i)
-            listed << dialog.screenBox()->itemText(i);
-        return false;
-    });
+    WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, test::decoder(), nullptr,
+                                [&](frmBackground& dialog) {
+                                    for (int i = 0; i < dialog.screenBox()->count(); ++i)
+                                        listed << dialog.screenBox()->itemText(i);
+                                    return false;
+                                });
     QCOMPARE(listed, expected);
 #ifndef MF_HAS_XCB_RANDR
     QSKIP("the monitors' models need libxcb-randr0-dev: scripts/setup --test installs it");
@@ -289,14 +291,15 @@ void TestTwoScreens::setThroughDialog(const QString& picture, const QString& scr
                                       const QString& target)
 {
     bool shown = false;
-    WallpaperCommand::runDialog(picture, desktop_, messages_, settings_, nullptr, [&](frmBackground& dialog) {
-        shown = true;
-        dialog.screenBox()->setCurrentIndex(dialog.screenBox()->findData(screen));
-        dialog.fitBox()->setCurrentIndex(dialog.fitBox()->findText(fit));
-        dialog.targetBox()->setCurrentIndex(dialog.targetBox()->findText(target));
-        return dialog.screenBox()->currentData() == screen && dialog.fitBox()->currentText() == fit &&
-               dialog.targetBox()->currentText() == target;
-    });
+    WallpaperCommand::runDialog(
+        picture, desktop_, messages_, settings_, test::decoder(), nullptr, [&](frmBackground& dialog) {
+            shown = true;
+            dialog.screenBox()->setCurrentIndex(dialog.screenBox()->findData(screen));
+            dialog.fitBox()->setCurrentIndex(dialog.fitBox()->findText(fit));
+            dialog.targetBox()->setCurrentIndex(dialog.targetBox()->findText(target));
+            return dialog.screenBox()->currentData() == screen && dialog.fitBox()->currentText() == fit &&
+                   dialog.targetBox()->currentText() == target;
+        });
     QVERIFY(shown);
     QTRY_VERIFY_WITH_TIMEOUT(!WallpaperCommand::busy(), 40000);
     QVERIFY2(messages_.shown.isEmpty(), qPrintable(messages_.shown.value(0).text));

@@ -1,9 +1,10 @@
 #include "WmfFixture.h"
+#include "common/DecodeWorkers.h"
 #include "common/TestSupport.h"
 #include "decoder/MetafileBackend.h"
-#include "decoder/wmf/WmfHelperPool.h"
+#include "decoder/wmf/MetafileClient.h"
+#include "helpers/wire/MetafileProtocol.h"
 #include "wmfcommon/WmfPrecheck.h"
-#include "wmfcommon/WmfProtocol.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,24 @@ using mf::test::wmfWords;
 using mf::test::WmfWriter;
 
 namespace {
+
+// The client the tests draw metafiles with, as the program's decoder makes it.
+const std::shared_ptr<wmf::MetafileClient>& metafiles()
+{
+    static const auto client =
+        std::make_shared<wmf::MetafileClient>(wmf::MetafileClient::defaultConfig(), test::choiceOf());
+    return client;
+}
+
+// A client of its own for a stand-in helper, confined by Landlock as it would the real one.
+wmf::MetafileClient clientOf(const QString& helper,
+                             std::chrono::milliseconds wallLimit = std::chrono::milliseconds(4000))
+{
+    helpers::WorkerPool::Config c = wmf::MetafileClient::defaultConfig();
+    c.helperPath = helper;
+    c.wallLimit = wallLimit;
+    return wmf::MetafileClient(c, test::choiceOf({helpers::Sandbox::Landlock}));
+}
 
 wmf::PrecheckStatus precheck(const QByteArray& b)
 {
@@ -230,7 +249,7 @@ void TestWmf::ownFixtureRendersEveryPrimitive()
 {
     QFETCH(QSize, requested);
     QFETCH(double, scale);
-    const DecodeResult r = decodeMetafile(WmfFixture::bytes(), requested);
+    const DecodeResult r = decodeMetafile(metafiles(), WmfFixture::bytes(), requested);
     QVERIFY2(!isError(r), isError(r) ? qPrintable(errorOf(r).description) : "");
     const Picture& pic = pictureOf(r);
     QCOMPARE(pic.kind(), PictureKind::Metafile);
@@ -260,7 +279,7 @@ void TestWmf::ownFixtureRendersEveryPrimitive()
 void TestWmf::pictureKeepsBytesAndPaintsAtDeviceSize()
 {
     const QByteArray bytes = WmfFixture::bytes();
-    const DecodeResult r = decodeMetafile(bytes, QSize(50, 40));
+    const DecodeResult r = decodeMetafile(metafiles(), bytes, QSize(50, 40));
     QVERIFY(!isError(r));
     const Picture& pic = pictureOf(r);
     QCOMPARE(pic.image().size(), QSize(50, 40));
@@ -297,11 +316,11 @@ void TestWmf::damagedAndForeignBytesGiveErrors()
 {
     QByteArray cut = WmfFixture::bytes();
     cut.chop(60);
-    DecodeResult r = decodeMetafile(cut, QSize(40, 40));
+    DecodeResult r = decodeMetafile(metafiles(), cut, QSize(40, 40));
     QVERIFY(isError(r));
     QCOMPARE(errorOf(r).number, int(kDamagedPicture));
 
-    r = decodeMetafile(QByteArray("plain text, not a picture"), QSize());
+    r = decodeMetafile(metafiles(), QByteArray("plain text, not a picture"), QSize());
     QVERIFY(isError(r));
     QCOMPARE(errorOf(r).number, int(kInvalidPicture));
 }
@@ -319,33 +338,26 @@ void TestWmf::helperThatHangsIsKilled()
     }
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    wmf::WmfHelperPool::Config c;
-    c.helperPath = script;
-    c.sandboxes = {wmf::WmfHelperPool::Sandbox::Landlock};
-    c.wallLimit = std::chrono::milliseconds(300);
-    wmf::WmfHelperPool pool(c);
+    wmf::MetafileClient client = clientOf(script, std::chrono::milliseconds(300));
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < 2; ++i) {
-        const wmf::HelperResult r = pool.render(WmfFixture::bytes(), QSize(20, 20));
+        const wmf::HelperResult r = client.render(WmfFixture::bytes(), QSize(20, 20));
         QCOMPARE(r.outcome, wmf::HelperResult::Outcome::HelperFailed);
     }
     QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
     // Each failure cost its helper; the pool started a fresh one next time.
-    QCOMPARE(pool.helpersStarted(), 2);
+    QCOMPARE(client.pool().helpersStarted(), 2);
 }
 
 void TestWmf::helperThatCannotStartGivesDamaged()
 {
-    wmf::WmfHelperPool::Config c;
-    c.helperPath = QStringLiteral("/bin/false");
-    c.sandboxes = {wmf::WmfHelperPool::Sandbox::Landlock};
-    wmf::WmfHelperPool pool(c);
-    QCOMPARE(pool.render(WmfFixture::bytes(), QSize(20, 20)).outcome, wmf::HelperResult::Outcome::HelperFailed);
-
-    c.helperPath = QStringLiteral("/nonexistent/marrowfen-wmf-helper");
-    wmf::WmfHelperPool missing(c);
-    QCOMPARE(missing.render(WmfFixture::bytes(), QSize(20, 20)).outcome, wmf::HelperResult::Outcome::HelperFailed);
+    QCOMPARE(clientOf(QStringLiteral("/bin/false")).render(WmfFixture::bytes(), QSize(20, 20)).outcome,
+             wmf::HelperResult::Outcome::HelperFailed);
+    QCOMPARE(clientOf(QStringLiteral("/nonexistent/marrowfen-wmf-helper"))
+                 .render(WmfFixture::bytes(), QSize(20, 20))
+                 .outcome,
+             wmf::HelperResult::Outcome::HelperFailed);
 }
 
 void TestWmf::concurrentDecodesShareThePool()
@@ -354,7 +366,7 @@ void TestWmf::concurrentDecodesShareThePool()
     QList<QFuture<bool>> runs;
     for (int i = 0; i < 8; ++i) {
         runs << QtConcurrent::run([bytes, i] {
-            const DecodeResult r = decodeMetafile(bytes, QSize(40 + i, 30 + i));
+            const DecodeResult r = decodeMetafile(metafiles(), bytes, QSize(40 + i, 30 + i));
             return !isError(r) && pictureOf(r).image().size() == QSize(40 + i, 30 + i);
         });
     }
@@ -382,7 +394,7 @@ void TestWmf::samplesRenderRecognisably()
     MF_NEED_SHARED_FIXTURES(!path.isEmpty(), "the shared wmf-samples folder");
     const QByteArray bytes = readFile(path);
     QVERIFY(looksLikeMetafile(bytes.left(32)));
-    const DecodeResult r = decodeMetafile(bytes, QSize());
+    const DecodeResult r = decodeMetafile(metafiles(), bytes, QSize());
     QVERIFY2(!isError(r), isError(r) ? qPrintable(errorOf(r).description) : "");
     const Picture& pic = pictureOf(r);
     const QSize natural = pic.naturalSize();
@@ -411,7 +423,7 @@ void TestWmf::hostileFilesFailSafely()
     QVERIFY(!names.isEmpty());
 
     // Warm up first so that the pool's own buffers are counted before.
-    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
+    QVERIFY(!isError(decodeMetafile(metafiles(), WmfFixture::bytes(), QSize(40, 30))));
     const long before = residentKiB();
     int pictures = 0;
     for (const QString& name : names) {
@@ -419,7 +431,7 @@ void TestWmf::hostileFilesFailSafely()
         for (const QSize size : {QSize(96, 96), QSize()}) {
             QElapsedTimer t;
             t.start();
-            const DecodeResult r = decodeMetafile(bytes, size);
+            const DecodeResult r = decodeMetafile(metafiles(), bytes, size);
             QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
             // A clear error, or (for a file whose only fault is one other
             // readers forgive) a picture.
@@ -435,7 +447,7 @@ void TestWmf::hostileFilesFailSafely()
     QVERIFY2(after - before < 20 * 1024, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(before).arg(after)));
 
     // The program goes on: the next good file decodes.
-    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
+    QVERIFY(!isError(decodeMetafile(metafiles(), WmfFixture::bytes(), QSize(40, 30))));
 }
 
 void TestWmf::playerCrashersGiveErrorsOrPictures()
@@ -453,7 +465,7 @@ void TestWmf::playerCrashersGiveErrorsOrPictures()
         for (const QSize size : {QSize(64, 64), QSize(333, 207), QSize()}) {
             QElapsedTimer t;
             t.start();
-            const DecodeResult r = decodeMetafile(bytes, size);
+            const DecodeResult r = decodeMetafile(metafiles(), bytes, size);
             QVERIFY2(t.elapsed() < 5000, qPrintable(name + QStringLiteral(": %1 ms").arg(t.elapsed())));
             if (isError(r))
                 QVERIFY2(errorOf(r).number == kDamagedPicture || errorOf(r).number == kInvalidPicture,
@@ -462,7 +474,7 @@ void TestWmf::playerCrashersGiveErrorsOrPictures()
                 QVERIFY(!pictureOf(r).image().isNull());
         }
     }
-    QVERIFY(!isError(decodeMetafile(WmfFixture::bytes(), QSize(40, 30))));
+    QVERIFY(!isError(decodeMetafile(metafiles(), WmfFixture::bytes(), QSize(40, 30))));
 }
 
 void TestWmf::largeFilesWithinTheBudget_data()
@@ -524,7 +536,7 @@ void TestWmf::largeFilesWithinTheBudget()
     QFETCH(bool, drawn);
     QElapsedTimer t;
     t.start();
-    const DecodeResult r = decodeMetafile(bytes, QSize(200, 200));
+    const DecodeResult r = decodeMetafile(metafiles(), bytes, QSize(200, 200));
     const qint64 ms = t.elapsed();
     QCOMPARE(!isError(r), drawn);
     if (!drawn) {

@@ -5,12 +5,14 @@
 // still draw; and where no sandbox exists, metafiles get the decoder's error
 // and nothing starts.
 #include "WmfFixture.h"
+#include "common/DecodeWorkers.h"
 #include "common/ProcessTree.h"
+#include "common/TestDecoder.h"
 #include "common/TestSupport.h"
 #include "decoder/Decoder.h"
 #include "decoder/service/DecodeService.h"
-#include "decoder/wmf/WmfHelperPool.h"
-#include "wmfcommon/HelperConfinement.h"
+#include "decoder/wmf/MetafileClient.h"
+#include "helpers/confined/HelperConfinement.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -31,7 +33,7 @@
 #include <unistd.h>
 
 using namespace mf;
-using Sandbox = wmf::WmfHelperPool::Sandbox;
+using helpers::Sandbox;
 
 Q_DECLARE_METATYPE(Sandbox)
 // The helpers confined alike: the metafile helper and the picture decode worker.
@@ -96,19 +98,24 @@ bool bubblewrapWorksHere()
     return QProcess::execute(QStringLiteral("bwrap"), {"--ro-bind", "/", "/", "--unshare-all", "true"}) == 0;
 }
 
-std::unique_ptr<wmf::WmfHelperPool> poolIn(Sandbox sandbox, HelperKind helper = HelperKind::Metafile)
+helpers::WorkerPool::Config configOf(HelperKind helper)
 {
-    wmf::WmfHelperPool::Config c;
+    helpers::WorkerPool::Config c;
     if (helper != HelperKind::Metafile) {
         c = DecodeService::defaultConfig();
         c.helperPath = QStringLiteral(MF_TEST_DECODE_WORKER);
         if (helper == HelperKind::RasterWorker)
             c.arguments = {"--decoders=raster"};
     } else {
+        c = wmf::MetafileClient::defaultConfig();
         c.helperPath = QStringLiteral(MF_TEST_WMF_HELPER);
     }
-    c.sandboxes = {sandbox};
-    return std::make_unique<wmf::WmfHelperPool>(c);
+    return c;
+}
+
+std::unique_ptr<helpers::WorkerPool> poolIn(Sandbox sandbox, HelperKind helper = HelperKind::Metafile)
+{
+    return std::make_unique<helpers::WorkerPool>(configOf(helper), test::choiceOf({sandbox}));
 }
 
 // What a decode worker needs and the metafile helper does not: it hands the
@@ -119,8 +126,8 @@ const QSet<QString> kDecodeWorkerNeeds = {"memfd_create"};
 #define REQUIRE_SANDBOX(pool, sandbox)                                                                                 \
     do {                                                                                                               \
         if ((pool).sandbox() != (sandbox)) {                                                                           \
-            const bool available =                                                                                     \
-                (sandbox) == Sandbox::Bubblewrap ? bubblewrapWorksHere() : wmf::HelperConfinement::landlockAbi() > 0;  \
+            const bool available = (sandbox) == Sandbox::Bubblewrap ? bubblewrapWorksHere()                            \
+                                                                    : helpers::HelperConfinement::landlockAbi() > 0;   \
             if (available)                                                                                             \
                 QFAIL("the sandbox works on this machine, yet the helper did not start in it");                        \
             QSKIP("this sandbox is not available on this machine");                                                    \
@@ -138,7 +145,7 @@ bool endedByFilter(Sandbox sandbox, int status)
 
 // Runs every probe; a probe whose call made the filter end the helper is
 // "killed", and the rest run in a fresh helper.
-QMap<QString, QString> runProbes(wmf::WmfHelperPool& pool, Sandbox sandbox, const QString& readPath, QString* report)
+QMap<QString, QString> runProbes(helpers::WorkerPool& pool, Sandbox sandbox, const QString& readPath, QString* report)
 {
     QMap<QString, QString> verdicts;
     QStringList left = kProbes;
@@ -265,7 +272,7 @@ void TestWmfSandbox::helperIsConfined()
     if (::geteuid() == 0)
         QVERIFY2(fields.value("bounding") == QLatin1String("none"), qPrintable(report));
     if (sandbox == Sandbox::Landlock)
-        QVERIFY2(fields.value("landlock").toInt() == wmf::HelperConfinement::landlockAbi(), qPrintable(report));
+        QVERIFY2(fields.value("landlock").toInt() == helpers::HelperConfinement::landlockAbi(), qPrintable(report));
     const QStringList env = fields.value("env").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& name : env)
         QVERIFY2(kHelperEnvironment.contains(name), qPrintable(report));
@@ -293,7 +300,7 @@ void TestWmfSandbox::helperHoldsNothingOfTheProgram()
     QString error;
     bool noSandbox = false;
     const bool ran = pool->exchange(
-        [&](int, wmf::WmfHelperPool::Clock::time_point) {
+        [&](int, helpers::Clock::time_point) {
             for (int pid : pool->busyPids())
                 held << descriptorsOfTree(pid);
             return true;
@@ -320,7 +327,7 @@ void TestWmfSandbox::inheritedDescriptorsClose()
             const int planted = ::open("/dev/null", O_RDONLY);
             for (int at : {3, 5, 9, 200})
                 ::dup2(planted, at);
-            if (!wmf::HelperConfinement::closeInherited(keep))
+            if (!helpers::HelperConfinement::closeInherited(keep))
                 ::_exit(1);
             std::string open;
             for (int fd = 0; fd < 1024; ++fd)
@@ -342,14 +349,14 @@ void TestWmfSandbox::samplesDraw()
     const QStringList names = samples.entryList({QStringLiteral("*.wmf")}, QDir::Files);
     if (names.isEmpty())
         QSKIP("no sample metafiles (../shared/fixtures/wmf-samples)");
-    auto pool = poolIn(sandbox);
-    REQUIRE_SANDBOX(*pool, sandbox);
+    wmf::MetafileClient client(configOf(HelperKind::Metafile), test::choiceOf({sandbox}));
+    REQUIRE_SANDBOX(client.pool(), sandbox);
     for (const QString& name : names) {
         QFile f(samples.filePath(name));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         for (const QSize size : {QSize(), QSize(160, 120)}) {
-            const wmf::HelperResult r = pool->render(bytes, size);
+            const wmf::HelperResult r = client.render(bytes, size);
             QVERIFY2(r.outcome == wmf::HelperResult::Outcome::Rendered, qPrintable(name + ": " + r.detail));
             // Drawn: more than one colour.
             const QImage img = r.image.convertToFormat(QImage::Format_ARGB32);
@@ -368,10 +375,7 @@ void TestWmfSandbox::samplesDraw()
 void TestWmfSandbox::svgDrawsConfined()
 {
     QFETCH(Sandbox, sandbox);
-    wmf::WmfHelperPool::Config c = DecodeService::defaultConfig();
-    c.helperPath = QStringLiteral(MF_TEST_DECODE_WORKER);
-    c.sandboxes = {sandbox};
-    DecodeService service(c);
+    DecodeService service(configOf(HelperKind::DecodeWorker), test::choiceOf({sandbox}));
     const QByteArray png = test::encodedPicture(QSize(4, 4), Qt::red, "png");
     const QByteArray svg =
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='120' height='40'>"
@@ -405,7 +409,7 @@ void TestWmfSandbox::svgDrawsConfined()
 // while what drawing reads stays readable.
 void TestWmfSandbox::landlockAloneKeepsFilesAway()
 {
-    if (wmf::HelperConfinement::landlockAbi() == 0)
+    if (helpers::HelperConfinement::landlockAbi() == 0)
         QSKIP("this kernel has no Landlock");
     QTemporaryFile mine(QDir::homePath() + QStringLiteral("/marrowfen-landlock-XXXXXX"));
     QVERIFY(mine.open());
@@ -413,7 +417,7 @@ void TestWmfSandbox::landlockAloneKeepsFilesAway()
     mine.flush();
     const QByteArray minePath = QFile::encodeName(mine.fileName());
     const QByteArray created = "/tmp/marrowfen-landlock-" + QByteArray::number(getpid());
-    const std::vector<std::string> readable = wmf::HelperConfinement::readablePaths();
+    const std::vector<std::string> readable = helpers::HelperConfinement::readablePaths();
 
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(listener >= 0);
@@ -438,7 +442,7 @@ void TestWmfSandbox::landlockAloneKeepsFilesAway()
     const pid_t child = ::fork();
     if (child == 0) {
         std::string error;
-        const int abi = wmf::HelperConfinement::restrictFiles(readable, &error);
+        const int abi = helpers::HelperConfinement::restrictFiles(readable, &error);
         if (abi == 0)
             ::_exit(NotApplied);
         int leaks = 0;
@@ -477,19 +481,25 @@ void TestWmfSandbox::choiceIsMadeOnceAndSaid_data()
     QTest::addColumn<QString>("path");     // the child's PATH; empty: this one
     QTest::addColumn<QString>("only");     // MF_WMF_SANDBOX
     QTest::addColumn<QString>("expected"); // the sandbox chosen
-    QTest::addColumn<QString>("said");     // said once on standard error
-    QTest::newRow("bubblewrap") << QString() << QString() << "bubblewrap" << QString();
+    QTest::addColumn<QString>("said");     // said once on standard error, for metafiles
+    QTest::addColumn<QString>("pictures"); // and for the other pictures
+    QTest::newRow("bubblewrap") << QString() << QString() << "bubblewrap" << QString() << QString();
     QTest::newRow("bubblewrap missing from PATH") << "/nonexistent" << QString() << "landlock"
-                                                  << "metafiles are drawn confined by Landlock alone";
+                                                  << "metafiles are drawn confined by Landlock alone"
+                                                  << "pictures are decoded confined by Landlock alone";
     QTest::newRow("bubblewrap refusing to start") << "FAILING" << QString() << "landlock"
-                                                  << "metafiles are drawn confined by Landlock alone";
+                                                  << "metafiles are drawn confined by Landlock alone"
+                                                  << "pictures are decoded confined by Landlock alone";
     QTest::newRow("no sandbox") << QString() << "none"
                                 << "none"
-                                << "metafiles are not drawn: no sandbox is available (install bubblewrap)";
+                                << "metafiles are not drawn: no sandbox is available (install bubblewrap)"
+                                << "pictures are decoded under the system-call filter alone: no sandbox is available";
 }
 
-// In the child that choiceIsMadeOnceAndSaid starts: four metafiles and a
-// BMP through the decoder, then where its shared pool runs helpers.
+// In the child that choiceIsMadeOnceAndSaid starts: four metafiles, a BMP and
+// an SVG through the decoder (the metafile helper's pool, the older formats'
+// workers, the workers of formats decoded whole), then where each pool runs
+// its helpers.
 void TestWmfSandbox::decodeInChild()
 {
     if (!qEnvironmentVariableIsSet("MF_SANDBOX_CHILD"))
@@ -497,40 +507,51 @@ void TestWmfSandbox::decodeInChild()
     const QByteArray bmp = test::encodedPicture(QSize(4, 4), Qt::red, "BMP");
     QTextStream out(stdout);
     for (int i = 0; i < 4; ++i) {
-        const DecodeResult r = DecodeBytes(test::WmfFixture::bytes(), QSize(20, 15));
+        const DecodeResult r = test::decoder().decodeBytes(test::WmfFixture::bytes(), QSize(20, 15));
         out << "metafile "
             << (isError(r) ? QString::number(errorOf(r).number) + ' ' + errorOf(r).description
                            : QStringLiteral("drawn"))
             << '\n';
     }
-    out << "bmp " << (isError(DecodeBytes(bmp)) ? "failed" : "drawn") << '\n';
-    auto& pool = wmf::WmfHelperPool::shared();
-    out << "sandbox " << wmf::WmfHelperPool::sandboxName(pool.sandbox()) << '\n';
+    out << "bmp " << (isError(test::decoder().decodeBytes(bmp)) ? "failed" : "drawn") << '\n';
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4' "
+                           "fill='red'/></svg>";
+    out << "svg " << (isError(test::decoder().decodeBytes(svg)) ? "failed" : "drawn") << '\n';
+    auto& pool = test::decoder().metafiles().pool();
+    out << "sandbox " << helpers::sandboxName(pool.sandbox()) << '\n';
     out << "started " << pool.helpersStarted() << '\n';
+    DecodeService& service = test::decoder().service();
+    out << "pictures " << helpers::sandboxName(service.pool().sandbox()) << ' '
+        << helpers::sandboxName(service.wholePool().sandbox()) << '\n';
 }
 
-// The program's side: the shared pool the decoder uses, in a process of its
-// own so that its once-per-run choice starts afresh.
+// The program's side: the decoder the program builds, in a process of its
+// own so that its once-per-run choice starts afresh. The choice is made once
+// for every pool, and each kind of helper says once where it runs.
 void TestWmfSandbox::choiceIsMadeOnceAndSaid()
 {
     QFETCH(QString, path);
     QFETCH(QString, only);
     QFETCH(QString, expected);
     QFETCH(QString, said);
+    QFETCH(QString, pictures);
     if (expected == QLatin1String("bubblewrap") && !bubblewrapWorksHere())
         QSKIP("bubblewrap does not run on this machine");
-    if (expected == QLatin1String("landlock") && wmf::HelperConfinement::landlockAbi() == 0)
+    if (expected == QLatin1String("landlock") && helpers::HelperConfinement::landlockAbi() == 0)
         QSKIP("this kernel has no Landlock");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MF_SANDBOX_CHILD"), QStringLiteral("1"));
     env.insert(QStringLiteral("MF_WMF_HELPER"), QStringLiteral(MF_TEST_WMF_HELPER));
     QTemporaryDir bin;
+    const QString tries = bin.filePath(QStringLiteral("tries"));
     if (path == QLatin1String("FAILING")) {
-        // A bubblewrap that cannot start, as in a container without user namespaces.
+        // A bubblewrap that cannot start, as in a container without user
+        // namespaces; each start it is tried for leaves a line.
         QFile fake(bin.filePath(QStringLiteral("bwrap")));
         QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
+        fake.write("#!/bin/sh\necho tried >> '" + QFile::encodeName(tries) +
+                   "'\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
         fake.close();
         fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         path = bin.path() + QStringLiteral(":/usr/bin:/bin");
@@ -548,8 +569,15 @@ void TestWmfSandbox::choiceIsMadeOnceAndSaid()
     QVERIFY2(child.exitCode() == 0, qPrintable(out + err));
 
     QVERIFY2(out.contains("sandbox " + expected + '\n'), qPrintable(out));
+    QVERIFY2(out.contains("pictures " + expected + ' ' + expected + '\n'), qPrintable(out));
+    if (path.startsWith(bin.path())) {
+        QFile tried(tries);
+        QVERIFY(tried.open(QIODevice::ReadOnly));
+        QCOMPARE(tried.readAll().count("tried"), 1);
+    }
     // Other formats go on whatever happens to metafiles.
     QVERIFY2(out.contains(QLatin1String("bmp drawn")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("svg drawn")), qPrintable(out));
     if (expected == QLatin1String("none")) {
         QCOMPARE(out.count(QStringLiteral("metafile 50004 This metafile cannot be drawn safely here: no sandbox is "
                                           "available (install bubblewrap).")),
@@ -561,7 +589,7 @@ void TestWmfSandbox::choiceIsMadeOnceAndSaid()
     if (said.isEmpty())
         QVERIFY2(!err.contains(QLatin1String("marrowfen-browser:")), qPrintable(err));
     else
-        QVERIFY2(err.count(said) == 1, qPrintable(err));
+        QVERIFY2(err.count(said) == 1 && err.count(pictures) == 1, qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestWmfSandbox)

@@ -1,11 +1,11 @@
 #include "decoder/animation/AnimationPlayer.h"
 
 #include "core/NativeFs.h"
-#include "decoder/DamageCheck.h"
-#include "decoder/DecodeBudget.h"
-#include "decoder/Decoder.h"
-#include "decoder/animation/FrameSource.h"
-#include "decoder/formats/ModernFormats.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeBudget.h"
+#include "decoder/local/DecodeResult.h"
+#include "decoder/local/animation/FrameSource.h"
+#include "decoder/local/formats/ModernFormats.h"
 #include "decoder/service/DecodeService.h"
 
 #include <QFile>
@@ -31,7 +31,7 @@ struct AnimationPlayer::Job {
     DecodeService* service = nullptr;
 };
 
-AnimationPlayer::AnimationPlayer(QObject* parent) : QObject(parent)
+AnimationPlayer::AnimationPlayer(DecodeService& service, QObject* parent) : QObject(parent), service_(&service)
 {
     worker_.setMaxThreadCount(1);
     timer_.setSingleShot(true);
@@ -73,7 +73,7 @@ void AnimationPlayer::start(const QString& path, const QSize& box)
     const LatestRequest::Ticket ticket = plays_.issue();
     auto job = std::make_shared<Job>();
     job->box = box;
-    job->service = service_ ? service_ : &DecodeService::shared();
+    job->service = service_;
     job_ = job;
     const qint64 budget = budget_;
     auto open = [ticket, job, path, budget]() -> std::optional<FrameBatch> {

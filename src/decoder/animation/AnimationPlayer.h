@@ -31,7 +31,8 @@ class AnimationPlayer : public QObject {
 public:
     static constexpr qint64 kDefaultBudgetBytes = qint64(64) << 20;
 
-    explicit AnimationPlayer(QObject* parent = nullptr);
+    // service: whose worker decodes the frames.
+    explicit AnimationPlayer(DecodeService& service, QObject* parent = nullptr);
     // Waits for the frame decoding now; nothing more is delivered.
     ~AnimationPlayer() override;
 
@@ -50,7 +51,8 @@ public:
     int heldFrames() const { return int(frames_.size()); }
     const std::optional<FramePlan>& plan() const { return plan_; }
     void setBudget(qint64 bytes) { budget_ = bytes; }
-    // The service that decodes the frames (DecodeService::shared() unless set).
+    // Another service to decode the frames from the next start on (tests
+    // give one of their own).
     void setService(DecodeService* service) { service_ = service; }
 
 signals:
@@ -83,7 +85,7 @@ private:
     QHash<qint64, QImage> frames_;
     QSize canvas_;
     QImage first_; // the first frame, shown again when the animation fails
-    DecodeService* service_ = nullptr;
+    DecodeService* service_;
     qint64 budget_ = kDefaultBudgetBytes;
     bool decoding_ = false;
     bool waiting_ = false; // the next frame is due but not decoded yet

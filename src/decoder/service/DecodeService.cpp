@@ -1,30 +1,23 @@
 #include "decoder/service/DecodeService.h"
 
 #include "core/NativeFs.h"
-#include "decoder/LocalDecode.h"
-#include "decoder/formats/ModernFormats.h"
-#include "wmfcommon/DecodeProtocol.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "decoder/local/LocalDecode.h"
+#include "decoder/local/formats/ModernFormats.h"
+#include "helpers/wire/DecodeProtocol.h"
+#include "helpers/wire/SocketIo.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QStringList>
 #include <QThread>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +26,7 @@ namespace mf {
 
 namespace {
 
-using Clock = wmf::WmfHelperPool::Clock;
+using helpers::Clock;
 
 std::atomic<bool> g_inProcess{false};
 
@@ -45,58 +38,13 @@ DecodeResult decodeInProcess(int fd, qint64 size, PictureFormat format, int imag
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
         return Failure{kPathFileAccessError, QStringLiteral("File cannot be read")};
     if (formats::isWholeFileFormat(format))
-        return formats::decodeWholeFile(format, file, size, requested, wmf::kMaxDecodePixels, fitInBox);
+        return formats::decodeWholeFile(format, file, size, requested, helpers::kMaxDecodePixels, fitInBox);
     return local::decodeRaster(file, format, imageIndex, stored, requested, fitInBox);
 }
 
 Failure fail(int number, const QString& description)
 {
     return Failure{number, description};
-}
-
-bool waitReadable(int fd, Clock::time_point deadline)
-{
-    while (true) {
-        // Rounded up: the wait ends at the deadline, not just before it.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd p{fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, int(std::min<long long>(left, 1000)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != 0)
-            return n > 0;
-    }
-}
-
-// Receives exactly size bytes by the deadline, and the descriptor sent with
-// them (closed by the caller; -1 when none). blockFirst, for a reply's
-// header: its first receive blocks (the pool's sockets time out at the
-// wall-clock limit, which the deadline is, counted from the request): a
-// header comes in one piece, in one call, with no poll before it. Anything
-// else is waited for by the deadline itself.
-bool receiveUntil(int socket, char* p, std::size_t size, int* fd, Clock::time_point deadline, bool blockFirst = false)
-{
-    bool first = blockFirst;
-    while (size > 0) {
-        const ssize_t n = wmf::receiveWithFd(socket, p, size, fd, first ? 0 : MSG_DONTWAIT);
-        first = false;
-        if (n > 0) {
-            p += n;
-            size -= std::size_t(n);
-            continue;
-        }
-        if (n == 0)
-            return false; // the worker went away
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            if (!waitReadable(socket, deadline))
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
 }
 
 // The failures a worker may report; anything else is a malformed reply.
@@ -146,12 +94,12 @@ enum class ReplyTail { Malformed, Failed, Fine };
 ReplyTail readReplyTail(int socket, std::uint32_t descriptionBytes, int error, int memfd, Clock::time_point deadline,
                         Failure* failure)
 {
-    if (descriptionBytes > wmf::kMaxDescriptionBytes)
+    if (descriptionBytes > helpers::kMaxDescriptionBytes)
         return ReplyTail::Malformed;
     QByteArray description(qsizetype(descriptionBytes), Qt::Uninitialized);
     int stray = -1;
     if (descriptionBytes > 0 &&
-        !receiveUntil(socket, description.data(), std::size_t(description.size()), &stray, deadline))
+        !helpers::receiveUntil(socket, description.data(), std::size_t(description.size()), deadline, &stray))
         return ReplyTail::Malformed;
     if (stray >= 0) {
         ::close(stray);
@@ -236,7 +184,7 @@ constexpr std::size_t kLateCloseBytes = std::size_t(1) << 20;
 // The worker's pixels, once the memory file is shown sealed and of the size
 // the reply promised: read into this process's memory, or mapped (see
 // kCopyLimit). A large file read is left to the LateCloser (memfd becomes -1).
-QImage mapPixels(int& memfd, const wmf::DecodeReply& r, QString* why)
+QImage mapPixels(int& memfd, const helpers::DecodeReply& r, QString* why)
 {
     constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
     const int seals = ::fcntl(memfd, F_GET_SEALS);
@@ -291,7 +239,7 @@ void releaseFrame(void* info)
 
 // Maps a batch's frames once the memory file is shown sealed and of the size
 // the reply promised, each frame a view into the one mapping.
-std::vector<QImage> mapFrames(int memfd, const wmf::FrameBatchReply& r)
+std::vector<QImage> mapFrames(int memfd, const helpers::FrameBatchReply& r)
 {
     constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
     const int seals = ::fcntl(memfd, F_GET_SEALS);
@@ -330,7 +278,7 @@ constexpr int kMaxAnimationFrames = 1 << 20;
 // Animations' frames, AVIF and JPEG XL ones too: one worker, so that each
 // batch finds the decoder the one before left off (see
 // decodeworker/FrameBatcher.h).
-wmf::WmfHelperPool::Config framesConfig(wmf::WmfHelperPool::Config config)
+helpers::WorkerPool::Config framesConfig(helpers::WorkerPool::Config config)
 {
     config.maxHelpers = 1;
     return config;
@@ -340,43 +288,36 @@ wmf::WmfHelperPool::Config framesConfig(wmf::WmfHelperPool::Config config)
 
 // BMP, GIF, JPEG, ICO, PNG and WebP stills: workers started with Qt's
 // format plugins alone, which start in two thirds of the time and memory.
-wmf::WmfHelperPool::Config rasterConfig(wmf::WmfHelperPool::Config config)
+helpers::WorkerPool::Config rasterConfig(helpers::WorkerPool::Config config)
 {
     config.arguments.push_back("--decoders=raster");
     return config;
 }
 
-DecodeService::DecodeService(wmf::WmfHelperPool::Config config)
-    : pool_(rasterConfig(config)), wholePool_(config), framesPool_(framesConfig(config))
+DecodeService::DecodeService(helpers::WorkerPool::Config config, std::shared_ptr<helpers::SandboxChoice> choice)
+    : pool_(rasterConfig(config), choice), wholePool_(config, choice), framesPool_(framesConfig(config), choice)
 {
 }
 
 QString DecodeService::defaultWorkerPath()
 {
-    return wmf::WmfHelperPool::findProgram("MF_DECODE_WORKER", QStringLiteral("marrowfen-decode-worker"),
-                                           QStringLiteral(MF_BUILD_DECODE_WORKER));
+    return helpers::WorkerPool::findProgram("MF_DECODE_WORKER", QStringLiteral("marrowfen-decode-worker"),
+                                            QStringLiteral(MF_BUILD_DECODE_WORKER));
 }
 
-wmf::WmfHelperPool::Config DecodeService::defaultConfig()
+helpers::WorkerPool::Config DecodeService::defaultConfig()
 {
-    using Sandbox = wmf::WmfHelperPool::Sandbox;
-    wmf::WmfHelperPool::Config c;
+    helpers::WorkerPool::Config c;
     c.helperPath = defaultWorkerPath();
     c.name = QStringLiteral("decode worker");
     c.doing = QStringLiteral("pictures are decoded");
-    c.profile = wmf::FilterProfile::Decoder;
+    c.notDoing = QStringLiteral("pictures are not decoded");
+    c.profile = helpers::FilterProfile::Decoder;
     c.serveUnsandboxed = true;
     c.maxHelpers = std::max(1, QThread::idealThreadCount());
     c.memoryMiB = 4096;
     c.cpuSeconds = 20;
     c.wallLimit = std::chrono::milliseconds(30000);
-    QByteArray only = qgetenv("MF_DECODE_SANDBOX");
-    if (only.isEmpty())
-        only = qgetenv("MF_WMF_SANDBOX");
-    if (only == "landlock")
-        c.sandboxes = {Sandbox::Landlock};
-    else if (only == "none")
-        c.sandboxes = {};
     return c;
 }
 
@@ -385,29 +326,14 @@ void DecodeService::setInProcessForBenchmarks(bool inProcess)
     g_inProcess = inProcess;
 }
 
-DecodeService& DecodeService::shared()
-{
-    static DecodeService service(defaultConfig());
-    return service;
-}
-
 DecodeResult DecodeService::decodeBytes(const QByteArray& bytes, PictureFormat format, int imageIndex,
                                         const QSize& stored, const QSize& requested, bool fitInBox)
 {
     const int fd = ::memfd_create("marrowfen-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return fail(kOutOfMemory, QStringLiteral("The picture is too large to open"));
-    std::size_t done = 0;
-    bool ok = ::ftruncate(fd, off_t(bytes.size())) == 0;
-    while (ok && done < std::size_t(bytes.size())) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size()) - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += std::size_t(n);
-    }
-    ok = ok && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    const bool ok = ::ftruncate(fd, off_t(bytes.size())) == 0 && native::writeAll(fd, bytes) &&
+                    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
     DecodeResult r = ok ? decode(fd, bytes.size(), format, imageIndex, stored, requested, fitInBox)
                         : DecodeResult(fail(kOutOfMemory, QStringLiteral("The picture is too large to open")));
     ::close(fd);
@@ -424,7 +350,7 @@ bool fitsWhatWasAsked(const QSize& reply, const QSize& stored, const QSize& aske
 {
     const QSize limit = !asked.isEmpty()    ? asked
                         : !stored.isEmpty() ? stored
-                                            : QSize(wmf::kMaxDecodeSide, wmf::kMaxDecodeSide);
+                                            : QSize(helpers::kMaxDecodeSide, helpers::kMaxDecodeSide);
     return (reply.width() <= limit.width() && reply.height() <= limit.height()) ||
            (reply.width() <= limit.height() && reply.height() <= limit.width());
 }
@@ -441,26 +367,26 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
     if (g_inProcess.load(std::memory_order_relaxed))
         return decodeInProcess(fd, size, format, imageIndex, stored, requested, fitInBox);
 
-    wmf::DecodeRequest req;
+    helpers::DecodeRequest req;
     req.format = int(format);
     req.imageIndex = imageIndex;
     req.storedWidth = stored.isValid() ? stored.width() : 0;
     req.storedHeight = stored.isValid() ? stored.height() : 0;
-    req.width = requested.isEmpty() ? 0 : std::clamp(requested.width(), 0, wmf::kMaxDecodeSide);
-    req.height = requested.isEmpty() ? 0 : std::clamp(requested.height(), 0, wmf::kMaxDecodeSide);
+    req.width = requested.isEmpty() ? 0 : std::clamp(requested.width(), 0, helpers::kMaxDecodeSide);
+    req.height = requested.isEmpty() ? 0 : std::clamp(requested.height(), 0, helpers::kMaxDecodeSide);
     req.fit = fitInBox && (!formats::isWholeFileFormat(format) || formats::sizedByDecoder(format)) ? 1 : 0;
     req.byteCount = size;
 
     DecodeResult result = fail(kDamagedPicture, QStringLiteral("The picture data is damaged"));
     const auto talk = [&](int socket, Clock::time_point deadline) {
-        if (!wmf::sendWithFd(socket, &req, sizeof req, fd)) {
+        if (!helpers::sendWithFd(socket, &req, sizeof req, fd)) {
             result = fail(kDamagedPicture, QStringLiteral("The picture could not be decoded: its decoder stopped"));
             return false;
         }
-        wmf::DecodeReply r{};
+        helpers::DecodeReply r{};
         r.magic = 0;
         int memfd = -1;
-        const bool got = receiveUntil(socket, reinterpret_cast<char*>(&r), sizeof r, &memfd, deadline, true);
+        const bool got = helpers::receiveUntil(socket, &r, sizeof r, deadline, &memfd, true);
         const FdCloser closer{memfd};
         if (!got) {
             result =
@@ -473,7 +399,7 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
             result = fail(kDamagedPicture, QStringLiteral("The picture could not be decoded: its decoder misbehaved"));
             return false;
         };
-        if (r.magic != wmf::kDecodeReplyMagic)
+        if (r.magic != helpers::kDecodeReplyMagic)
             return malformed();
         Failure failure;
         switch (readReplyTail(socket, r.descriptionBytes, r.error, memfd, deadline, &failure)) {
@@ -487,11 +413,11 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
         }
         const bool sane = memfd >= 0 && (r.kind == int(PictureKind::Raster) || r.kind == int(PictureKind::Icon)) &&
                           allowedImageFormat(r.imageFormat) && r.width > 0 && r.height > 0 &&
-                          r.width <= wmf::kMaxDecodeSide && r.height <= wmf::kMaxDecodeSide &&
+                          r.width <= helpers::kMaxDecodeSide && r.height <= helpers::kMaxDecodeSide &&
                           fitsWhatWasAsked(QSize(r.width, r.height), stored, QSize(req.width, req.height)) &&
-                          std::int64_t(r.width) * r.height <= wmf::kMaxDecodePixels && r.bytesPerLine == r.width * 4 &&
-                          r.naturalWidth > 0 && r.naturalHeight > 0 && r.naturalWidth <= wmf::kMaxDecodeSide &&
-                          r.naturalHeight <= wmf::kMaxDecodeSide;
+                          std::int64_t(r.width) * r.height <= helpers::kMaxDecodePixels &&
+                          r.bytesPerLine == r.width * 4 && r.naturalWidth > 0 && r.naturalHeight > 0 &&
+                          r.naturalWidth <= helpers::kMaxDecodeSide && r.naturalHeight <= helpers::kMaxDecodeSide;
         if (!sane)
             return malformed();
         QString why;
@@ -503,7 +429,7 @@ DecodeResult DecodeService::decode(int fd, qint64 size, PictureFormat format, in
     };
     QString error;
     bool noSandbox = false;
-    wmf::WmfHelperPool& pool = formats::isWholeFileFormat(format) ? wholePool_ : pool_;
+    helpers::WorkerPool& pool = formats::isWholeFileFormat(format) ? wholePool_ : pool_;
     if (!pool.exchange(talk, &error, &noSandbox))
         return fail(kComponentMissing,
                     QStringLiteral("Pictures cannot be decoded: the decode worker did not start (%1). Reinstall the "
@@ -522,13 +448,13 @@ FrameBatch DecodeService::decodeFrames(int fd, qint64 size, PictureFormat format
         batch.failure = fail(kPathFileAccessError, QStringLiteral("File cannot be read"));
         return batch;
     }
-    wmf::DecodeRequest req;
+    helpers::DecodeRequest req;
     req.format = int(format);
-    req.width = box.isEmpty() ? 0 : std::clamp(box.width(), 0, wmf::kMaxDecodeSide);
-    req.height = box.isEmpty() ? 0 : std::clamp(box.height(), 0, wmf::kMaxDecodeSide);
+    req.width = box.isEmpty() ? 0 : std::clamp(box.width(), 0, helpers::kMaxDecodeSide);
+    req.height = box.isEmpty() ? 0 : std::clamp(box.height(), 0, helpers::kMaxDecodeSide);
     req.byteCount = size;
     req.firstFrame = firstFrame;
-    req.maxFrames = std::min(maxFrames, wmf::kMaxBatchFrames);
+    req.maxFrames = std::min(maxFrames, helpers::kMaxBatchFrames);
     req.maxBytes = maxBytes;
     const QSize asked(req.width, req.height);
 
@@ -540,12 +466,12 @@ FrameBatch DecodeService::decodeFrames(int fd, qint64 size, PictureFormat format
                                           : QStringLiteral("The animation could not be decoded: its decoder stopped"));
             return false;
         };
-        if (!wmf::sendWithFd(socket, &req, sizeof req, fd))
+        if (!helpers::sendWithFd(socket, &req, sizeof req, fd))
             return stopped();
-        wmf::FrameBatchReply r{};
+        helpers::FrameBatchReply r{};
         r.magic = 0;
         int memfd = -1;
-        const bool got = receiveUntil(socket, reinterpret_cast<char*>(&r), sizeof r, &memfd, deadline);
+        const bool got = helpers::receiveUntil(socket, &r, sizeof r, deadline, &memfd);
         const FdCloser closer{memfd};
         if (!got)
             return stopped();
@@ -554,7 +480,7 @@ FrameBatch DecodeService::decodeFrames(int fd, qint64 size, PictureFormat format
                 fail(kDamagedPicture, QStringLiteral("The animation could not be decoded: its decoder misbehaved"));
             return false;
         };
-        if (r.magic != wmf::kFrameBatchMagic)
+        if (r.magic != helpers::kFrameBatchMagic)
             return malformed();
         switch (readReplyTail(socket, r.descriptionBytes, r.error, memfd, deadline, &batch.failure)) {
         case ReplyTail::Malformed:
@@ -568,14 +494,14 @@ FrameBatch DecodeService::decodeFrames(int fd, qint64 size, PictureFormat format
         // was asked.
         const QSize canvas(r.canvasWidth, r.canvasHeight);
         const bool animation = r.frameCount >= 2 && r.frameCount <= kMaxAnimationFrames && r.plays >= 0 &&
-                               r.canvasWidth > 0 && r.canvasHeight > 0 && r.canvasWidth <= wmf::kMaxDecodeSide &&
-                               r.canvasHeight <= wmf::kMaxDecodeSide &&
-                               std::int64_t(r.canvasWidth) * r.canvasHeight <= wmf::kMaxDecodePixels;
+                               r.canvasWidth > 0 && r.canvasHeight > 0 && r.canvasWidth <= helpers::kMaxDecodeSide &&
+                               r.canvasHeight <= helpers::kMaxDecodeSide &&
+                               std::int64_t(r.canvasWidth) * r.canvasHeight <= helpers::kMaxDecodePixels;
         if (!animation || r.firstFrame != firstFrame || r.frames < 0 || r.frames > req.maxFrames ||
             std::int64_t(r.firstFrame) + r.frames > r.frameCount || (r.ended != 0 && r.ended != 1) ||
             (r.frames == 0 && r.ended == 0) || (r.frames == 0) != (memfd < 0))
             return malformed();
-        for (int i = 0; i < wmf::kMaxBatchFrames; ++i)
+        for (int i = 0; i < helpers::kMaxBatchFrames; ++i)
             if (r.delays[i] < 0 || r.delays[i] > kMaxFrameDelayMs || (i >= r.frames && r.delays[i] != 0))
                 return malformed();
         if (r.frames > 0) {

@@ -3,36 +3,40 @@
 // Decodes pictures in confined worker processes (marrowfen-decode-worker):
 // the picture goes to a worker as a read-only descriptor, the pixels come
 // back in a sealed memory file, read into this process's memory in one call
-// (a very large picture's is mapped instead). The workers are
-// WmfHelperPools of their own (persistent, at most one per core, started
-// lazily, restarted when they die, killed when a picture overruns its time):
-// one for the older formats, whose workers load no more than Qt's format
-// plugins, one for the formats decoded whole, one for animations.
+// (a very large picture's is mapped instead). The workers are in
+// WorkerPools of their own (persistent, at most one per core, started
+// lazily, restarted when they die, killed when a picture overruns its time),
+// which share one choice of sandbox: one for the older formats, whose workers
+// load no more than Qt's format plugins, one for the formats decoded whole,
+// one for animations.
 // A worker is trusted no more than the file: every reply is checked before
 // its pixels are used, and a worker that crashes or hangs costs only that
 // one picture. Thread-safe.
 
-#include "decoder/DamageCheck.h"
-#include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeResult.h"
 #include "decoder/service/FrameBatch.h"
-#include "decoder/wmf/WmfHelperPool.h"
+#include "helpers/pool/WorkerPool.h"
 
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 namespace mf {
 
 class DecodeService {
 public:
-    explicit DecodeService(wmf::WmfHelperPool::Config config);
+    // The three pools are made of one config (the raster pool's workers
+    // start with --decoders=raster, the frames pool has one worker) and
+    // consult the one choice.
+    DecodeService(helpers::WorkerPool::Config config, std::shared_ptr<helpers::SandboxChoice> choice);
 
-    // The service the decoder uses; its worker is found next to the program,
-    // in the build tree, or through MF_DECODE_WORKER. MF_DECODE_SANDBOX (or
-    // MF_WMF_SANDBOX) =landlock or =none narrows the choice of sandbox.
-    static DecodeService& shared();
+    // The worker found next to the program, in the build tree, or through
+    // MF_DECODE_WORKER, one per core, with the decode worker's limits.
     static QString defaultWorkerPath();
-    static wmf::WmfHelperPool::Config defaultConfig();
+    static helpers::WorkerPool::Config defaultConfig();
 
     // Decodes the picture that fd reads (a regular file or a memory file,
     // from its start, size bytes), whose structural checks have passed:
@@ -56,9 +60,9 @@ public:
 
     // The workers of BMP, GIF, JPEG, ICO, PNG and WebP stills; of AVIF, HEIC,
     // JPEG XL, TIFF and SVG stills; of animations.
-    wmf::WmfHelperPool& pool() { return pool_; }
-    wmf::WmfHelperPool& wholePool() { return wholePool_; }
-    wmf::WmfHelperPool& framesPool() { return framesPool_; }
+    helpers::WorkerPool& pool() { return pool_; }
+    helpers::WorkerPool& wholePool() { return wholePool_; }
+    helpers::WorkerPool& framesPool() { return framesPool_; }
 
     // For benchmarks alone: decode in the calling process instead, as the
     // program did before the service, to compare the two in one run. The
@@ -66,9 +70,9 @@ public:
     static void setInProcessForBenchmarks(bool inProcess);
 
 private:
-    wmf::WmfHelperPool pool_;
-    wmf::WmfHelperPool wholePool_;
-    wmf::WmfHelperPool framesPool_;
+    helpers::WorkerPool pool_;
+    helpers::WorkerPool wholePool_;
+    helpers::WorkerPool framesPool_;
 };
 
 } // namespace mf

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Errors.h"
-#include "decoder/animation/FrameSource.h"
+#include "decoder/local/animation/FrameSource.h"
 
 #include <QImage>
 

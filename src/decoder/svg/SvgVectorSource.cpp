@@ -1,14 +1,17 @@
 #include "decoder/svg/SvgVectorSource.h"
 
-#include "decoder/DamageCheck.h"
-#include "decoder/DecodeBudget.h"
-#include "decoder/Decoder.h"
+#include "decoder/local/DamageCheck.h"
+#include "decoder/local/DecodeBudget.h"
+#include "decoder/local/DecodeResult.h"
 #include "decoder/service/DecodeService.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "helpers/wire/MetafileProtocol.h"
 
 namespace mf {
 
-SvgVectorSource::SvgVectorSource(QByteArray bytes) : bytes_(std::move(bytes)) {}
+SvgVectorSource::SvgVectorSource(std::shared_ptr<DecodeService> service, QByteArray bytes)
+    : service_(std::move(service)), bytes_(std::move(bytes))
+{
+}
 
 QString SvgVectorSource::mimeType() const
 {
@@ -21,7 +24,7 @@ QImage SvgVectorSource::render(const QSize& size) const
         return {};
     // The drawing's pixels count in the budget while the worker makes them.
     DecodeBudget::Reservation reservation(DecodeBudget::shared(), qint64(size.width()) * size.height() * 4);
-    const DecodeResult r = DecodeService::shared().decodeBytes(bytes_, PictureFormat::Svg, 0, QSize(), size, false);
+    const DecodeResult r = service_->decodeBytes(bytes_, PictureFormat::Svg, 0, QSize(), size, false);
     if (isError(r) || pictureOf(r).image().size() != size)
         return {};
     return pictureOf(r).image();

@@ -1,16 +1,20 @@
 #pragma once
 
-#include "decoder/Picture.h"
+#include "decoder/local/Picture.h"
 
 #include <QByteArray>
 
+#include <memory>
+
 namespace mf {
+
+class DecodeService;
 
 // An SVG picture: the file's bytes, drawn afresh by a decode worker at
 // whatever size it is shown, printed or copied.
 class SvgVectorSource : public VectorSource {
 public:
-    explicit SvgVectorSource(QByteArray bytes);
+    SvgVectorSource(std::shared_ptr<DecodeService> service, QByteArray bytes);
 
     QImage render(const QSize& size) const override;
     bool paint(QPainter& painter, const QRectF& target) const override;
@@ -19,6 +23,7 @@ public:
     QString mimeType() const override;
 
 private:
+    std::shared_ptr<DecodeService> service_;
     QByteArray bytes_;
 };
 

@@ -1,12 +1,12 @@
 #include "decoder/wmf/WmfVectorSource.h"
 
-#include "decoder/wmf/WmfHelperPool.h"
-#include "wmfcommon/WmfProtocol.h"
+#include "decoder/wmf/MetafileClient.h"
+#include "helpers/wire/MetafileProtocol.h"
 
 namespace mf::wmf {
 
-WmfVectorSource::WmfVectorSource(QByteArray bytes, QSize naturalSize)
-    : bytes_(std::move(bytes)), naturalSize_(naturalSize)
+WmfVectorSource::WmfVectorSource(std::shared_ptr<MetafileClient> client, QByteArray bytes, QSize naturalSize)
+    : client_(std::move(client)), bytes_(std::move(bytes)), naturalSize_(naturalSize)
 {
 }
 
@@ -20,7 +20,7 @@ QImage WmfVectorSource::render(const QSize& size) const
     if (size.isEmpty() || size.width() > kMaxRenderSide || size.height() > kMaxRenderSide ||
         qint64(size.width()) * size.height() > kMaxRenderPixels)
         return {};
-    HelperResult r = WmfHelperPool::shared().render(bytes_, size);
+    HelperResult r = client_->render(bytes_, size);
     if (r.outcome != HelperResult::Outcome::Rendered || r.image.size() != size)
         return {};
     return r.image;
