@@ -1,6 +1,7 @@
 // Folder listing: DirChange on a folder of 100,000 picture-named files and
 // 20,000 others, until the list is filled and painted, beside `ls -l` and a
 // bare std::filesystem walk + stat + sort over the same folder.
+#include "WaitListed.h"
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
 #include "core/MemorySettingsStore.h"
@@ -111,9 +112,11 @@ int main(int argc, char** argv)
         bestLs = std::min(bestLs, lsLong(folder));
         bestWalk = std::min(bestWalk, bareWalk(folder.toStdString()));
         w.findChild<mf::LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(sandbox.path());
+        waitListed(w);
         QElapsedTimer t;
         t.start();
-        w.findChild<mf::LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(folder); // DirChange fills the list
+        w.findChild<mf::LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(folder); // DirChange lists the folder
+        waitListed(w);                                                             // and fills the list
         w.findChild<QTreeView*>(QStringLiteral("lvFiles"))->viewport()->repaint();
         best = std::min(best, t.nsecsElapsed() / 1e9);
         if (w.files().ListCount() != pictures)

@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,6 +48,8 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -301,7 +304,7 @@ struct Bench : test::MainWindowFixture {
     {
         settings.storeText(QStringLiteral("ThumbHeight"), QString::number(gSide));
         settings.storeText(QStringLiteral("ThumbWidth"), QString::number(gSide));
-        w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir);
+        test::showFolder(*w, dir);
         msgs.clear();
         w->thumbnails().setCacheRoot(cacheRoot);
         QEventLoop loop;
@@ -353,6 +356,22 @@ struct Bench : test::MainWindowFixture {
 double gPoolCpuMsPerFile = 0;        // of the last pool run
 double gPoolMachineCpuMsPerFile = 0; // the same, the whole machine
 
+// The peer's priority: a normal program's on a quiet machine; on a busy one
+// the program's decode workers' own, so the two meet the load alike.
+bool gPeerAtWorkersPriority = false;
+
+// The machine's load average over the last minute, printed beside each figure.
+double loadAverage()
+{
+    double one = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1)
+            one = -1;
+        std::fclose(f);
+    }
+    return one;
+}
+
 double timedPool(const QStringList& files, int threads, const std::function<QImage(const QString&)>& make)
 {
     QThreadPool pool;
@@ -362,10 +381,10 @@ double timedPool(const QStringList& files, int threads, const std::function<QIma
     const double machine0 = machineCpuSeconds();
     QElapsedTimer t;
     t.start();
-    // At the build's workers' priority, so a busy machine slows both alike.
     for (int i = 0; i < files.size(); ++i)
         pool.start([&, i] {
-            lowerThisThreadPriority();
+            if (gPeerAtWorkersPriority)
+                lowerThisThreadPriority(BackgroundWork::Ahead);
             out[i] = make(files[i]);
         });
     pool.waitForDone();
@@ -386,20 +405,34 @@ double barePool(const QStringList& files, int threads)
 }
 
 // The peer of a first visit: the same decode, a 128 px PNG written for
-// each file (fast compression, as the cache writes), then the list's size.
+// each file (fast compression, as the cache writes) but for a hard link to
+// a file already written (the program's cache leaves those out too), then
+// the list's size.
 double barePoolWriting(const QStringList& files, int threads)
 {
     QTemporaryDir out;
     std::atomic<int> n{0};
+    std::mutex mutex;
+    std::set<std::pair<dev_t, ino_t>> seen;
     return timedPool(files, threads, [&](const QString& path) {
         QImageReader r(path);
         const QSize natural = r.size();
         r.setScaledSize(natural.scaled(128, 128, Qt::KeepAspectRatio));
         const QImage img = r.read();
-        QImageWriter wr(out.filePath(QString::number(n++) + QStringLiteral(".png")), "png");
-        wr.setCompression(1);
-        if (img.isNull() || !wr.write(img))
+        if (img.isNull())
             return QImage();
+        struct stat st {};
+        bool first = ::stat(QFile::encodeName(path).constData(), &st) != 0;
+        if (!first) {
+            std::lock_guard lock(mutex);
+            first = seen.insert({st.st_dev, st.st_ino}).second;
+        }
+        if (first) {
+            QImageWriter wr(out.filePath(QString::number(n++) + QStringLiteral(".png")), "png");
+            wr.setCompression(1);
+            if (!wr.write(img))
+                return QImage();
+        }
         return img.scaled(gSide, gSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     });
 }
@@ -475,16 +508,20 @@ int main(int argc, char** argv)
     Bench bench;
     const int threads = bench.w->thumbnails().threadCount();
     const int cores = QThread::idealThreadCount();
-    // --build N [cache] [busy] [nopeer]: builds of N files in turn with the
-    // bare pool on the same files (nopeer: one build alone, for a profiler or
-    // bench/stall-probe, which watches the main thread from outside).
+    // --build N [nocache] [busy] [nopeer]: builds of N files in turn with the
+    // bare pool on the same files, as a person's first visit runs (the cache
+    // on, the program's own priorities; nocache: without the cache; nopeer:
+    // one build alone, for a profiler or bench/stall-probe, which watches the
+    // main thread from outside). The pool has a thread a core, at a normal
+    // program's priority, or on a busy machine at the decode workers'.
     if (args.size() >= 3 && args[1] == QLatin1String("--build")) {
         QTemporaryDir cache;
         const int n = args[2].toInt();
-        const bool withCache = args.contains(QStringLiteral("cache"));
+        const bool withCache = !args.contains(QStringLiteral("nocache"));
         std::unique_ptr<BusyMachine> load;
         if (args.contains(QStringLiteral("busy")))
             load = std::make_unique<BusyMachine>(cores);
+        gPeerAtWorkersPriority = load != nullptr;
         qint64 from = 0;
         QObject::connect(&bench.w->thumbnails(), &ThumbnailBuilder::fileApplied, [&from](int k) {
             if (k == 1)
@@ -501,19 +538,19 @@ int main(int argc, char** argv)
         BuildFigures f;
         for (int round = 0; round < rounds; ++round) {
             if (peer) {
-                pools.push_back(withCache ? barePoolWriting(files, threads) : barePool(files, threads));
-                std::printf("  round %d: %s %.2fs, %.2f ms CPU a file (machine %.2f ms)\n", round + 1,
+                pools.push_back(withCache ? barePoolWriting(files, cores) : barePool(files, cores));
+                std::printf("  round %d: %s %.2fs, %.2f ms CPU a file (machine %.2f ms), load %.2f\n", round + 1,
                             withCache ? "bare pool writing a PNG a file" : "bare pool", pools.back(), gPoolCpuMsPerFile,
-                            gPoolMachineCpuMsPerFile);
+                            gPoolMachineCpuMsPerFile, loadAverage());
             }
             QTemporaryDir roundCache;
             f = bench.build(root + QStringLiteral("/n%1").arg(n), withCache ? roundCache.path() : QString());
             builds.push_back(f.seconds);
             std::printf(
                 "  round %d: build %.2fs (the first thumbnail after %.1f ms), %.2f ms CPU a file (%.3f ms on the "
-                "window's thread, machine %.2f ms), longest gap %.1f ms, p99 %.1f ms\n",
+                "window's thread, machine %.2f ms), longest gap %.1f ms, p99 %.1f ms, load %.2f\n",
                 round + 1, f.seconds, f.firstMs, f.cpuMsPerFile, f.mainCpuMsPerFile, f.machineCpuMsPerFile, f.gapMs,
-                f.gapP99Ms);
+                f.gapP99Ms, loadAverage());
             if (withCache)
                 std::printf(
                     "           cache entries written %d, dropped (writer behind) %d, left out (hard links) %d\n",
@@ -526,9 +563,10 @@ int main(int argc, char** argv)
             std::sort(v.begin(), v.end());
             return v.empty() ? -1.0 : v[v.size() / 2];
         };
-        std::printf("build of %d files (%s), %dx%d, %s, %s: median %.2fs, peak resident %.0f MB\n", n,
+        std::printf("build of %d files (%s), %dx%d, %s, %s (load %.2f): median %.2fs, peak resident %.0f MB\n", n,
                     qPrintable(corpusOf(n)), gSide, gSide, withCache ? "first visit to a cache" : "no cache",
-                    load ? "every core spinning" : "quiet", median(builds), peakRssMb());
+                    load ? "every core spinning" : "no load of the bench's own", loadAverage(), median(builds),
+                    peakRssMb());
         if (peer) {
             std::vector<double> each;
             for (std::size_t r = 0; r < builds.size(); ++r)

@@ -189,7 +189,7 @@ struct Bench : test::MainWindowFixture {
     {
         settings.setThumbHeight(side);
         settings.setThumbWidth(side);
-        w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir);
+        test::showFolder(*w, dir);
         msgs.clear();
         QEventLoop loop;
         QObject::connect(&w->thumbnails(), &ThumbnailBuilder::finished, &loop, &QEventLoop::quit);
@@ -294,7 +294,7 @@ int memoryChild(const QString& dir, int side)
     Bench b;
     b.settings.setThumbHeight(side);
     b.settings.setThumbWidth(side);
-    b.w->findChild<LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(dir);
+    test::showFolder(*b.w, dir);
     QCoreApplication::processEvents();
     const qint64 before = statusKiB("VmHWM:");
     const double s = b.build(dir, side);

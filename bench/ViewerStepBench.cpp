@@ -10,6 +10,7 @@
 // core meanwhile. "1920": 1920x1080 photographs instead. "in-process": the
 // pictures decoded in this process, as before the decode service, to compare.
 #include "BusyMachine.h"
+#include "WaitListed.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "core/AppPaths.h"
@@ -173,9 +174,11 @@ int main(int argc, char** argv)
     mf::frmMain main(messages, desktop, settings, picker, decoder);
     main.setEndsProgramOnClose(false);
     main.Form_Load();
+    waitListed(main);
     main.Form_Resize();
     main.show();
     main.findChild<mf::LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(folder + QLatin1Char('/'));
+    waitListed(main);
     if (main.files().ListCount() != kFiles) {
         std::fprintf(stderr, "listed %d files\n", main.files().ListCount());
         return 1;

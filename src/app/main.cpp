@@ -8,6 +8,7 @@
 #include "core/NativePath.h"
 #include "core/StartRequest.h"
 #include "decoder/Decoder.h"
+#include "decoder/service/DecodeService.h"
 #include "fileops/BrowseFolderPicker.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
@@ -152,9 +153,12 @@ int main(int argc, char** argv)
     mf::QtDesktop desktop;
     mf::IniSettingsStore settings;
     mf::BrowseFolderPicker picker(desktop);
-    // The one decoder the window's parts share: its decode workers and
-    // metafile helper start when the first picture needs them.
+    // The one decoder the window's parts share. The workers of the common
+    // formats start now, beside the window's loading, so the first build
+    // finds them ready; the others and the metafile helper start when a
+    // picture first needs them.
     const mf::Decoder decoder;
+    decoder.service().warmUp();
 
     // The main window loads first, hidden; the splash shows over it, and the
     // main window appears once the splash has gone, from the one event loop.

@@ -8,8 +8,10 @@ enum class BackgroundWork {
     // cache writes): the least share there is, so a busy machine slows it and
     // never the window.
     Bulk,
-    // Work a person is about to wait on (the viewer's next picture): below
-    // the window, yet enough of a busy machine to be ready in time.
+    // Work a person is about to wait on (the viewer's next picture), and the
+    // confined decode workers with the threads that feed them (a worker idles
+    // while the thread that reads its reply waits to run): below the window,
+    // yet enough of a busy machine to be ready in time.
     Ahead,
 };
 

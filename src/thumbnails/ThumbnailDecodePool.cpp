@@ -110,7 +110,7 @@ ThumbnailDecodePool::ThumbnailDecodePool(const Decoder& decoder, QObject* parent
     : QObject(parent), decoder_(decoder), writer_(std::make_shared<ThumbnailCacheWriter>())
 {
     setDecodeFunction({});
-    pool_.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    pool_.setMaxThreadCount(maxThreads());
     pool_.setExpiryTimeout(10000);
 }
 
@@ -128,9 +128,17 @@ void ThumbnailDecodePool::setDecodeFunction(DecodeFunction decode)
     decode_ = std::make_shared<const DecodeFunction>(std::move(decode));
 }
 
+int ThumbnailDecodePool::maxThreads()
+{
+    // Two a decode worker (one per core): while one thread reads a worker's
+    // reply and scales it, the next has its file checked and its request
+    // ready, so the worker is handed it the moment it is free.
+    return 2 * qMax(1, QThread::idealThreadCount());
+}
+
 void ThumbnailDecodePool::setThreadCount(int count)
 {
-    pool_.setMaxThreadCount(qBound(1, count, qMax(1, QThread::idealThreadCount())));
+    pool_.setMaxThreadCount(qBound(1, count, maxThreads()));
 }
 
 void ThumbnailDecodePool::newBatch()
@@ -148,7 +156,9 @@ void ThumbnailDecodePool::submit(int index, const QString& path, const QSize& si
     runForLatest(
         pool_, this, batches_.current(),
         [decoder = decoder_, decode = decode_, cache = cache_, writer = writer_, index, path, size] {
-            lowerThisThreadPriority();
+            // At the workers' own level, never below it: a worker waits for
+            // this thread between its reply and its next request.
+            lowerThisThreadPriority(BackgroundWork::Ahead);
             return decodeOne(decoder, *decode, cache, *writer, index, path, size);
         },
         [this](const LatestRequest::Ticket&, ThumbnailResult&& result) {

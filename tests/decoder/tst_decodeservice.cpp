@@ -99,6 +99,7 @@ private slots:
     void workerOutlivesTheThreadThatStartedIt();
     void eachPictureHasItsOwnCpuAllowance();
     void theWorkerThatServedLastServesNext();
+    void warmUpStartsIdleWorkersThatServe();
     void malformedRepliesAreRefused_data();
     void malformedRepliesAreRefused();
     void animationsDecodedByTheWorker_data();
@@ -402,6 +403,31 @@ void TestDecodeService::eachPictureHasItsOwnCpuAllowance()
 
 // Of the idle workers, the one that served last takes the next request: its
 // caches and memory are warm, and the others may sleep.
+// Workers warmed up before any picture wait idle, one per place the pool
+// has; pictures decoded after start none of their own.
+void TestDecodeService::warmUpStartsIdleWorkersThatServe()
+{
+    helpers::WorkerPool::Config c = DecodeService::defaultConfig();
+    c.maxHelpers = 3;
+    DecodeService service(c, test::choiceOf());
+    service.warmUp();
+    QTRY_COMPARE(service.pool().pids().size(), size_t(3));
+    QCOMPARE(service.pool().helpersStarted(), 3);
+    QVERIFY(service.pool().busyPids().empty());
+    service.warmUp(); // once a run
+    QFile file(jpeg_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QFuture<DecodeResult>> decodes;
+    for (int i = 0; i < 6; ++i)
+        decodes << QtConcurrent::run([&] {
+            return service.decode(file.handle(), file.size(), PictureFormat::Jpeg, 0, QSize(640, 480), QSize(80, 60));
+        });
+    for (QFuture<DecodeResult>& d : decodes)
+        QVERIFY(!isError(d.result()));
+    QCOMPARE(service.pool().helpersStarted(), 3);
+    QCOMPARE(service.pool().pids().size(), size_t(3));
+}
+
 void TestDecodeService::theWorkerThatServedLastServesNext()
 {
     helpers::WorkerPool::Config c = DecodeService::defaultConfig();

@@ -1,5 +1,7 @@
 #include "decoder/service/DecodeService.h"
 
+#include "core/ThreadPriority.h"
+
 #include "core/NativeFs.h"
 #include "decoder/local/LocalDecode.h"
 #include "decoder/local/formats/ModernFormats.h"
@@ -297,6 +299,22 @@ helpers::WorkerPool::Config rasterConfig(helpers::WorkerPool::Config config)
 DecodeService::DecodeService(helpers::WorkerPool::Config config, std::shared_ptr<helpers::SandboxChoice> choice)
     : pool_(rasterConfig(config), choice), wholePool_(config, choice), framesPool_(framesConfig(config), choice)
 {
+}
+
+DecodeService::~DecodeService()
+{
+    if (warming_.joinable())
+        warming_.join();
+}
+
+void DecodeService::warmUp()
+{
+    if (warming_.joinable())
+        return;
+    warming_ = std::thread([this] {
+        lowerThisThreadPriority(BackgroundWork::Ahead);
+        pool_.warm(std::max(1, QThread::idealThreadCount()));
+    });
 }
 
 QString DecodeService::defaultWorkerPath()

@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <memory>
+#include <thread>
 
 namespace mf {
 
@@ -32,6 +33,15 @@ public:
     // start with --decoders=raster, the frames pool has one worker) and
     // consult the one choice.
     DecodeService(helpers::WorkerPool::Config config, std::shared_ptr<helpers::SandboxChoice> choice);
+    // Waits for a warm-up still starting workers; the pools then end theirs.
+    ~DecodeService();
+    DecodeService(const DecodeService&) = delete;
+    DecodeService& operator=(const DecodeService&) = delete;
+
+    // Starts the workers of the common formats (one per core) on a thread
+    // of its own and returns at once, so that the first thumbnail build
+    // finds them started and runs as fast as the later ones. Once a run.
+    void warmUp();
 
     // The worker found next to the program, in the build tree, or through
     // MF_DECODE_WORKER, one per core, with the decode worker's limits.
@@ -71,6 +81,7 @@ public:
 
 private:
     helpers::WorkerPool pool_;
+    std::thread warming_;
     helpers::WorkerPool wholePool_;
     helpers::WorkerPool framesPool_;
 };

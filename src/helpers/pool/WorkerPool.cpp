@@ -166,6 +166,13 @@ std::unique_ptr<WorkerPool::Helper> WorkerPool::acquire(QString* error, bool* no
         available_.wait(lock);
     }
     ++running_;
+    lock.unlock();
+    return startCounted(error, noSandbox);
+}
+
+std::unique_ptr<WorkerPool::Helper> WorkerPool::startCounted(QString* error, bool* noSandbox)
+{
+    std::unique_lock lock(mutex_);
     Sandbox where = sandbox_;
     lock.unlock();
 
@@ -190,6 +197,25 @@ std::unique_ptr<WorkerPool::Helper> WorkerPool::acquire(QString* error, bool* no
         available_.notify_one();
     }
     return h;
+}
+
+void WorkerPool::warm(int count)
+{
+    count = std::min(count, config_.maxHelpers);
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            if (running_ >= count || refuses(sandbox_))
+                return;
+            ++running_;
+        }
+        QString error;
+        bool noSandbox = false;
+        std::unique_ptr<Helper> h = startCounted(&error, &noSandbox);
+        if (!h)
+            return; // the first request will say why
+        release(std::move(h));
+    }
 }
 
 void WorkerPool::release(std::unique_ptr<Helper> helper)

@@ -77,6 +77,11 @@ public:
     // no sandbox is available, *error why otherwise.
     bool exchange(const Talk& talk, QString* error, bool* noSandbox);
 
+    // Starts helpers until `count` of them (at most maxHelpers) are running,
+    // and leaves them idle, so the first requests find them started.
+    // Blocks while they start; stops at the first that cannot start.
+    void warm(int count);
+
     // The process ids of the helpers serving a request now, for tests.
     std::vector<int> busyPids() const;
     // The process ids of every helper alive, busy or idle, for tests.
@@ -99,6 +104,8 @@ private:
     void markBusy(int pid, bool busy);
     bool refuses(Sandbox where) const { return where == Sandbox::None && !config_.serveUnsandboxed; }
     std::unique_ptr<Helper> acquire(QString* error, bool* noSandbox);
+    // Starts a helper for a place already counted in running_ (given back when none starts).
+    std::unique_ptr<Helper> startCounted(QString* error, bool* noSandbox);
     void release(std::unique_ptr<Helper> helper);
     // Learns where this pool's helpers run, making the shared choice when it
     // is still open; returns the helper started while doing so, if any (none
