@@ -46,6 +46,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <utility>
+
 namespace mf {
 
 namespace {
@@ -494,6 +496,7 @@ void frmMain::splitterReleased(bool vertical)
 
 void frmMain::DirChange()
 {
+    listed_ = {};
     thumbnails_->cancel();
     const QString folder = dirTree->path();
     File1.setPath(folder);
@@ -545,6 +548,8 @@ void frmMain::LoadFiles(std::function<void()> then)
         }
         if (then)
             then();
+        if (listed_)
+            std::exchange(listed_, {})();
     });
 }
 
@@ -864,13 +869,18 @@ void frmMain::openAtStart(const QString& folder, const QString& file)
     if (browseMode() == BrowseMode::Categories)
         categoryCommands_->BrowseSys();
     dirTree->setPath(folder);
-    for (int row = 0; row < fileModel_->rowCount(); ++row) {
-        if (fileModel_->text(row) == file) {
-            setCurrentRow(row, true);
-            PreviewFile();
-            break;
+    // The picture becomes current once the folder's listing has come.
+    listed_ = [this, file] {
+        for (int row = 0; row < fileModel_->rowCount(); ++row) {
+            if (fileModel_->text(row) == file) {
+                setCurrentRow(row, true);
+                PreviewFile();
+                break;
+            }
         }
-    }
+    };
+    if (!isListing())
+        std::exchange(listed_, {})();
 }
 
 } // namespace mf

@@ -92,6 +92,7 @@ private slots:
     void missingFolderRefused();
     void fileTypesToggling();
     void heldMountKeepsWindowAnswering();
+    void openAtStartMakesThePictureCurrent();
     void previewAndEnabledState();
     void previewFailures();
     void previewLatestWins_data();
@@ -396,6 +397,19 @@ void tst_mainwindow::missingFolderRefused()
 // A folder on a mount that stops answering: the window goes on answering
 // (its menus open) while the folder is read, says it is reading, and shows
 // the rows of the listing asked for last once the mount answers again.
+// A folder and a picture from the command line: once the folder is listed
+// (off the window's thread), the picture is the current row and previewed.
+void tst_mainwindow::openAtStartMakesThePictureCurrent()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    w.openAtStart(f.pics, "b.bmp");
+    QVERIFY(test::listed(w));
+    QCOMPARE(w.currentText(), QString("b.bmp"));
+    QVERIFY(test::previewSettled(w));
+    QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "b.bmp");
+}
+
 void tst_mainwindow::heldMountKeepsWindowAnswering()
 {
     Fixture f;
