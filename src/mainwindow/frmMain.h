@@ -200,7 +200,7 @@ private:
     FileList File1;
     FolderListing listing_;
     QTimer listingShown_;
-    std::function<void()> listed_; // what waits for the listing under way (a picture asked for at start)
+    std::function<void()> listed_;              // what waits for the listing under way (a picture asked for at start)
     std::optional<QString> countBeforeListing_; // while "Reading..." stands in its place
     FileTypeFilter fileTypes_;
     ImageList imageList_;

@@ -220,8 +220,15 @@ QImage ThumbnailCache::find(const Source& source, int side) const
 
 void ThumbnailCache::store(const Source& source, const QImage& picture, int side) const
 {
+    if (const std::optional<Entry> entry = prepare(source, picture, side))
+        write(*entry);
+}
+
+std::optional<ThumbnailCache::Entry> ThumbnailCache::prepare(const Source& source, const QImage& picture,
+                                                             int side) const
+{
     if (root_.isEmpty() || covers(source.path) || picture.isNull())
-        return;
+        return std::nullopt;
     const int target = storedSide(side);
     const char* folderName = "normal";
     for (const Flavor& f : kFlavors)
@@ -229,17 +236,24 @@ void ThumbnailCache::store(const Source& source, const QImage& picture, int side
             folderName = f.folder;
     const CacheFolder* dir = folder(folderName, true);
     if (!dir)
-        return;
-    const QByteArray name = nameOf(uriOf(source.path));
+        return std::nullopt;
+    Entry entry{dir, nameOf(uriOf(source.path)), {}};
     // Another program (or another of our workers) may have made it already.
-    if (validEntry(*dir, name, source, target))
-        return;
+    if (validEntry(*dir, entry.name, source, target))
+        return std::nullopt;
     const QImage thumb = picture.width() > target || picture.height() > target
                              ? picture.scaled(target, target, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                              : picture;
-    const QByteArray png = encode(thumb, textFor(source));
-    if (!png.isEmpty())
-        dir->write(name, png);
+    entry.png = encode(thumb, textFor(source));
+    if (entry.png.isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+void ThumbnailCache::write(const Entry& entry) const
+{
+    if (entry.folder && !entry.png.isEmpty())
+        entry.folder->write(entry.name, entry.png);
 }
 
 bool ThumbnailCache::findFailure(const Source& source, int* number, QString* description) const

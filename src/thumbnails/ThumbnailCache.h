@@ -57,6 +57,16 @@ public:
     // holds a valid entry. Failures are ignored: an unwritable cache only
     // costs the next visit a decode.
     void store(const Source& source, const QImage& picture, int side) const;
+    // The two halves of store: the entry scaled and encoded (nothing when
+    // none is to be written), and writing it; the first is processor work
+    // for the thread that has the picture, the second is for a writer.
+    struct Entry {
+        const CacheFolder* folder = nullptr; // the cache's own: lives while it does
+        QByteArray name;
+        QByteArray png;
+    };
+    std::optional<Entry> prepare(const Source& source, const QImage& picture, int side) const;
+    void write(const Entry& entry) const;
 
     // A failure recorded for this very file (same time and size), with the
     // error it gave; false when there is none.

@@ -38,23 +38,51 @@ bool ThumbnailCacheWriter::offer(std::shared_ptr<const ThumbnailCache> cache, co
 {
     if (!cache || picture.isNull())
         return false;
-    const qint64 bytes = picture.sizeInBytes();
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
             return false;
-        if (!jobs_.empty() && waitingBytes_ + bytes > maxWaitingBytes_) {
+        if (!jobs_.empty() && waitingBytes_ >= maxWaitingBytes_) {
             ++dropped_;
             return false;
         }
-        waitingBytes_ += bytes;
-        jobs_.push_back(Job{std::move(cache), source, std::move(picture), side});
-        // Another thread only when every one there is busy.
-        if (int(threads_.size()) < maxThreads_ && size_t(writing_) + jobs_.size() > threads_.size())
-            threads_.emplace_back([this] { run(); });
     }
+    // Another hard link to a file written in this build gets no entry of its own.
+    struct stat st;
+    if (::stat(pathToNative(source.path).constData(), &st) != 0)
+        return false;
+    {
+        const FileKey key{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_mtime)};
+        std::lock_guard lock(mutex_);
+        if (st.st_nlink > 1 && !written_.insert(key).second) {
+            ++linked_;
+            return true;
+        }
+    }
+    std::optional<ThumbnailCache::Entry> entry = cache->prepare(source, picture, side);
+    std::lock_guard lock(mutex_);
+    if (stopping_)
+        return false;
+    if (!entry) {
+        ++writtenCount_; // there already, or nothing the cache can take
+        return true;
+    }
+    waitingBytes_ += entry->png.size();
+    jobs_.push_back(Job{std::move(cache), std::move(*entry)});
+    // Another thread only when every one there is busy.
+    if (int(threads_.size()) < maxThreads_ && size_t(writing_) + jobs_.size() > threads_.size())
+        threads_.emplace_back([this] { run(); });
     wake_.notify_one();
     return true;
+}
+
+void ThumbnailCacheWriter::holdWrites(bool held)
+{
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    wake_.notify_all();
 }
 
 void ThumbnailCacheWriter::forgetWritten()
@@ -92,33 +120,21 @@ void ThumbnailCacheWriter::run()
     lowerThisThreadPriority();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        wake_.wait(lock, [this] { return stopping_ || (!held_ && !jobs_.empty()); });
         if (stopping_)
             return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        waitingBytes_ -= job.picture.sizeInBytes();
+        waitingBytes_ -= job.entry.png.size();
         ++writing_;
         lock.unlock();
 
-        struct stat st;
-        const bool known = ::stat(pathToNative(job.source.path).constData(), &st) == 0;
-        const FileKey key{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_mtime)};
-        bool linked = false;
-        if (known) {
-            std::lock_guard written(mutex_);
-            linked = st.st_nlink > 1 && !written_.insert(key).second;
-        }
-        if (known && !linked)
-            job.cache->store(job.source, job.picture, job.side);
+        job.cache->write(job.entry);
         job = Job();
 
         lock.lock();
         --writing_;
-        if (linked)
-            ++linked_;
-        else if (known)
-            ++writtenCount_;
+        ++writtenCount_;
     }
 }
 

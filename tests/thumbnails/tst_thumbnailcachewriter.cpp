@@ -100,42 +100,42 @@ void TestThumbnailCacheWriter::linksGetOneEntry()
     QVERIFY(other.hasEntry("b.jpg"));
 }
 
-// With room for one picture waiting, pictures offered faster than they are
-// written are dropped at once; those taken are all written.
+// With writers fallen behind (held) and room for a few entries waiting, the
+// pictures offered past that room are dropped at once; those taken are all
+// written. Caught up, it takes entries again: what was written no longer
+// counts as waiting.
 void TestThumbnailCacheWriter::dropsWhenBehind()
 {
     Folder f;
     constexpr int kOffered = 40;
     const QImage big = picture(800, Qt::blue);
-    ThumbnailCacheWriter writer(big.sizeInBytes());
-    QList<ThumbnailCache::Source> sources;
-    for (int i = 0; i < kOffered; ++i) {
-        f.write(QString("p%1.jpg").arg(i));
-        sources << f.source(QString("p%1.jpg").arg(i));
-    }
-    // Offered one after another at once: the writer scales and encodes one
-    // in the time all are offered.
+    const auto made = [&f](const QString& name) {
+        f.write(name);
+        return f.source(name);
+    };
+    const qint64 entry = f.cache->prepare(made("probe.jpg"), big, 100)->png.size();
+    ThumbnailCacheWriter writer(entry * 7 / 2);
+    writer.holdWrites(true);
     int taken = 0;
-    for (const ThumbnailCache::Source& source : std::as_const(sources))
-        taken += writer.offer(f.cache, source, big, 100);
-    QTRY_VERIFY(writer.isIdle());
+    for (int i = 0; i < kOffered; ++i)
+        taken += writer.offer(f.cache, made(QString("p%1.jpg").arg(i)), big, 100);
     QVERIFY2(writer.droppedCount() > 0, "every picture was waited for");
+    QVERIFY(taken >= 3);
     QCOMPARE(taken + writer.droppedCount(), kOffered);
+    writer.holdWrites(false);
+    QTRY_VERIFY(writer.isIdle());
     int written = 0;
     for (int i = 0; i < kOffered; ++i)
         written += f.hasEntry(QString("p%1.jpg").arg(i));
     QCOMPARE(written, taken);
-    // Caught up, it takes pictures again: what was written no longer counts
-    // as waiting, so ten offered at once that fill half its room are all taken.
+
     const int droppedBefore = writer.droppedCount();
-    const QImage small = picture(800, Qt::green).scaled(800, 40);
-    QVERIFY(small.sizeInBytes() * 10 <= big.sizeInBytes());
-    for (int i = 0; i < 10; ++i) {
-        f.write(QString("later%1.jpg").arg(i));
-        QVERIFY(writer.offer(f.cache, f.source(QString("later%1.jpg").arg(i)), small, 100));
-    }
-    QTRY_VERIFY(writer.isIdle());
+    writer.holdWrites(true);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(writer.offer(f.cache, made(QString("later%1.jpg").arg(i)), big, 100));
     QCOMPARE(writer.droppedCount(), droppedBefore);
+    writer.holdWrites(false);
+    QTRY_VERIFY(writer.isIdle());
 }
 
 QTEST_MAIN(TestThumbnailCacheWriter)
