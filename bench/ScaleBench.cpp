@@ -581,6 +581,32 @@ int main(int argc, char** argv)
         }
         return *std::min_element(builds.begin(), builds.end()) < 0 ? 1 : 0;
     }
+    // --vips N: a first visit's build of N files (the cache on) beside
+    // vipsthumbnail in parallel, a process a core over slices, in turn.
+    if (args.size() >= 3 && args[1] == QLatin1String("--vips")) {
+        const int n = args[2].toInt();
+        const QString dir = root + QStringLiteral("/n%1").arg(n);
+        const QStringList files = filesOf(dir);
+        const QString size = QStringLiteral("%1x%1!").arg(gSide);
+        const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+        std::vector<double> builds, peers;
+        for (int round = 0; round < 3; ++round) {
+            peers.push_back(
+                parallelPeer(vips, files, cores, false, [&](const QStringList& slice, const QString& out, int) {
+                    return slice + QStringList{QStringLiteral("--size"), size, QStringLiteral("-o"),
+                                               out + QStringLiteral("/%s.png")};
+                }));
+            QTemporaryDir roundCache;
+            builds.push_back(bench.build(dir, roundCache.path()).seconds);
+            std::printf("  round %d: vipsthumbnail x%d %.2fs, first visit's build %.2fs, load %.2f\n", round + 1, cores,
+                        peers.back(), builds.back(), loadAverage());
+        }
+        std::sort(builds.begin(), builds.end());
+        std::sort(peers.begin(), peers.end());
+        std::printf("vipsthumbnail in parallel on %d files: median %.2fs; build %.2fs; ratio %s (load %.2f)\n", n,
+                    peers[1], builds[1], qPrintable(ratio(peers[1], builds[1])), loadAverage());
+        return 0;
+    }
     // --camera: a build of the camera-style folder beside the bare pool, in turn.
     if (args.size() >= 2 && args[1] == QLatin1String("--camera")) {
         if (!makeCameraCorpus())
@@ -588,7 +614,7 @@ int main(int argc, char** argv)
         const QStringList files = filesOf(cameraFolder());
         std::vector<double> builds, pools;
         for (int round = 0; round < 3; ++round) {
-            pools.push_back(barePool(files, threads));
+            pools.push_back(barePool(files, cores));
             const double poolCpu = gPoolCpuMsPerFile;
             const BuildFigures f = bench.build(cameraFolder(), QString());
             builds.push_back(f.seconds);
@@ -645,9 +671,9 @@ int main(int argc, char** argv)
             std::unique_ptr<BusyMachine> load;
             if (busy)
                 load = std::make_unique<BusyMachine>(cores);
-            const double tp = barePool(files, threads);
+            const double tp = barePool(files, cores);
             const BuildFigures off = bench.build(dir, QString());
-            const double tpw = barePoolWriting(files, threads);
+            const double tpw = barePoolWriting(files, cores);
             QTemporaryDir cache;
             const BuildFigures on = bench.build(dir, cache.path());
             std::printf("%-6s %6d | %s %s %s %5.2fms | %s %s %s | %6.1fms %5.1fms\n", busy ? "busy" : "quiet", n,
@@ -711,7 +737,7 @@ int main(int argc, char** argv)
         const QString dir = root + QStringLiteral("/photos");
         const QStringList files = filesOf(dir);
         QTemporaryDir cache;
-        const double tp = barePool(files, threads);
+        const double tp = barePool(files, cores);
         const double first = bench.build(dir, cache.path()).seconds;
         const double second = bench.build(dir, cache.path()).seconds;
         std::printf("\nCache, %d JPEGs of 6000x4000: bare pool %s, first visit %s, second visit %s; first/second %s\n",
