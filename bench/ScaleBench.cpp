@@ -505,6 +505,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString root = corpusRoot();
+    // --pool N: the bare pool writing a PNG a file, alone, at a normal
+    // program's priority (bench/outside-build times it from outside).
+    if (args.size() >= 3 && args[1] == QLatin1String("--pool")) {
+        const double s = barePoolWriting(filesOf(root + QStringLiteral("/n%1").arg(args[2].toInt())), QThread::idealThreadCount());
+        std::printf("bare pool writing a PNG a file: %.2fs\n", s);
+        return s < 0 ? 1 : 0;
+    }
     Bench bench;
     const int threads = bench.w->thumbnails().threadCount();
     const int cores = QThread::idealThreadCount();
