@@ -508,7 +508,8 @@ int main(int argc, char** argv)
     // --pool N: the bare pool writing a PNG a file, alone, at a normal
     // program's priority (bench/outside-build times it from outside).
     if (args.size() >= 3 && args[1] == QLatin1String("--pool")) {
-        const double s = barePoolWriting(filesOf(root + QStringLiteral("/n%1").arg(args[2].toInt())), QThread::idealThreadCount());
+        const double s =
+            barePoolWriting(filesOf(root + QStringLiteral("/n%1").arg(args[2].toInt())), QThread::idealThreadCount());
         std::printf("bare pool writing a PNG a file: %.2fs\n", s);
         return s < 0 ? 1 : 0;
     }
