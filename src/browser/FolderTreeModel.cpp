@@ -2,6 +2,7 @@
 
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
+#include "core/PoolWork.h"
 
 #include <QFileIconProvider>
 #include <QMimeData>
@@ -16,6 +17,7 @@ struct FolderTreeModel::Node {
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
     bool loaded = false;
+    bool loading = false; // its subfolders are being read off the window's thread
     // The order shown: the name as shown without regard to case, then the bytes.
     QString key() const { return displayName(name).toCaseFolded(); }
 };
@@ -57,9 +59,17 @@ FolderTreeModel::FolderTreeModel(QObject* parent)
     root->parent = top_.get();
     top_->children.push_back(std::move(root));
     top_->loaded = true;
+    // A folder opened in the tree is read here, so a slow or stalled mount
+    // never holds the window.
+    reader_.setMaxThreadCount(2);
+    reader_.setExpiryTimeout(30000);
 }
 
-FolderTreeModel::~FolderTreeModel() = default;
+FolderTreeModel::~FolderTreeModel()
+{
+    reader_.clear();
+    reader_.waitForDone();
+}
 
 FolderTreeModel::Node* FolderTreeModel::nodeOf(const QModelIndex& index) const
 {
@@ -114,12 +124,36 @@ bool FolderTreeModel::hasChildren(const QModelIndex& parent) const
 
 bool FolderTreeModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !nodeOf(parent)->loaded;
+    const Node* n = nodeOf(parent);
+    return !n->loaded && !n->loading;
 }
 
 void FolderTreeModel::fetchMore(const QModelIndex& parent)
 {
-    load(nodeOf(parent));
+    Node* node = nodeOf(parent);
+    if (node->loaded || node->loading)
+        return;
+    node->loading = true;
+    const QString path = pathOf(node);
+    runThenDeliver(
+        reader_, this, [path] { return subfolders(path); }, [this, path](QStringList&& names) { arrive(path, names); });
+}
+
+void FolderTreeModel::arrive(const QString& path, const QStringList& names)
+{
+    // The folder's node as the tree holds it now (it may have gone, or been
+    // read meanwhile by a lookup).
+    Node* node = top_->children.front().get();
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const auto it = std::find_if(node->children.begin(), node->children.end(),
+                                     [&part](const auto& n) { return n->name == part; });
+        if (it == node->children.end())
+            return;
+        node = it->get();
+    }
+    node->loading = false;
+    if (!node->loaded)
+        fill(node, names);
 }
 
 QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
@@ -167,10 +201,13 @@ QString FolderTreeModel::filePath(const QModelIndex& index) const
 
 void FolderTreeModel::load(Node* node)
 {
-    if (node->loaded)
-        return;
+    if (!node->loaded)
+        fill(node, subfolders(pathOf(node)));
+}
+
+void FolderTreeModel::fill(Node* node, const QStringList& names)
+{
     node->loaded = true;
-    const QStringList names = subfolders(pathOf(node));
     if (names.isEmpty())
         return;
     beginInsertRows(indexOf(node), 0, int(names.size()) - 1);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <QThreadPool>
 
 #include <memory>
 #include <vector>
@@ -11,8 +12,9 @@ namespace mf {
 // The machine's folders from '/', one column, read through the native layer so
 // that every folder is reached by its exact bytes, also one whose name is not
 // UTF-8 (shown with U+FFFD in its place). A folder's subfolders are read when
-// the folder is first expanded or looked up, and again on refresh. Hidden
-// folders (name starting with '.') are left out.
+// the folder is first expanded (off the window's thread; they appear when
+// read) or looked up (at once), and again on refresh. Hidden folders (name
+// starting with '.') are left out.
 class FolderTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -49,11 +51,16 @@ private:
     QModelIndex indexOf(const Node* node) const;
     QString pathOf(const Node* node) const;
     void load(Node* node);
+    // The node's subfolders, read: its rows.
+    void fill(Node* node, const QStringList& names);
+    // A read of the folder at `path` has come back.
+    void arrive(const QString& path, const QStringList& names);
     void reload(Node* node);
     void reloadTree(Node* node);
 
     std::unique_ptr<Node> top_; // holds the one top-level item, '/'
     QIcon folderIcon_;
+    QThreadPool reader_;
 };
 
 } // namespace mf

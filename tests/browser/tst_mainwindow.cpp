@@ -1,5 +1,6 @@
 #include "backgrounds/RotationCommands.h"
 #include "backgrounds/RotationState.h"
+#include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
@@ -93,6 +94,7 @@ private slots:
     void fileTypesToggling();
     void heldMountKeepsWindowAnswering();
     void openAtStartMakesThePictureCurrent();
+    void heldMountFolderOpensInTheTree();
     void previewAndEnabledState();
     void previewFailures();
     void previewLatestWins_data();
@@ -399,6 +401,34 @@ void tst_mainwindow::missingFolderRefused()
 // the rows of the listing asked for last once the mount answers again.
 // A folder and a picture from the command line: once the folder is listed
 // (off the window's thread), the picture is the current row and previewed.
+// A folder of a stalled mount opened in the tree: the tree answers at once
+// and shows its subfolders when the mount answers again.
+void tst_mainwindow::heldMountFolderOpensInTheTree()
+{
+    Fixture f;
+    f.sb.makeDir("pics/sub");
+    test::HeldMount mount(f.pics, f.sb.path() + "mnt");
+    QVERIFY2(mount.ok(), "the FUSE mount did not come up (scripts/setup --test installs python3-fusepy)");
+    frmMain& w = f.open();
+    f.go(f.sb.path() + "mnt");
+    LTDirTree* tree = control<LTDirTree>(w, "LTDirTree");
+    const QModelIndex folder = tree->folderModel()->index(f.sb.path() + "mnt");
+    QVERIFY(folder.isValid());
+    QVERIFY(!tree->isExpanded(folder));
+
+    mount.hold();
+    auto released = qScopeGuard([&] { mount.release(); });
+    tree->expand(folder);
+    QCOMPARE(tree->folderModel()->rowCount(folder), 0);
+    QMenu* file = control<QMenu>(w, "mnuFile");
+    file->popup(w.mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(file->isVisible());
+    file->close();
+    mount.release();
+    QTRY_COMPARE(tree->folderModel()->rowCount(folder), 1);
+    QCOMPARE(tree->folderModel()->filePath(tree->folderModel()->index(0, 0, folder)), f.sb.path() + "mnt/sub");
+}
+
 void tst_mainwindow::openAtStartMakesThePictureCurrent()
 {
     Fixture f;
