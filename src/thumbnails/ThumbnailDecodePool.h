@@ -57,7 +57,7 @@ public:
     void setCacheRoot(std::optional<QString> root) { cacheRoot_ = std::move(root); }
     int threadCount() const { return pool_.maxThreadCount(); }
     void setThreadCount(int count);
-    // The most threads a pool runs (and its default): two a decode worker.
+    // The most threads a pool runs (and its default): three a decode worker.
     static int maxThreads();
 
     // Begins a new batch; everything queued or running for earlier ones is dropped.
