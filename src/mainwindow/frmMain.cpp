@@ -514,8 +514,9 @@ void frmMain::DirChange()
         if (File1.ListCount() == 0)
             return;
         if (settings_.alwaysLoad()) {
+            // The listing has just come: the build need not read the folder again.
             setBuilding(true);
-            AddFiles();
+            thumbnails_->AddFiles(ThumbnailBuilder::Listing::JustRead);
         }
     });
 }

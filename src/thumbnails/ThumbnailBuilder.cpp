@@ -126,7 +126,7 @@ bool ThumbnailBuilder::readThumbSize(const ThumbSide& side, int& out)
     return true;
 }
 
-void ThumbnailBuilder::AddFiles()
+void ThumbnailBuilder::AddFiles(Listing listing)
 {
     // A request while a build runs starts afresh.
     if (schedule_.running())
@@ -139,6 +139,10 @@ void ThumbnailBuilder::AddFiles()
         !readThumbSize(services_.settings().thumbWidth(), width))
         return;
 
+    if (listing == Listing::JustRead) {
+        startBuild(QSize(width, height));
+        return;
+    }
     // The folder is read again first, off the window's thread; a cancel or
     // Stop meanwhile means the build never starts.
     const LatestRequest::Ticket ticket = starting_.issue();

@@ -49,7 +49,10 @@ public:
     void StopCommand();
     bool stopPending() const { return schedule_.stopPending(); }
     // The build itself; callers have shown the Stop button first.
-    void AddFiles();
+    // Whether a build reads its folder again first, or takes the listing
+    // the window has just made (a folder change that builds at once).
+    enum class Listing { ReadAgain, JustRead };
+    void AddFiles(Listing listing = Listing::ReadAgain);
     // Ends a running build at once, silently (the folder or the filter changed),
     // and brings the Add button back.
     void cancel();

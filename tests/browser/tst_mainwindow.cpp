@@ -12,6 +12,7 @@
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
 #include "mainwindow/frmMain.h"
+#include "thumbnails/ThumbnailBuilder.h"
 #include "ui/ElidedLabel.h"
 #include "ui/MenuBarMnemonics.h"
 
@@ -90,6 +91,7 @@ private slots:
     void dirChangeListsFolder();
     void refreshListsFolderAgain();
     void emptyFolderKeepsStepButtons();
+    void alwaysLoadListsTheFolderOnce();
     void missingFolderRefused();
     void fileTypesToggling();
     void heldMountKeepsWindowAnswering();
@@ -363,6 +365,22 @@ void tst_mainwindow::refreshListsFolderAgain()
     QTest::keyClick(&w, Qt::Key_F5);
     test::listed(w);
     QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "c.gif", "d.bmp", "e.bmp"}));
+}
+
+// A folder change with AlwaysLoad reads the folder once: the build takes
+// the listing the window has just made (on a slow mount a second read
+// doubled the wait).
+void tst_mainwindow::alwaysLoadListsTheFolderOnce()
+{
+    Fixture f;
+    f.settings.storeText("AlwaysLoad", "True");
+    frmMain& w = f.open();
+    int listings = 0;
+    QObject::connect(&w.listing(), &FolderListing::finished, [&listings] { ++listings; });
+    f.go(f.pics);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnails().isRunning() && w.imageList().count() == 3, 20000);
+    QCOMPARE(listings, 1);
+    QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.bmp", "c.gif"}));
 }
 
 void tst_mainwindow::emptyFolderKeepsStepButtons()
