@@ -1,5 +1,7 @@
 #include "FileListModel.h"
 
+#include "browser/FolderChanges.h"
+
 #include "ImageList.h"
 
 #include "core/FileUri.h"
@@ -183,6 +185,53 @@ void FileListModel::removeRowAt(int row)
     beginRemoveRows(QModelIndex(), row, row);
     rows_.remove(row);
     endRemoveRows();
+}
+
+void FileListModel::applyChanges(const FolderChanges& changes)
+{
+    for (const auto& [row, file] : changes.changed) {
+        if (row < 0 || row >= rows_.size())
+            continue;
+        rows_[row].file = file;
+        if (images_ && rows_[row].image)
+            images_->remake(rows_[row].image);
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+    // From the bottom up, so the rows still to do keep their numbers: at
+    // each place, the run of rows removed ending there, then what goes in
+    // front of it.
+    int r = int(changes.removed.size()) - 1;
+    int a = int(changes.added.size()) - 1;
+    while (r >= 0 || a >= 0) {
+        const int removeAt = r >= 0 ? changes.removed[r] : -1;
+        const int insertAt = a >= 0 ? changes.added[a].before : -1;
+        if (insertAt > removeAt) {
+            int first = a;
+            while (first > 0 && changes.added[first - 1].before == insertAt)
+                --first;
+            QVector<FileRow> in;
+            in.reserve(a - first + 1);
+            for (int k = first; k <= a; ++k) {
+                const FileEntry& f = changes.added[k].file;
+                in.append(FileRow{f, images_ ? images_->addPending(folder_ + f.name) : 0});
+            }
+            beginInsertRows(QModelIndex(), insertAt, insertAt + int(in.size()) - 1);
+            rows_.insert(insertAt, in.size(), FileRow{});
+            std::move(in.begin(), in.end(), rows_.begin() + insertAt);
+            endInsertRows();
+            a = first - 1;
+        } else {
+            int first = r;
+            while (first > 0 && changes.removed[first - 1] == changes.removed[first] - 1 &&
+                   !(a >= 0 && changes.added[a].before > changes.removed[first - 1]))
+                --first;
+            const int top = changes.removed[first];
+            beginRemoveRows(QModelIndex(), top, removeAt);
+            rows_.remove(top, removeAt - top + 1);
+            endRemoveRows();
+            r = first - 1;
+        }
+    }
 }
 
 void FileListModel::setRowName(int row, const QString& name)

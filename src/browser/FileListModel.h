@@ -9,6 +9,7 @@
 namespace mf {
 
 class ImageList;
+struct FolderChanges;
 
 inline constexpr int kFileNameRole = Qt::UserRole;
 
@@ -38,6 +39,11 @@ public:
     // Appends many rows in one insertion, so the view lays itself out once.
     void appendRows(const QVector<FileRow>& rows);
     void removeRowAt(int row);
+    // Takes in what another program changed in the folder: rows out, rows
+    // rewritten (their thumbnails made again), rows in at their places, with
+    // thumbnails made when first shown. The selection stays on its files.
+    void applyChanges(const FolderChanges& changes);
+    const QVector<FileRow>& rows() const { return rows_; }
     void setRowName(int row, const QString& name);
     const FileRow& row(int r) const { return rows_[r]; }
     QString text(int r) const { return r >= 0 && r < rows_.size() ? rows_[r].file.name : QString(); }

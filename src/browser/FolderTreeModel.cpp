@@ -134,9 +134,7 @@ void FolderTreeModel::fetchMore(const QModelIndex& parent)
     if (node->loaded || node->loading)
         return;
     node->loading = true;
-    const QString path = pathOf(node);
-    runThenDeliver(
-        reader_, this, [path] { return subfolders(path); }, [this, path](QStringList&& names) { arrive(path, names); });
+    refreshLater(pathOf(node));
 }
 
 void FolderTreeModel::arrive(const QString& path, const QStringList& names)
@@ -154,6 +152,8 @@ void FolderTreeModel::arrive(const QString& path, const QStringList& names)
     node->loading = false;
     if (!node->loaded)
         fill(node, names);
+    else
+        merge(node, names);
 }
 
 QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
@@ -222,9 +222,18 @@ void FolderTreeModel::fill(Node* node, const QStringList& names)
 
 void FolderTreeModel::reload(Node* node)
 {
-    if (!node->loaded)
-        return;
-    const QStringList names = subfolders(pathOf(node));
+    if (node->loaded)
+        merge(node, subfolders(pathOf(node)));
+}
+
+void FolderTreeModel::refreshLater(const QString& path)
+{
+    runThenDeliver(
+        reader_, this, [path] { return subfolders(path); }, [this, path](QStringList&& names) { arrive(path, names); });
+}
+
+void FolderTreeModel::merge(Node* node, const QStringList& names)
+{
     const QModelIndex parentIndex = indexOf(node);
     auto& children = node->children;
     auto removeAt = [&](int row) {

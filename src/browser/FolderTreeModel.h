@@ -44,6 +44,8 @@ public:
     void refresh();
     // Reads one folder's subfolders again, when it has been read.
     void refresh(const QString& path);
+    // The same, read off the window's thread: the rows change when read.
+    void refreshLater(const QString& path);
 
 private:
     struct Node;
@@ -56,6 +58,8 @@ private:
     // A read of the folder at `path` has come back.
     void arrive(const QString& path, const QStringList& names);
     void reload(Node* node);
+    // Brings the node's rows in line with its subfolders' names, read again.
+    void merge(Node* node, const QStringList& names);
     void reloadTree(Node* node);
 
     std::unique_ptr<Node> top_; // holds the one top-level item, '/'

@@ -55,6 +55,23 @@ int ImageList::add(QImage image, const QString& source)
     return number;
 }
 
+int ImageList::addPending(const QString& source)
+{
+    sources_.append(source);
+    return int(sources_.size());
+}
+
+void ImageList::remake(int number)
+{
+    asked_.remove(number);
+    const auto it = held_.find(number);
+    if (it == held_.end())
+        return;
+    bytes_ -= bytesOf(it->second.pixmap);
+    uses_.erase(it->second.use);
+    held_.erase(it);
+}
+
 void ImageList::hold(int number, QPixmap pixmap)
 {
     uses_.push_front(number);

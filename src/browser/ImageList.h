@@ -35,6 +35,12 @@ public:
     // Adds the image (stretched to the list's size), made from the file at
     // `source`; returns its number.
     int add(QImage image, const QString& source = QString());
+    // A number for a picture not made yet: the first time it is asked for,
+    // wanted() asks for it to be made from `source`.
+    int addPending(const QString& source);
+    // The file behind a number changed: its picture is let go and made
+    // again when next asked for.
+    void remake(int number);
     // Image number n (from 1); a null pixmap when there is none, or while it
     // is being made again (wanted() has asked for it).
     QPixmap image(int number);

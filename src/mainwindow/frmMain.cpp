@@ -1,6 +1,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "browser/CategoryListView.h"
+#include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
 #include "browser/SplitterHandle.h"
@@ -91,6 +92,12 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     applyGeometry();
 
     thumbnails_ = std::make_unique<ThumbnailBuilder>(*this, *this, *this, decoder_);
+    updates_ = std::make_unique<FolderUpdates>([this] { return fileModel_->rows(); },
+                                               [this](FolderChanges&& changes) { applyFolderChanges(changes); });
+    connect(thumbnails_.get(), &ThumbnailBuilder::finished, this, &frmMain::pauseFolderUpdatesWhileBusy);
+    // A folder made, renamed or removed in the folder shown reaches the tree too.
+    connect(&updates_->watcher(), &FolderWatch::changed, this,
+            [this] { dirTree->folderModel()->refreshLater(File1.Path()); });
     fileCommands_ = std::make_unique<FileCommands>(*this, *this, decoder_);
     categoryCommands_ = std::make_unique<CategoryCommands>(*this, *this);
     rotation_ =
@@ -528,6 +535,8 @@ void frmMain::LoadFiles(std::function<void()> then)
     fileModel_->clear();
     fileModel_->setFolder(CurrentDir);
     File1.setEntries({});
+    updates_->watch(File1.Path(), File1.wildcard());
+    updates_->pause();
     // The folder is read off the window's thread: on a slow mount the window
     // keeps answering, and its rows come when the listing does. A listing
     // that takes long says so in the file count's place.
@@ -549,9 +558,35 @@ void frmMain::LoadFiles(std::function<void()> then)
         }
         if (then)
             then();
+        pauseFolderUpdatesWhileBusy();
         if (listed_)
             std::exchange(listed_, {})();
     });
+}
+
+void frmMain::pauseFolderUpdatesWhileBusy()
+{
+    if (listing_.busy() || thumbnails_->isRunning())
+        updates_->pause();
+    else
+        updates_->resume();
+}
+
+void frmMain::applyFolderChanges(const FolderChanges& changes)
+{
+    const int current = currentRow();
+    const bool currentRewritten = std::any_of(changes.changed.begin(), changes.changed.end(),
+                                              [current](const auto& c) { return c.first == current; });
+    fileModel_->applyChanges(changes);
+    QVector<FileEntry> entries;
+    entries.reserve(fileModel_->rows().size());
+    for (const FileRow& r : fileModel_->rows())
+        entries.append(r.file);
+    File1.setEntries(std::move(entries));
+    panel1->setText(QString::number(File1.ListCount()) + QStringLiteral(" File(s)"));
+    cmdDown->setEnabled(File1.ListCount() > 0);
+    if (currentRewritten)
+        PreviewFile();
 }
 
 void frmMain::refreshFiles(std::function<void()> then)
@@ -662,6 +697,8 @@ void frmMain::restoreThumbnail(int number, const QImage& image)
 
 void frmMain::setBuilding(bool building)
 {
+    if (building)
+        updates_->pause();
     cmdAddThumbnails->setVisible(!building);
     cmdStopAddThumbnails->setVisible(building);
     (building ? cmdStopAddThumbnails : cmdAddThumbnails)->raise();

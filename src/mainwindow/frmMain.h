@@ -5,6 +5,7 @@
 #include "browser/FileListModel.h"
 #include "browser/FileListView.h"
 #include "browser/FolderListing.h"
+#include "browser/FolderUpdates.h"
 #include "browser/ImageList.h"
 #include "browser/ListStepping.h"
 #include "browser/MainLayout.h"
@@ -85,6 +86,8 @@ public:
     // A listing of the folder is on its way.
     bool isListing() const { return listing_.busy(); }
     FolderListing& listing() { return listing_; }
+    // What keeps the rows in step with the folder as other programs change it.
+    FolderUpdates& folderUpdates() { return *updates_; }
     // Previews the current file: decoded on a worker, shown when it arrives
     // unless a later preview was asked for meanwhile.
     void PreviewFile();
@@ -189,6 +192,9 @@ private:
     void setFileCommandsEnabled(bool enabled);
     void updateRotationItems();
     void previewLoaded(const QString& path, const DecodeResult& result);
+    void applyFolderChanges(const FolderChanges& changes);
+    // Folder checks wait while the rows are being made afresh.
+    void pauseFolderUpdatesWhileBusy();
     void splitterPressed(bool vertical);
     void splitterMoved(bool vertical, const QPoint& pos);
     void splitterReleased(bool vertical);
@@ -223,6 +229,7 @@ private:
     bool settingCurrent_ = false;
 
     std::unique_ptr<ThumbnailBuilder> thumbnails_;
+    std::unique_ptr<FolderUpdates> updates_;
     std::unique_ptr<FileCommands> fileCommands_;
     std::unique_ptr<CategoryCommands> categoryCommands_;
     std::unique_ptr<RotationCommands> rotation_;

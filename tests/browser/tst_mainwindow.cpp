@@ -64,13 +64,7 @@ bool rowSelected(frmMain& w, int row)
     return w.findChild<QTreeView*>("lvFiles")->selectionModel()->isRowSelected(row, QModelIndex());
 }
 
-QStringList rowTexts(frmMain& w)
-{
-    QStringList out;
-    for (int r = 0; r < w.fileModel().rowCount(); ++r)
-        out << w.fileModel().text(r);
-    return out;
-}
+using test::rowTexts;
 
 } // namespace
 

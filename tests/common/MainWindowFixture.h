@@ -44,6 +44,15 @@ inline bool listed(frmMain& w)
     return QTest::qWaitFor([&w] { return !w.isListing(); }, 20000);
 }
 
+// The exact names of the visible list's rows, top to bottom.
+inline QStringList rowTexts(frmMain& w)
+{
+    QStringList out;
+    for (int r = 0; r < w.fileModel().rowCount(); ++r)
+        out << w.fileModel().text(r);
+    return out;
+}
+
 // Points the folder tree at a folder and waits for its rows; the tree's answer.
 inline int showFolder(frmMain& w, const QString& folder)
 {

@@ -1,0 +1,71 @@
+#include "browser/FolderChanges.h"
+
+#include "core/NativePath.h"
+
+#include <algorithm>
+
+namespace mf {
+
+namespace {
+
+bool same(const FileEntry& a, const FileEntry& b)
+{
+    return a.size == b.size && a.mtime == b.mtime;
+}
+
+} // namespace
+
+bool FolderChanges::nameLess(const FileEntry& a, const FileEntry& b)
+{
+    const int c = displayName(a.name).toCaseFolded().compare(displayName(b.name).toCaseFolded());
+    return c != 0 ? c < 0 : a.name < b.name;
+}
+
+FolderChanges FolderChanges::compare(const QVector<FileRow>& shown, const QVector<FileEntry>& listed,
+                                     const QHash<QString, FileEntry>& held, const Less& less)
+{
+    FolderChanges out;
+    QHash<QString, int> listedAt;
+    listedAt.reserve(listed.size());
+    for (int i = 0; i < listed.size(); ++i)
+        listedAt.insert(listed[i].name, i);
+
+    // A file new or changed is taken in when the listing before saw it as it is now.
+    auto settled = [&](const FileEntry& now) {
+        const auto it = held.constFind(now.name);
+        if (it != held.constEnd() && same(*it, now))
+            return true;
+        out.held.insert(now.name, now);
+        return false;
+    };
+
+    QHash<QString, bool> isShown;
+    isShown.reserve(shown.size());
+    for (int row = 0; row < shown.size(); ++row) {
+        const FileEntry& was = shown[row].file;
+        isShown.insert(was.name, true);
+        const auto at = listedAt.constFind(was.name);
+        if (at == listedAt.constEnd()) {
+            out.removed.append(row);
+            continue;
+        }
+        const FileEntry& now = listed[*at];
+        if (!same(was, now) && settled(now))
+            out.changed.append({row, now});
+    }
+
+    for (const FileEntry& now : listed) {
+        if (isShown.contains(now.name) || !settled(now))
+            continue;
+        // Its place among the rows shown, in the list's order.
+        const auto pos = std::upper_bound(shown.begin(), shown.end(), now,
+                                          [&less](const FileEntry& e, const FileRow& r) { return less(e, r.file); });
+        out.added.append({int(pos - shown.begin()), now});
+    }
+    std::stable_sort(out.added.begin(), out.added.end(), [&less](const Insert& a, const Insert& b) {
+        return a.before != b.before ? a.before < b.before : less(a.file, b.file);
+    });
+    return out;
+}
+
+} // namespace mf
