@@ -83,15 +83,15 @@ void FolderUpdates::check()
         [this](const LatestRequest::Ticket& t, Compared&& c) {
             if (!latest_.accept(t))
                 return;
-            // A folder that cannot be read now (gone, or its mount away) keeps
-            // its rows: the tree shows what became of it.
-            if (c.readable) {
-                held_ = std::move(c.changes.held);
-                if (!c.changes.isEmpty())
-                    apply_(std::move(c.changes));
-                if (!held_.isEmpty())
-                    settle_.start();
+            if (!c.readable) {
+                emit unreadable();
+                return;
             }
+            held_ = std::move(c.changes.held);
+            if (!c.changes.isEmpty())
+                apply_(std::move(c.changes));
+            if (!held_.isEmpty())
+                settle_.start();
             emit checked();
             if (std::exchange(again_, false))
                 check();

@@ -43,6 +43,8 @@ public:
 signals:
     // A comparison ended and what it found was applied (or there was nothing).
     void checked();
+    // The folder could not be read at a check (it is gone, or its mount).
+    void unreadable();
 
 private:
     void check();

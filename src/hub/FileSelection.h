@@ -26,6 +26,9 @@ public:
     // the folder shown changes first.
     virtual const FileList& files() const = 0;
     virtual void refreshFiles(std::function<void()> then) = 0;
+    // Runs `then` once the listing of the folder under way has come (at
+    // once when none is); never, if the folder shown changes first.
+    virtual void whenListed(std::function<void()> then) = 0;
 
     // The visible list. The current row (from 0), or -1 when there is none.
     virtual int currentRow() const = 0;

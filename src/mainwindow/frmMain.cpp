@@ -96,6 +96,8 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
                                                [this](FolderChanges&& changes) { applyFolderChanges(changes); });
     connect(thumbnails_.get(), &ThumbnailBuilder::finished, this, &frmMain::pauseFolderUpdatesWhileBusy);
     // A folder made, renamed or removed in the folder shown reaches the tree too.
+    // The folder shown went away (or its mount): its rows go with it.
+    connect(updates_.get(), &FolderUpdates::unreadable, this, [this] { LoadFiles(); });
     connect(&updates_->watcher(), &FolderWatch::changed, this,
             [this] { dirTree->folderModel()->refreshLater(File1.Path()); });
     fileCommands_ = std::make_unique<FileCommands>(*this, *this, decoder_);
@@ -541,7 +543,7 @@ void frmMain::LoadFiles(std::function<void()> then)
     // keeps answering, and its rows come when the listing does. A listing
     // that takes long says so in the file count's place.
     listingShown_.start();
-    listing_.list(File1.Path(), File1.wildcard(), [this, then](bool, QVector<FileEntry>&& entries) {
+    listing_.list(File1.Path(), File1.wildcard(), [this, then](bool readable, QVector<FileEntry>&& entries) {
         listingShown_.stop();
         if (countBeforeListing_) {
             panel1->setText(*countBeforeListing_);
@@ -558,9 +560,12 @@ void frmMain::LoadFiles(std::function<void()> then)
         }
         if (then)
             then();
+        // Gone, its mount away, or no right to read it: said where the count stands.
+        if (!readable && !File1.Path().isEmpty())
+            panel1->setText(QStringLiteral("Folder Cannot Be Read"));
         pauseFolderUpdatesWhileBusy();
-        if (listed_)
-            std::exchange(listed_, {})();
+        for (const auto& waiting : std::exchange(listed_, {}))
+            waiting();
     });
 }
 
@@ -908,7 +913,7 @@ void frmMain::openAtStart(const QString& folder, const QString& file)
         categoryCommands_->BrowseSys();
     dirTree->setPath(folder);
     // The picture becomes current once the folder's listing has come.
-    listed_ = [this, file] {
+    whenListed([this, file] {
         for (int row = 0; row < fileModel_->rowCount(); ++row) {
             if (fileModel_->text(row) == file) {
                 setCurrentRow(row, true);
@@ -916,9 +921,15 @@ void frmMain::openAtStart(const QString& folder, const QString& file)
                 break;
             }
         }
-    };
-    if (!isListing())
-        std::exchange(listed_, {})();
+    });
+}
+
+void frmMain::whenListed(std::function<void()> then)
+{
+    if (isListing())
+        listed_.append(std::move(then));
+    else
+        then();
 }
 
 } // namespace mf

@@ -112,6 +112,7 @@ public:
     QString currentFolder() const override { return CurrentDir; }
     const FileList& files() const override { return File1; }
     void refreshFiles(std::function<void()> then) override;
+    void whenListed(std::function<void()> then) override;
     int currentRow() const override;
     QString currentText() const override;
     QStringList selectedNames() const override;
@@ -206,7 +207,7 @@ private:
     FileList File1;
     FolderListing listing_;
     QTimer listingShown_;
-    std::function<void()> listed_;              // what waits for the listing under way (a picture asked for at start)
+    QVector<std::function<void()>> listed_;     // what waits for the listing under way
     std::optional<QString> countBeforeListing_; // while "Reading..." stands in its place
     FileTypeFilter fileTypes_;
     ImageList imageList_;

@@ -81,12 +81,15 @@ void ThumbnailBuilder::submitRecalls()
 
 void ThumbnailBuilder::AddThumbnailsCommand()
 {
-    if (selection_.files().ListCount() == 0) {
-        services_.warn(QStringLiteral("No Files To Create Thumbnails For"), QStringLiteral("Warning:"));
-        return;
-    }
-    rows_.setBuilding(true);
-    AddFiles();
+    // A folder still being listed (a slow mount) has its files counted when they come.
+    selection_.whenListed([this] {
+        if (selection_.files().ListCount() == 0) {
+            services_.warn(QStringLiteral("No Files To Create Thumbnails For"), QStringLiteral("Warning:"));
+            return;
+        }
+        rows_.setBuilding(true);
+        AddFiles();
+    });
 }
 
 void ThumbnailBuilder::StopCommand()

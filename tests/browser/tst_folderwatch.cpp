@@ -193,6 +193,11 @@ void tst_folderwatch::anotherProgramsChangesAppear()
     QTRY_COMPARE_WITH_TIMEOUT(subfolders(), QStringList{"new folder"}, 5000);
     run("rmdir", {f.pics + "/new folder"});
     QTRY_COMPARE_WITH_TIMEOUT(subfolders(), QStringList(), 5000);
+
+    // The folder itself goes: its rows go, and the count says why.
+    run("rm", {"-r", f.pics});
+    QTRY_COMPARE_WITH_TIMEOUT(count(w), QString("Folder Cannot Be Read"), 5000);
+    QCOMPARE(rowTexts(w), QStringList());
 }
 
 void tst_folderwatch::fileStillBeingWrittenWaits()

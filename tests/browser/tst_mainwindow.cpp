@@ -475,11 +475,19 @@ void tst_mainwindow::heldMountKeepsWindowAnswering()
     QTRY_VERIFY(file->isVisible());
     file->close();
     QVERIFY(w.isListing());
+    // Add Thumbnails while the folder is read: the build waits for its files
+    // (no "No Files" warning).
+    QSignalSpy built(&w.thumbnails(), &ThumbnailBuilder::finished);
+    control<QToolButton>(w, "cmdAddThumbnails")->click();
+    QVERIFY(w.isListing());
+    QCOMPARE(f.msgs.shown.size(), 0);
 
     mount.release();
-    QVERIFY(test::listed(w));
-    QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "d.bmp"}));
+    QVERIFY(built.wait(20000));
     QCOMPARE(control<QLabel>(w, "panel1")->text(), count);
+    QCOMPARE(f.msgs.shown.size(), 0);
+    QCOMPARE(rowTexts(w), (QStringList{"b.bmp", "d.bmp"}));
+    QVERIFY(w.fileModel().row(0).image > 0);
 }
 
 void tst_mainwindow::fileTypesToggling()

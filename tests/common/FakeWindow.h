@@ -72,6 +72,7 @@ public:
         fileList.Refresh();
         then();
     }
+    void whenListed(std::function<void()> then) override { then(); }
     int currentRow() const override { return current; }
     QString currentText() const override { return rows.value(current); }
     QStringList selectedNames() const override;
