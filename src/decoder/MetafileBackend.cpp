@@ -64,7 +64,10 @@ DecodeResult decodeMetafile(const std::shared_ptr<wmf::MetafileClient>& client, 
     if (natural.isEmpty())
         natural = r.image.size();
     auto source = std::make_shared<wmf::WmfVectorSource>(client, bytes, natural);
-    return Picture(std::move(source), natural, r.image);
+    Picture picture(std::move(source), natural, r.image);
+    if (r.empty)
+        picture.setNote(QStringLiteral("Empty picture (the metafile draws nothing)"));
+    return picture;
 }
 
 } // namespace mf

@@ -47,6 +47,27 @@ std::size_t dibOffset(std::uint16_t function, std::uint64_t recordBytes)
     }
 }
 
+bool isDibHeaderSize(std::uint32_t size)
+{
+    return size == 12 || (size >= 40 && size <= 124);
+}
+
+// An old-style bitmap (Bitmap16: type, width, height, bytes per row, planes,
+// bits per pixel, then its rows) that the record holds whole.
+bool plausibleBitmap16(const unsigned char* b, std::uint64_t avail)
+{
+    if (avail < 10)
+        return false;
+    const int width = s16(b + 2), height = s16(b + 4);
+    const std::uint64_t rowBytes = u16(b + 6);
+    const int planes = b[8], bits = b[9];
+    if (u16(b) != 0 || width <= 0 || height <= 0 || planes != 1)
+        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    return rowBytes >= (std::uint64_t(width) * bits + 7) / 8 && rowBytes * std::uint64_t(height) <= avail - 10;
+}
+
 // The bitmap header must describe a bitmap the record can hold: a known
 // header size, sane dimensions and depth, and (uncompressed) its pixel rows
 // inside the record.
@@ -77,6 +98,12 @@ bool plausibleDib(const unsigned char* dib, std::uint64_t avail)
         height = -height;
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || planes != 1)
         return false;
+    if (compression == 4 || compression == 5) {
+        // A JPEG or PNG stream (StretchDIBits passes them through): its size
+        // is the header's image size, which the record must hold.
+        const std::uint64_t imageBytes = u32(dib + 20);
+        return bits == 0 || bits == 24 || bits == 32 ? imageBytes > 0 && imageBytes <= avail - headerSize : false;
+    }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return false;
     if (compression == 0 || compression == 3) {
@@ -181,7 +208,14 @@ PrecheckResult precheckWmf(const unsigned char* data, std::size_t size)
         // face value spins for minutes drawing with it.
         if (function == 0x02FA && recordBytes >= 12 && s16(data + pos + 8) < 0)
             return fail(r, PrecheckStatus::Damaged, "pen with a negative width");
-        if (const std::size_t dib = dibOffset(function, recordBytes); dib != 0) {
+        // A pattern brush of BS_PATTERN may carry an old-style bitmap (a
+        // Bitmap16, whose first word is its type, 0) instead of a
+        // device-independent one; the render helper reads that on its own.
+        const bool oldBitmap = function == 0x0142 && recordBytes >= 20 && u16(data + pos + 6) == 3 &&
+                               u16(data + pos + 10) == 0 && !isDibHeaderSize(u32(data + pos + 10));
+        if (oldBitmap && !plausibleBitmap16(data + pos + 10, recordBytes - 10))
+            return fail(r, PrecheckStatus::Damaged, "bitmap header does not fit its record");
+        if (const std::size_t dib = oldBitmap ? 0 : dibOffset(function, recordBytes); dib != 0) {
             if (dib >= recordBytes || !plausibleDib(data + pos + dib, recordBytes - dib))
                 return fail(r, PrecheckStatus::Damaged, "bitmap header does not fit its record");
         }

@@ -1,8 +1,14 @@
 #include "WmfDib.h"
 #include "wmfcommon/LittleEndian.h"
 
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
 
 namespace mf::wmf {
 
@@ -164,6 +170,163 @@ QImage decodeDib(const unsigned char* dib, std::size_t length, qint64 maxPixels)
         }
     }
     return out;
+}
+
+namespace {
+
+constexpr std::uint32_t kBiJpeg = 4, kBiPng = 5;
+constexpr long kMaxJpegMemory = 256L * 1024 * 1024;
+
+// Where the stream starts and how long it is (the header's image size, held
+// to what the record holds).
+bool embeddedStream(const unsigned char* dib, std::size_t length, std::uint32_t& kind, const unsigned char*& data,
+                    std::size_t& size)
+{
+    if (!dib || length < 40)
+        return false;
+    const std::uint32_t headerSize = u32(dib);
+    if (headerSize < 40 || headerSize > 124 || length < headerSize)
+        return false;
+    kind = u32(dib + 16);
+    if (kind != kBiJpeg && kind != kBiPng)
+        return false;
+    const std::size_t declared = u32(dib + 20);
+    data = dib + headerSize;
+    size = declared > 0 && declared <= length - headerSize ? declared : length - headerSize;
+    return size > 0;
+}
+
+QImage decodePng(const unsigned char* data, std::size_t size, qint64 maxPixels)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data, size))
+        return {};
+    if (png.width == 0 || png.height == 0 || png.width > 0xFFFF || png.height > 0xFFFF ||
+        qint64(png.width) * png.height > maxPixels) {
+        png_image_free(&png);
+        return {};
+    }
+    png.format = PNG_FORMAT_BGRA; // Format_ARGB32's bytes in memory on a little-endian host
+    QImage out(int(png.width), int(png.height), QImage::Format_ARGB32);
+    if (out.isNull() || QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+        png_image_free(&png);
+        return {};
+    }
+    if (!png_image_finish_read(&png, nullptr, out.bits(), int(out.bytesPerLine()), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return out;
+}
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+// The decoder's output lives outside the frame that sets the jump point, so
+// that nothing it holds is left indeterminate by a jump back into it.
+struct JpegOutput {
+    QImage image;
+    std::vector<JSAMPLE> row;
+};
+
+bool runJpeg(JpegOutput* out, const unsigned char* data, std::size_t size, qint64 maxPixels)
+{
+    jpeg_decompress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegFail;
+    error.manager.emit_message = jpegQuiet;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    // A progressive stream holds all its coefficients, at the full size
+    // however far it is scaled: held to this much, or refused.
+    info.mem->max_memory_to_use = kMaxJpegMemory;
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
+        info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // Scaled down while decoding (1/2, 1/4, 1/8) until it holds to the limit.
+    auto pixels = [&](unsigned d) {
+        return qint64((info.image_width + d - 1) / d) * qint64((info.image_height + d - 1) / d);
+    };
+    unsigned denom = 1;
+    while (denom < 8 && pixels(denom) > maxPixels)
+        denom *= 2;
+    if (pixels(denom) > maxPixels) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.scale_num = 1;
+    info.scale_denom = denom;
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (info.output_components != 3 || info.output_width == 0 || info.output_height == 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    out->image = QImage(int(info.output_width), int(info.output_height), QImage::Format_ARGB32);
+    if (out->image.isNull()) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    out->row.resize(std::size_t(info.output_width) * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {out->row.data()};
+        const int y = int(info.output_scanline);
+        if (jpeg_read_scanlines(&info, rows, 1) != 1)
+            break;
+        auto* line = reinterpret_cast<QRgb*>(out->image.scanLine(y));
+        const JSAMPLE* px = out->row.data();
+        for (std::size_t x = 0; x < info.output_width; ++x)
+            line[x] = qRgb(px[3 * x], px[3 * x + 1], px[3 * x + 2]);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+QImage decodeJpeg(const unsigned char* data, std::size_t size, qint64 maxPixels)
+{
+    JpegOutput out;
+    if (!runJpeg(&out, data, size, maxPixels))
+        return {};
+    return out.image;
+}
+
+} // namespace
+
+bool isEmbeddedImage(const unsigned char* dib, std::size_t length)
+{
+    std::uint32_t kind = 0;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    return embeddedStream(dib, length, kind, data, size);
+}
+
+QImage decodeEmbeddedImage(const unsigned char* dib, std::size_t length, qint64 maxPixels)
+{
+    std::uint32_t kind = 0;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    if (!embeddedStream(dib, length, kind, data, size) || maxPixels <= 0)
+        return {};
+    return kind == kBiPng ? decodePng(data, size, maxPixels) : decodeJpeg(data, size, maxPixels);
 }
 
 QSize dibSize(const unsigned char* dib, std::size_t length)

@@ -17,6 +17,16 @@ namespace mf::wmf {
 // row, for the smallest n that holds it to maxPixels.
 QImage decodeDib(const unsigned char* dib, std::size_t length, qint64 maxPixels);
 
+// True for a bitmap whose pixels are a JPEG or PNG stream (BI_JPEG, BI_PNG,
+// as StretchDIBits passes them through).
+bool isEmbeddedImage(const unsigned char* dib, std::size_t length);
+
+// Such a bitmap's JPEG or PNG stream decoded, Format_ARGB32 rows top-down;
+// null when it does not decode. Never more than maxPixels are decoded: a
+// JPEG is scaled down while it is decoded (by up to eight), a larger PNG
+// is refused from its header before any pixel is inflated.
+QImage decodeEmbeddedImage(const unsigned char* dib, std::size_t length, qint64 maxPixels);
+
 // The width and height the bitmap's header gives; empty when it gives none.
 QSize dibSize(const unsigned char* dib, std::size_t length);
 

@@ -771,8 +771,17 @@ void WmfPainterLayer::readBitmap(wmfAPI* api, wmfBMP_Read_t* b)
     QImage img;
     QSize size;
     if (b->buffer && b->length > 0) {
-        img = decodeDib(b->buffer, std::size_t(b->length), kMaxBitmapPixels);
-        size = dibSize(b->buffer, std::size_t(b->length));
+        const std::size_t length = std::size_t(b->length);
+        size = dibSize(b->buffer, length);
+        if (isEmbeddedImage(b->buffer, length)) {
+            // A JPEG or PNG stream: decoded here, or nothing is drawn (the
+            // player's reader does not know them).
+            img = decodeEmbeddedImage(b->buffer, length, kMaxBitmapPixels);
+            if (img.isNull())
+                return;
+        } else {
+            img = decodeDib(b->buffer, length, kMaxBitmapPixels);
+        }
     }
     if (img.isNull()) {
         wmf_ipa_bmp_read(api, b);
@@ -957,6 +966,8 @@ WmfPainterLayer::TextStyle WmfPainterLayer::textStyle(const wmfDC* dc, double he
         // have those characters draw them, whatever font answers to the name.
         if (face.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
             font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+        else if (isMtExtraFace(face))
+            font.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("serif")});
         else if (isSymbolFace(face))
             font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Nimbus Roman"),
                               QStringLiteral("DejaVu Serif"), QStringLiteral("serif")});

@@ -16,7 +16,26 @@
 //    makes up half of some writers' files);
 //  - a placeable file's (an)isotropic mapping without a viewport extent is
 //    dropped: the player would make up a viewport and scale pens
-//    inconsistently; the frame's units hold.
+//    inconsistently; the frame's units hold;
+//  - object indices name the player slot each object was made in: the
+//    player makes no object for some create records, and an object the
+//    file deletes while a state (current or saved) selects it stays alive
+//    until none does, so that RestoreDC brings back the saved pen, brush
+//    and font whatever was made in their table slots since; the player's
+//    habit of selecting each object it makes is undone;
+//  - CreateRegion records are given in the layout the player reads (some
+//    writers count the object count as one word), and SelectClipRegion(0)
+//    removes the clipping;
+//  - a pattern brush of an old-style bitmap (Bitmap16) carries it as a
+//    device-independent bitmap;
+//  - a dashed or dotted pen wider than one unit is solid;
+//  - arcs' radial points far outside their box are brought inside it along
+//    their directions (the player would clamp each coordinate);
+//  - a blit's source rectangle (DibStretchBlt, DibBitBlt, a top-down
+//    StretchDIB) is counted from the bitmap's bottom row, as the player
+//    counts it;
+//  - clip rectangles set before the preamble's mapping records are set
+//    after them.
 
 #include "WmfRecordStream.h"
 #include "wmfcommon/WmfPrecheck.h"
@@ -36,13 +55,19 @@ namespace mf::wmf {
 struct FixedRecords {
     WmfRecordStream play;
     WmfRecordStream scan;
+    // The records name an object outside the file's own table (its header's
+    // object count), or make more objects than it holds: the player refuses
+    // such files, and so do the fixups.
+    bool objectOutOfRange = false;
 };
 
 // check must be the Ok result for these bytes.
 FixedRecords fixupRecords(const QByteArray& bytes, const PrecheckResult& check);
 
-// The extent of the file's first SetWindowExt record (magnitudes, x by y);
-// empty when it sets none.
-QSize firstWindowExtent(const QByteArray& bytes, const PrecheckResult& check);
+// The extent of the window in force when the file starts drawing
+// (magnitudes, x by y): the frame of a file without a placeable header, as
+// its writers' readers take it. Empty when there is none, or when it is a
+// placeholder (a unit or two on a side).
+QSize frameWindowExtent(const QByteArray& bytes, const PrecheckResult& check);
 
 } // namespace mf::wmf

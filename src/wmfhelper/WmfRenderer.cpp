@@ -194,6 +194,10 @@ RenderResult WmfRenderer::renderChecked(const QByteArray& bytes, QSize requested
     wmfAPI* api = guard.api;
 
     FixedRecords records = fixupRecords(bytes, check);
+    if (records.objectOutOfRange) {
+        result.status = kReplyDamaged;
+        return result;
+    }
     Input input{&records.scan};
     err = wmf_bbuf_input(api, Input::read, Input::seek, Input::tell, &input);
     StatusContext status{&layer, 0};
@@ -205,12 +209,32 @@ RenderResult WmfRenderer::renderChecked(const QByteArray& bytes, QSize requested
         const double bw = double(bbox.BR.x) - bbox.TL.x;
         const double bh = double(bbox.BR.y) - bbox.TL.y;
         if (err == wmf_E_None && !(std::isfinite(bw) && std::isfinite(bh) && bw > 0 && bh > 0)) {
-            result.status = kReplyDamaged;
+            // A well-formed file that draws nothing is an empty picture: its
+            // frame (or window, or a small square), blank.
+            QSize natural(check.naturalWidth, check.naturalHeight);
+            if (!check.placeable) {
+                const QSize window = frameWindowExtent(bytes, check);
+                natural = window.isEmpty() ? QSize(kEmptySide, kEmptySide) : fitInside(window, kEmptySide);
+            }
+            if (natural.isEmpty()) {
+                result.status = kReplyDamaged;
+                return result;
+            }
+            QImage image(targetSize(requestedSize, natural), QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull()) {
+                result.status = kReplyOutOfLimits;
+                return result;
+            }
+            image.fill(Qt::white);
+            result.status = kReplyOk;
+            result.naturalSize = natural;
+            result.image = image;
+            result.empty = true;
             return result;
         }
         if (err == wmf_E_None) {
             QSize natural(check.naturalWidth, check.naturalHeight);
-            const QSize window = check.placeable ? QSize() : firstWindowExtent(bytes, check);
+            const QSize window = check.placeable ? QSize() : frameWindowExtent(bytes, check);
             if (!check.placeable) {
                 unsigned int w = 0, h = 0;
                 err = wmf_display_size(api, &w, &h, 96, 96);

@@ -17,7 +17,8 @@ struct RenderResult {
     int status = 0;      // a ReplyStatus
     int playerError = 0; // libwmf's wmf_error_t when the player failed
     QSize naturalSize;
-    QImage image; // ARGB32 premultiplied, white background
+    QImage image;       // ARGB32 premultiplied, white background
+    bool empty = false; // the file draws nothing: the image is blank
 };
 
 class WmfRenderer {
@@ -25,6 +26,8 @@ public:
     // Memory libwmf may hold at once, and the largest single allocation.
     static constexpr std::size_t kMaxTotalAlloc = 256u * 1024 * 1024;
     static constexpr std::size_t kMaxSingleAlloc = 96u * 1024 * 1024;
+    // The natural size, at most, of a file without a placeable header that draws nothing.
+    static constexpr int kEmptySide = 96;
 
     // Renders at exactly requestedSize, or at the natural size (scaled down
     // to kMaxNaturalRenderSide) when it is empty. Playback stops with an

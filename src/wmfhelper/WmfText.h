@@ -27,14 +27,18 @@ std::vector<FontFields> fontRecords(const unsigned char* data, std::size_t heade
 // letters (Symbol, Wingdings), whatever character set the record names.
 bool isSymbolFace(const QString& face);
 
+// True for MathType's MT Extra, whose bytes stand for mathematical signs
+// and accents (decodeText gives them as Unicode).
+bool isMtExtraFace(const QString& face);
+
 // True for the character sets whose characters take one or two bytes
 // (Shift-JIS, Hangul, Johab, GB 2312, Big5), and for the bytes that begin a
 // two-byte character in them.
 bool isDoubleByteCharset(int charset);
 bool isLeadByte(int charset, unsigned char byte);
 
-// The string's bytes in the font's character set, as Unicode. Symbol and
-// Wingdings bytes become the characters those fonts draw there.
+// The string's bytes in the font's character set, as Unicode. Symbol,
+// Wingdings and MT Extra bytes become the characters those fonts draw there.
 QString decodeText(const char* bytes, int charset, const QString& face);
 
 } // namespace mf::wmf

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
         reply.playerError = r.playerError;
         reply.naturalWidth = r.naturalSize.width();
         reply.naturalHeight = r.naturalSize.height();
+        reply.flags = r.empty ? kReplyEmptyPicture : 0;
         QImage image = r.image;
         if (r.status == kReplyOk && !image.isNull()) {
             if (image.format() != QImage::Format_ARGB32_Premultiplied)

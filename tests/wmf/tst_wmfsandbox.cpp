@@ -226,6 +226,8 @@ private slots:
     void inheritedDescriptorsClose();
     void samplesDraw_data() { addSandboxRows(); }
     void samplesDraw();
+    void embeddedJpegAndPngDrawConfined_data();
+    void embeddedJpegAndPngDrawConfined();
     void svgDrawsConfined_data() { addSandboxRows(); }
     void svgDrawsConfined();
     void landlockAloneKeepsFilesAway();
@@ -367,6 +369,66 @@ void TestWmfSandbox::samplesDraw()
             QVERIFY2(drawn, qPrintable(name + " came back a single colour"));
         }
     }
+}
+
+void TestWmfSandbox::embeddedJpegAndPngDrawConfined_data()
+{
+    QTest::addColumn<Sandbox>("sandbox");
+    QTest::addColumn<QByteArray>("format");
+    for (const char* format : {"JPEG", "PNG"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, bubblewrap").arg(QLatin1String(format))))
+            << Sandbox::Bubblewrap << QByteArray(format);
+        QTest::newRow(qPrintable(QStringLiteral("%1, landlock alone").arg(QLatin1String(format))))
+            << Sandbox::Landlock << QByteArray(format);
+    }
+}
+
+// A StretchDIBits whose bitmap is a JPEG or PNG stream (BI_JPEG, BI_PNG, as
+// Office documents' pictures carry them) is decoded inside the confined
+// helper, by the libraries it loaded before it was locked down; a
+// metafile that draws nothing comes back a blank picture said to be empty.
+void TestWmfSandbox::embeddedJpegAndPngDrawConfined()
+{
+    QFETCH(Sandbox, sandbox);
+    QFETCH(QByteArray, format);
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(QColor(0, 128, 255));
+    QByteArray stream;
+    QBuffer buffer(&stream);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(picture.save(&buffer, format.constData()));
+    if (stream.size() % 2)
+        stream += '\0';
+    const bool jpeg = format == "JPEG";
+    // BITMAPINFOHEADER: 16 x 16, top-down, no bit count, BI_JPEG (4) or BI_PNG (5).
+    QByteArray dib = test::wmfWords({40, 0, 16, 0, -16, -1, 1, 0, jpeg ? 4 : 5, 0});
+    dib += test::wmfWords({int(stream.size() & 0xFFFF), int(stream.size() >> 16), 0, 0, 0, 0, 0, 0, 0, 0});
+    dib += stream;
+    test::WmfWriter w;
+    w.record(0x020B, test::wmfWords({0, 0}));     // SETWINDOWORG
+    w.record(0x020C, test::wmfWords({100, 100})); // SETWINDOWEXT
+    // STRETCHDIB, SRCCOPY, the whole bitmap onto (20,20)-(80,80).
+    w.record(0x0F43, test::wmfWords({0x0020, 0x00CC, 0, 16, 16, 0, 0, 60, 60, 20, 20}) + dib);
+    const QByteArray bytes = w.finish(QRect(0, 0, 100, 100), 96, 1);
+
+    wmf::MetafileClient client(configOf(HelperKind::Metafile), test::choiceOf({sandbox}));
+    REQUIRE_SANDBOX(client.pool(), sandbox);
+    const wmf::HelperResult r = client.render(bytes, QSize(100, 100));
+    QVERIFY2(r.outcome == wmf::HelperResult::Outcome::Rendered, qPrintable(r.detail));
+    QVERIFY(!r.empty);
+    const QImage img = r.image.convertToFormat(QImage::Format_RGB32);
+    const QColor centre = img.pixelColor(50, 50);
+    QVERIFY2(std::abs(centre.red() - 0) < 24 && std::abs(centre.green() - 128) < 24 &&
+                 std::abs(centre.blue() - 255) < 24,
+             qPrintable(centre.name()));
+    QCOMPARE(img.pixelColor(5, 5), QColor(Qt::white));
+
+    test::WmfWriter blank;
+    blank.record(0x0102, test::wmfWords({1})); // SETBKMODE, and nothing drawn
+    const wmf::HelperResult e = client.render(blank.finish(QRect(0, 0, 100, 50), 96, 1), QSize());
+    QVERIFY2(e.outcome == wmf::HelperResult::Outcome::Rendered, qPrintable(e.detail));
+    QVERIFY(e.empty);
+    QCOMPARE(e.image.size(), QSize(100, 50));
 }
 
 // An SVG draws in a confined decode worker as it does anywhere: its text

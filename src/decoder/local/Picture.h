@@ -74,11 +74,18 @@ public:
 
     const VectorSource* vectorSource() const { return source_.get(); }
 
+    // What a caption says of the picture beside its size and type: for a
+    // metafile that draws nothing, that it is an empty picture. Empty for
+    // every other picture.
+    QString note() const { return note_; }
+    void setNote(const QString& note) { note_ = note; }
+
 private:
     PictureKind kind_ = PictureKind::None;
     QImage image_;
     QSize naturalSize_;
     std::shared_ptr<const VectorSource> source_;
+    QString note_;
 };
 
 // Lets go of a picture on a worker thread: the last reference to a large

@@ -79,6 +79,7 @@ HelperResult MetafileClient::render(const QByteArray& bytes, QSize requestedSize
             result.outcome = HelperResult::Outcome::Rendered;
             result.image = image;
             result.naturalSize = QSize(reply.naturalWidth, reply.naturalHeight);
+            result.empty = (reply.flags & kReplyEmptyPicture) != 0;
         } else if (reply.status == kReplyNotMetafile) {
             result.outcome = HelperResult::Outcome::NotMetafile;
         } else {

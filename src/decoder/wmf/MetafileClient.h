@@ -22,7 +22,8 @@ struct HelperResult {
     Outcome outcome = Outcome::HelperFailed;
     QSize naturalSize;
     QImage image;
-    QString detail; // why it failed, for diagnostics
+    bool empty = false; // rendered, and the file draws nothing
+    QString detail;     // why it failed, for diagnostics
 };
 
 class MetafileClient {

@@ -44,6 +44,10 @@ struct ReplyHeader {
     std::int32_t naturalHeight = 0;
     std::int32_t width = 0; // pixels that follow: width x height ARGB32 premultiplied
     std::int32_t height = 0;
+    std::uint32_t flags = 0; // kReplyEmptyPicture
 };
+
+// The metafile is well formed and draws nothing: the pixels are blank.
+constexpr std::uint32_t kReplyEmptyPicture = 1;
 
 } // namespace mf::wmf
