@@ -100,14 +100,17 @@ void PreviewPane::paintEvent(QPaintEvent* event)
     }
     QPainter p(this);
     p.drawPixmap(target.topLeft(), cache_);
-    if (!stopped_.isEmpty()) {
+    // A band along the bottom says why an animation stopped, or what is
+    // special about the picture (a metafile that draws nothing).
+    const QString caption = !stopped_.isEmpty() ? stopped_ : picture_.note();
+    if (!caption.isEmpty()) {
         const QRect area = contentsRect();
         const int line = fontMetrics().height() + 4;
         const QRect band(area.left(), area.bottom() - line + 1, area.width(), line);
         p.fillRect(band, palette().color(QPalette::ToolTipBase));
         p.setPen(palette().color(QPalette::ToolTipText));
         p.drawText(band.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(stopped_, Qt::ElideRight, band.width() - 8));
+                   fontMetrics().elidedText(caption, Qt::ElideRight, band.width() - 8));
     }
 }
 

@@ -627,6 +627,22 @@ void tst_mainwindow::previewFailures()
         QCOMPARE(control<PreviewPane>(w, "imgImage")->sourcePath(), f.pics + "a.jpg");
         QVERIFY(control<QToolButton>(w, "cmdView")->isEnabled() && control<QAction>(w, "mnuEdit_CopyTo")->isEnabled());
     }
+
+    // A metafile that draws nothing is an empty picture: said along the
+    // preview's foot, no message.
+    const QString empty = test::sharedFixturesDir() + "/wmf-faults-wild/f-empty-metafile.wmf";
+    MF_NEED_SHARED_FIXTURES(QFile::exists(empty), "wmf-faults-wild/f-empty-metafile.wmf");
+    QVERIFY(QFile::copy(empty, f.pics + "empty.wmf"));
+    f.go(f.pics);
+    w.setCurrentRow(rowTexts(w).indexOf("empty.wmf"), true);
+    w.PreviewFile();
+    QVERIFY(mf::test::previewSettled(w));
+    auto* pane = control<PreviewPane>(w, "imgImage");
+    QCOMPARE(pane->sourcePath(), f.pics + "empty.wmf");
+    QCOMPARE(f.msgs.shown.size(), 1);
+    const QImage shot = pane->grab().toImage();
+    const QRect inside = pane->contentsRect();
+    QCOMPARE(shot.pixelColor(inside.center().x(), inside.bottom() - 2), pane->palette().color(QPalette::ToolTipBase));
 }
 
 void tst_mainwindow::previewLatestWins_data()

@@ -178,7 +178,7 @@ QMap<QString, Check> checks()
     };
     c[QStringLiteral("ok-nonplaceable-single-window")] = bandWithDisc;
 
-    // 1: the PNG inside the StretchDIBits is drawn, and the rest with it.
+    // the PNG inside the StretchDIBits is drawn, and the rest with it.
     c[QStringLiteral("f-stretchdib-png")] = [](const Drawing& d) {
         controlHolds(d);
         const qsizetype at = d.bytes.indexOf("\x89PNG");
@@ -190,25 +190,25 @@ QMap<QString, Check> checks()
         EXPECT_COLOUR(d, 0.88, 0.43, QColor(png.pixel(png.width() - 1, png.height() - 1)));
         EXPECT_COLOUR(d, 0.95, 0.25, kWhite);
     };
-    // 2: the Bitmap16 pattern brush fills its rectangle with its
+    // the Bitmap16 pattern brush fills its rectangle with its
     // checkerboard (half the pixels dark).
     c[QStringLiteral("f-patternbrush-bitmap16")] = [](const Drawing& d) {
         controlHolds(d);
         const double ink = d.ink(QRectF(0.55, 0.1, 0.35, 0.3));
         QVERIFY2(ink > 0.35 && ink < 0.65, qPrintable(QString::number(ink)));
     };
-    // 3: region records draw, and the records after them.
+    // region records draw, and the records after them.
     c[QStringLiteral("f-createregion-only")] = controlHolds;
     c[QStringLiteral("f-createregion-fillregion")] = [](const Drawing& d) {
         controlHolds(d);
         EXPECT_COLOUR(d, 0.725, 0.25, QColor(0, 160, 0)); // the region (500,50)-(950,450)
         EXPECT_COLOUR(d, 0.975, 0.25, kWhite);
     };
-    // 4: RestoreDC brings back the saved white brush, not what was made in
+    // RestoreDC brings back the saved white brush, not what was made in
     // its table slot after it was deleted.
     c[QStringLiteral("f-restoredc-brush-slot-reused")] = restoredBrushIsWhite;
     c[QStringLiteral("f-restoredc-brush-slot-reused-solid")] = restoredBrushIsWhite;
-    // 5: the wedge between two directions far outside the box is 11.9
+    // the wedge between two directions far outside the box is 11.9
     // degrees wide (clamped into the box, they made it 55).
     c[QStringLiteral("f-pie-radial-outside-box")] = [](const Drawing& d) {
         // Its apex is the centre; columns 160 and 80 pixels to its left.
@@ -219,20 +219,20 @@ QMap<QString, Check> checks()
         EXPECT_COLOUR(d, 0.1, 0.5, QColor(Qt::black));
         EXPECT_COLOUR(d, 0.1, 0.4, kWhite);
     };
-    // 6: a PS_DOT pen 100 units wide is a solid band.
+    // a PS_DOT pen 100 units wide is a solid band.
     c[QStringLiteral("f-wide-dotted-pen")] = [](const Drawing& d) {
         const double ink = d.ink(QRectF(0.02, 0.47, 0.96, 0.06));
         QVERIFY2(ink > 0.99, qPrintable(QString::number(ink)));
         EXPECT_COLOUR(d, 0.5, 0.3, kWhite);
     };
-    // 7: the clip set before SetMapMode is the whole window: nothing cut.
+    // the clip set before SetMapMode is the whole window: nothing cut.
     c[QStringLiteral("f-clip-before-setmapmode")] = [](const Drawing& d) {
         heightIs(d, kSide / 2.0);
         for (const QPointF p : {QPointF(0.03, 0.05), QPointF(0.5, 0.5), QPointF(0.97, 0.95), QPointF(0.97, 0.05),
                                 QPointF(0.03, 0.95), QPointF(0.7, 0.8)})
             EXPECT_COLOUR(d, p.x(), p.y(), kDarkRed);
     };
-    // 8: the frame is the window the drawing is made in.
+    // the frame is the window the drawing is made in.
     c[QStringLiteral("f-nonplaceable-placeholder-window-1x1")] = bandWithDisc;
     c[QStringLiteral("f-nonplaceable-window-changed")] = bandWithDisc;
     c[QStringLiteral("f-nonplaceable-text-window-changed")] = [](const Drawing& d) {
@@ -245,13 +245,13 @@ QMap<QString, Check> checks()
         QVERIFY2(ink.right() > 0.2 * kSide && ink.right() < 0.5 * kSide, qPrintable(QString::number(ink.right())));
         QVERIFY2(ink.height() >= 0.4 * d.image.height(), qPrintable(QString::number(ink.height())));
     };
-    // 9: a file that draws nothing is an empty picture, said to be so.
+    // a file that draws nothing is an empty picture, said to be so.
     c[QStringLiteral("f-empty-metafile")] = [](const Drawing& d) {
         QVERIFY(d.result.empty);
         heightIs(d, kSide, 0);
         QCOMPARE(d.ink(QRectF(0, 0, 1, 1)), 0.0);
     };
-    // 10: the icon's mask and colour are the top rows of their bitmaps: a
+    // the icon's mask and colour are the top rows of their bitmaps: a
     // red square.
     c[QStringLiteral("f-icon-mask-top-half")] = [](const Drawing& d) {
         heightIs(d, kSide / 2.0);
@@ -259,12 +259,12 @@ QMap<QString, Check> checks()
         EXPECT_COLOUR(d, 0.55, 0.1, kRed);
         EXPECT_COLOUR(d, 0.25, 0.5, kWhite);
     };
-    // 11: SelectClipRegion(0) removes the clip: the whole frame is red.
+    // SelectClipRegion(0) removes the clip: the whole frame is red.
     c[QStringLiteral("f-selectclipregion-0-resets-clip")] = [](const Drawing& d) {
         for (const QPointF p : {QPointF(0.1, 0.1), QPointF(0.5, 0.5), QPointF(0.9, 0.9)})
             EXPECT_COLOUR(d, p.x(), p.y(), kRed);
     };
-    // 12: MT Extra's 0x24 is the hat accent: a small mark high above the
+    // MT Extra's 0x24 is the hat accent: a small mark high above the
     // baseline (at 900 of 1000 units), not a dollar sign's tall stroke.
     c[QStringLiteral("f-font-mt-extra")] = [](const Drawing& d) {
         const QRect ink = d.inkBounds();
