@@ -15,7 +15,7 @@ void lowerThisThreadPriority(BackgroundWork work)
     lowered = true;
     // On Linux a nice value belongs to a thread, named by its own id.
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    ::setpriority(PRIO_PROCESS, tid, work == BackgroundWork::Bulk ? 19 : 5);
+    ::setpriority(PRIO_PROCESS, tid, work == BackgroundWork::Bulk ? 19 : 1);
 #ifdef SCHED_BATCH
     // Batch: it never preempts the thread that paints on waking.
     sched_param param{};

@@ -8,10 +8,12 @@ enum class BackgroundWork {
     // cache writes): the least share there is, so a busy machine slows it and
     // never the window.
     Bulk,
-    // Work a person is about to wait on (the viewer's next picture), and the
-    // confined decode workers with the threads that feed them (a worker idles
-    // while the thread that reads its reply waits to run): below the window,
-    // yet enough of a busy machine to be ready in time.
+    // Work a person is about to wait on (the viewer's next picture, the
+    // thumbnails asked for), and the confined decode workers with the threads
+    // that feed them (a worker idles while the thread that reads its reply
+    // waits to run): one step below the window (nice 1, batch scheduling, so
+    // a worker waking never preempts it), and so nearly a normal program's
+    // share of a machine other work keeps busy.
     Ahead,
 };
 
