@@ -1,11 +1,9 @@
 #include "FileList.h"
 
 #include "core/NativeFs.h"
-#include "core/NativePath.h"
 
 #include <QDir>
 
-#include <algorithm>
 
 namespace mf {
 
@@ -30,32 +28,24 @@ bool FileList::Refresh()
     return listFolder(path_, pattern_, entries_);
 }
 
-bool FileList::listFolder(const QString& folder, const WildcardPattern& pattern, QVector<FileEntry>& out)
+bool FileList::listFolder(const QString& folder, const WildcardPattern& pattern, QVector<FileEntry>& out,
+                          const SortOrder& order)
 {
     QVector<native::NativeEntry> found;
     if (!native::listFolder(
             folder, native::EntryKind::Files, [&pattern](const QString& name) { return pattern.matches(name); }, found))
         return false;
-    struct Keyed {
-        QString key;
-        FileEntry entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(found.size());
+    const FileOrder by(order);
+    out.reserve(found.size());
     for (native::NativeEntry& n : found) {
         FileEntry e;
+        e.keys = by.keysFor(n.name);
         e.name = std::move(n.name);
         e.size = n.size;
         e.mtime = n.mtime;
-        keyed.push_back(Keyed{displayName(e.name).toCaseFolded(), std::move(e)});
+        out.push_back(std::move(e));
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.entry.name < b.entry.name;
-    });
-    out.reserve(qsizetype(keyed.size()));
-    for (auto& k : keyed)
-        out.push_back(std::move(k.entry));
+    by.sort(out);
     return true;
 }
 

@@ -14,7 +14,14 @@
 
 namespace mf {
 
-FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    connect(this, &FileListModel::rowsInserted, this, &FileListModel::invalidateImageRows);
+    connect(this, &FileListModel::rowsRemoved, this, &FileListModel::invalidateImageRows);
+    connect(this, &FileListModel::rowsMoved, this, &FileListModel::invalidateImageRows);
+    connect(this, &FileListModel::modelReset, this, &FileListModel::invalidateImageRows);
+    connect(this, &FileListModel::layoutChanged, this, &FileListModel::invalidateImageRows);
+}
 
 int FileListModel::rowCount(const QModelIndex& parent) const
 {
@@ -113,7 +120,9 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     switch (section) {
     case 0:
-        return QStringLiteral("File Name");
+        // The Type order has no column: the name column says it is in force.
+        return order_.order().column == SortColumn::Type ? QStringLiteral("File Name (by Type)")
+                                                         : QStringLiteral("File Name");
     case 1:
         return QStringLiteral("File Size");
     case 2:
@@ -174,6 +183,9 @@ void FileListModel::appendRows(const QVector<FileRow>& rows)
     beginInsertRows(QModelIndex(), at, at + int(rows.size()) - 1);
     rows_.append(rows);
     endInsertRows();
+    // Rows listed under an order changed since go to their places.
+    if (!inOrder(order_))
+        sortRows();
 }
 
 void FileListModel::removeRowAt(int row)
@@ -190,6 +202,7 @@ void FileListModel::setRowName(int row, const QString& name)
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row].file.name = name;
+    rows_[row].file.keys = order_.keysFor(name);
     emit dataChanged(index(row, 0), index(row, 0));
 }
 
@@ -220,9 +233,99 @@ void FileListModel::imageRestored(int number)
         changed(likely);
         return;
     }
-    for (int row = 0; row < rows_.size(); ++row)
-        if (rows_[row].image == number)
-            changed(row);
+    // The rows have moved (a re-sort): where each image is, worked out once.
+    if (rowOfImage_.empty()) {
+        rowOfImage_.assign(std::size_t(images_ ? images_->count() : 0) + 1, -1);
+        for (int row = 0; row < rows_.size(); ++row) {
+            const int image = rows_[row].image;
+            if (image > 0 && std::size_t(image) < rowOfImage_.size())
+                rowOfImage_[std::size_t(image)] = row;
+        }
+    }
+    if (number > 0 && std::size_t(number) < rowOfImage_.size() && rowOfImage_[std::size_t(number)] >= 0)
+        changed(rowOfImage_[std::size_t(number)]);
+}
+
+} // namespace mf
+
+namespace mf {
+
+// ---- The order -----------------------------------------------------------------
+
+void FileListModel::setOrder(const SortOrder& order)
+{
+    if (order == order_.order())
+        return;
+    const bool typeBefore = order_.order().column == SortColumn::Type;
+    order_ = FileOrder(order);
+    sortRows();
+    if (typeBefore != (order.column == SortColumn::Type))
+        emit headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+bool FileListModel::inOrder(const FileOrder& order) const
+{
+    return std::is_sorted(rows_.begin(), rows_.end(),
+                          [&order](const FileRow& a, const FileRow& b) { return order.less(a.file, b.file); });
+}
+
+int FileListModel::sortedPlace(const FileEntry& file) const
+{
+    const auto at = std::upper_bound(rows_.begin(), rows_.end(), file,
+                                     [this](const FileEntry& f, const FileRow& r) { return order_.less(f, r.file); });
+    return int(at - rows_.begin());
+}
+
+int FileListModel::insertSorted(const FileRow& row)
+{
+    FileRow keyed = row;
+    if (!keyed.file.keys.name)
+        keyed.file.keys = order_.keysFor(keyed.file.name);
+    const int at = sortedPlace(keyed.file);
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.insert(at, std::move(keyed));
+    endInsertRows();
+    return at;
+}
+
+void FileListModel::sortRows()
+{
+    if (rows_.size() < 2 || inOrder(order_))
+        return;
+    const int n = int(rows_.size());
+    // from[new row] = old row.
+    std::vector<int> from(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        from[std::size_t(i)] = i;
+    // Reversing a direction is the reverse of the rows: the order is total.
+    const FileOrder opposite(SortOrder{order_.order().column, !order_.order().descending});
+    if (inOrder(opposite)) {
+        std::reverse(from.begin(), from.end());
+    } else {
+        for (FileRow& r : rows_)
+            if (!r.file.keys.name)
+                r.file.keys = order_.keysFor(r.file.name);
+        std::sort(from.begin(), from.end(),
+                  [this](int a, int b) { return order_.less(rows_[a].file, rows_[b].file); });
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QVector<FileRow> sorted;
+    sorted.reserve(n);
+    std::vector<int> to(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        sorted.append(std::move(rows_[from[std::size_t(i)]]));
+        to[std::size_t(from[std::size_t(i)])] = i;
+    }
+    rows_ = std::move(sorted);
+    // The selection and the current row follow their files.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before)
+        after.append(index(to[std::size_t(i.row())], i.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 } // namespace mf

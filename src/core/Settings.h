@@ -39,6 +39,7 @@ inline constexpr SettingKey kSettingKeys[] = {
     {"BackgroundFit", SettingKind::Text, "fill"}, // the desktop background's last fit, a word of BackgroundFit
     {"ScreenBackgrounds", SettingKind::Text, ""}, // each screen's picture and fit, see ScreenChoices
     {"Rotation", SettingKind::Text, ""},          // the rotating background, see RotationState
+    {"FileOrder", SettingKind::Text, "name ascending"}, // the file list's order, see SortOrder
 };
 
 // The default text of a key from the table; empty for an unknown key.
