@@ -4,7 +4,6 @@
 
 #include <QDir>
 
-
 namespace mf {
 
 FileList::FileList() : pattern_(defaultPattern()) {}
@@ -45,6 +44,8 @@ bool FileList::listFolder(const QString& folder, const WildcardPattern& pattern,
         e.mtime = n.mtime;
         out.push_back(std::move(e));
     }
+    // Ranked here, off the window's thread: a re-sort there compares numbers.
+    by.rank(out);
     by.sort(out);
     return true;
 }

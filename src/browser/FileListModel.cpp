@@ -184,8 +184,7 @@ void FileListModel::appendRows(const QVector<FileRow>& rows)
     rows_.append(rows);
     endInsertRows();
     // Rows listed under an order changed since go to their places.
-    if (!inOrder(order_))
-        sortRows();
+    sortRows();
 }
 
 void FileListModel::removeRowAt(int row)
@@ -263,12 +262,6 @@ void FileListModel::setOrder(const SortOrder& order)
         emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
-bool FileListModel::inOrder(const FileOrder& order) const
-{
-    return std::is_sorted(rows_.begin(), rows_.end(),
-                          [&order](const FileRow& a, const FileRow& b) { return order.less(a.file, b.file); });
-}
-
 int FileListModel::sortedPlace(const FileEntry& file) const
 {
     const auto at = std::upper_bound(rows_.begin(), rows_.end(), file,
@@ -279,7 +272,7 @@ int FileListModel::sortedPlace(const FileEntry& file) const
 int FileListModel::insertSorted(const FileRow& row)
 {
     FileRow keyed = row;
-    if (!keyed.file.keys.name)
+    if (!keyed.file.keys.collation)
         keyed.file.keys = order_.keysFor(keyed.file.name);
     const int at = sortedPlace(keyed.file);
     beginInsertRows(QModelIndex(), at, at);
@@ -290,24 +283,16 @@ int FileListModel::insertSorted(const FileRow& row)
 
 void FileListModel::sortRows()
 {
-    if (rows_.size() < 2 || inOrder(order_))
-        return;
+    for (FileRow& r : rows_)
+        if (!r.file.keys.collation)
+            r.file.keys = order_.keysFor(r.file.name);
+    const std::vector<int> from = order_.placesFor(rows_, [](const FileRow& r) -> const FileEntry& { return r.file; });
     const int n = int(rows_.size());
-    // from[new row] = old row.
-    std::vector<int> from(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        from[std::size_t(i)] = i;
-    // Reversing a direction is the reverse of the rows: the order is total.
-    const FileOrder opposite(SortOrder{order_.order().column, !order_.order().descending});
-    if (inOrder(opposite)) {
-        std::reverse(from.begin(), from.end());
-    } else {
-        for (FileRow& r : rows_)
-            if (!r.file.keys.name)
-                r.file.keys = order_.keysFor(r.file.name);
-        std::sort(from.begin(), from.end(),
-                  [this](int a, int b) { return order_.less(rows_[a].file, rows_[b].file); });
-    }
+    bool moved = false;
+    for (int i = 0; i < n && !moved; ++i)
+        moved = from[std::size_t(i)] != i;
+    if (!moved)
+        return;
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     QVector<FileRow> sorted;

@@ -88,7 +88,6 @@ private:
     // Puts the rows in order_ as one layout change (only what moved moves:
     // rows already in order stay, rows in the reverse order are reversed).
     void sortRows();
-    bool inOrder(const FileOrder& order) const;
     void invalidateImageRows() { rowOfImage_.clear(); }
 
     QVector<FileRow> rows_;

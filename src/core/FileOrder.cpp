@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 namespace mf {
 
 namespace {
@@ -87,14 +89,78 @@ FileOrder::FileOrder(SortOrder order, const QLocale& locale) : order_(order), co
 SortKeys FileOrder::keysFor(const QString& name) const
 {
     const QString shown = displayName(name);
-    return SortKeys{collator_.sortKey(shown), collator_.sortKey(extensionOf(shown))};
+    SortKeys keys;
+    keys.collation = std::make_shared<const SortKeys::Collation>(
+        SortKeys::Collation{collator_.sortKey(shown), collator_.sortKey(extensionOf(shown))});
+    return keys;
+}
+
+void FileOrder::rankAll(std::vector<Ranked>& files) const
+{
+    static std::atomic<std::uint32_t> rankings{0};
+    std::uint32_t ranking = ++rankings;
+    if (ranking == 0) // wrapped round: 0 means none
+        ranking = ++rankings;
+    // Names: their places in the name order (ties broken as compareNames does).
+    std::vector<int> byName(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        byName[i] = int(i);
+    std::sort(byName.begin(), byName.end(), [&files](int a, int b) {
+        const int c = files[std::size_t(a)].keys->collation->name.compare(files[std::size_t(b)].keys->collation->name);
+        return c != 0 ? c < 0 : *files[std::size_t(a)].name < *files[std::size_t(b)].name;
+    });
+    for (std::size_t place = 0; place < byName.size(); ++place)
+        files[std::size_t(byName[place])].keys->nameRank = std::int32_t(place);
+    // Extensions: few and shared, so ranked once each; two the collation
+    // holds equal ("JPG", "jpg") share a place.
+    std::vector<int> byType = byName;
+    std::stable_sort(byType.begin(), byType.end(), [&files](int a, int b) {
+        return files[std::size_t(a)].keys->collation->type.compare(files[std::size_t(b)].keys->collation->type) < 0;
+    });
+    std::int32_t place = 0;
+    for (std::size_t i = 0; i < byType.size(); ++i) {
+        SortKeys& k = *files[std::size_t(byType[i])].keys;
+        if (i > 0 && files[std::size_t(byType[i - 1])].keys->collation->type.compare(k.collation->type) != 0)
+            ++place;
+        k.typeRank = place;
+        k.ranking = ranking;
+    }
+}
+
+std::int64_t FileOrder::primaryOf(std::int64_t size, std::int64_t mtime, const SortKeys& keys) const
+{
+    switch (order_.column) {
+    case SortColumn::Size:
+        return size;
+    case SortColumn::Date:
+        return mtime;
+    case SortColumn::Type:
+        return keys.typeRank;
+    case SortColumn::Name:
+        break;
+    }
+    return 0;
+}
+
+void FileOrder::sortPlaced(std::vector<Placed>& placed) const
+{
+    // The same comparison as compare() for files of one ranking.
+    const bool descending = order_.descending;
+    std::sort(placed.begin(), placed.end(), [descending](const Placed& a, const Placed& b) {
+        const bool less = a.primary != b.primary ? a.primary < b.primary : a.secondary < b.secondary;
+        const bool same = a.primary == b.primary && a.secondary == b.secondary;
+        return descending ? !less && !same : less;
+    });
 }
 
 int FileOrder::compareNames(const QString& nameA, const SortKeys& keysA, const QString& nameB,
                             const SortKeys& keysB) const
 {
-    const int byCollation = keysA.name && keysB.name ? keysA.name->compare(*keysB.name)
-                                                     : collator_.compare(displayName(nameA), displayName(nameB));
+    if (keysA.ranking != 0 && keysA.ranking == keysB.ranking)
+        return threeWay(keysA.nameRank, keysB.nameRank);
+    const int byCollation = keysA.collation && keysB.collation
+                                ? keysA.collation->name.compare(keysB.collation->name)
+                                : collator_.compare(displayName(nameA), displayName(nameB));
     if (byCollation != 0)
         return byCollation;
     // The same to the collation ("a.jpg" and "A.jpg", two stray bytes): the
@@ -105,8 +171,10 @@ int FileOrder::compareNames(const QString& nameA, const SortKeys& keysA, const Q
 int FileOrder::compareTypes(const QString& nameA, const SortKeys& keysA, const QString& nameB,
                             const SortKeys& keysB) const
 {
-    if (keysA.type && keysB.type)
-        return keysA.type->compare(*keysB.type);
+    if (keysA.ranking != 0 && keysA.ranking == keysB.ranking)
+        return threeWay(keysA.typeRank, keysB.typeRank);
+    if (keysA.collation && keysB.collation)
+        return keysA.collation->type.compare(keysB.collation->type);
     return collator_.compare(extensionOf(displayName(nameA)), extensionOf(displayName(nameB)));
 }
 

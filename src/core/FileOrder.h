@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace mf {
 
@@ -35,10 +37,20 @@ struct SortOrder {
 };
 
 // What an order compares of a name, made once per file by FileOrder::keysFor:
-// the collation keys of the name and of its extension.
+// the collation keys of the name and of its extension. Files ranked together
+// (FileOrder::rank, done where a folder is listed) also carry the places of
+// their names and extensions among each other, so comparing two of them is
+// comparing numbers.
 struct SortKeys {
-    std::optional<QCollatorSortKey> name;
-    std::optional<QCollatorSortKey> type;
+    struct Collation {
+        QCollatorSortKey name;
+        QCollatorSortKey type;
+    };
+    // Shared and held apart: a row moved in a re-sort does not touch it.
+    std::shared_ptr<const Collation> collation; // null: not made yet
+    std::uint32_t ranking = 0;                  // which ranking the places below belong to; 0: none
+    std::int32_t nameRank = 0;
+    std::int32_t typeRank = 0;
 };
 
 // The one comparison of files that the file list, the hidden list, the
@@ -74,13 +86,78 @@ public:
     {
         return compare(a.name, a.size, a.mtime, a.keys, b.name, b.size, b.mtime, b.keys) < 0;
     }
+    // Makes the keys of files (a container of the kind above) that have none.
+    template <typename Files> void makeKeys(Files& files) const
+    {
+        for (auto& f : files)
+            if (!f.keys.collation)
+                f.keys = keysFor(f.name);
+    }
+    // Ranks the files' names and extensions among each other (their keys
+    // made first where missing); their order is left as it is.
+    template <typename Files> void rank(Files& files) const
+    {
+        makeKeys(files);
+        std::vector<Ranked> ranked;
+        ranked.reserve(std::size_t(files.size()));
+        for (auto& f : files)
+            ranked.push_back(Ranked{&f.name, &f.keys});
+        rankAll(ranked);
+    }
+    // Where each file goes in this order: from[new place] = old place.
+    // Files already in the order, or in exactly its reverse (the order is
+    // total, so a reversed direction is the reversed list), cost one pass.
+    // `entry` gives the file of an element.
+    template <typename Files, typename Entry> std::vector<int> placesFor(const Files& files, Entry entry) const
+    {
+        const int n = int(files.size());
+        std::vector<int> from(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            from[std::size_t(i)] = i;
+        auto before = [&](int a, int b) { return less(entry(files[a]), entry(files[b])); };
+        bool forward = true;
+        bool backward = true;
+        for (int i = 1; i < n && (forward || backward); ++i) {
+            forward = forward && !before(i, i - 1);
+            backward = backward && !before(i - 1, i);
+        }
+        if (forward)
+            return from;
+        if (backward) {
+            std::reverse(from.begin(), from.end());
+            return from;
+        }
+        // Files ranked together (a folder's listing) sort as pairs of
+        // numbers, packed tight: the same order, several times faster.
+        std::vector<Placed> placed;
+        placed.reserve(from.size());
+        const std::uint32_t ranking = entry(files[0]).keys.ranking;
+        for (int i = 0; i < n && ranking != 0; ++i) {
+            const auto& f = entry(files[i]);
+            if (f.keys.ranking != ranking)
+                break;
+            placed.push_back(Placed{primaryOf(f.size, f.mtime, f.keys), f.keys.nameRank, i});
+        }
+        if (ranking != 0 && int(placed.size()) == n) {
+            sortPlaced(placed);
+            for (int i = 0; i < n; ++i)
+                from[std::size_t(i)] = placed[std::size_t(i)].index;
+        } else {
+            std::sort(from.begin(), from.end(), before);
+        }
+        return from;
+    }
     // Sorts files of the kind above (a container of them), their keys made first where missing.
     template <typename Files> void sort(Files& files) const
     {
-        for (auto& f : files)
-            if (!f.keys.name)
-                f.keys = keysFor(f.name);
-        std::sort(files.begin(), files.end(), [this](const auto& a, const auto& b) { return less(a, b); });
+        makeKeys(files);
+        const std::vector<int> from = placesFor(
+            files, [](const auto& f) -> const auto& { return f; });
+        Files sorted;
+        sorted.reserve(files.size());
+        for (const int i : from)
+            sorted.push_back(std::move(files[i]));
+        files = std::move(sorted);
     }
     // Where a file goes in files sorted by this order: the index of the first
     // file that comes after it.
@@ -92,6 +169,18 @@ public:
     }
 
 private:
+    struct Ranked {
+        const QString* name;
+        SortKeys* keys;
+    };
+    void rankAll(std::vector<Ranked>& files) const;
+    struct Placed {
+        std::int64_t primary;   // the column's number (none for Name)
+        std::int32_t secondary; // the name's place
+        std::int32_t index;
+    };
+    std::int64_t primaryOf(std::int64_t size, std::int64_t mtime, const SortKeys& keys) const;
+    void sortPlaced(std::vector<Placed>& placed) const;
     int compareNames(const QString& nameA, const SortKeys& keysA, const QString& nameB, const SortKeys& keysB) const;
     int compareTypes(const QString& nameA, const SortKeys& keysA, const QString& nameB, const SortKeys& keysB) const;
 

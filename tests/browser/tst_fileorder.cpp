@@ -29,10 +29,14 @@ const QString kStrayFF = QString(QChar(0xDCFF)) + QStringLiteral("x.jpg");
 QVector<FileEntry> fixture()
 {
     return {
-        {QStringLiteral("img10.jpg"), 300, 50, {}}, {QStringLiteral("img2.jpg"), 100, 40, {}},
-        {QStringLiteral("IMG2.jpg"), 100, 10, {}},  {QStringLiteral("Img3.png"), 200, 30, {}},
-        {QStringLiteral("b.GIF"), 300, 20, {}},     {QStringLiteral("a.gif"), 50, 60, {}},
-        {QStringLiteral("README"), 10, 70, {}},     {kStrayFF, 5, 80, {}},
+        {QStringLiteral("img10.jpg"), 300, 50, {}},
+        {QStringLiteral("img2.jpg"), 100, 40, {}},
+        {QStringLiteral("IMG2.jpg"), 100, 10, {}},
+        {QStringLiteral("Img3.png"), 200, 30, {}},
+        {QStringLiteral("b.GIF"), 300, 20, {}},
+        {QStringLiteral("a.gif"), 50, 60, {}},
+        {QStringLiteral("README"), 10, 70, {}},
+        {kStrayFF, 5, 80, {}},
         {kStray80, 5, 80, {}},
     };
 }
@@ -150,25 +154,22 @@ void tst_fileorder::sorts_data()
     // Digits as numbers, letter case ignored (ties by the exact name, upper
     // case first), stray bytes shown as U+FFFD after the letters and told
     // apart by their bytes.
-    const QStringList byName{"a.gif", "b.GIF",    "IMG2.jpg", "img2.jpg", "Img3.png",
-                             "img10.jpg", "README", kStray80,  kStrayFF};
+    const QStringList byName{"a.gif",     "b.GIF",  "IMG2.jpg", "img2.jpg", "Img3.png",
+                             "img10.jpg", "README", kStray80,   kStrayFF};
     QStringList reversed = byName;
     std::reverse(reversed.begin(), reversed.end());
     QTest::newRow("name") << "name ascending" << byName;
     QTest::newRow("name descending") << "name descending" << reversed;
-    QTest::newRow("size") << "size ascending"
-                          << QStringList{kStray80, kStrayFF,  "README", "a.gif",    "IMG2.jpg",
-                                         "img2.jpg", "Img3.png", "b.GIF", "img10.jpg"};
+    QTest::newRow("size") << "size ascending" << QStringList{kStray80,   kStrayFF,   "README", "a.gif",    "IMG2.jpg",
+                                                             "img2.jpg", "Img3.png", "b.GIF",  "img10.jpg"};
     QTest::newRow("size descending") << "size descending"
-                                     << QStringList{"img10.jpg", "b.GIF", "Img3.png", "img2.jpg", "IMG2.jpg",
-                                                    "a.gif",     "README", kStrayFF,  kStray80};
-    QTest::newRow("date") << "date ascending"
-                          << QStringList{"IMG2.jpg", "b.GIF", "Img3.png", "img2.jpg", "img10.jpg",
-                                         "a.gif",    "README", kStray80,  kStrayFF};
+                                     << QStringList{"img10.jpg", "b.GIF",  "Img3.png", "img2.jpg", "IMG2.jpg",
+                                                    "a.gif",     "README", kStrayFF,   kStray80};
+    QTest::newRow("date") << "date ascending" << QStringList{"IMG2.jpg", "b.GIF",  "Img3.png", "img2.jpg", "img10.jpg",
+                                                             "a.gif",    "README", kStray80,   kStrayFF};
     // By extension without regard to case (none first), then by name.
-    QTest::newRow("type") << "type ascending"
-                          << QStringList{"README",    "a.gif",    "b.GIF", "IMG2.jpg", "img2.jpg",
-                                         "img10.jpg", kStray80,   kStrayFF, "Img3.png"};
+    QTest::newRow("type") << "type ascending" << QStringList{"README",    "a.gif",  "b.GIF",  "IMG2.jpg", "img2.jpg",
+                                                             "img10.jpg", kStray80, kStrayFF, "Img3.png"};
 }
 
 // Each order, from the listing's order, its reverse and shuffles: one
@@ -184,11 +185,17 @@ void tst_fileorder::sorts()
         QVector<FileEntry> sorted = files;
         by.sort(sorted);
         QCOMPARE(namesOf(sorted), expected);
+        // Ranked as a listing ranks them, they sort as numbers: the same order.
+        QVector<FileEntry> ranked = files;
+        by.rank(ranked);
+        by.sort(ranked);
+        QCOMPARE(namesOf(ranked), expected);
         // Without keys made in advance the comparison works them out: the same order.
         QVector<FileEntry> unkeyed = files;
         for (FileEntry& f : unkeyed)
             f.keys = {};
-        std::sort(unkeyed.begin(), unkeyed.end(), [&by](const FileEntry& a, const FileEntry& b) { return by.less(a, b); });
+        std::sort(unkeyed.begin(), unkeyed.end(),
+                  [&by](const FileEntry& a, const FileEntry& b) { return by.less(a, b); });
         QCOMPARE(namesOf(unkeyed), expected);
         // Each file's place in the others is where it is.
         for (int i = 0; i < sorted.size(); ++i) {
@@ -219,6 +226,7 @@ void tst_fileorder::insertsAtItsPlace()
     FileListModel model;
     model.setOrder(*SortOrder::fromText("size descending"));
     QVector<FileEntry> files = fixture();
+    model.order().rank(files); // as listed
     model.order().sort(files);
     model.setRows(rowsOf(files));
     QSignalSpy inserted(&model, &FileListModel::rowsInserted);
@@ -227,9 +235,12 @@ void tst_fileorder::insertsAtItsPlace()
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(model.text(at), added.name);
     QCOMPARE(namesOf(model).mid(at - 1, 3), (QStringList{"Img3.png", "new.jpg", "img2.jpg"}));
-    // A re-sort after it keeps the new row where the order puts it.
+    // A re-sort after it (the listed rows ranked, the new one not) keeps
+    // the new row where the order puts it.
     model.setOrder(*SortOrder::fromText("name ascending"));
     QCOMPARE(namesOf(model).indexOf("new.jpg"), namesOf(model).indexOf("img10.jpg") + 1);
+    model.setOrder(*SortOrder::fromText("date ascending"));
+    QCOMPARE(model.text(0), QStringLiteral("new.jpg")); // the oldest
 }
 
 // A re-sort moves the rows as one layout change: the selection and the
