@@ -8,16 +8,12 @@
 // (no model, no view): the floor. The machine's load is printed with each line.
 //
 //     build/bench/SortBench [FILES]
+#include "BenchWindow.h"
 #include "WaitListed.h"
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
 #include "core/FileOrder.h"
-#include "core/MemorySettingsStore.h"
 #include "core/NativePath.h"
-#include "fileops/BrowseFolderPicker.h"
-#include "mainwindow/frmMain.h"
-#include "ui/Desktop.h"
-#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,17 +34,6 @@
 #include <vector>
 
 namespace {
-
-double loadAverage()
-{
-    double one = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &one) != 1)
-            one = -1;
-        std::fclose(f);
-    }
-    return one;
-}
 
 // Lets the event loop run for a while, timers and all.
 void runFor(int ms)
@@ -134,15 +119,8 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    mf::QtMessages messages;
-    mf::QtDesktop desktop;
-    mf::MemorySettingsStore settings;
-    mf::BrowseFolderPicker picker(desktop);
-    const mf::Decoder decoder;
-    mf::frmMain w(messages, desktop, settings, picker, decoder);
-    w.setEndsProgramOnClose(false);
-    w.resize(1000, 800);
-    w.show();
+    BenchWindow window;
+    mf::frmMain& w = window.w;
     w.findChild<mf::LTDirTree*>(QStringLiteral("LTDirTree"))->setPath(folder);
     waitListed(w);
     auto* list = w.findChild<QTreeView*>(QStringLiteral("lvFiles"));

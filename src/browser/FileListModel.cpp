@@ -116,13 +116,17 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return {};
+    // The Type order has no column: the name column says it is in force.
+    const bool byType = order_.order().column == SortColumn::Type;
+    if (role == Qt::ToolTipRole && section == 0 && byType)
+        return QStringLiteral("Sorted by type (the files' extensions), then by name");
+    if (role != Qt::DisplayRole)
         return {};
     switch (section) {
     case 0:
-        // The Type order has no column: the name column says it is in force.
-        return order_.order().column == SortColumn::Type ? QStringLiteral("File Name (by Type)")
-                                                         : QStringLiteral("File Name");
+        return byType ? QStringLiteral("Type, Name") : QStringLiteral("File Name");
     case 1:
         return QStringLiteral("File Size");
     case 2:

@@ -75,8 +75,9 @@ SortHeader::SortHeader(QHeaderView& header) : QObject(&header), header_(header)
         a->setCheckable(true);
         a->setData(descending);
         directions_->addAction(a);
-        connect(a, &QAction::triggered, this,
-                [this, descending] { emit chosen(SortOrder{order_.column, descending}); });
+        connect(a, &QAction::triggered, this, [this, descending] {
+            emit chosen(SortOrder{order_.column, descending});
+        });
     }
     header_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&header_, &QWidget::customContextMenuRequested, this,

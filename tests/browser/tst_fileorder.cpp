@@ -241,6 +241,18 @@ void tst_fileorder::insertsAtItsPlace()
     QCOMPARE(namesOf(model).indexOf("new.jpg"), namesOf(model).indexOf("img10.jpg") + 1);
     model.setOrder(*SortOrder::fromText("date ascending"));
     QCOMPARE(model.text(0), QStringLiteral("new.jpg")); // the oldest
+
+    // Rows a thumbnail build brings in an older order (the list was
+    // re-sorted while it ran) go to their places as they come.
+    FileListModel built;
+    built.setOrder(*SortOrder::fromText("size ascending"));
+    QVector<FileEntry> byName = fixture();
+    FileOrder(SortOrder{}).sort(byName);
+    built.appendRows(rowsOf(byName.mid(0, 4)));
+    built.appendRows(rowsOf(byName.mid(4)));
+    QVector<FileEntry> bySize = fixture();
+    built.order().sort(bySize);
+    QCOMPARE(namesOf(built), namesOf(bySize));
 }
 
 // A re-sort moves the rows as one layout change: the selection and the

@@ -185,7 +185,7 @@ void tst_sortorders::headerClicksReorderTheRows()
     QVERIFY(f.header()->isSortIndicatorShown());
     const bool byType = stored.startsWith("type");
     QCOMPARE(w.fileModel().headerData(0, Qt::Horizontal).toString(),
-             byType ? QStringLiteral("File Name (by Type)") : QStringLiteral("File Name"));
+             byType ? QStringLiteral("Type, Name") : QStringLiteral("File Name"));
     QCOMPARE(w.currentText(), QStringLiteral("Img3.bmp"));
     QVERIFY(f.list()->selectionModel()->isRowSelected(w.currentRow(), QModelIndex()));
     QCOMPARE(f.storedOrder(), stored);
@@ -268,15 +268,17 @@ void tst_sortorders::steppingFollowsTheOrder()
     };
     QCOMPARE(shown(), sizeOf(kBySize[1]));
     QToolButton* next = viewer->findChild<QToolButton*>("cmdNext");
-    for (int i = 2; i < 4; ++i) {
+    for (int i = 2; i < 5; ++i) {
         next->click();
         QCOMPARE(shown(), sizeOf(kBySize[i]));
     }
-    // The viewer shows kBySize[3]; by date, the one after it is a.bmp.
+    // The viewer shows Img3.bmp, 5th by size and 2nd by date: Next goes on
+    // to the 3rd by date, not the 6th.
+    QCOMPARE(kBySize[4], QStringLiteral("Img3.bmp"));
     f.clickHeader(2);
-    QCOMPARE(kByDate.indexOf(kBySize[3]) + 1, kByDate.indexOf("a.bmp"));
     next->click();
-    QCOMPARE(shown(), sizeOf("a.bmp"));
+    QCOMPARE(shown(), sizeOf(kByDate[2]));
+    QVERIFY(sizeOf(kByDate[2]) != sizeOf(kByDate[5]));
     viewer->close();
 }
 
