@@ -3,6 +3,9 @@
 #include "core/NativeFs.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 
 namespace mf {
 
@@ -34,16 +37,28 @@ bool FileList::listFolder(const QString& folder, const WildcardPattern& pattern,
     if (!native::listFolder(
             folder, native::EntryKind::Files, [&pattern](const QString& name) { return pattern.matches(name); }, found))
         return false;
-    const FileOrder by(order);
     out.reserve(found.size());
-    for (native::NativeEntry& n : found) {
-        FileEntry e;
-        e.keys = by.keysFor(n.name);
-        e.name = std::move(n.name);
-        e.size = n.size;
-        e.mtime = n.mtime;
-        out.push_back(std::move(e));
+    for (native::NativeEntry& n : found)
+        out.push_back(FileEntry{std::move(n.name), n.size, n.mtime, {}});
+    // The collation keys, the dearest part of a large listing, are made on
+    // every core, a collator each (one is not to be shared).
+    constexpr qsizetype kChunk = 4096;
+    FileEntry* entries = out.data();
+    const qsizetype count = out.size();
+    auto makeKeys = [entries, count, &order](qsizetype start) {
+        const FileOrder local(order);
+        for (qsizetype i = start; i < std::min(count, start + kChunk); ++i)
+            entries[i].keys = local.keysFor(entries[i].name);
+    };
+    if (count <= kChunk) {
+        makeKeys(0);
+    } else {
+        QVector<qsizetype> starts;
+        for (qsizetype start = 0; start < count; start += kChunk)
+            starts.append(start);
+        QtConcurrent::blockingMap(starts, makeKeys);
     }
+    const FileOrder by(order);
     // Ranked here, off the window's thread: a re-sort there compares numbers.
     by.rank(out);
     by.sort(out);

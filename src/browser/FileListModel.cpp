@@ -183,12 +183,18 @@ void FileListModel::appendRows(const QVector<FileRow>& rows)
 {
     if (rows.isEmpty())
         return;
+    // Rows listed under an order changed since go to their places.
+    bool inPlace = true;
+    for (qsizetype i = 0; i < rows.size() && inPlace; ++i) {
+        const FileEntry& before = i > 0 ? rows[i - 1].file : rows_.isEmpty() ? rows[0].file : rows_.last().file;
+        inPlace = !order_.less(rows[i].file, before);
+    }
     const int at = int(rows_.size());
     beginInsertRows(QModelIndex(), at, at + int(rows.size()) - 1);
     rows_.append(rows);
     endInsertRows();
-    // Rows listed under an order changed since go to their places.
-    sortRows();
+    if (!inPlace)
+        sortRows();
 }
 
 void FileListModel::removeRowAt(int row)
@@ -287,9 +293,10 @@ int FileListModel::insertSorted(const FileRow& row)
 
 void FileListModel::sortRows()
 {
-    for (FileRow& r : rows_)
-        if (!r.file.keys.collation)
-            r.file.keys = order_.keysFor(r.file.name);
+    // Rows not listed together (a row renamed or added since) are ranked
+    // afresh, so this and later re-sorts compare numbers again.
+    if (!FileOrder::ranked(rows_, [](const FileRow& r) -> const FileEntry& { return r.file; }))
+        order_.rank(rows_, [](FileRow& r) -> FileEntry& { return r.file; });
     const std::vector<int> from = order_.placesFor(rows_, [](const FileRow& r) -> const FileEntry& { return r.file; });
     const int n = int(rows_.size());
     bool moved = false;

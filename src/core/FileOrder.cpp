@@ -2,6 +2,7 @@
 
 #include "core/NativePath.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <atomic>
@@ -101,29 +102,54 @@ void FileOrder::rankAll(std::vector<Ranked>& files) const
     std::uint32_t ranking = ++rankings;
     if (ranking == 0) // wrapped round: 0 means none
         ranking = ++rankings;
-    // Names: their places in the name order (ties broken as compareNames does).
-    std::vector<int> byName(files.size());
+    // Names: their places in the name order (ties broken as compareNames
+    // does), sorted on the keys fetched once, side by side.
+    struct ByName {
+        const QCollatorSortKey* key;
+        const QString* name;
+        int index;
+    };
+    std::vector<ByName> byName;
+    byName.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        byName[i] = int(i);
-    std::sort(byName.begin(), byName.end(), [&files](int a, int b) {
-        const int c = files[std::size_t(a)].keys->collation->name.compare(files[std::size_t(b)].keys->collation->name);
-        return c != 0 ? c < 0 : *files[std::size_t(a)].name < *files[std::size_t(b)].name;
+        byName.push_back(ByName{&files[i].keys->collation->name, files[i].name, int(i)});
+    std::sort(byName.begin(), byName.end(), [](const ByName& a, const ByName& b) {
+        const int c = a.key->compare(*b.key);
+        return c != 0 ? c < 0 : *a.name < *b.name;
     });
     for (std::size_t place = 0; place < byName.size(); ++place)
-        files[std::size_t(byName[place])].keys->nameRank = std::int32_t(place);
-    // Extensions: few and shared, so ranked once each; two the collation
-    // holds equal ("JPG", "jpg") share a place.
-    std::vector<int> byType = byName;
-    std::stable_sort(byType.begin(), byType.end(), [&files](int a, int b) {
-        return files[std::size_t(a)].keys->collation->type.compare(files[std::size_t(b)].keys->collation->type) < 0;
-    });
+        files[std::size_t(byName[place].index)].keys->nameRank = std::int32_t(place);
+    // Extensions: few and shared, so each one is ranked once; two the
+    // collation holds equal ("JPG", "jpg") share a place.
+    QHash<QStringView, int> distinct;
+    std::vector<const QCollatorSortKey*> typeKeys;
+    std::vector<int> typeOf(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const QString& name = *files[i].name;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QStringView extension = dot > 0 ? QStringView(name).mid(dot + 1) : QStringView();
+        auto it = distinct.constFind(extension);
+        if (it == distinct.constEnd()) {
+            it = distinct.insert(extension, int(typeKeys.size()));
+            typeKeys.push_back(&files[i].keys->collation->type);
+        }
+        typeOf[i] = it.value();
+    }
+    std::vector<int> byType(typeKeys.size());
+    for (std::size_t t = 0; t < byType.size(); ++t)
+        byType[t] = int(t);
+    std::sort(byType.begin(), byType.end(),
+              [&typeKeys](int a, int b) { return typeKeys[std::size_t(a)]->compare(*typeKeys[std::size_t(b)]) < 0; });
+    std::vector<std::int32_t> typeRank(typeKeys.size());
     std::int32_t place = 0;
-    for (std::size_t i = 0; i < byType.size(); ++i) {
-        SortKeys& k = *files[std::size_t(byType[i])].keys;
-        if (i > 0 && files[std::size_t(byType[i - 1])].keys->collation->type.compare(k.collation->type) != 0)
+    for (std::size_t j = 0; j < byType.size(); ++j) {
+        if (j > 0 && typeKeys[std::size_t(byType[j - 1])]->compare(*typeKeys[std::size_t(byType[j])]) != 0)
             ++place;
-        k.typeRank = place;
-        k.ranking = ranking;
+        typeRank[std::size_t(byType[j])] = place;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        files[i].keys->typeRank = typeRank[std::size_t(typeOf[i])];
+        files[i].keys->ranking = ranking;
     }
 }
 

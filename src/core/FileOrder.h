@@ -94,15 +94,31 @@ public:
                 f.keys = keysFor(f.name);
     }
     // Ranks the files' names and extensions among each other (their keys
-    // made first where missing); their order is left as it is.
-    template <typename Files> void rank(Files& files) const
+    // made first where missing); their order is left as it is. `entry`
+    // gives the file of an element.
+    template <typename Files, typename Entry> void rank(Files& files, Entry entry) const
     {
-        makeKeys(files);
         std::vector<Ranked> ranked;
         ranked.reserve(std::size_t(files.size()));
-        for (auto& f : files)
+        for (auto& element : files) {
+            auto& f = entry(element);
+            if (!f.keys.collation)
+                f.keys = keysFor(f.name);
             ranked.push_back(Ranked{&f.name, &f.keys});
+        }
         rankAll(ranked);
+    }
+    template <typename Files> void rank(Files& files) const
+    {
+        rank(
+            files, [](auto& f) -> auto& { return f; });
+    }
+    // Whether the files were all ranked together.
+    template <typename Files, typename Entry> static bool ranked(const Files& files, Entry entry)
+    {
+        const std::uint32_t ranking = files.isEmpty() ? 0 : entry(files.front()).keys.ranking;
+        return ranking != 0 && std::all_of(files.begin(), files.end(),
+                                           [&](const auto& element) { return entry(element).keys.ranking == ranking; });
     }
     // Where each file goes in this order: from[new place] = old place.
     // Files already in the order, or in exactly its reverse (the order is
