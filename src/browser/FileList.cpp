@@ -22,6 +22,17 @@ void FileList::setPattern(const QString& pattern)
     pattern_ = WildcardPattern(pattern);
 }
 
+void FileList::reorder(const std::vector<int>& from)
+{
+    if (from.size() != std::size_t(entries_.size()))
+        return;
+    QVector<FileEntry> moved;
+    moved.reserve(entries_.size());
+    for (const int i : from)
+        moved.append(std::move(entries_[i]));
+    entries_ = std::move(moved);
+}
+
 bool FileList::Refresh()
 {
     entries_.clear();

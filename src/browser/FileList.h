@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <vector>
 
 namespace mf {
 
@@ -44,6 +45,19 @@ public:
     void setEntries(QVector<FileEntry> entries) { entries_ = std::move(entries); }
     // Puts the list in another order.
     void sort(const FileOrder& order) { order.sort(entries_); }
+    // Moves the entries as another list of the same files in the same order
+    // was moved (from[new place] = old place; empty: none moved).
+    void reorder(const std::vector<int>& from);
+    // Whether the list holds exactly these names, in this order.
+    template <typename Rows, typename Name> bool sameNames(const Rows& rows, Name nameOf) const
+    {
+        if (rows.size() != entries_.size())
+            return false;
+        for (qsizetype i = 0; i < entries_.size(); ++i)
+            if (nameOf(rows[i]) != entries_[i].name)
+                return false;
+        return true;
+    }
     const WildcardPattern& wildcard() const { return pattern_; }
 
     int ListCount() const { return int(entries_.size()); }

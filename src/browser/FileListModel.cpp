@@ -261,15 +261,16 @@ namespace mf {
 
 // ---- The order -----------------------------------------------------------------
 
-void FileListModel::setOrder(const SortOrder& order)
+std::vector<int> FileListModel::setOrder(const SortOrder& order)
 {
     if (order == order_.order())
-        return;
+        return {};
     const bool typeBefore = order_.order().column == SortColumn::Type;
     order_ = FileOrder(order);
-    sortRows();
+    std::vector<int> from = sortRows();
     if (typeBefore != (order.column == SortColumn::Type))
         emit headerDataChanged(Qt::Horizontal, 0, 0);
+    return from;
 }
 
 int FileListModel::sortedPlace(const FileEntry& file) const
@@ -291,7 +292,7 @@ int FileListModel::insertSorted(const FileRow& row)
     return at;
 }
 
-void FileListModel::sortRows()
+std::vector<int> FileListModel::sortRows()
 {
     // Rows not listed together (a row renamed or added since) are ranked
     // afresh, so this and later re-sorts compare numbers again.
@@ -303,7 +304,7 @@ void FileListModel::sortRows()
     for (int i = 0; i < n && !moved; ++i)
         moved = from[std::size_t(i)] != i;
     if (!moved)
-        return;
+        return {};
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     QVector<FileRow> sorted;
@@ -322,6 +323,7 @@ void FileListModel::sortRows()
         after.append(index(to[std::size_t(i.row())], i.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return from;
 }
 
 } // namespace mf

@@ -49,7 +49,9 @@ public:
 
     // The order of the rows. Setting another one re-sorts them.
     const FileOrder& order() const { return order_; }
-    void setOrder(const SortOrder& order);
+    // Returns where the rows came from (from[new row] = old row); empty
+    // when none moved.
+    std::vector<int> setOrder(const SortOrder& order);
     // Where a file belongs under the order: the row to insert it at.
     int sortedPlace(const FileEntry& file) const;
     // Inserts one row at its place under the order; the row it got.
@@ -57,6 +59,7 @@ public:
     void removeRowAt(int row);
     void setRowName(int row, const QString& name);
     const FileRow& row(int r) const { return rows_[r]; }
+    const QVector<FileRow>& rows() const { return rows_; }
     QString text(int r) const { return r >= 0 && r < rows_.size() ? rows_[r].file.name : QString(); }
 
     // The thumbnails shown in front of the names; none while detached. A
@@ -87,7 +90,7 @@ private slots:
 private:
     // Puts the rows in order_ as one layout change (only what moved moves:
     // rows already in order stay, rows in the reverse order are reversed).
-    void sortRows();
+    std::vector<int> sortRows();
     void invalidateImageRows() { rowOfImage_.clear(); }
 
     QVector<FileRow> rows_;

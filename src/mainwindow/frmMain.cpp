@@ -593,10 +593,16 @@ void frmMain::useOrder(const SortOrder& order)
     // The viewer's file, found again in the new order.
     const QString viewed = viewerCommands_->steppingFrom();
     listing_.setOrder(order);
+    // The hidden list moves as the rows do when it holds the same files
+    // (the common case: one sort for both); otherwise it sorts itself.
+    const bool corresponds = File1.sameNames(fileModel_->rows(), [](const FileRow& r) { return r.file.name; });
     // The rows move as one layout change: the selection and the current row
     // stay on their files.
-    fileModel_->setOrder(order);
-    File1.sort(fileModel_->order());
+    const std::vector<int> moved = fileModel_->setOrder(order);
+    if (corresponds)
+        File1.reorder(moved);
+    else
+        File1.sort(fileModel_->order());
     sortHeader_->show(order);
     viewerCommands_->listReordered(viewed);
     if (lvFiles->currentIndex().isValid())
