@@ -1,14 +1,10 @@
 // Folder listing: DirChange on a folder of 100,000 picture-named files and
 // 20,000 others, until the list is filled and painted, beside `ls -l` and a
 // bare std::filesystem walk + stat + sort over the same folder.
+#include "BenchWindow.h"
 #include "WaitListed.h"
 #include "browser/LTDirTree.h"
 #include "core/AppPaths.h"
-#include "core/MemorySettingsStore.h"
-#include "fileops/BrowseFolderPicker.h"
-#include "mainwindow/frmMain.h"
-#include "ui/Desktop.h"
-#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,15 +89,8 @@ int main(int argc, char** argv)
         std::ofstream(QString(folder + QStringLiteral("note %1.txt").arg(i)).toStdString()) << "x";
     std::printf("folder: %d picture files + %d others\n", pictures, others);
 
-    mf::QtMessages messages;
-    mf::QtDesktop desktop;
-    mf::MemorySettingsStore settings;
-    mf::BrowseFolderPicker picker(desktop);
-    const mf::Decoder decoder;
-    mf::frmMain w(messages, desktop, settings, picker, decoder);
-    w.setEndsProgramOnClose(false);
-    w.resize(1000, 800);
-    w.show();
+    BenchWindow window;
+    mf::frmMain& w = window.w;
     QApplication::processEvents();
     const long rssBefore = peakRssKb();
 

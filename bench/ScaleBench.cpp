@@ -10,6 +10,7 @@
 // folders) is made in /tmp on the first run and reused after;
 // bench/setup-bench installs the peers, bench/stall-probe watches a build's
 // main thread from outside.
+#include "BenchWindow.h"
 #include "BusyMachine.h"
 #include "LinkedCorpus.h"
 #include "browser/LTDirTree.h"
@@ -359,18 +360,6 @@ double gPoolMachineCpuMsPerFile = 0; // the same, the whole machine
 // The peer's priority: a normal program's on a quiet machine; on a busy one
 // the program's decode workers' own, so the two meet the load alike.
 bool gPeerAtWorkersPriority = false;
-
-// The machine's load average over the last minute, printed beside each figure.
-double loadAverage()
-{
-    double one = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &one) != 1)
-            one = -1;
-        std::fclose(f);
-    }
-    return one;
-}
 
 double timedPool(const QStringList& files, int threads, const std::function<QImage(const QString&)>& make)
 {

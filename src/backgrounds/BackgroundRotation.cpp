@@ -31,6 +31,13 @@ std::optional<RotationState> loadState(SettingsStore& settings)
     return RotationState::fromText(settings.rotation());
 }
 
+// An in-order rotation steps through its folder as the file list is sorted
+// (by name when the settings name no order).
+QStringList picturesOf(const QString& folder, const SettingsStore& settings)
+{
+    return BackgroundRotation::picturesIn(folder, settings.fileOrder().value_or(SortOrder{}));
+}
+
 } // namespace
 
 QString BackgroundRotation::lockFile(const QProcessEnvironment& process)
@@ -40,7 +47,7 @@ QString BackgroundRotation::lockFile(const QProcessEnvironment& process)
            RotationSchedule::kUnit + QStringLiteral(".lock");
 }
 
-QStringList BackgroundRotation::picturesIn(const QString& folder)
+QStringList BackgroundRotation::picturesIn(const QString& folder, const SortOrder& order)
 {
     const WildcardPattern pictures(FileTypeFilter().pattern());
     QVector<native::NativeEntry> entries;
@@ -48,9 +55,19 @@ QStringList BackgroundRotation::picturesIn(const QString& folder)
     if (!native::listFolder(
             folder, native::EntryKind::Files, [&](const QString& name) { return pictures.matches(name); }, entries))
         return names;
-    for (const native::NativeEntry& e : std::as_const(entries))
-        names << e.name;
-    names.sort(Qt::CaseInsensitive);
+    struct Picture {
+        QString name;
+        std::int64_t size;
+        std::int64_t mtime;
+        SortKeys keys;
+    };
+    std::vector<Picture> sorted;
+    sorted.reserve(std::size_t(entries.size()));
+    for (native::NativeEntry& e : entries)
+        sorted.push_back(Picture{std::move(e.name), e.size, e.mtime, {}});
+    FileOrder(order).sort(sorted);
+    for (Picture& p : sorted)
+        names << std::move(p.name);
     return names;
 }
 
@@ -72,7 +89,7 @@ int BackgroundRotation::rotate(Context& context, const QString& source, const QS
         *error = QStringLiteral("%1 is not a folder.").arg(displayName(folder));
         return 1;
     }
-    const QStringList pictures = picturesIn(folder);
+    const QStringList pictures = picturesOf(folder, context.settings);
     if (pictures.isEmpty()) {
         *error = QStringLiteral("%1 has no pictures to rotate.").arg(displayName(source));
         return 1;
@@ -123,7 +140,7 @@ int BackgroundRotation::change(Context& context, bool forward, QString* error)
         *error = QStringLiteral("the folder of the rotating background, %1, is gone.").arg(displayName(state->folder));
         return 1;
     }
-    state->refresh(picturesIn(state->folder));
+    state->refresh(picturesOf(state->folder, context.settings));
     if (state->order.isEmpty()) {
         *error = QStringLiteral("%1 has no pictures left.").arg(displayName(state->source));
         return 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileOrder.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -36,8 +38,8 @@ public:
     // The autostart entry's loop: a change every interval, until stopped.
     static int loop(Context& context);
 
-    // The folder's pictures (names), in name order.
-    static QStringList picturesIn(const QString& folder);
+    // The folder's pictures (names), in the file list's order.
+    static QStringList picturesIn(const QString& folder, const SortOrder& order = {});
     // The lock two changes at once wait for.
     static QString lockFile(const QProcessEnvironment& process);
 };

@@ -62,24 +62,33 @@ QString RotationState::toText() const
 
 void RotationState::refresh(const QStringList& pictures)
 {
-    QStringList sorted = pictures;
-    sorted.sort(Qt::CaseInsensitive);
+    if (!shuffle) {
+        // The folder's order as it is now, on from the picture shown last
+        // (or the last one before it that is still there).
+        QString from;
+        for (int i = std::min(position, int(order.size()) - 1); i >= 0 && from.isEmpty(); --i)
+            if (pictures.contains(order[i]))
+                from = order[i];
+        order = pictures;
+        position = from.isEmpty() ? -1 : int(order.indexOf(from));
+        return;
+    }
     const QString current = position >= 0 && position < order.size() ? order[position] : QString();
     QStringList kept;
     int newPosition = -1;
     for (int i = 0; i < order.size(); ++i) {
-        if (!sorted.contains(order[i]))
+        if (!pictures.contains(order[i]))
             continue;
         if (i <= position)
             newPosition = int(kept.size());
         kept << order[i];
     }
     QStringList added;
-    for (const QString& p : std::as_const(sorted)) {
+    for (const QString& p : pictures) {
         if (!kept.contains(p))
             added << p;
     }
-    if (shuffle && !added.isEmpty()) {
+    if (!added.isEmpty()) {
         std::mt19937 random(seed);
         std::shuffle(added.begin(), added.end(), random);
         seed = random();

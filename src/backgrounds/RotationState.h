@@ -35,9 +35,11 @@ public:
     static std::optional<RotationState> fromText(const QString& text);
     QString toText() const;
 
-    // Takes the folder's pictures as they are now: the order keeps those
-    // still there, drops the gone ones and adds new ones (at the end, or
-    // shuffled among those not shown yet in this round).
+    // Takes the folder's pictures as they are now, in the file list's order.
+    // In order, the rotation follows that order from the picture shown last
+    // (or, when it has gone, from the last one before it still there).
+    // Shuffled, the order keeps those still there, drops the gone ones and
+    // shuffles new ones in among those not shown yet in this round.
     void refresh(const QStringList& pictures);
 
     // Moves one picture on (`forward`) or back and returns its name,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileOrder.h"
 #include "core/FileTypeFilter.h"
 #include "core/WildcardPattern.h"
 
@@ -7,19 +8,23 @@
 #include <QVector>
 
 #include <cstdint>
+#include <vector>
 
 namespace mf {
 
-// One listed file: its name and what was read of it when listed.
+// One listed file: its name, what was read of it when listed, and what the
+// file order compares of its name (made once, when listed).
 struct FileEntry {
     QString name;
     std::int64_t size = 0;
     std::int64_t mtime = 0; // seconds since the epoch (UTC)
+    SortKeys keys;
 };
 
 // The hidden file list of the main window: the files of one folder that match
-// the pattern, sorted by name without regard to case. Folders, hidden files
-// (name starting with '.') and anything that is not a regular file are left out.
+// the pattern, in the file order chosen (FileOrder; by name unless told
+// otherwise). Folders, hidden files (name starting with '.') and anything
+// that is not a regular file are left out.
 class FileList {
 public:
     static QString defaultPattern() { return FileTypeFilter().pattern(); }
@@ -38,6 +43,21 @@ public:
     bool Refresh();
     // The list as a listing of the folder found it (see FolderListing).
     void setEntries(QVector<FileEntry> entries) { entries_ = std::move(entries); }
+    // Puts the list in another order.
+    void sort(const FileOrder& order) { order.sort(entries_); }
+    // Moves the entries as another list of the same files in the same order
+    // was moved (from[new place] = old place; empty: none moved).
+    void reorder(const std::vector<int>& from);
+    // Whether the list holds exactly these names, in this order.
+    template <typename Rows, typename Name> bool sameNames(const Rows& rows, Name nameOf) const
+    {
+        if (rows.size() != entries_.size())
+            return false;
+        for (qsizetype i = 0; i < entries_.size(); ++i)
+            if (nameOf(rows[i]) != entries_[i].name)
+                return false;
+        return true;
+    }
     const WildcardPattern& wildcard() const { return pattern_; }
 
     int ListCount() const { return int(entries_.size()); }
@@ -46,8 +66,10 @@ public:
     const QVector<FileEntry>& entries() const { return entries_; }
     int ListIndex() const { return -1; }
 
-    // Lists one folder: matching regular files with size and time, sorted.
-    static bool listFolder(const QString& folder, const WildcardPattern& pattern, QVector<FileEntry>& out);
+    // Lists one folder: matching regular files with size, time and sort
+    // keys, sorted by `order`.
+    static bool listFolder(const QString& folder, const WildcardPattern& pattern, QVector<FileEntry>& out,
+                           const SortOrder& order = {});
 
 private:
     QString path_;

@@ -16,7 +16,14 @@
 
 namespace mf {
 
-FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    connect(this, &FileListModel::rowsInserted, this, &FileListModel::invalidateImageRows);
+    connect(this, &FileListModel::rowsRemoved, this, &FileListModel::invalidateImageRows);
+    connect(this, &FileListModel::rowsMoved, this, &FileListModel::invalidateImageRows);
+    connect(this, &FileListModel::modelReset, this, &FileListModel::invalidateImageRows);
+    connect(this, &FileListModel::layoutChanged, this, &FileListModel::invalidateImageRows);
+}
 
 int FileListModel::rowCount(const QModelIndex& parent) const
 {
@@ -111,11 +118,17 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return {};
+    // The Type order has no column: the name column says it is in force.
+    const bool byType = order_.order().column == SortColumn::Type;
+    if (role == Qt::ToolTipRole && section == 0 && byType)
+        return QStringLiteral("Sorted by type (the files' extensions), then by name");
+    if (role != Qt::DisplayRole)
         return {};
     switch (section) {
     case 0:
-        return QStringLiteral("File Name");
+        return byType ? QStringLiteral("Type, Name") : QStringLiteral("File Name");
     case 1:
         return QStringLiteral("File Size");
     case 2:
@@ -172,10 +185,18 @@ void FileListModel::appendRows(const QVector<FileRow>& rows)
 {
     if (rows.isEmpty())
         return;
+    // Rows listed under an order changed since go to their places.
+    bool inPlace = true;
+    for (qsizetype i = 0; i < rows.size() && inPlace; ++i) {
+        const FileEntry& before = i > 0 ? rows[i - 1].file : rows_.isEmpty() ? rows[0].file : rows_.last().file;
+        inPlace = !order_.less(rows[i].file, before);
+    }
     const int at = int(rows_.size());
     beginInsertRows(QModelIndex(), at, at + int(rows.size()) - 1);
     rows_.append(rows);
     endInsertRows();
+    if (!inPlace)
+        sortRows();
 }
 
 void FileListModel::removeRowAt(int row)
@@ -239,6 +260,7 @@ void FileListModel::setRowName(int row, const QString& name)
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row].file.name = name;
+    rows_[row].file.keys = order_.keysFor(name);
     emit dataChanged(index(row, 0), index(row, 0));
 }
 
@@ -269,9 +291,88 @@ void FileListModel::imageRestored(int number)
         changed(likely);
         return;
     }
-    for (int row = 0; row < rows_.size(); ++row)
-        if (rows_[row].image == number)
-            changed(row);
+    // The rows have moved (a re-sort): where each image is, worked out once.
+    if (rowOfImage_.empty()) {
+        rowOfImage_.assign(std::size_t(images_ ? images_->count() : 0) + 1, -1);
+        for (int row = 0; row < rows_.size(); ++row) {
+            const int image = rows_[row].image;
+            if (image > 0 && std::size_t(image) < rowOfImage_.size())
+                rowOfImage_[std::size_t(image)] = row;
+        }
+    }
+    if (number > 0 && std::size_t(number) < rowOfImage_.size() && rowOfImage_[std::size_t(number)] >= 0)
+        changed(rowOfImage_[std::size_t(number)]);
+}
+
+} // namespace mf
+
+namespace mf {
+
+// ---- The order -----------------------------------------------------------------
+
+std::vector<int> FileListModel::setOrder(const SortOrder& order)
+{
+    if (order == order_.order())
+        return {};
+    const bool typeBefore = order_.order().column == SortColumn::Type;
+    order_ = FileOrder(order);
+    std::vector<int> from = sortRows();
+    if (typeBefore != (order.column == SortColumn::Type))
+        emit headerDataChanged(Qt::Horizontal, 0, 0);
+    return from;
+}
+
+int FileListModel::sortedPlace(const FileEntry& file) const
+{
+    const auto at = std::upper_bound(rows_.begin(), rows_.end(), file,
+                                     [this](const FileEntry& f, const FileRow& r) { return order_.less(f, r.file); });
+    return int(at - rows_.begin());
+}
+
+int FileListModel::insertSorted(const FileRow& row)
+{
+    FileRow keyed = row;
+    if (!keyed.file.keys.collation)
+        keyed.file.keys = order_.keysFor(keyed.file.name);
+    const int at = sortedPlace(keyed.file);
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.insert(at, std::move(keyed));
+    endInsertRows();
+    return at;
+}
+
+std::vector<int> FileListModel::sortRows()
+{
+    // Rows not listed together (a row renamed or added since) are ranked
+    // afresh, so this and later re-sorts compare numbers again.
+    if (!FileOrder::ranked(rows_, [](const FileRow& r) -> const FileEntry& { return r.file; }))
+        order_.rank(rows_, [](FileRow& r) -> FileEntry& { return r.file; });
+    const std::vector<int> from = order_.placesFor(rows_, [](const FileRow& r) -> const FileEntry& { return r.file; });
+    const int n = int(rows_.size());
+    bool moved = false;
+    for (int i = 0; i < n && !moved; ++i)
+        moved = from[std::size_t(i)] != i;
+    if (!moved)
+        return {};
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QVector<FileRow> sorted;
+    sorted.reserve(n);
+    std::vector<int> to(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        sorted.append(std::move(rows_[from[std::size_t(i)]]));
+        to[std::size_t(from[std::size_t(i)])] = i;
+    }
+    rows_ = std::move(sorted);
+    // The selection and the current row follow their files.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before)
+        after.append(index(to[std::size_t(i.row())], i.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return from;
 }
 
 } // namespace mf

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QVector>
 
+#include <vector>
+
 namespace mf {
 
 class ImageList;
@@ -21,6 +23,9 @@ struct FileRow {
 
 // The rows of lvFiles: name, size in bytes, last-modified date and time. Sizes
 // and times are read once when listed and formatted only when a row is shown.
+// The rows keep the file order set last (FileOrder); a new order moves them
+// as one layout change, so the selection and the current row stay on their
+// files.
 // A name is shown (and edited) as displayName; the exact name, which every
 // command builds its path from, is text() and the data of kFileNameRole.
 class FileListModel : public QAbstractTableModel {
@@ -35,17 +40,31 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void clear();
+    // The rows as given, already in the order (the hidden list's).
     void setRows(QVector<FileRow> rows);
-    // Appends many rows in one insertion, so the view lays itself out once.
+    // Adds many rows (as the hidden list has them) in one insertion, so the
+    // view lays itself out once; rows that do not belong at the end under
+    // the order (it changed since the hidden list was sorted) are moved to
+    // their places afterwards.
     void appendRows(const QVector<FileRow>& rows);
+
+    // The order of the rows. Setting another one re-sorts them.
+    const FileOrder& order() const { return order_; }
+    // Returns where the rows came from (from[new row] = old row); empty
+    // when none moved.
+    std::vector<int> setOrder(const SortOrder& order);
+    // Where a file belongs under the order: the row to insert it at.
+    int sortedPlace(const FileEntry& file) const;
+    // Inserts one row at its place under the order; the row it got.
+    int insertSorted(const FileRow& row);
     void removeRowAt(int row);
     // Takes in what another program changed in the folder: rows out, rows
     // rewritten (their thumbnails made again), rows in at their places, with
     // thumbnails made when first shown. The selection stays on its files.
     void applyChanges(const FolderChanges& changes);
-    const QVector<FileRow>& rows() const { return rows_; }
     void setRowName(int row, const QString& name);
     const FileRow& row(int r) const { return rows_[r]; }
+    const QVector<FileRow>& rows() const { return rows_; }
     QString text(int r) const { return r >= 0 && r < rows_.size() ? rows_[r].file.name : QString(); }
 
     // The thumbnails shown in front of the names; none while detached. A
@@ -74,7 +93,16 @@ private slots:
     void imageRestored(int number);
 
 private:
+    // Puts the rows in order_ as one layout change (only what moved moves:
+    // rows already in order stay, rows in the reverse order are reversed).
+    std::vector<int> sortRows();
+    void invalidateImageRows() { rowOfImage_.clear(); }
+
     QVector<FileRow> rows_;
+    FileOrder order_;
+    // Image number -> row, made when a thumbnail comes back and the rows
+    // have moved since; dropped whenever rows change.
+    std::vector<int> rowOfImage_;
     ImageList* images_ = nullptr;
     QString folder_;
 };

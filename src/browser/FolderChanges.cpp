@@ -1,7 +1,5 @@
 #include "browser/FolderChanges.h"
 
-#include "core/NativePath.h"
-
 #include <algorithm>
 
 namespace mf {
@@ -15,14 +13,8 @@ bool same(const FileEntry& a, const FileEntry& b)
 
 } // namespace
 
-bool FolderChanges::nameLess(const FileEntry& a, const FileEntry& b)
-{
-    const int c = displayName(a.name).toCaseFolded().compare(displayName(b.name).toCaseFolded());
-    return c != 0 ? c < 0 : a.name < b.name;
-}
-
 FolderChanges FolderChanges::compare(const QVector<FileRow>& shown, const QVector<FileEntry>& listed,
-                                     const QHash<QString, FileEntry>& held, const Less& less)
+                                     const QHash<QString, FileEntry>& held, const FileOrder& order)
 {
     FolderChanges out;
     QHash<QString, int> listedAt;
@@ -58,12 +50,13 @@ FolderChanges FolderChanges::compare(const QVector<FileRow>& shown, const QVecto
         if (isShown.contains(now.name) || !settled(now))
             continue;
         // Its place among the rows shown, in the list's order.
-        const auto pos = std::upper_bound(shown.begin(), shown.end(), now,
-                                          [&less](const FileEntry& e, const FileRow& r) { return less(e, r.file); });
+        const auto pos =
+            std::upper_bound(shown.begin(), shown.end(), now,
+                             [&order](const FileEntry& e, const FileRow& r) { return order.less(e, r.file); });
         out.added.append({int(pos - shown.begin()), now});
     }
-    std::stable_sort(out.added.begin(), out.added.end(), [&less](const Insert& a, const Insert& b) {
-        return a.before != b.before ? a.before < b.before : less(a.file, b.file);
+    std::stable_sort(out.added.begin(), out.added.end(), [&order](const Insert& a, const Insert& b) {
+        return a.before != b.before ? a.before < b.before : order.less(a.file, b.file);
     });
     return out;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "browser/FileListModel.h" // FileRow
+#include "core/FileOrder.h"
 
 #include <QHash>
 #include <QString>
 #include <QVector>
-
-#include <functional>
 
 namespace mf {
 
@@ -19,7 +18,6 @@ namespace mf {
 // (a copy, a download) is held back until it stops growing, never shown as
 // damaged. What is held is handed from one comparison to the next.
 struct FolderChanges {
-    using Less = std::function<bool(const FileEntry&, const FileEntry&)>;
     struct Insert {
         int before = 0; // the row of the shown rows it goes in front of (their count: at the end)
         FileEntry file;
@@ -32,12 +30,10 @@ struct FolderChanges {
 
     bool isEmpty() const { return removed.isEmpty() && changed.isEmpty() && added.isEmpty(); }
 
-    // Compares the rows shown (in the list's order, `less`) with a listing.
-    // `held` is what the comparison before held back.
+    // Compares the rows shown (in `order`) with a listing. `held` is what
+    // the comparison before held back.
     static FolderChanges compare(const QVector<FileRow>& shown, const QVector<FileEntry>& listed,
-                                 const QHash<QString, FileEntry>& held, const Less& less);
-    // The listing's own order: by name without regard to case, then by the exact name.
-    static bool nameLess(const FileEntry& a, const FileEntry& b);
+                                 const QHash<QString, FileEntry>& held, const FileOrder& order);
 };
 
 } // namespace mf

@@ -30,9 +30,9 @@ void FolderListing::list(const QString& folder, const WildcardPattern& pattern, 
     pool_.clear();
     runForLatest(
         pool_, this, ticket,
-        [folder, pattern] {
+        [folder, pattern, order = order_] {
             Listed l;
-            l.readable = !folder.isEmpty() && FileList::listFolder(folder, pattern, l.entries);
+            l.readable = !folder.isEmpty() && FileList::listFolder(folder, pattern, l.entries, order);
             return l;
         },
         [this, done = std::move(done)](const LatestRequest::Ticket& t, Listed&& l) {

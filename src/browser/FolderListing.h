@@ -29,6 +29,8 @@ public:
     // Lists the folder's files that match; `done` runs on this object's
     // thread unless another listing is asked for (or this one dropped) first.
     void list(const QString& folder, const WildcardPattern& pattern, Done done);
+    // The order the next listings come in (by name until told).
+    void setOrder(const SortOrder& order) { order_ = order; }
     // Gives up the listing awaited: its result is never delivered.
     void drop();
     // A listing is awaited.
@@ -41,6 +43,7 @@ signals:
 private:
     QThreadPool pool_;
     LatestRequest latest_;
+    SortOrder order_;
 };
 
 } // namespace mf

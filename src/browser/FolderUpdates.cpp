@@ -72,12 +72,13 @@ void FolderUpdates::check()
     const LatestRequest::Ticket ticket = latest_.issue();
     runForLatest(
         pool_, this, ticket,
-        [folder = folder_, pattern = pattern_, shown = shown_(), held = held_, less = less_] {
+        [folder = folder_, pattern = pattern_, shown = shown_(), held = held_, sortOrder = order_] {
             Compared c;
             QVector<FileEntry> listed;
-            c.readable = FileList::listFolder(folder, pattern, listed);
+            c.readable = FileList::listFolder(folder, pattern, listed, sortOrder);
+            // A collator is one thread's: the worker makes its own.
             if (c.readable)
-                c.changes = FolderChanges::compare(shown, listed, held, less);
+                c.changes = FolderChanges::compare(shown, listed, held, FileOrder(sortOrder));
             return c;
         },
         [this](const LatestRequest::Ticket& t, Compared&& c) {

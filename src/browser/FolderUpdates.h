@@ -34,7 +34,7 @@ public:
     // Watches this folder's files that match from now on (empty: none).
     void watch(const QString& folder, const WildcardPattern& pattern);
     // The order rows are kept in, for placing new ones.
-    void setOrder(FolderChanges::Less less) { less_ = std::move(less); }
+    void setOrder(const SortOrder& order) { order_ = order; }
     void pause();
     void resume();
 
@@ -51,7 +51,7 @@ private:
 
     Shown shown_;
     Apply apply_;
-    FolderChanges::Less less_ = &FolderChanges::nameLess;
+    SortOrder order_;
     FolderWatch watch_;
     QString folder_;
     WildcardPattern pattern_;

@@ -36,9 +36,10 @@ inline constexpr SettingKey kSettingKeys[] = {
     {"ThumbWidth", SettingKind::WholeNumber, "25"},
     {"AutoCenter", SettingKind::Boolean, "True"},
     {"AutoFit", SettingKind::Boolean, "False"},
-    {"BackgroundFit", SettingKind::Text, "fill"}, // the desktop background's last fit, a word of BackgroundFit
-    {"ScreenBackgrounds", SettingKind::Text, ""}, // each screen's picture and fit, see ScreenChoices
-    {"Rotation", SettingKind::Text, ""},          // the rotating background, see RotationState
+    {"BackgroundFit", SettingKind::Text, "fill"},       // the desktop background's last fit, a word of BackgroundFit
+    {"ScreenBackgrounds", SettingKind::Text, ""},       // each screen's picture and fit, see ScreenChoices
+    {"Rotation", SettingKind::Text, ""},                // the rotating background, see RotationState
+    {"FileOrder", SettingKind::Text, "name ascending"}, // the file list's order, see SortOrder
 };
 
 // The default text of a key from the table; empty for an unknown key.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileOrder.h"
 #include "core/Settings.h"
 
 #include <QRectF>
@@ -91,6 +92,13 @@ public:
     // The rotating background's state, empty when none is set up.
     QString rotation() const { return text(QStringLiteral("Rotation")); }
     bool setRotation(const QString& text) { return storeText(QStringLiteral("Rotation"), text); }
+
+    // The order the file list, the stepping and an in-order rotation follow;
+    // nothing when the stored text names no order (the caller says so and
+    // lists by name, leaving the text as it is until an order is chosen).
+    std::optional<SortOrder> fileOrder() const { return SortOrder::fromText(text(QStringLiteral("FileOrder"))); }
+    QString fileOrderText() const { return text(QStringLiteral("FileOrder")); }
+    bool setFileOrder(const SortOrder& order) { return storeText(QStringLiteral("FileOrder"), order.toText()); }
 
 private:
     ThumbSide thumbSide(const QString& key) const;

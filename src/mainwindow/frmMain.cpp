@@ -4,6 +4,7 @@
 #include "browser/FolderTreeModel.h"
 #include "browser/LTDirTree.h"
 #include "browser/PreviewPane.h"
+#include "browser/SortHeader.h"
 #include "browser/SplitterHandle.h"
 #include "decoder/Decoder.h"
 #include "thumbnails/ThumbnailBuilder.h"
@@ -47,6 +48,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <cstdio>
 #include <utility>
 
 namespace mf {
@@ -105,6 +107,8 @@ frmMain::frmMain(Messages& messages, Desktop& desktop, SettingsStore& settings, 
     rotation_ =
         std::make_unique<RotationCommands>(QCoreApplication::applicationFilePath(), messages_, desktop_, settings_);
     viewerCommands_ = std::make_unique<ViewerCommands>(*this, *this, decoder_);
+    sortHeader_ = new SortHeader(*lvFiles->header());
+    useOrder(storedOrder());
     installNameEditor();
     wireCommands();
 
@@ -119,6 +123,7 @@ frmMain::~frmMain() = default;
 void frmMain::wireCommands()
 {
     connect(lvFiles, &FileListView::filesMovedAway, this, [this] { LoadFiles(); });
+    connect(sortHeader_, &SortHeader::chosen, this, &frmMain::chooseOrder);
     connect(fileModel_, &FileListModel::imageListChanged, this, [this](const ImageList* list) {
         const int icon = list ? list->imageSize().width() + 8 : 0;
         lvFiles->setIconSize(list ? list->imageSize() : QSize());
@@ -600,6 +605,49 @@ void frmMain::refreshFiles(std::function<void()> then)
         File1.setEntries(std::move(entries));
         then();
     });
+}
+
+// ---- The file order -----------------------------------------------------------
+
+SortOrder frmMain::storedOrder() const
+{
+    if (const std::optional<SortOrder> order = settings_.fileOrder())
+        return *order;
+    // Left as it is in the file until an order is chosen.
+    std::fprintf(stderr,
+                 "marrowfen-browser: the settings file's FileOrder \"%s\" names no order (name, size, date or type, "
+                 "then ascending or descending); the files are listed by name.\n",
+                 settings_.fileOrderText().toLocal8Bit().constData());
+    return SortOrder{};
+}
+
+void frmMain::chooseOrder(const SortOrder& order)
+{
+    if (!settings_.setFileOrder(order))
+        std::fprintf(stderr, "marrowfen-browser: the file order could not be saved in the settings file.\n");
+    useOrder(order);
+}
+
+void frmMain::useOrder(const SortOrder& order)
+{
+    // The viewer's file, found again in the new order.
+    const QString viewed = viewerCommands_->steppingFrom();
+    listing_.setOrder(order);
+    updates_->setOrder(order);
+    // The hidden list moves as the rows do when it holds the same files
+    // (the common case: one sort for both); otherwise it sorts itself.
+    const bool corresponds = File1.sameNames(fileModel_->rows(), [](const FileRow& r) { return r.file.name; });
+    // The rows move as one layout change: the selection and the current row
+    // stay on their files.
+    const std::vector<int> moved = fileModel_->setOrder(order);
+    if (corresponds)
+        File1.reorder(moved);
+    else
+        File1.sort(fileModel_->order());
+    sortHeader_->show(order);
+    viewerCommands_->listReordered(viewed);
+    if (lvFiles->currentIndex().isValid())
+        lvFiles->scrollTo(lvFiles->currentIndex());
 }
 
 void frmMain::AddFiles()

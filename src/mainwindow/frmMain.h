@@ -46,6 +46,7 @@ class SettingsStore;
 class CategoryListView;
 class LTDirTree;
 class PreviewPane;
+class SortHeader;
 class SplitterHandle;
 class ThumbnailBuilder;
 class FileCommands;
@@ -154,6 +155,11 @@ public:
     void setCurrentRow(int row, bool highlighted);
     void removeHighlight();
 
+    // The file order chosen on the list's header: remembered in the settings
+    // and applied to the rows, the hidden list, the stepping and the viewer.
+    void chooseOrder(const SortOrder& order);
+    const SortOrder& fileOrder() const { return fileModel_->order().order(); }
+
     // The layout as last computed, in twips.
     const MainGeometry& geometryTwips() const { return geo_; }
     double splitterLeft() const { return barV_.left; }
@@ -183,6 +189,8 @@ protected:
 
 private:
     void wireCommands();
+    SortOrder storedOrder() const;
+    void useOrder(const SortOrder& order);
     void installNameEditor();
     void applyGeometry();
     // Carries out an Up or Down step on the list and the Up button.
@@ -219,6 +227,7 @@ private:
     const Decoder decoder_;
     FileListModel* fileModel_ = nullptr;
     NameEditDelegate* nameEditor_ = nullptr;
+    SortHeader* sortHeader_ = nullptr;
     MainGeometry geo_;
     TwipsRect barV_{kDesignSplitter, 495, 120, 1830};
     TwipsRect barH_{45, kDesignSplitterH, 6060, 75};

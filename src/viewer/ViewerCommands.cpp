@@ -55,6 +55,28 @@ void ViewerCommands::Show()
     open(picture, source.isEmpty() ? selection_.currentFolder() + selection_.currentText() : source);
 }
 
+int ViewerCommands::placeInList(const QString& name) const
+{
+    for (int i = 0; i < selection_.files().ListCount(); ++i) {
+        if (selection_.files().List(i) == name)
+            return i;
+    }
+    return -1;
+}
+
+QString ViewerCommands::steppingFrom() const
+{
+    const frmDisplay* display = viewer();
+    return display && display->isVisible() ? selection_.files().List(display->CurrentIndex()) : QString();
+}
+
+void ViewerCommands::listReordered(const QString& steppingFrom)
+{
+    frmDisplay* display = viewer();
+    if (display && !steppingFrom.isEmpty())
+        display->startAt(placeInList(steppingFrom));
+}
+
 void ViewerCommands::open(const Picture& picture, const QString& path)
 {
     frmDisplay* display = viewer();
@@ -63,15 +85,7 @@ void ViewerCommands::open(const Picture& picture, const QString& path)
         display->Form_Load();
     }
     // The viewer steps on from the opened file's place in the folder.
-    const QString name = selection_.currentText();
-    int index = -1;
-    for (int i = 0; i < selection_.files().ListCount(); ++i) {
-        if (selection_.files().List(i) == name) {
-            index = i;
-            break;
-        }
-    }
-    display->startAt(index);
+    display->startAt(placeInList(selection_.currentText()));
     display->showPicture(picture, path);
     display->show();
     display->raise();

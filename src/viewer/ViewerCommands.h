@@ -25,7 +25,14 @@ public:
     // The open viewer, or null.
     frmDisplay* viewer() const;
 
+    // The name of the file an open viewer steps on from (empty: none).
+    QString steppingFrom() const;
+    // The hidden list has been put in another order: an open viewer steps on
+    // from that file's new place.
+    void listReordered(const QString& steppingFrom);
+
 private:
+    int placeInList(const QString& name) const;
     void open(const Picture& picture, const QString& path);
 
     WindowServices& services_;

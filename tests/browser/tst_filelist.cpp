@@ -113,8 +113,9 @@ void tst_filelist::listsMatchingRegularFilesSorted()
     QStringList names;
     for (int i = 0; i < f.ListCount(); ++i)
         names << f.List(i);
-    QCOMPARE(names, (QStringList{"A.JPG", "b.jpg", "c d.Gif", "link.jpg", "M.jpg",
-                                 QString::fromUtf8("\xc3\xa9t\xc3\xa9.bmp")}));
+    // By the locale's collation: the accented letter beside its plain one.
+    QCOMPARE(names, (QStringList{"A.JPG", "b.jpg", "c d.Gif", QString::fromUtf8("\xc3\xa9t\xc3\xa9.bmp"), "link.jpg",
+                                 "M.jpg"}));
     QCOMPARE(f.entry(0).size, 3);
     QCOMPARE(f.entry(2).size, 0);
     QCOMPARE(f.ListIndex(), -1);

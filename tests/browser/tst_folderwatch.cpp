@@ -96,6 +96,8 @@ void tst_folderwatch::comparison_data()
     QTest::newRow("natural place, case, ends")
         << QStringList{"B:1", "d:1"} << QStringList{"a:1", "B:1", "c:1", "d:1", "e:1"}
         << QStringList{"a:1", "c:1", "e:1"} << "+a@0 +c@1 +e@2" << none;
+    QTest::newRow("digits as numbers") << QStringList{"img1:1", "img10:1"} << QStringList{"img1:1", "img2:1", "img10:1"}
+                                       << QStringList{"img2:1"} << "+img2@1" << none;
     QTest::newRow("removed and added at one place")
         << QStringList{"a:1", "b:1", "d:1"} << QStringList{"a:1", "c:1", "d:1"} << QStringList{"c:1"} << "-1 +c@2"
         << none;
@@ -119,7 +121,7 @@ void tst_folderwatch::comparison()
     for (const QString& s : held)
         before.insert(entry(s).name, entry(s));
 
-    const FolderChanges c = FolderChanges::compare(rows, now, before, &FolderChanges::nameLess);
+    const FolderChanges c = FolderChanges::compare(rows, now, before, FileOrder());
     QStringList out;
     for (int r : c.removed)
         out << QStringLiteral("-%1").arg(r);

@@ -1058,7 +1058,7 @@ void tst_mainwindow::accessKeysUniqueInEveryMenu()
         for (QMenu* m : window->findChildren<QMenu*>())
             if (m->objectName().startsWith("mnu") && !menus.contains(m))
                 menus << m;
-    QCOMPARE(menus.size(), 10);
+    QCOMPARE(menus.size(), 11);
     // Two pairs the program has always had, each of its oldest items.
     const QSet<QString> kept = {"Browse &System|&Settings", "&Help|&Hallowick Home Page"};
     for (QMenu* menu : std::as_const(menus)) {

@@ -1088,7 +1088,7 @@ void TestWallpaper::rotationOrder()
 {
     RotationState s;
     s.folder = "/p/";
-    s.refresh({"c.jpg", "a.jpg", "damaged.jpg", "b.jpg"});
+    s.refresh({"a.jpg", "b.jpg", "c.jpg", "damaged.jpg"});
     QCOMPARE(s.order, (QStringList{"a.jpg", "b.jpg", "c.jpg", "damaged.jpg"}));
     auto usable = [](const QString& name) { return name != "damaged.jpg"; };
     QStringList shown;
@@ -1097,10 +1097,14 @@ void TestWallpaper::rotationOrder()
     QCOMPARE(shown, (QStringList{"a.jpg", "b.jpg", "c.jpg", "a.jpg", "b.jpg"}));
     QCOMPARE(s.step(false, usable), "a.jpg");
     QCOMPARE(s.step(false, usable), "c.jpg"); // back past the first: the last
-    // b.jpg is deleted, d.jpg added: the order keeps its place.
+    // b.jpg is deleted, d.jpg added: the order is the folder's as listed
+    // now, and the rotation goes on after the picture shown last.
     s.refresh({"a.jpg", "c.jpg", "d.jpg", "damaged.jpg"});
-    QCOMPARE(s.order, (QStringList{"a.jpg", "c.jpg", "damaged.jpg", "d.jpg"}));
+    QCOMPARE(s.order, (QStringList{"a.jpg", "c.jpg", "d.jpg", "damaged.jpg"}));
     QCOMPARE(s.step(true, usable), "d.jpg");
+    // The picture shown last has gone: on from the one before it.
+    s.refresh({"a.jpg", "c.jpg", "e.jpg"});
+    QCOMPARE(s.step(true, usable), "e.jpg");
     QCOMPARE(s.step(true, [](const QString&) { return false; }), QString());
     // The state survives the settings file; the history keeps the last 50.
     for (int i = 0; i < 60; ++i)
