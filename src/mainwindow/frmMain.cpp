@@ -585,6 +585,7 @@ void frmMain::pauseFolderUpdatesWhileBusy()
 void frmMain::applyFolderChanges(const FolderChanges& changes)
 {
     const int current = currentRow();
+    const QString previewed = currentText();
     const bool currentRewritten = std::any_of(changes.changed.begin(), changes.changed.end(),
                                               [current](const auto& c) { return c.first == current; });
     fileModel_->applyChanges(changes);
@@ -595,7 +596,9 @@ void frmMain::applyFolderChanges(const FolderChanges& changes)
     File1.setEntries(std::move(entries));
     panel1->setText(QString::number(File1.ListCount()) + QStringLiteral(" File(s)"));
     cmdDown->setEnabled(File1.ListCount() > 0);
-    if (currentRewritten)
+    // The preview follows its file rewritten, or the row the list moved to
+    // when its file went.
+    if (currentRewritten || (currentText() != previewed && currentRow() >= 0))
         PreviewFile();
 }
 

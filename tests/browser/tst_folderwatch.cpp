@@ -181,6 +181,12 @@ void tst_folderwatch::anotherProgramsChangesAppear()
     run("mv", {f.pics + "/d.png", f.pics + "/e.png"});
     QTRY_COMPARE_WITH_TIMEOUT(rowTexts(w), (QStringList{"b.png", "c.png", "e.png"}), 5000);
 
+    // The file previewed goes: the list moves to the next, and the preview with it.
+    run("rm", {f.pics + "/b.png"});
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(w), (QStringList{"c.png", "e.png"}), 5000);
+    QCOMPARE(w.currentText(), QString("c.png"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.previewPicture().naturalSize(), QSize(40, 40), 5000);
+
     // A folder made and removed in it: the tree shows it, then not.
     FolderTreeModel* tree = control<LTDirTree>(w, "LTDirTree")->folderModel();
     auto subfolders = [&] {
