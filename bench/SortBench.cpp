@@ -8,6 +8,7 @@
 // (no model, no view): the floor. The machine's load is printed with each line.
 //
 //     build/bench/SortBench [FILES]
+//     bench/stall-probe build/bench/SortBench   (the main thread watched from outside)
 #include "BenchWindow.h"
 #include "WaitListed.h"
 #include "browser/LTDirTree.h"
@@ -16,6 +17,7 @@
 #include "core/NativePath.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -146,6 +148,7 @@ int main(int argc, char** argv)
 
     std::vector<double> best(std::size(kOrders), 1e9);
     double longest = 0;
+    const double clicksFrom = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < std::size(kOrders); ++i) {
             const mf::SortOrder order = *mf::SortOrder::fromText(QString::fromLatin1(kOrders[i]));
@@ -172,6 +175,9 @@ int main(int argc, char** argv)
                 std::printf("unexpected state after %s\n", kOrders[i]);
         }
     }
+
+    // The span of the clicks, for bench/stall-probe to watch from outside.
+    std::printf("probe-window: %.3f %.3f\n", clicksFrom, QDateTime::currentMSecsSinceEpoch() / 1000.0);
 
     // The peers, on the same files, from the same starting orders.
     std::vector<mf::FileEntry> files(w.files().entries().begin(), w.files().entries().end());

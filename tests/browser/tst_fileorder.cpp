@@ -1,4 +1,5 @@
 #include "backgrounds/BackgroundRotation.h"
+#include "browser/FileList.h"
 #include "browser/FileListModel.h"
 #include "browser/ImageList.h"
 #include "browser/SortHeader.h"
@@ -234,6 +235,10 @@ void tst_fileorder::insertsAtItsPlace()
     const int at = model.insertSorted(FileRow{added, 0});
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(model.text(at), added.name);
+    // The hidden list puts it at the same place.
+    FileList hidden;
+    hidden.setEntries(files);
+    QCOMPARE(hidden.insertSorted(added, model.order()), at);
     QCOMPARE(namesOf(model).mid(at - 1, 3), (QStringList{"Img3.png", "new.jpg", "img2.jpg"}));
     // A re-sort after it (the listed rows ranked, the new one not) keeps
     // the new row where the order puts it.
