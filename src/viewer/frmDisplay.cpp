@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -37,6 +38,10 @@ QRect px(float left, float top, float width, float height)
 
 // A step taking longer than this shows the busy pointer.
 constexpr int kBusyAfterMs = 100;
+// The views a zoom step will show are made this long after the pointer rests.
+constexpr int kZoomAheadAfterMs = 120;
+// One notch of a mouse wheel.
+constexpr int kWheelNotch = 120;
 
 } // namespace
 
@@ -54,6 +59,9 @@ frmDisplay::frmDisplay(WindowServices& services, FileSelection& selection, const
     busy_.setSingleShot(true);
     busy_.setInterval(kBusyAfterMs);
     connect(&busy_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
+    zoomAhead_.setSingleShot(true);
+    zoomAhead_.setInterval(kZoomAheadAfterMs);
+    connect(&zoomAhead_, &QTimer::timeout, this, &frmDisplay::prepareZoomAhead);
     connect(&loader_, &PictureLoader::loaded, this,
             [this](quint64, const QString& path, const DecodeResult& result) { pictureLoaded(path, result); });
     // An animated picture's frames replace the first frame as they come, at
@@ -133,6 +141,22 @@ void frmDisplay::buildControls()
     mnuPicturePopUp_AutoFit = mnuPicturePopUp->addAction(QStringLiteral("Auto &Fit"));
     mnuPicturePopUp_AutoFit->setObjectName(QStringLiteral("mnuPicturePopUp_AutoFit"));
     mnuPicturePopUp_AutoFit->setCheckable(true);
+    mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_BarZoom"));
+    const auto zoomItem = [this](const char* name, const QString& caption) {
+        QAction* item = mnuPicturePopUp->addAction(caption);
+        item->setObjectName(QString::fromLatin1(name));
+        return item;
+    };
+    mnuPicturePopUp_ZoomIn = zoomItem("mnuPicturePopUp_ZoomIn", QStringLiteral("Zoom &In\t+"));
+    mnuPicturePopUp_ZoomOut = zoomItem("mnuPicturePopUp_ZoomOut", QStringLiteral("Zoom &Out\t-"));
+    mnuPicturePopUp_ActualSize = zoomItem("mnuPicturePopUp_ActualSize", QStringLiteral("Actual &Size\t1"));
+    mnuPicturePopUp_Fit = zoomItem("mnuPicturePopUp_Fit", QStringLiteral("Fi&t\t0"));
+    // The menu's zoom is around the point it was opened at.
+    connect(mnuPicturePopUp_ZoomIn, &QAction::triggered, this, [this] { zoomIn(menuAnchor_); });
+    connect(mnuPicturePopUp_ZoomOut, &QAction::triggered, this, [this] { zoomOut(menuAnchor_); });
+    connect(mnuPicturePopUp_ActualSize, &QAction::triggered, this, [this] { zoomTo(1, menuAnchor_); });
+    connect(mnuPicturePopUp_Fit, &QAction::triggered, this, &frmDisplay::zoomToFit);
+    mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_BarPause"));
     mnuPicturePopUp_Pause = mnuPicturePopUp->addAction(QStringLiteral("&Pause Animation\tP"));
     mnuPicturePopUp_Pause->setObjectName(QStringLiteral("mnuPicturePopUp_Pause"));
     mnuPicturePopUp_Pause->setCheckable(true);
@@ -227,6 +251,8 @@ void frmDisplay::showPicture(const Picture& picture, const QString& path, const 
     busy_.stop();
     unsetCursor();
     Picture old = std::exchange(picture_, picture);
+    zoom_.setPicture(picture_.naturalSize());
+    Picture2->clearZoom();
     Picture2->setPicture(picture_, painted);
     releaseInBackground(std::move(old));
     syncFromWindow();
@@ -234,6 +260,7 @@ void frmDisplay::showPicture(const Picture& picture, const QString& path, const 
     geo_.showNewPicture(float(natural.width()), float(natural.height()));
     applyGeometry();
     prefetchNeighbours();
+    zoomAhead_.start();
     // The file this picture came from, to animate it when it is animated: the
     // one at the viewer's place in the folder (or the last one loaded).
     const QString name = CurrentIndex() >= 0 ? selection_.files().List(CurrentIndex()) : QString();
@@ -252,6 +279,12 @@ void frmDisplay::togglePause()
 
 void frmDisplay::Picture2Change()
 {
+    // The window is laid out around the picture at fit.
+    if (!zoom_.atFit()) {
+        zoom_.backToFit();
+        Picture2->clearZoom();
+        geo_.leaveZoom();
+    }
     syncFromWindow();
     geo_.Picture2Change();
     applyGeometry();
@@ -368,6 +401,17 @@ void frmDisplay::applyGeometry()
         break;
     }
     Picture2->setVisible(s.pictureVisible);
+    if (!zoom_.atFit()) {
+        // Zoomed, the control covers the viewing area and shows the zoom's view of it.
+        Picture2->setGeometry(clip_->rect());
+        Picture2->setVisible(true);
+        zoom_.setViewport(clip_->size());
+        Picture2->setZoomFrame(zoom_.frame());
+        if (zoom_.pannable())
+            Picture2->setCursor(ButtonPictures::handCursor(zoomDragging_));
+        else
+            Picture2->unsetCursor();
+    }
     setUpdatesEnabled(true);
     applying_ = false;
 }
@@ -441,11 +485,13 @@ void frmDisplay::cmdBack_Click()
 
 bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || unloaded_)
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) || unloaded_)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
+    if (event->type() == QEvent::Wheel)
+        return wheel(*static_cast<QWheelEvent*>(event));
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         close();
@@ -455,6 +501,8 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
         togglePause();
         return true;
     }
+    if (zoomKey(key))
+        return true;
     stepping_.otherKey(selection_.files().ListCount());
     showStepping();
     // The arrow and page keys step as the buttons do, while the button is enabled.
@@ -502,6 +550,9 @@ void frmDisplay::mnuPicturePopUp_AutoCenter_Click()
 
 void frmDisplay::mnuPicturePopUp_AutoFit_Click()
 {
+    // Auto Fit is a rule of the fit view: a zoomed picture goes back to it first.
+    if (!zoom_.atFit())
+        backToFit();
     syncFromWindow();
     geo_.toggleAutoFit();
     mnuPicturePopUp_AutoFit->setChecked(geo_.layout().autoFitOn);
@@ -510,6 +561,18 @@ void frmDisplay::mnuPicturePopUp_AutoFit_Click()
 
 void frmDisplay::Picture2_MouseDown(Qt::MouseButton button, QPointF pos)
 {
+    menuAnchor_ = pos + QPointF(Picture2->pos());
+    if (!zoom_.atFit()) {
+        // Zoomed, the control stays over the viewing area and the view moves under it.
+        if (button != Qt::LeftButton) {
+            mnuPicturePopUp->popup(Picture2->mapToGlobal(pos.toPoint()));
+            return;
+        }
+        zoomDragging_ = true;
+        zoomLast_ = pos;
+        applyGeometry();
+        return;
+    }
     if (geo_.mouseDown(button == Qt::LeftButton)) {
         mnuPicturePopUp->popup(Picture2->mapToGlobal(pos.toPoint()));
         return;
@@ -519,6 +582,16 @@ void frmDisplay::Picture2_MouseDown(Qt::MouseButton button, QPointF pos)
 
 void frmDisplay::Picture2_MouseMove(QPointF pos)
 {
+    pointer_ = pos + QPointF(Picture2->pos());
+    zoomAhead_.start();
+    if (!zoom_.atFit()) {
+        if (zoomDragging_) {
+            zoom_.panBy(pos - zoomLast_);
+            zoomLast_ = pos;
+            Picture2->setZoomFrame(zoom_.frame());
+        }
+        return;
+    }
     geo_.mouseMove(float(pos.x() * kTwipsPerPixel), float(pos.y() * kTwipsPerPixel));
     if (geo_.layout().dragging)
         applyGeometry();
@@ -526,8 +599,164 @@ void frmDisplay::Picture2_MouseMove(QPointF pos)
 
 void frmDisplay::Picture2_MouseUp()
 {
+    if (!zoom_.atFit()) {
+        zoomDragging_ = false;
+        applyGeometry();
+        return;
+    }
     geo_.mouseUp();
     applyGeometry();
+}
+
+// ---- Zoom ----------------------------------------------------------------------
+
+QPointF frmDisplay::viewCentre() const
+{
+    return QPointF(clip_->width(), clip_->height()) / 2;
+}
+
+ViewerZoom frmDisplay::fitView() const
+{
+    ViewerZoom view = zoom_;
+    const QSize natural = picture_.naturalSize();
+    view.setViewport(clip_->size());
+    view.leaveFit(natural.width() > 0 ? double(Picture2->width()) / natural.width() : 1, QPointF(Picture2->pos()));
+    return view;
+}
+
+void frmDisplay::leaveFit()
+{
+    if (!zoom_.atFit())
+        return;
+    syncFromWindow();
+    zoom_ = fitView();
+    fitFrame_ = ZoomFrame{zoom_.scale(), QPointF(), Picture2->size()};
+}
+
+void frmDisplay::backToFit()
+{
+    zoom_.backToFit();
+    zoomDragging_ = false;
+    Picture2->clearZoom();
+    syncFromWindow();
+    geo_.leaveZoom();
+    const QSizeF natural = picture_.naturalSizeTwips();
+    geo_.showNewPicture(float(natural.width()), float(natural.height()));
+    // As the window settles when first shown with the picture.
+    geo_.Form_Resize();
+    applyGeometry();
+    // The fit view made while zoomed is the copy to paint.
+    if (const ZoomRender* made = Picture2->zoomRenderer().find(fitFrame_, Picture2->devicePixelRatioF());
+        made && Picture2->size() == fitFrame_.viewport && made->at.isNull())
+        Picture2->setPaintedCopy(made->image);
+}
+
+void frmDisplay::applyZoom()
+{
+    const QSizeF extent = QSizeF(picture_.naturalSize()) * zoom_.scale() * kTwipsPerPixel;
+    geo_.setZoomedSize(float(extent.width()), float(extent.height()));
+    applyGeometry();
+    zoomAhead_.start();
+}
+
+void frmDisplay::zoomTo(double scale, const QPointF& anchor)
+{
+    if (picture_.isNull() || !Picture2->isVisible())
+        return;
+    leaveFit();
+    zoom_.zoomAround(scale, anchor);
+    applyZoom();
+}
+
+void frmDisplay::zoomIn(const QPointF& anchor)
+{
+    zoomTo(ViewerZoom::stepIn(zoom_.atFit() ? fitView().scale() : zoom_.scale()), anchor);
+}
+
+void frmDisplay::zoomOut(const QPointF& anchor)
+{
+    zoomTo(ViewerZoom::stepOut(zoom_.atFit() ? fitView().scale() : zoom_.scale()), anchor);
+}
+
+void frmDisplay::zoomToFit()
+{
+    if (picture_.isNull())
+        return;
+    backToFit();
+    // A layout larger than the viewing area (Auto Fit off, or a fit too wide
+    // for the screen) is scaled down until the whole picture shows.
+    if (Picture2->width() > clip_->width() || Picture2->height() > clip_->height()) {
+        leaveFit();
+        zoom_.zoomAround(zoom_.fitScale(), viewCentre());
+        applyZoom();
+    }
+}
+
+bool frmDisplay::zoomKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomIn(viewCentre());
+        return true;
+    case Qt::Key_Minus:
+        zoomOut(viewCentre());
+        return true;
+    case Qt::Key_0:
+        zoomToFit();
+        return true;
+    case Qt::Key_1:
+        zoomTo(1, viewCentre());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool frmDisplay::wheel(QWheelEvent& event)
+{
+    const QPointF at = clip_->mapFromGlobal(event.globalPosition());
+    if (picture_.isNull() || !clip_->rect().contains(at.toPoint()))
+        return false;
+    // Alone, the wheel zooms a picture larger than the window; with Ctrl, any.
+    const bool larger =
+        zoom_.atFit() ? Picture2->width() > clip_->width() || Picture2->height() > clip_->height() : zoom_.pannable();
+    if (!(event.modifiers() & Qt::ControlModifier) && !larger)
+        return false;
+    // A fine-grained wheel (a touchpad) adds up to whole notches.
+    wheelAngle_ += event.angleDelta().y();
+    while (wheelAngle_ >= kWheelNotch) {
+        wheelAngle_ -= kWheelNotch;
+        zoomIn(at);
+    }
+    while (wheelAngle_ <= -kWheelNotch) {
+        wheelAngle_ += kWheelNotch;
+        zoomOut(at);
+    }
+    pointer_ = at;
+    return true;
+}
+
+void frmDisplay::prepareZoomAhead()
+{
+    if (picture_.isNull() || !isVisible() || !Picture2->isVisible())
+        return;
+    const ViewerZoom base = zoom_.atFit() ? fitView() : zoom_;
+    QList<QPointF> anchors{viewCentre()};
+    if (clip_->rect().contains(pointer_.toPoint()) && pointer_ != viewCentre())
+        anchors << pointer_;
+    QList<ZoomFrame> frames;
+    for (const QPointF& anchor : anchors) {
+        for (const double scale : {ViewerZoom::stepIn(base.scale()), ViewerZoom::stepOut(base.scale())}) {
+            ViewerZoom next = base;
+            next.zoomAround(scale, anchor);
+            frames << next.frame();
+        }
+    }
+    // Zoomed, the way back to fit too.
+    if (!zoom_.atFit() && !fitFrame_.viewport.isEmpty())
+        frames << fitFrame_;
+    Picture2->zoomRenderer().prepare(frames, Picture2->devicePixelRatioF());
 }
 
 } // namespace mf

@@ -3,6 +3,7 @@
 #include "ViewerGeometry.h"
 #include "ViewerPrefetch.h"
 #include "ViewerStepping.h"
+#include "ViewerZoom.h"
 #include "decoder/PictureLoader.h"
 #include "decoder/animation/AnimationPlayer.h"
 #include "decoder/local/Picture.h"
@@ -17,6 +18,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QToolButton;
+class QWheelEvent;
 
 namespace mf {
 
@@ -67,6 +69,17 @@ public:
     void togglePause();
     ViewerPrefetch& prefetch() { return prefetch_; }
 
+    // Zoom: a step in or out around a point of the viewing area (its own
+    // pixels), a scale around a point, and back to fit (the layout's own
+    // size, or the whole picture in the viewing area where that is larger).
+    void zoomIn(const QPointF& anchor);
+    void zoomOut(const QPointF& anchor);
+    void zoomTo(double scale, const QPointF& anchor);
+    void zoomToFit();
+    const ViewerZoom& zoom() const { return zoom_; }
+    // The viewing area inside its border, which clips the picture.
+    QWidget* viewingArea() const { return clip_; }
+
     // Controls (members and objectNames share their names).
     QLabel* Image2 = nullptr;
     QToolButton* cmdClose = nullptr;
@@ -81,6 +94,10 @@ public:
     QMenu* mnuPicturePopUp = nullptr;
     QAction* mnuPicturePopUp_AutoCenter = nullptr;
     QAction* mnuPicturePopUp_AutoFit = nullptr;
+    QAction* mnuPicturePopUp_ZoomIn = nullptr;
+    QAction* mnuPicturePopUp_ZoomOut = nullptr;
+    QAction* mnuPicturePopUp_ActualSize = nullptr;
+    QAction* mnuPicturePopUp_Fit = nullptr;
     QAction* mnuPicturePopUp_Pause = nullptr;
     QAction* mnuPicturePopUp_Close = nullptr;
     QAction* mnuPicturePopUp_Background = nullptr;
@@ -114,6 +131,15 @@ private:
     void Picture2_MouseDown(Qt::MouseButton button, QPointF pos);
     void Picture2_MouseMove(QPointF pos);
     void Picture2_MouseUp();
+    // The zoom as the fit view shows the picture now (scale and place).
+    ViewerZoom fitView() const;
+    void leaveFit();
+    void backToFit();
+    void applyZoom();
+    void prepareZoomAhead();
+    bool zoomKey(int key);
+    bool wheel(QWheelEvent& event);
+    QPointF viewCentre() const;
 
     WindowServices& services_;
     FileSelection& selection_;
@@ -129,6 +155,14 @@ private:
     ViewerPrefetch prefetch_;
     QTimer busy_;
     AnimationPlayer animation_;
+    ViewerZoom zoom_;
+    ZoomFrame fitFrame_; // the fit view as the control paints it, for the way back
+    QTimer zoomAhead_;
+    bool zoomDragging_ = false;
+    QPointF zoomLast_;
+    QPointF pointer_{-1, -1}; // the pointer over the viewing area, or outside it
+    QPointF menuAnchor_;
+    int wheelAngle_ = 0;
 };
 
 } // namespace mf
