@@ -1,6 +1,7 @@
 #include "ViewerCommands.h"
 
 #include "frmDisplay.h"
+#include "frmSlideshow.h"
 
 #include "browser/FileList.h"
 #include "decoder/Decoder.h"
@@ -53,6 +54,11 @@ void ViewerCommands::Show()
             picture = pictureOf(full);
     }
     open(picture, source.isEmpty() ? selection_.currentFolder() + selection_.currentText() : source);
+}
+
+void ViewerCommands::Slideshow()
+{
+    frmSlideshow::start(services_, decoder_, selection_.files(), selection_.currentText());
 }
 
 void ViewerCommands::open(const Picture& picture, const QString& path)

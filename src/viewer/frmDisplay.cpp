@@ -8,6 +8,7 @@
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
+#include "frmSlideshow.h"
 #include "hub/FileSelection.h"
 #include "hub/WindowServices.h"
 #include "ui/ButtonPictures.h"
@@ -48,7 +49,8 @@ constexpr int kWheelNotch = 120;
 frmDisplay::frmDisplay(WindowServices& services, FileSelection& selection, const Decoder& decoder)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      services_(services), selection_(selection), loader_(decoder), prefetch_(decoder), animation_(decoder.service())
+      services_(services), selection_(selection), decoder_(decoder), loader_(decoder), prefetch_(decoder),
+      animation_(decoder.service())
 {
     setObjectName(QStringLiteral("frmDisplay"));
     services_.adoptWindow(*this);
@@ -157,6 +159,8 @@ void frmDisplay::buildControls()
     connect(mnuPicturePopUp_ActualSize, &QAction::triggered, this, [this] { zoomTo(1, menuAnchor_); });
     connect(mnuPicturePopUp_Fit, &QAction::triggered, this, &frmDisplay::zoomToFit);
     mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_BarPause"));
+    mnuPicturePopUp_Slideshow = zoomItem("mnuPicturePopUp_Slideshow", QStringLiteral("Sli&deshow\tF5"));
+    connect(mnuPicturePopUp_Slideshow, &QAction::triggered, this, &frmDisplay::startSlideshow);
     mnuPicturePopUp_Pause = mnuPicturePopUp->addAction(QStringLiteral("&Pause Animation\tP"));
     mnuPicturePopUp_Pause->setObjectName(QStringLiteral("mnuPicturePopUp_Pause"));
     mnuPicturePopUp_Pause->setCheckable(true);
@@ -275,6 +279,13 @@ void frmDisplay::togglePause()
         return;
     animation_.setPaused(!animation_.isPaused());
     mnuPicturePopUp_Pause->setChecked(animation_.isPaused());
+}
+
+void frmDisplay::startSlideshow()
+{
+    frmSlideshow::start(services_, decoder_, selection_.files(),
+                        CurrentIndex() >= 0 ? selection_.files().List(CurrentIndex())
+                                            : shownPath_.section(QLatin1Char('/'), -1));
 }
 
 void frmDisplay::Picture2Change()
@@ -503,6 +514,10 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
     }
     if (zoomKey(key))
         return true;
+    if (key == Qt::Key_F5) {
+        startSlideshow();
+        return true;
+    }
     stepping_.otherKey(selection_.files().ListCount());
     showStepping();
     // The arrow and page keys step as the buttons do, while the button is enabled.

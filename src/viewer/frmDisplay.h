@@ -67,6 +67,8 @@ public:
     AnimationPlayer& animation() { return animation_; }
     // P: pauses the animation on its frame, or goes on.
     void togglePause();
+    // F5: a slideshow of the folder from the picture shown.
+    void startSlideshow();
     ViewerPrefetch& prefetch() { return prefetch_; }
 
     // Zoom: a step in or out around a point of the viewing area (its own
@@ -98,6 +100,7 @@ public:
     QAction* mnuPicturePopUp_ZoomOut = nullptr;
     QAction* mnuPicturePopUp_ActualSize = nullptr;
     QAction* mnuPicturePopUp_Fit = nullptr;
+    QAction* mnuPicturePopUp_Slideshow = nullptr;
     QAction* mnuPicturePopUp_Pause = nullptr;
     QAction* mnuPicturePopUp_Close = nullptr;
     QAction* mnuPicturePopUp_Background = nullptr;
@@ -151,6 +154,7 @@ private:
     bool applying_ = false;
     bool frameChanged_ = false;
     QString shownPath_;
+    Decoder decoder_;
     PictureLoader loader_;
     ViewerPrefetch prefetch_;
     QTimer busy_;

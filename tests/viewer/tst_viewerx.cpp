@@ -1,14 +1,21 @@
-// The viewer's zoom in the real window on a real X server, driven from outside
-// by xdotool and read back from the server's screen: the picture pixel under
-// the pointer stays under it as the wheel zooms, keys zoom around the middle,
-// a drag pans the zoomed picture, and pixels show sharp above 400 %.
+// The viewer's zoom and the slideshow in the real windows on a real X server,
+// driven from outside by xdotool and read back from the server's screen: the
+// picture pixel under the pointer stays under it as the wheel zooms, keys zoom
+// around the middle, a drag pans the zoomed picture, and pixels show sharp
+// above 400 %; the slideshow advances by itself, skips a damaged file with a
+// note, pauses, steps, stops at the end and ends.
 #include "common/MainWindowFixture.h"
 
 #include "core/Twips.h"
 #include "viewer/ViewerPicture.h"
 #include "viewer/frmDisplay.h"
+#include "viewer/frmSlideshow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -100,6 +107,7 @@ private slots:
     void initTestCase();
     void wheelZoomsAroundThePointer();
     void keysZoomAroundTheMiddleAndDragPans();
+    void slideshowAdvancesPausesAndEnds();
 };
 
 void TestViewerX::initTestCase()
@@ -186,6 +194,70 @@ void TestViewerX::keysZoomAroundTheMiddleAndDragPans()
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("0")}));
     QVERIFY(QTest::qWaitFor([&] { return f.viewer->zoom().atFit(); }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return (shownAt(middle) - under).manhattanLength() <= 2; }, 5000));
+}
+
+// The colour the middle of the screen shows.
+QRgb middleOfScreen()
+{
+    QApplication::processEvents();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPoint c = screen->geometry().center();
+    return screen->grabWindow(0, c.x(), c.y(), 1, 1).toImage().pixel(0, 0) & 0xFFFFFF;
+}
+
+void TestViewerX::slideshowAdvancesPausesAndEnds()
+{
+    test::MainWindowFixture f;
+    const QString folder = f.sandbox.makeDir(QStringLiteral("show")) + QLatin1Char('/');
+    const QList<QRgb> colours{0xC81E1E, 0x1EB428, 0x1E28C8};
+    f.sandbox.writePicture(QStringLiteral("show/a.bmp"), QSize(600, 400), QColor(colours[0]));
+    f.sandbox.writePicture(QStringLiteral("show/b.bmp"), QSize(600, 400), QColor(colours[1]));
+    QFile broken(folder + QStringLiteral("c-broken.png"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
+    broken.close();
+    f.sandbox.writePicture(QStringLiteral("show/d.bmp"), QSize(600, 400), QColor(colours[2]));
+    f.settings.setSlideshow(1, false, false);
+    f.open();
+    test::showFolder(*f.w, folder);
+    f.w->setCurrentRow(0, true);
+    f.w->findChild<QAction*>(QStringLiteral("mnuTools_Slideshow"))->trigger();
+    QPointer<frmSlideshow> show = f.w->findChild<frmSlideshow*>(QStringLiteral("frmSlideshow"));
+    QVERIFY(show);
+    QVERIFY(QTest::qWaitForWindowExposed(show));
+    QCOMPARE(show->geometry(), QGuiApplication::primaryScreen()->geometry());
+    QVERIFY(QTest::qWaitFor([&] { return middleOfScreen() == colours[0]; }, 10000));
+    // On by itself after a second: b, then past the damaged file (a note, no box) to d.
+    QElapsedTimer shown;
+    shown.start();
+    QVERIFY(QTest::qWaitFor([&] { return middleOfScreen() == colours[1]; }, 10000));
+    QVERIFY2(shown.elapsed() >= 800, qPrintable(QString::number(shown.elapsed())));
+    QVERIFY(QTest::qWaitFor([&] { return middleOfScreen() == colours[2]; }, 10000));
+    QVERIFY2(show->note().startsWith(QStringLiteral("Skipped c-broken.png")), qPrintable(show->note()));
+    QVERIFY(f.msgs.shown.isEmpty());
+    // Not looping: it stops at the last picture, and says so.
+    QVERIFY(QTest::qWaitFor([&] { return show->note() == QStringLiteral("End of the slideshow"); }, 10000));
+    QCOMPARE(middleOfScreen(), colours[2]);
+    // The arrows step (Left back to b, past the file skipped, decoded ahead:
+    // on the screen at once).
+    const QString window = QString::number(show->winId());
+    QVERIFY(QTest::qWaitFor([&] { return show->prefetch().isIdle() && show->prefetch().heldCount() > 0; }, 10000));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Left")}));
+    QVERIFY(QTest::qWaitFor([&] { return middleOfScreen() == colours[1]; }, 10000));
+    QVERIFY(!show->loader().isPending());
+    // Space pauses: b stays for more than the show's second, then goes on.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("space")}));
+    QVERIFY(QTest::qWaitFor([&] { return show->isPaused(); }, 5000));
+    QTest::qWait(2500); // nothing is to happen: longer than two pictures' turn
+    QCOMPARE(middleOfScreen(), colours[1]);
+    QCOMPARE(show->note(), QStringLiteral("Paused"));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("space")}));
+    QVERIFY(QTest::qWaitFor([&] { return middleOfScreen() == colours[2]; }, 10000));
+    // The seconds chosen are kept in the settings file; Escape ends the show.
+    show->setSeconds(7);
+    QCOMPARE(IniSettingsStore().slideshowSeconds(), 7);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Escape")}));
+    QVERIFY(QTest::qWaitFor([&] { return show.isNull() || !show->isVisible(); }, 5000));
 }
 
 QTEST_MAIN(TestViewerX)
