@@ -625,6 +625,11 @@ void frmDisplay::Picture2_MouseUp()
 
 // ---- Zoom ----------------------------------------------------------------------
 
+bool frmDisplay::isPreparingZoom() const
+{
+    return zoomAhead_.isActive() || !Picture2->zoomRenderer().isIdle();
+}
+
 QPointF frmDisplay::viewCentre() const
 {
     return QPointF(clip_->width(), clip_->height()) / 2;

@@ -79,6 +79,8 @@ public:
     void zoomTo(double scale, const QPointF& anchor);
     void zoomToFit();
     const ViewerZoom& zoom() const { return zoom_; }
+    // The views of the next zoom steps are still being made.
+    bool isPreparingZoom() const;
     // The viewing area inside its border, which clips the picture.
     QWidget* viewingArea() const { return clip_; }
 

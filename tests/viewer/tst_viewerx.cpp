@@ -157,7 +157,11 @@ void TestViewerX::keysZoomAroundTheMiddleAndDragPans()
     const QString window = QString::number(f.viewer->winId());
     for (const auto& [key, scale] :
          {std::pair{"plus", 1.5}, {"plus", 2.0}, {"plus", 3.0}, {"plus", 4.0}, {"plus", 6.0}}) {
+        // Made ahead while the view rests, the step's view is there the moment the key arrives.
+        QVERIFY(QTest::qWaitFor([&] { return !f.viewer->isPreparingZoom(); }, 10000));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QString::fromLatin1(key)}));
+        QVERIFY(QTest::qWaitFor([&] { return f.viewer->zoom().scale() == scale; }, 10000));
+        QVERIFY(f.viewer->Picture2->zoomRenderer().find(f.viewer->zoom().frame(), f.viewer->devicePixelRatioF()));
         QVERIFY2(f.settledAt(scale), qPrintable(QString::number(f.viewer->zoom().scale())));
         CLOSE_TO(shownAt(middle), under, 1);
     }
