@@ -651,6 +651,8 @@ void frmDisplay::leaveFit()
     syncFromWindow();
     zoom_ = fitView();
     fitFrame_ = ZoomFrame{zoom_.scale(), QPointF(), Picture2->size()};
+    fitLayout_ = geo_.layout();
+    fitWindow_ = size();
 }
 
 void frmDisplay::backToFit()
@@ -660,10 +662,22 @@ void frmDisplay::backToFit()
     Picture2->clearZoom();
     syncFromWindow();
     geo_.leaveZoom();
-    const QSizeF natural = picture_.naturalSizeTwips();
-    geo_.showNewPicture(float(natural.width()), float(natural.height()));
-    // As the window settles when first shown with the picture.
-    geo_.Form_Resize();
+    ViewerLayout& s = geo_.layout();
+    if (size() == fitWindow_ && fitLayout_.naturalWidth == s.naturalWidth &&
+        fitLayout_.naturalHeight == s.naturalHeight) {
+        // The window as it was zoomed from: the layout it had then, where the window is now.
+        ViewerLayout back = fitLayout_;
+        back.left = s.left;
+        back.top = s.top;
+        back.autoCenterOn = s.autoCenterOn;
+        back.autoFitOn = s.autoFitOn;
+        s = back;
+    } else {
+        // Resized meanwhile: laid out afresh, as the window settles when first shown with the picture.
+        const QSizeF natural = picture_.naturalSizeTwips();
+        geo_.showNewPicture(float(natural.width()), float(natural.height()));
+        geo_.Form_Resize();
+    }
     applyGeometry();
     // The fit view made while zoomed is the copy to paint.
     if (const ZoomRender* made = Picture2->zoomRenderer().find(fitFrame_, Picture2->devicePixelRatioF());

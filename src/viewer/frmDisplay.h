@@ -162,7 +162,9 @@ private:
     QTimer busy_;
     AnimationPlayer animation_;
     ViewerZoom zoom_;
-    ZoomFrame fitFrame_; // the fit view as the control paints it, for the way back
+    ZoomFrame fitFrame_;     // the fit view as the control paints it, for the way back
+    ViewerLayout fitLayout_; // the layout zoomed from, and the window's size then
+    QSize fitWindow_;
     QTimer zoomAhead_;
     bool zoomDragging_ = false;
     QPointF zoomLast_;
