@@ -9,9 +9,10 @@ namespace mf {
 
 namespace {
 
-// A drawing is drawn afresh at its zoomed size up to this many pixels;
-// beyond, the largest drawing allowed is enlarged.
-constexpr qint64 kMaxDrawingPixels = 48'000'000;
+// A drawing is drawn afresh at its zoomed size up to this many pixels (64 MB);
+// beyond, the largest drawing allowed is enlarged. Drawings kept per picture:
+constexpr qint64 kMaxDrawingPixels = 16'000'000;
+constexpr int kDrawingsKept = 3;
 
 QSize drawingSize(const QSize& natural, double deviceScale)
 {
@@ -24,7 +25,23 @@ QSize drawingSize(const QSize& natural, double deviceScale)
 
 } // namespace
 
-ZoomRender ZoomRenderer::render(const Picture& picture, const ZoomFrame& frame, qreal dpr)
+QImage ZoomDrawings::at(const Picture& picture, const QSize& size)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        for (const QImage& made : made_)
+            if (made.size() == size)
+                return made;
+    }
+    QImage drawn = picture.rendered(size);
+    QMutexLocker lock(&mutex_);
+    made_.prepend(drawn);
+    while (made_.size() > kDrawingsKept)
+        made_.removeLast();
+    return drawn;
+}
+
+ZoomRender ZoomRenderer::render(const Picture& picture, const ZoomFrame& frame, qreal dpr, ZoomDrawings* drawings)
 {
     ZoomRender out{frame, dpr, {}, {}};
     const QSize natural = picture.naturalSize();
@@ -37,8 +54,10 @@ ZoomRender ZoomRenderer::render(const Picture& picture, const ZoomFrame& frame, 
         return out;
     // The pixels to scale from: the picture's own, or a drawing made at the scale.
     QImage source = picture.image();
-    if (picture.vectorSource())
-        source = picture.rendered(drawingSize(natural, frame.scale * dpr));
+    if (picture.vectorSource()) {
+        const QSize size = drawingSize(natural, frame.scale * dpr);
+        source = drawings ? drawings->at(picture, size) : picture.rendered(size);
+    }
     if (source.isNull())
         return out;
     // Device pixels per source pixel, and the whole source pixels under the view.
@@ -79,7 +98,7 @@ ZoomRender ZoomRenderer::render(const Picture& picture, const ZoomFrame& frame, 
     return out;
 }
 
-ZoomRenderer::ZoomRenderer(QObject* parent) : QObject(parent)
+ZoomRenderer::ZoomRenderer(QObject* parent) : QObject(parent), drawings_(std::make_shared<ZoomDrawings>())
 {
     pool_.setMaxThreadCount(2);
     pool_.setExpiryTimeout(30000);
@@ -94,6 +113,7 @@ ZoomRenderer::~ZoomRenderer()
 void ZoomRenderer::setPicture(const Picture& picture)
 {
     picture_ = picture;
+    drawings_ = std::make_shared<ZoomDrawings>();
     asked_.drop();
     ahead_.drop();
     askedFrame_ = ZoomFrame();
@@ -144,11 +164,11 @@ void ZoomRenderer::run(const ZoomFrame& frame, qreal dpr, LatestRequest::Ticket 
     const Picture picture = picture_;
     runThenDeliver(
         pool_, this,
-        [ticket, picture, frame, dpr]() -> ZoomRender {
+        [ticket, picture, drawings = drawings_, frame, dpr]() -> ZoomRender {
             lowerThisThreadPriority(BackgroundWork::Ahead);
             if (!ticket.isCurrent())
                 return {};
-            return render(picture, frame, dpr);
+            return render(picture, frame, dpr, drawings.get());
         },
         [this, ticket, ahead](ZoomRender&& r) {
             --running_;

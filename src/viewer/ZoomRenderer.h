@@ -6,8 +6,11 @@
 
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QThreadPool>
+
+#include <memory>
 
 namespace mf {
 
@@ -20,6 +23,18 @@ struct ZoomRender {
     QPoint at;
     bool isNull() const { return image.isNull(); }
     bool shows(const ZoomFrame& f, qreal d) const { return !image.isNull() && frame == f && dpr == d; }
+};
+
+// The drawings of a vector picture made at each zoomed size, shared by the
+// renders of one picture (a pan or a second anchor at the same scale draws
+// nothing again); the last few are kept. Safe from any thread.
+class ZoomDrawings {
+public:
+    QImage at(const Picture& picture, const QSize& size);
+
+private:
+    QMutex mutex_;
+    QList<QImage> made_;
 };
 
 // Makes the viewer's zoomed views off the window's thread: the one asked for
@@ -35,8 +50,9 @@ public:
     // The visible part of the picture under the frame at the screen's density:
     // scaled smoothly (area-averaged down, interpolated up), each picture
     // pixel a sharp square above ViewerZoom::kSharpAbove; a drawing (SVG,
-    // metafile) is drawn afresh at the scale.
-    static ZoomRender render(const Picture& picture, const ZoomFrame& frame, qreal dpr);
+    // metafile) is drawn afresh at the scale (taken from `drawings` when made there before).
+    static ZoomRender render(const Picture& picture, const ZoomFrame& frame, qreal dpr,
+                             ZoomDrawings* drawings = nullptr);
 
     // A new picture: every render made or asked for is let go.
     void setPicture(const Picture& picture);
@@ -58,6 +74,7 @@ private:
 
     QThreadPool pool_;
     Picture picture_;
+    std::shared_ptr<ZoomDrawings> drawings_;
     LatestRequest asked_;
     LatestRequest ahead_;
     ZoomRender current_;

@@ -4,7 +4,10 @@
 #include "viewer/ZoomRenderer.h"
 
 #include <QPainter>
+
 #include <QTest>
+#include <atomic>
+#include <memory>
 
 using namespace mf;
 
@@ -30,6 +33,34 @@ QImage ramp(QSize size)
     return img;
 }
 
+// A drawing of black and white squares, eight a side at any size, that
+// counts how often it is drawn.
+class CheckerDrawing : public VectorSource {
+public:
+    mutable std::atomic<int> drawn{0};
+    QImage render(const QSize& size) const override
+    {
+        ++drawn;
+        QImage img(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                img.setPixel(x, y, (x * 8 / size.width() + y * 8 / size.height()) % 2 ? 0xFFFFFFFF : 0xFF000000);
+        return img;
+    }
+    bool paint(QPainter&, const QRectF&) const override { return false; }
+    QByteArray originalBytes() const override { return {}; }
+    QString mimeType() const override { return {}; }
+};
+
+int blended(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qGray(img.pixel(x, y)) > 8 && qGray(img.pixel(x, y)) < 247;
+    return n;
+}
+
 } // namespace
 
 class TestViewerZoom : public QObject {
@@ -45,6 +76,7 @@ private slots:
     void renderPlacesEveryPixel_data();
     void renderPlacesEveryPixel();
     void renderIsSmoothUpToFourTimesAndSharpAbove();
+    void drawingDrawnAtTheZoomedSizeOncePerScale();
 };
 
 void TestViewerZoom::steps_data()
@@ -222,6 +254,26 @@ void TestViewerZoom::renderIsSmoothUpToFourTimesAndSharpAbove()
     };
     QVERIFY(greys(4) > 100);
     QCOMPARE(greys(6), 0);
+}
+
+// A drawing zoomed to 300 % is drawn at that size (its edges stay edges, at
+// a scale where a picture's pixels would blend), and once for every view at
+// that scale.
+void TestViewerZoom::drawingDrawnAtTheZoomedSizeOncePerScale()
+{
+    auto drawing = std::make_shared<CheckerDrawing>();
+    const Picture picture(drawing, QSize(100, 100), drawing->render(QSize(100, 100)));
+    drawing->drawn = 0;
+    ZoomDrawings drawings;
+    const ZoomRender first =
+        ZoomRenderer::render(picture, ZoomFrame{3, QPointF(-50, -40), QSize(200, 150)}, 1, &drawings);
+    QCOMPARE(first.image.size(), QSize(200, 150));
+    QCOMPARE(blended(first.image), 0);
+    QCOMPARE(drawing->drawn.load(), 1);
+    ZoomRenderer::render(picture, ZoomFrame{3, QPointF(-90, -10), QSize(200, 150)}, 1, &drawings);
+    QCOMPARE(drawing->drawn.load(), 1);
+    ZoomRenderer::render(picture, ZoomFrame{2, QPointF(0, 0), QSize(200, 150)}, 1, &drawings);
+    QCOMPARE(drawing->drawn.load(), 2);
 }
 
 QTEST_MAIN(TestViewerZoom)
