@@ -123,7 +123,7 @@ void frmSlideshow::buildMenu()
     loopItem_ = menu_->addAction(QStringLiteral("L&oop"), this, [this](bool on) { setLoop(on); });
     loopItem_->setCheckable(true);
     menu_->addSeparator();
-    menu_->addAction(QStringLiteral("&End Slideshow\tEsc"), this, &QWidget::close);
+    menu_->addAction(QStringLiteral("En&d Slideshow\tEsc"), this, &QWidget::close);
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         pauseItem_->setChecked(paused_);
         shuffleItem_->setChecked(order_.shuffled());
