@@ -47,6 +47,7 @@ frmSlideshow::frmSlideshow(WindowServices& services, const Decoder& decoder, con
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowTitle(QStringLiteral("Slideshow"));
+    setAccessibleName(QStringLiteral("Slideshow"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     timer_.setSingleShot(true);
@@ -191,6 +192,7 @@ void frmSlideshow::display(const Picture& picture, const QImage& painted, const 
     releaseInBackground(std::move(old));
     painted_ = painted;
     shownPath_ = path;
+    setAccessibleDescription(displayName(path.section(QLatin1Char('/'), -1)));
     update();
     if (!paused_)
         timer_.start(seconds_ * 1000);
