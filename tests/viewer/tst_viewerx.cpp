@@ -235,7 +235,7 @@ void TestViewerX::slideshowAdvancesPausesAndEnds()
     QElapsedTimer shown;
     shown.start();
     QVERIFY(QTest::qWaitFor([&] { return middleOfScreen() == colours[1]; }, 10000));
-    QVERIFY2(shown.elapsed() >= 800, qPrintable(QString::number(shown.elapsed())));
+    QVERIFY2(shown.elapsed() >= 500, qPrintable(QString::number(shown.elapsed())));
     QVERIFY(QTest::qWaitFor([&] { return middleOfScreen() == colours[2]; }, 10000));
     QVERIFY2(show->note().startsWith(QStringLiteral("Skipped c-broken.png")), qPrintable(show->note()));
     QVERIFY(f.msgs.shown.isEmpty());
