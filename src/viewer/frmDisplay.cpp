@@ -716,7 +716,9 @@ void frmDisplay::zoomToFit()
 {
     if (picture_.isNull())
         return;
-    backToFit();
+    // At fit already, the layout stays as it is.
+    if (!zoom_.atFit())
+        backToFit();
     // A layout larger than the viewing area (Auto Fit off, or a fit too wide
     // for the screen) is scaled down until the whole picture shows.
     if (Picture2->width() > clip_->width() || Picture2->height() > clip_->height()) {

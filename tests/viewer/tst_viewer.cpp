@@ -596,6 +596,10 @@ void TestViewer::zoomLeavesTheLayoutAndFitRestoresIt()
     QVERIFY(d && d->layoutTwips().stretch);
     const QRect fitted = d->Picture2->geometry();
     const QSize window = d->size();
+    // Fit at fit changes nothing.
+    d->mnuPicturePopUp_Fit->trigger();
+    QVERIFY(d->zoom().atFit());
+    QCOMPARE(d->Picture2->geometry(), fitted);
     d->zoomIn(QPointF(10, 10));
     QVERIFY(!d->zoom().atFit());
     QCOMPARE(d->size(), window);
