@@ -39,10 +39,6 @@ QRect px(float left, float top, float width, float height)
 
 // A step taking longer than this shows the busy pointer.
 constexpr int kBusyAfterMs = 100;
-// The views a zoom step will show are made this long after the pointer rests.
-constexpr int kZoomAheadAfterMs = 120;
-// One notch of a mouse wheel.
-constexpr int kWheelNotch = 120;
 
 } // namespace
 
@@ -61,9 +57,6 @@ frmDisplay::frmDisplay(WindowServices& services, FileSelection& selection, const
     busy_.setSingleShot(true);
     busy_.setInterval(kBusyAfterMs);
     connect(&busy_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
-    zoomAhead_.setSingleShot(true);
-    zoomAhead_.setInterval(kZoomAheadAfterMs);
-    connect(&zoomAhead_, &QTimer::timeout, this, &frmDisplay::prepareZoomAhead);
     connect(&loader_, &PictureLoader::loaded, this,
             [this](quint64, const QString& path, const DecodeResult& result) { pictureLoaded(path, result); });
     // An animated picture's frames replace the first frame as they come, at
@@ -125,6 +118,7 @@ void frmDisplay::buildControls()
     clip_->setObjectName(QStringLiteral("Picture1Inside"));
     Picture2 = new ViewerPicture(clip_);
     Picture2->setObjectName(QStringLiteral("Picture2"));
+    zoom_ = new ViewerZoomControl(*this, *Picture2, *clip_);
 
     imgHandUp = new QLabel(this);
     imgHandUp->setObjectName(QStringLiteral("imgHandUp"));
@@ -154,10 +148,10 @@ void frmDisplay::buildControls()
     mnuPicturePopUp_ActualSize = zoomItem("mnuPicturePopUp_ActualSize", QStringLiteral("Actual &Size\t1"));
     mnuPicturePopUp_Fit = zoomItem("mnuPicturePopUp_Fit", QStringLiteral("Fi&t\t0"));
     // The menu's zoom is around the point it was opened at.
-    connect(mnuPicturePopUp_ZoomIn, &QAction::triggered, this, [this] { zoomIn(menuAnchor_); });
-    connect(mnuPicturePopUp_ZoomOut, &QAction::triggered, this, [this] { zoomOut(menuAnchor_); });
-    connect(mnuPicturePopUp_ActualSize, &QAction::triggered, this, [this] { zoomTo(1, menuAnchor_); });
-    connect(mnuPicturePopUp_Fit, &QAction::triggered, this, &frmDisplay::zoomToFit);
+    connect(mnuPicturePopUp_ZoomIn, &QAction::triggered, this, [this] { zoomIn(zoom_->menuAnchor()); });
+    connect(mnuPicturePopUp_ZoomOut, &QAction::triggered, this, [this] { zoomOut(zoom_->menuAnchor()); });
+    connect(mnuPicturePopUp_ActualSize, &QAction::triggered, this, [this] { zoomTo(1, zoom_->menuAnchor()); });
+    connect(mnuPicturePopUp_Fit, &QAction::triggered, this, [this] { zoomToFit(); });
     mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_BarPause"));
     mnuPicturePopUp_Slideshow = zoomItem("mnuPicturePopUp_Slideshow", QStringLiteral("Sli&deshow\tF5"));
     connect(mnuPicturePopUp_Slideshow, &QAction::triggered, this, &frmDisplay::startSlideshow);
@@ -255,16 +249,14 @@ void frmDisplay::showPicture(const Picture& picture, const QString& path, const 
     busy_.stop();
     unsetCursor();
     Picture old = std::exchange(picture_, picture);
-    zoom_.setPicture(picture_.naturalSize());
-    Picture2->clearZoom();
     Picture2->setPicture(picture_, painted);
+    zoom_->newPicture();
     releaseInBackground(std::move(old));
     syncFromWindow();
     const QSizeF natural = picture_.naturalSizeTwips();
     geo_.showNewPicture(float(natural.width()), float(natural.height()));
     applyGeometry();
     prefetchNeighbours();
-    zoomAhead_.start();
     // The file this picture came from, to animate it when it is animated: the
     // one at the viewer's place in the folder (or the last one loaded).
     const QString name = CurrentIndex() >= 0 ? selection_.files().List(CurrentIndex()) : QString();
@@ -291,11 +283,7 @@ void frmDisplay::startSlideshow()
 void frmDisplay::Picture2Change()
 {
     // The window is laid out around the picture at fit.
-    if (!zoom_.atFit()) {
-        zoom_.backToFit();
-        Picture2->clearZoom();
-        geo_.leaveZoom();
-    }
+    zoom_->dropZoom();
     syncFromWindow();
     geo_.Picture2Change();
     applyGeometry();
@@ -412,17 +400,7 @@ void frmDisplay::applyGeometry()
         break;
     }
     Picture2->setVisible(s.pictureVisible);
-    if (!zoom_.atFit()) {
-        // Zoomed, the control covers the viewing area and shows the zoom's view of it.
-        Picture2->setGeometry(clip_->rect());
-        Picture2->setVisible(true);
-        zoom_.setViewport(clip_->size());
-        Picture2->setZoomFrame(zoom_.frame());
-        if (zoom_.pannable())
-            Picture2->setCursor(ButtonPictures::handCursor(zoomDragging_));
-        else
-            Picture2->unsetCursor();
-    }
+    zoom_->applyToControl();
     setUpdatesEnabled(true);
     applying_ = false;
 }
@@ -502,7 +480,7 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
     if (!widget || widget->window() != this)
         return false;
     if (event->type() == QEvent::Wheel)
-        return wheel(*static_cast<QWheelEvent*>(event));
+        return zoom_->wheel(*static_cast<QWheelEvent*>(event));
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         close();
@@ -512,7 +490,7 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
         togglePause();
         return true;
     }
-    if (zoomKey(key))
+    if (zoom_->key(key))
         return true;
     if (key == Qt::Key_F5) {
         startSlideshow();
@@ -566,8 +544,8 @@ void frmDisplay::mnuPicturePopUp_AutoCenter_Click()
 void frmDisplay::mnuPicturePopUp_AutoFit_Click()
 {
     // Auto Fit is a rule of the fit view: a zoomed picture goes back to it first.
-    if (!zoom_.atFit())
-        backToFit();
+    if (!zoom_->atFit())
+        zoom_->backToFit();
     syncFromWindow();
     geo_.toggleAutoFit();
     mnuPicturePopUp_AutoFit->setChecked(geo_.layout().autoFitOn);
@@ -576,18 +554,8 @@ void frmDisplay::mnuPicturePopUp_AutoFit_Click()
 
 void frmDisplay::Picture2_MouseDown(Qt::MouseButton button, QPointF pos)
 {
-    menuAnchor_ = pos + QPointF(Picture2->pos());
-    if (!zoom_.atFit()) {
-        // Zoomed, the control stays over the viewing area and the view moves under it.
-        if (button != Qt::LeftButton) {
-            mnuPicturePopUp->popup(Picture2->mapToGlobal(pos.toPoint()));
-            return;
-        }
-        zoomDragging_ = true;
-        zoomLast_ = pos;
-        applyGeometry();
+    if (zoom_->press(button, pos))
         return;
-    }
     if (geo_.mouseDown(button == Qt::LeftButton)) {
         mnuPicturePopUp->popup(Picture2->mapToGlobal(pos.toPoint()));
         return;
@@ -597,16 +565,8 @@ void frmDisplay::Picture2_MouseDown(Qt::MouseButton button, QPointF pos)
 
 void frmDisplay::Picture2_MouseMove(QPointF pos)
 {
-    pointer_ = pos + QPointF(Picture2->pos());
-    zoomAhead_.start();
-    if (!zoom_.atFit()) {
-        if (zoomDragging_) {
-            zoom_.panBy(pos - zoomLast_);
-            zoomLast_ = pos;
-            Picture2->setZoomFrame(zoom_.frame());
-        }
+    if (zoom_->move(pos))
         return;
-    }
     geo_.mouseMove(float(pos.x() * kTwipsPerPixel), float(pos.y() * kTwipsPerPixel));
     if (geo_.layout().dragging)
         applyGeometry();
@@ -614,185 +574,10 @@ void frmDisplay::Picture2_MouseMove(QPointF pos)
 
 void frmDisplay::Picture2_MouseUp()
 {
-    if (!zoom_.atFit()) {
-        zoomDragging_ = false;
-        applyGeometry();
+    if (zoom_->release())
         return;
-    }
     geo_.mouseUp();
     applyGeometry();
-}
-
-// ---- Zoom ----------------------------------------------------------------------
-
-bool frmDisplay::isPreparingZoom() const
-{
-    return zoomAhead_.isActive() || !Picture2->zoomRenderer().isIdle();
-}
-
-QPointF frmDisplay::viewCentre() const
-{
-    return QPointF(clip_->width(), clip_->height()) / 2;
-}
-
-ViewerZoom frmDisplay::fitView() const
-{
-    ViewerZoom view = zoom_;
-    const QSize natural = picture_.naturalSize();
-    view.setViewport(clip_->size());
-    view.leaveFit(natural.width() > 0 ? double(Picture2->width()) / natural.width() : 1, QPointF(Picture2->pos()));
-    return view;
-}
-
-void frmDisplay::leaveFit()
-{
-    if (!zoom_.atFit())
-        return;
-    syncFromWindow();
-    zoom_ = fitView();
-    fitFrame_ = ZoomFrame{zoom_.scale(), QPointF(), Picture2->size()};
-    fitLayout_ = geo_.layout();
-    fitWindow_ = size();
-}
-
-void frmDisplay::backToFit()
-{
-    zoom_.backToFit();
-    zoomDragging_ = false;
-    Picture2->clearZoom();
-    syncFromWindow();
-    geo_.leaveZoom();
-    ViewerLayout& s = geo_.layout();
-    if (size() == fitWindow_ && fitLayout_.naturalWidth == s.naturalWidth &&
-        fitLayout_.naturalHeight == s.naturalHeight) {
-        // The window as it was zoomed from: the layout it had then, where the window is now.
-        ViewerLayout back = fitLayout_;
-        back.left = s.left;
-        back.top = s.top;
-        back.autoCenterOn = s.autoCenterOn;
-        back.autoFitOn = s.autoFitOn;
-        s = back;
-    } else {
-        // Resized meanwhile: laid out afresh, as the window settles when first shown with the picture.
-        const QSizeF natural = picture_.naturalSizeTwips();
-        geo_.showNewPicture(float(natural.width()), float(natural.height()));
-        geo_.Form_Resize();
-    }
-    applyGeometry();
-    // The fit view made while zoomed is the copy to paint.
-    if (const ZoomRender* made = Picture2->zoomRenderer().find(fitFrame_, Picture2->devicePixelRatioF());
-        made && Picture2->size() == fitFrame_.viewport && made->at.isNull())
-        Picture2->setPaintedCopy(made->image);
-}
-
-void frmDisplay::applyZoom()
-{
-    const QSizeF extent = QSizeF(picture_.naturalSize()) * zoom_.scale() * kTwipsPerPixel;
-    geo_.setZoomedSize(float(extent.width()), float(extent.height()));
-    applyGeometry();
-    zoomAhead_.start();
-}
-
-void frmDisplay::zoomTo(double scale, const QPointF& anchor)
-{
-    if (picture_.isNull() || !Picture2->isVisible())
-        return;
-    leaveFit();
-    zoom_.zoomAround(scale, anchor);
-    applyZoom();
-}
-
-void frmDisplay::zoomIn(const QPointF& anchor)
-{
-    zoomTo(ViewerZoom::stepIn(zoom_.atFit() ? fitView().scale() : zoom_.scale()), anchor);
-}
-
-void frmDisplay::zoomOut(const QPointF& anchor)
-{
-    zoomTo(ViewerZoom::stepOut(zoom_.atFit() ? fitView().scale() : zoom_.scale()), anchor);
-}
-
-void frmDisplay::zoomToFit()
-{
-    if (picture_.isNull())
-        return;
-    // At fit already, the layout stays as it is.
-    if (!zoom_.atFit())
-        backToFit();
-    // A layout larger than the viewing area (Auto Fit off, or a fit too wide
-    // for the screen) is scaled down until the whole picture shows.
-    if (Picture2->width() > clip_->width() || Picture2->height() > clip_->height()) {
-        leaveFit();
-        zoom_.zoomAround(zoom_.fitScale(), viewCentre());
-        applyZoom();
-    }
-}
-
-bool frmDisplay::zoomKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoomIn(viewCentre());
-        return true;
-    case Qt::Key_Minus:
-        zoomOut(viewCentre());
-        return true;
-    case Qt::Key_0:
-        zoomToFit();
-        return true;
-    case Qt::Key_1:
-        zoomTo(1, viewCentre());
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool frmDisplay::wheel(QWheelEvent& event)
-{
-    const QPointF at = clip_->mapFromGlobal(event.globalPosition());
-    if (picture_.isNull() || !clip_->rect().contains(at.toPoint()))
-        return false;
-    // Alone, the wheel zooms a picture larger than the window; with Ctrl, any.
-    const bool larger =
-        zoom_.atFit() ? Picture2->width() > clip_->width() || Picture2->height() > clip_->height() : zoom_.pannable();
-    if (!(event.modifiers() & Qt::ControlModifier) && !larger)
-        return false;
-    // A fine-grained wheel (a touchpad) adds up to whole notches.
-    wheelAngle_ += event.angleDelta().y();
-    while (wheelAngle_ >= kWheelNotch) {
-        wheelAngle_ -= kWheelNotch;
-        zoomIn(at);
-    }
-    while (wheelAngle_ <= -kWheelNotch) {
-        wheelAngle_ += kWheelNotch;
-        zoomOut(at);
-    }
-    pointer_ = at;
-    return true;
-}
-
-void frmDisplay::prepareZoomAhead()
-{
-    if (picture_.isNull() || !isVisible() || !Picture2->isVisible())
-        return;
-    const ViewerZoom base = zoom_.atFit() ? fitView() : zoom_;
-    QList<QPointF> anchors{viewCentre()};
-    if (clip_->rect().contains(pointer_.toPoint()) && pointer_ != viewCentre())
-        anchors << pointer_;
-    QList<ZoomFrame> frames;
-    for (const QPointF& anchor : anchors) {
-        for (const double scale : {ViewerZoom::stepIn(base.scale()), ViewerZoom::stepOut(base.scale())}) {
-            ViewerZoom next = base;
-            next.zoomAround(scale, anchor);
-            frames << next.frame();
-        }
-    }
-    // Zoomed, the way back to fit too.
-    if (!zoom_.atFit() && !fitFrame_.viewport.isEmpty())
-        frames << fitFrame_;
-    Picture2->zoomRenderer().prepare(frames, Picture2->devicePixelRatioF());
 }
 
 } // namespace mf

@@ -3,7 +3,7 @@
 #include "ViewerGeometry.h"
 #include "ViewerPrefetch.h"
 #include "ViewerStepping.h"
-#include "ViewerZoom.h"
+#include "ViewerZoomControl.h"
 #include "decoder/PictureLoader.h"
 #include "decoder/animation/AnimationPlayer.h"
 #include "decoder/local/Picture.h"
@@ -18,7 +18,6 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QToolButton;
-class QWheelEvent;
 
 namespace mf {
 
@@ -32,7 +31,7 @@ class ViewerPicture;
 // Stepping never decodes on the user-interface thread: the neighbours are
 // decoded ahead, and a step onto one not ready yet keeps the picture shown
 // until the new one has decoded (the latest step winning).
-class frmDisplay : public QWidget {
+class frmDisplay : public QWidget, private ViewerZoomControl::Host {
     Q_OBJECT
 public:
     frmDisplay(WindowServices& services, FileSelection& selection, const Decoder& decoder);
@@ -74,13 +73,13 @@ public:
     // Zoom: a step in or out around a point of the viewing area (its own
     // pixels), a scale around a point, and back to fit (the layout's own
     // size, or the whole picture in the viewing area where that is larger).
-    void zoomIn(const QPointF& anchor);
-    void zoomOut(const QPointF& anchor);
-    void zoomTo(double scale, const QPointF& anchor);
-    void zoomToFit();
-    const ViewerZoom& zoom() const { return zoom_; }
+    void zoomIn(const QPointF& anchor) { zoom_->zoomIn(anchor); }
+    void zoomOut(const QPointF& anchor) { zoom_->zoomOut(anchor); }
+    void zoomTo(double scale, const QPointF& anchor) { zoom_->zoomTo(scale, anchor); }
+    void zoomToFit() { zoom_->zoomToFit(); }
+    const ViewerZoom& zoom() const { return zoom_->zoom(); }
     // The views of the next zoom steps are still being made.
-    bool isPreparingZoom() const;
+    bool isPreparingZoom() const { return zoom_->isPreparing(); }
     // The viewing area inside its border, which clips the picture.
     QWidget* viewingArea() const { return clip_; }
 
@@ -136,15 +135,13 @@ private:
     void Picture2_MouseDown(Qt::MouseButton button, QPointF pos);
     void Picture2_MouseMove(QPointF pos);
     void Picture2_MouseUp();
-    // The zoom as the fit view shows the picture now (scale and place).
-    ViewerZoom fitView() const;
-    void leaveFit();
-    void backToFit();
-    void applyZoom();
-    void prepareZoomAhead();
-    bool zoomKey(int key);
-    bool wheel(QWheelEvent& event);
-    QPointF viewCentre() const;
+    // What the zoom borrows of the window.
+    const Picture& shownPicture() const override { return picture_; }
+    ViewerGeometry& layoutRules() override { return geo_; }
+    void syncLayout() override { syncFromWindow(); }
+    void applyLayout() override { applyGeometry(); }
+    QSize windowSize() const override { return size(); }
+    bool windowVisible() const override { return isVisible(); }
 
     WindowServices& services_;
     FileSelection& selection_;
@@ -161,16 +158,7 @@ private:
     ViewerPrefetch prefetch_;
     QTimer busy_;
     AnimationPlayer animation_;
-    ViewerZoom zoom_;
-    ZoomFrame fitFrame_;     // the fit view as the control paints it, for the way back
-    ViewerLayout fitLayout_; // the layout zoomed from, and the window's size then
-    QSize fitWindow_;
-    QTimer zoomAhead_;
-    bool zoomDragging_ = false;
-    QPointF zoomLast_;
-    QPointF pointer_{-1, -1}; // the pointer over the viewing area, or outside it
-    QPointF menuAnchor_;
-    int wheelAngle_ = 0;
+    ViewerZoomControl* zoom_ = nullptr; // a child of the picture control
 };
 
 } // namespace mf
