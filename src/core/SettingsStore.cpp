@@ -1,5 +1,7 @@
 #include "core/SettingsStore.h"
 
+#include <algorithm>
+
 namespace mf {
 
 QString SettingsStore::text(const QString& key) const
@@ -124,6 +126,31 @@ bool SettingsStore::setThumbWidth(double whole)
 bool SettingsStore::autoCenter() const
 {
     return toBoolean(text(QStringLiteral("AutoCenter"))).value_or(true);
+}
+
+int SettingsStore::slideshowSeconds() const
+{
+    bool ok = false;
+    const int seconds = text(QStringLiteral("SlideshowSeconds")).trimmed().toInt(&ok);
+    return ok ? std::clamp(seconds, 1, 60) : 5;
+}
+
+bool SettingsStore::slideshowShuffle() const
+{
+    return toBoolean(text(QStringLiteral("SlideshowShuffle"))).value_or(false);
+}
+
+bool SettingsStore::slideshowLoop() const
+{
+    return toBoolean(text(QStringLiteral("SlideshowLoop"))).value_or(true);
+}
+
+bool SettingsStore::setSlideshow(int seconds, bool shuffle, bool loop)
+{
+    const bool a = storeText(QStringLiteral("SlideshowSeconds"), QString::number(std::clamp(seconds, 1, 60)));
+    const bool b = storeText(QStringLiteral("SlideshowShuffle"), booleanText(shuffle));
+    const bool c = storeText(QStringLiteral("SlideshowLoop"), booleanText(loop));
+    return a && b && c;
 }
 
 bool SettingsStore::autoFit() const

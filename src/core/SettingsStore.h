@@ -92,6 +92,12 @@ public:
     // The rotating background's state, empty when none is set up.
     QString rotation() const { return text(QStringLiteral("Rotation")); }
     bool setRotation(const QString& text) { return storeText(QStringLiteral("Rotation"), text); }
+    // The slideshow: the seconds each picture shows (1 to 60, default 5),
+    // shuffled (default off) and starting again at the end (default on).
+    int slideshowSeconds() const;
+    bool slideshowShuffle() const;
+    bool slideshowLoop() const;
+    bool setSlideshow(int seconds, bool shuffle, bool loop);
 
     // The order the file list, the stepping and an in-order rotation follow;
     // nothing when the stored text names no order (the caller says so and

@@ -254,6 +254,7 @@ void MainWindowUi::setupMenus(QMainWindow& window)
     mnuTools_EditCategories = addItem(mnuTools, "mnuTools_EditCategories", QStringLiteral("&Add/Edit Categories"));
     addSeparator(mnuTools, "mnuTools_Bar1");
     mnuTools_AddThumbnails = addItem(mnuTools, "mnuTools_AddThumbnails", QStringLiteral("Add &Thumbnails"));
+    mnuTools_Slideshow = addItem(mnuTools, "mnuTools_Slideshow", QStringLiteral("S&lideshow"));
     addSeparator(mnuTools, "mnuTools_Bar2");
     mnuTools_Updates = addItem(mnuTools, "mnuTools_Updates", QStringLiteral("Check For &Browser Updates"));
     mnuTools_Categories = addItem(mnuTools, "mnuTools_Categories", QStringLiteral("Check For New &Categories"));

@@ -100,6 +100,7 @@ protected:
     QAction* mnuTools_NextBackground = nullptr;
     QAction* mnuTools_PreviousBackground = nullptr;
     QAction* mnuTools_StopRotating = nullptr;
+    QAction* mnuTools_Slideshow = nullptr;
     QMenu* mnuCategoryPopUp = nullptr;
     QAction* mnuCategoryPopUp_Rotate = nullptr;
     QAction* mnuMode_BrowseSys = nullptr;

@@ -221,6 +221,7 @@ void frmMain::wireCommands()
     connect(imgImage, &PreviewPane::loaded, this, &frmMain::previewLoaded);
     connect(imgImage, &PreviewPane::doubleClicked, this, [this] { viewerCommands_->View(); });
     connect(mnuFilePopUp_Show, &QAction::triggered, this, [this] { viewerCommands_->Show(); });
+    connect(mnuTools_Slideshow, &QAction::triggered, this, [this] { viewerCommands_->Slideshow(); });
 
     // Settings, help and links.
     connect(cmdConfigureThumbnails, &QToolButton::clicked, this,

@@ -1,6 +1,7 @@
 #include "ViewerCommands.h"
 
 #include "frmDisplay.h"
+#include "frmSlideshow.h"
 
 #include "browser/FileList.h"
 #include "decoder/Decoder.h"
@@ -75,6 +76,11 @@ void ViewerCommands::listReordered(const QString& steppingFrom)
     frmDisplay* display = viewer();
     if (display && !steppingFrom.isEmpty())
         display->startAt(placeInList(steppingFrom));
+}
+
+void ViewerCommands::Slideshow()
+{
+    frmSlideshow::start(services_, decoder_, selection_.files(), selection_.currentText());
 }
 
 void ViewerCommands::open(const Picture& picture, const QString& path)

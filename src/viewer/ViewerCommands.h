@@ -22,6 +22,9 @@ public:
     // "Show In Seperate Window": shows the preview's picture.
     void Show();
 
+    // Tools > Slideshow: the folder's pictures from the current one.
+    void Slideshow();
+
     // The open viewer, or null.
     frmDisplay* viewer() const;
 

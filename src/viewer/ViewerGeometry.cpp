@@ -52,10 +52,11 @@ void ViewerGeometry::showNewPicture(float naturalWidth, float naturalHeight)
 {
     // A new picture never inherits the previous one's fitted box: it starts at
     // its own size, and a fit in force is applied to it straight away.
-    // It starts at the viewing area's top-left corner, not where the previous
+    // It is not zoomed. It starts at the viewing area's top-left corner, not where the previous
     // picture was centred or panned to, so that one overflowing the window pans
     // over its whole range.
     s_.stretch = false;
+    s_.zoomed = false;
     s_.pictureLeft = 0;
     s_.pictureTop = 0;
     setPicture(naturalWidth, naturalHeight);
@@ -168,12 +169,13 @@ void ViewerGeometry::Form_Resize()
         s_.areaWidth = s_.innerWidth() - 30;
         s_.areaHeight = s_.innerHeight() - 470;
     }
-    // Unless fitted, the picture returns to its natural size.
-    if (!s_.fitApplied)
+    // Unless fitted or zoomed, the picture returns to its natural size.
+    if (!s_.fitApplied && !s_.zoomed)
         setStretch(false);
-    // A picture too big for the screen is fitted when Auto Fit is on.
+    // A picture too big for the screen is fitted when Auto Fit is on (and
+    // the user has not zoomed it).
     s_.pictureVisible = false;
-    if (tooBig() && s_.autoFitOn)
+    if (tooBig() && s_.autoFitOn && !s_.zoomed)
         FitPicture();
     s_.pictureVisible = true;
     --depth_;
@@ -209,6 +211,21 @@ void ViewerGeometry::FitPicture()
     s_.pictureWidth = std::max(newWidth, 15.0f);
     s_.pictureHeight = std::max(newHeight, 15.0f);
     s_.fitApplied = true;
+}
+
+void ViewerGeometry::setZoomedSize(float width, float height)
+{
+    s_.zoomed = true;
+    s_.stretch = true;
+    s_.pictureWidth = width;
+    s_.pictureHeight = height;
+}
+
+void ViewerGeometry::leaveZoom()
+{
+    s_.zoomed = false;
+    s_.fitApplied = false;
+    setStretch(false);
 }
 
 void ViewerGeometry::toggleAutoFit()

@@ -42,6 +42,12 @@ public:
     // The picture's natural size again (stretch mode off).
     void setStretch(bool on);
 
+    // Zoomed to this size (twips): the window's rules size it around that
+    // extent from now on, and Auto Fit no longer fits it.
+    void setZoomedSize(float width, float height);
+    // Back to the picture's own size and the rules of fit.
+    void leaveZoom();
+
     void toggleAutoFit();
     void toggleAutoCenter();
 

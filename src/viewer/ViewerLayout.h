@@ -36,6 +36,9 @@ struct ViewerLayout {
     float naturalWidth = 0;  // the picture's own size
     float naturalHeight = 0;
     bool stretch = false;
+    // Zoomed by the user: the picture's size is its zoomed size, which the
+    // resize rules keep (neither returned to natural nor fitted).
+    bool zoomed = false;
     bool pictureVisible = true;
     ViewerPointer pointer = ViewerPointer::Default;
 

@@ -19,15 +19,69 @@ ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Picture"));
+    connect(&renderer_, &ZoomRenderer::ready, this, [this] {
+        if (zoomed_)
+            update();
+    });
 }
 
 void ViewerPicture::setPicture(const Picture& picture, const QImage& painted)
 {
     picture_ = picture;
+    renderer_.setPicture(picture);
+    shown_ = ZoomRender();
     scaled_ = painted;
     if (!scaled_.isNull())
         scaled_.setDevicePixelRatio(devicePixelRatioF());
     update();
+}
+
+void ViewerPicture::setPaintedCopy(const QImage& painted)
+{
+    scaled_ = painted;
+    scaled_.setDevicePixelRatio(devicePixelRatioF());
+    update();
+}
+
+void ViewerPicture::setZoomFrame(const ZoomFrame& frame)
+{
+    if (zoomed_ && frame == frame_)
+        return;
+    zoomed_ = true;
+    frame_ = frame;
+    update();
+}
+
+void ViewerPicture::clearZoom()
+{
+    if (!zoomed_)
+        return;
+    zoomed_ = false;
+    update();
+}
+
+void ViewerPicture::paintZoomed(QPainter& p, const QRect& exposed)
+{
+    const qreal dpr = devicePixelRatioF();
+    p.fillRect(exposed, palette().window());
+    if (const ZoomRender* made = renderer_.find(frame_, dpr)) {
+        p.drawImage(QPointF(made->at) / dpr, made->image);
+        shown_ = *made;
+        fromRender_ = true;
+        return;
+    }
+    fromRender_ = false;
+    renderer_.request(frame_, dpr);
+    const QImage& own = picture_.image();
+    if (own.isNull())
+        return;
+    p.save();
+    p.setClipRect(exposed);
+    p.drawImage(QRectF(frame_.origin, QSizeF(picture_.naturalSize()) * frame_.scale), own);
+    // A pan keeps the scale: the view made before, moved, covers most of it smoothly.
+    if (!shown_.isNull() && shown_.frame.scale == frame_.scale && shown_.dpr == dpr)
+        p.drawImage(QPointF(shown_.at) / dpr + (frame_.origin - shown_.frame.origin), shown_.image);
+    p.restore();
 }
 
 void ViewerPicture::resizeEvent(QResizeEvent*)
@@ -42,6 +96,10 @@ void ViewerPicture::paintEvent(QPaintEvent* event)
     const QRect exposed = event->rect();
     if (picture_.isNull()) {
         p.fillRect(exposed, palette().window());
+        return;
+    }
+    if (zoomed_) {
+        paintZoomed(p, exposed);
         return;
     }
     const qreal dpr = devicePixelRatioF();

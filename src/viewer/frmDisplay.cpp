@@ -8,6 +8,7 @@
 #include "core/SettingsStore.h"
 #include "core/Twips.h"
 #include "decoder/Decoder.h"
+#include "frmSlideshow.h"
 #include "hub/FileSelection.h"
 #include "hub/WindowServices.h"
 #include "ui/ButtonPictures.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -43,7 +45,8 @@ constexpr int kBusyAfterMs = 100;
 frmDisplay::frmDisplay(WindowServices& services, FileSelection& selection, const Decoder& decoder)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      services_(services), selection_(selection), loader_(decoder), prefetch_(decoder), animation_(decoder.service())
+      services_(services), selection_(selection), decoder_(decoder), loader_(decoder), prefetch_(decoder),
+      animation_(decoder.service())
 {
     setObjectName(QStringLiteral("frmDisplay"));
     services_.adoptWindow(*this);
@@ -115,6 +118,7 @@ void frmDisplay::buildControls()
     clip_->setObjectName(QStringLiteral("Picture1Inside"));
     Picture2 = new ViewerPicture(clip_);
     Picture2->setObjectName(QStringLiteral("Picture2"));
+    zoom_ = new ViewerZoomControl(*this, *Picture2, *clip_);
 
     imgHandUp = new QLabel(this);
     imgHandUp->setObjectName(QStringLiteral("imgHandUp"));
@@ -133,6 +137,24 @@ void frmDisplay::buildControls()
     mnuPicturePopUp_AutoFit = mnuPicturePopUp->addAction(QStringLiteral("Auto &Fit"));
     mnuPicturePopUp_AutoFit->setObjectName(QStringLiteral("mnuPicturePopUp_AutoFit"));
     mnuPicturePopUp_AutoFit->setCheckable(true);
+    mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_BarZoom"));
+    const auto zoomItem = [this](const char* name, const QString& caption) {
+        QAction* item = mnuPicturePopUp->addAction(caption);
+        item->setObjectName(QString::fromLatin1(name));
+        return item;
+    };
+    mnuPicturePopUp_ZoomIn = zoomItem("mnuPicturePopUp_ZoomIn", QStringLiteral("Zoom &In\t+"));
+    mnuPicturePopUp_ZoomOut = zoomItem("mnuPicturePopUp_ZoomOut", QStringLiteral("Zoom &Out\t-"));
+    mnuPicturePopUp_ActualSize = zoomItem("mnuPicturePopUp_ActualSize", QStringLiteral("Actual &Size\t1"));
+    mnuPicturePopUp_Fit = zoomItem("mnuPicturePopUp_Fit", QStringLiteral("Fi&t\t0"));
+    // The menu's zoom is around the point it was opened at.
+    connect(mnuPicturePopUp_ZoomIn, &QAction::triggered, this, [this] { zoomIn(zoom_->menuAnchor()); });
+    connect(mnuPicturePopUp_ZoomOut, &QAction::triggered, this, [this] { zoomOut(zoom_->menuAnchor()); });
+    connect(mnuPicturePopUp_ActualSize, &QAction::triggered, this, [this] { zoomTo(1, zoom_->menuAnchor()); });
+    connect(mnuPicturePopUp_Fit, &QAction::triggered, this, [this] { zoomToFit(); });
+    mnuPicturePopUp->addSeparator()->setObjectName(QStringLiteral("mnuPicturePopUp_BarPause"));
+    mnuPicturePopUp_Slideshow = zoomItem("mnuPicturePopUp_Slideshow", QStringLiteral("Sli&deshow\tF5"));
+    connect(mnuPicturePopUp_Slideshow, &QAction::triggered, this, &frmDisplay::startSlideshow);
     mnuPicturePopUp_Pause = mnuPicturePopUp->addAction(QStringLiteral("&Pause Animation\tP"));
     mnuPicturePopUp_Pause->setObjectName(QStringLiteral("mnuPicturePopUp_Pause"));
     mnuPicturePopUp_Pause->setCheckable(true);
@@ -228,6 +250,7 @@ void frmDisplay::showPicture(const Picture& picture, const QString& path, const 
     unsetCursor();
     Picture old = std::exchange(picture_, picture);
     Picture2->setPicture(picture_, painted);
+    zoom_->newPicture();
     releaseInBackground(std::move(old));
     syncFromWindow();
     const QSizeF natural = picture_.naturalSizeTwips();
@@ -250,8 +273,17 @@ void frmDisplay::togglePause()
     mnuPicturePopUp_Pause->setChecked(animation_.isPaused());
 }
 
+void frmDisplay::startSlideshow()
+{
+    frmSlideshow::start(services_, decoder_, selection_.files(),
+                        CurrentIndex() >= 0 ? selection_.files().List(CurrentIndex())
+                                            : shownPath_.section(QLatin1Char('/'), -1));
+}
+
 void frmDisplay::Picture2Change()
 {
+    // The window is laid out around the picture at fit.
+    zoom_->dropZoom();
     syncFromWindow();
     geo_.Picture2Change();
     applyGeometry();
@@ -368,6 +400,7 @@ void frmDisplay::applyGeometry()
         break;
     }
     Picture2->setVisible(s.pictureVisible);
+    zoom_->applyToControl();
     setUpdatesEnabled(true);
     applying_ = false;
 }
@@ -441,11 +474,13 @@ void frmDisplay::cmdBack_Click()
 
 bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || unloaded_)
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) || unloaded_)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
+    if (event->type() == QEvent::Wheel)
+        return zoom_->wheel(*static_cast<QWheelEvent*>(event));
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         close();
@@ -453,6 +488,12 @@ bool frmDisplay::eventFilter(QObject* watched, QEvent* event)
     }
     if (key == Qt::Key_P && animation_.isAnimating()) {
         togglePause();
+        return true;
+    }
+    if (zoom_->key(key))
+        return true;
+    if (key == Qt::Key_F5) {
+        startSlideshow();
         return true;
     }
     stepping_.otherKey(selection_.files().ListCount());
@@ -502,6 +543,9 @@ void frmDisplay::mnuPicturePopUp_AutoCenter_Click()
 
 void frmDisplay::mnuPicturePopUp_AutoFit_Click()
 {
+    // Auto Fit is a rule of the fit view: a zoomed picture goes back to it first.
+    if (!zoom_->atFit())
+        zoom_->backToFit();
     syncFromWindow();
     geo_.toggleAutoFit();
     mnuPicturePopUp_AutoFit->setChecked(geo_.layout().autoFitOn);
@@ -510,6 +554,8 @@ void frmDisplay::mnuPicturePopUp_AutoFit_Click()
 
 void frmDisplay::Picture2_MouseDown(Qt::MouseButton button, QPointF pos)
 {
+    if (zoom_->press(button, pos))
+        return;
     if (geo_.mouseDown(button == Qt::LeftButton)) {
         mnuPicturePopUp->popup(Picture2->mapToGlobal(pos.toPoint()));
         return;
@@ -519,6 +565,8 @@ void frmDisplay::Picture2_MouseDown(Qt::MouseButton button, QPointF pos)
 
 void frmDisplay::Picture2_MouseMove(QPointF pos)
 {
+    if (zoom_->move(pos))
+        return;
     geo_.mouseMove(float(pos.x() * kTwipsPerPixel), float(pos.y() * kTwipsPerPixel));
     if (geo_.layout().dragging)
         applyGeometry();
@@ -526,6 +574,8 @@ void frmDisplay::Picture2_MouseMove(QPointF pos)
 
 void frmDisplay::Picture2_MouseUp()
 {
+    if (zoom_->release())
+        return;
     geo_.mouseUp();
     applyGeometry();
 }

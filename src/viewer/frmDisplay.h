@@ -3,6 +3,7 @@
 #include "ViewerGeometry.h"
 #include "ViewerPrefetch.h"
 #include "ViewerStepping.h"
+#include "ViewerZoomControl.h"
 #include "decoder/PictureLoader.h"
 #include "decoder/animation/AnimationPlayer.h"
 #include "decoder/local/Picture.h"
@@ -30,7 +31,7 @@ class ViewerPicture;
 // Stepping never decodes on the user-interface thread: the neighbours are
 // decoded ahead, and a step onto one not ready yet keeps the picture shown
 // until the new one has decoded (the latest step winning).
-class frmDisplay : public QWidget {
+class frmDisplay : public QWidget, private ViewerZoomControl::Host {
     Q_OBJECT
 public:
     frmDisplay(WindowServices& services, FileSelection& selection, const Decoder& decoder);
@@ -65,7 +66,22 @@ public:
     AnimationPlayer& animation() { return animation_; }
     // P: pauses the animation on its frame, or goes on.
     void togglePause();
+    // F5: a slideshow of the folder from the picture shown.
+    void startSlideshow();
     ViewerPrefetch& prefetch() { return prefetch_; }
+
+    // Zoom: a step in or out around a point of the viewing area (its own
+    // pixels), a scale around a point, and back to fit (the layout's own
+    // size, or the whole picture in the viewing area where that is larger).
+    void zoomIn(const QPointF& anchor) { zoom_->zoomIn(anchor); }
+    void zoomOut(const QPointF& anchor) { zoom_->zoomOut(anchor); }
+    void zoomTo(double scale, const QPointF& anchor) { zoom_->zoomTo(scale, anchor); }
+    void zoomToFit() { zoom_->zoomToFit(); }
+    const ViewerZoom& zoom() const { return zoom_->zoom(); }
+    // The views of the next zoom steps are still being made.
+    bool isPreparingZoom() const { return zoom_->isPreparing(); }
+    // The viewing area inside its border, which clips the picture.
+    QWidget* viewingArea() const { return clip_; }
 
     // Controls (members and objectNames share their names).
     QLabel* Image2 = nullptr;
@@ -81,6 +97,11 @@ public:
     QMenu* mnuPicturePopUp = nullptr;
     QAction* mnuPicturePopUp_AutoCenter = nullptr;
     QAction* mnuPicturePopUp_AutoFit = nullptr;
+    QAction* mnuPicturePopUp_ZoomIn = nullptr;
+    QAction* mnuPicturePopUp_ZoomOut = nullptr;
+    QAction* mnuPicturePopUp_ActualSize = nullptr;
+    QAction* mnuPicturePopUp_Fit = nullptr;
+    QAction* mnuPicturePopUp_Slideshow = nullptr;
     QAction* mnuPicturePopUp_Pause = nullptr;
     QAction* mnuPicturePopUp_Close = nullptr;
     QAction* mnuPicturePopUp_Background = nullptr;
@@ -114,6 +135,13 @@ private:
     void Picture2_MouseDown(Qt::MouseButton button, QPointF pos);
     void Picture2_MouseMove(QPointF pos);
     void Picture2_MouseUp();
+    // What the zoom borrows of the window.
+    const Picture& shownPicture() const override { return picture_; }
+    ViewerGeometry& layoutRules() override { return geo_; }
+    void syncLayout() override { syncFromWindow(); }
+    void applyLayout() override { applyGeometry(); }
+    QSize windowSize() const override { return size(); }
+    bool windowVisible() const override { return isVisible(); }
 
     WindowServices& services_;
     FileSelection& selection_;
@@ -125,10 +153,12 @@ private:
     bool applying_ = false;
     bool frameChanged_ = false;
     QString shownPath_;
+    Decoder decoder_;
     PictureLoader loader_;
     ViewerPrefetch prefetch_;
     QTimer busy_;
     AnimationPlayer animation_;
+    ViewerZoomControl* zoom_ = nullptr; // a child of the picture control
 };
 
 } // namespace mf

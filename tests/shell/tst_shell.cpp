@@ -251,6 +251,27 @@ void tst_shell::typedReadsOfStoredTexts_data()
     QTest::newRow("last-dir-commas") << "LastDir"
                                      << "/a, b; c=d/"
                                      << "/a, b; c=d/";
+    QTest::newRow("slideshow-seconds-absent") << "SlideshowSeconds"
+                                              << ""
+                                              << "5";
+    QTest::newRow("slideshow-seconds-above-a-minute") << "SlideshowSeconds"
+                                                      << "90"
+                                                      << "60";
+    QTest::newRow("slideshow-seconds-zero") << "SlideshowSeconds"
+                                            << "0"
+                                            << "1";
+    QTest::newRow("slideshow-seconds-word") << "SlideshowSeconds"
+                                            << "often"
+                                            << "5";
+    QTest::newRow("slideshow-shuffle-absent") << "SlideshowShuffle"
+                                              << ""
+                                              << "false";
+    QTest::newRow("slideshow-loop-absent") << "SlideshowLoop"
+                                           << ""
+                                           << "true";
+    QTest::newRow("slideshow-loop-false") << "SlideshowLoop"
+                                          << "False"
+                                          << "false";
 }
 
 namespace {
@@ -290,6 +311,12 @@ QString typedRead(const SettingsStore& store, const QString& key)
         return optionalNumber(store.splitterH());
     if (key == "LastDir")
         return store.lastDir("/fallback/");
+    if (key == "SlideshowSeconds")
+        return QString::number(store.slideshowSeconds());
+    if (key == "SlideshowShuffle")
+        return flag(store.slideshowShuffle());
+    if (key == "SlideshowLoop")
+        return flag(store.slideshowLoop());
     const auto r = store.mainWindowRect(QPointF(10, 20));
     if (!r)
         return "none";

@@ -115,6 +115,7 @@ private slots:
     void largePictureHandPointerAndDrag();
     void tinyPictureWindow();
     void autoFitThroughPopUp();
+    void zoomLeavesTheLayoutAndFitRestoresIt();
     void svgDrawnAtTheViewersSize();
     void neighbourReadyAsPainted();
     void transparencyShowsTheWindowColour();
@@ -577,6 +578,62 @@ void TestViewer::autoFitThroughPopUp()
     QVERIFY(qAbs(double(d->Picture2->width()) / d->Picture2->height() - 0.75) < 0.02);
     d->mnuPicturePopUp_AutoFit->trigger();
     QCOMPARE(d->Picture2->size(), QSize(1200, 1600));
+}
+
+// A zoom keeps the window as it is and a resize keeps the zoom; Fit gives
+// back the layout the picture had (Auto Fit's fit here), and Auto Fit
+// switched off while zoomed acts as at fit; Fit of a picture larger than the
+// window with Auto Fit off shows it whole. A new picture starts at fit.
+void TestViewer::zoomLeavesTheLayoutAndFitRestoresIt()
+{
+    Fixture f(0);
+    f.desk.screen = QSize(800 * 15, 600 * 15);
+    f.settings.setAutoFit(true);
+    f.sandbox.writePicture(QStringLiteral("pics/big1.bmp"), QSize(1600, 1200));
+    f.sandbox.writePicture(QStringLiteral("pics/big2.bmp"), QSize(1200, 1600));
+    f.list();
+    frmDisplay* d = f.view(0);
+    QVERIFY(d && d->layoutTwips().stretch);
+    const QRect fitted = d->Picture2->geometry();
+    const QSize window = d->size();
+    // Fit at fit changes nothing.
+    d->mnuPicturePopUp_Fit->trigger();
+    QVERIFY(d->zoom().atFit());
+    QCOMPARE(d->Picture2->geometry(), fitted);
+    d->zoomIn(QPointF(10, 10));
+    QVERIFY(!d->zoom().atFit());
+    QCOMPARE(d->size(), window);
+    QCOMPARE(d->Picture2->geometry(), d->viewingArea()->rect());
+    QVERIFY(d->Picture2->isZoomed());
+    const double scale = d->zoom().scale();
+    QVERIFY(scale > double(fitted.width()) / 1600);
+    d->mnuPicturePopUp_Fit->trigger();
+    QVERIFY(d->zoom().atFit());
+    QVERIFY(!d->Picture2->isZoomed());
+    QCOMPARE(d->Picture2->geometry(), fitted);
+    QCOMPARE(d->size(), window);
+    // The user's resizing keeps the zoom.
+    d->zoomIn(QPointF(10, 10));
+    d->resize(window - QSize(40, 30));
+    QCOMPARE(d->zoom().scale(), scale);
+    QCOMPARE(d->zoom().viewport(), d->viewingArea()->size());
+    QCOMPARE(d->Picture2->geometry(), d->viewingArea()->rect());
+    // Auto Fit off from a zoom: the picture at its own size, as at fit.
+    d->mnuPicturePopUp_ActualSize->trigger();
+    QCOMPARE(d->zoom().scale(), 1.0);
+    d->mnuPicturePopUp_AutoFit->trigger();
+    QVERIFY(d->zoom().atFit());
+    QCOMPARE(d->Picture2->size(), QSize(1600, 1200));
+    // Fit now shows the whole picture in the window.
+    d->mnuPicturePopUp_Fit->trigger();
+    QVERIFY(!d->zoom().atFit());
+    QCOMPARE(d->zoom().scale(), d->zoom().fitScale());
+    QVERIFY(d->zoom().pictureRect().width() <= d->viewingArea()->width());
+    QVERIFY(d->zoom().pictureRect().height() <= d->viewingArea()->height());
+    button(d, "cmdNext")->click();
+    QVERIFY(stepped(d));
+    QVERIFY(d->zoom().atFit());
+    QVERIFY(!d->Picture2->isZoomed());
 }
 
 // An SVG larger than the screen is fitted to it and drawn at the size shown

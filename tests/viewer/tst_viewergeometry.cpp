@@ -37,6 +37,7 @@ private slots:
     void minimizedRunsOnlyStretchAndFit();
     void autoFitToggle();
     void autoCenterToggle();
+    void zoomedSizeKeptByTheResizeRules();
     void userResizeFollowsRules_data();
     void userResizeFollowsRules();
     void steppedPictureStartsAtTheEdge_data();
@@ -317,6 +318,35 @@ void TestViewerGeometry::autoCenterToggle()
     QCOMPARE(s.width, 3495.f);
     QCOMPARE(s.left, 9600.f - 3495.f / 2);
     QCOMPARE(s.top, 7480.f - s.height / 2);
+}
+
+// A zoomed picture keeps its zoomed size through the user's resizing, Auto
+// Fit on or not (fitting is for the fit view), until the zoom is left.
+void TestViewerGeometry::zoomedSizeKeptByTheResizeRules()
+{
+    ViewerGeometry g = fresh(0, 0, true);
+    g.showNewPicture(30000, 24000);
+    g.Form_Resize();
+    ViewerLayout& s = g.layout();
+    QVERIFY(s.fitApplied);
+    g.setZoomedSize(60000, 48000);
+    g.setWidth(12000);
+    g.setHeight(9000);
+    QCOMPARE(s.pictureWidth, 60000.f);
+    QCOMPARE(s.pictureHeight, 48000.f);
+    QCOMPARE(s.width, 12000.f);
+    // Zoomed out below the window: it is narrowed to the picture as at fit.
+    g.setZoomedSize(3000, 2400);
+    g.setWidth(12001);
+    QCOMPARE(s.width, 3495.f);
+    QCOMPARE(s.pictureWidth, 3000.f);
+    // Left: natural size, and a too-big one is fitted again at the next resize.
+    g.setZoomedSize(60000, 48000);
+    g.leaveZoom();
+    QCOMPARE(s.pictureWidth, 30000.f);
+    g.setWidth(12002);
+    QVERIFY(s.fitApplied);
+    QVERIFY(s.pictureWidth < 30000.f);
 }
 
 // The user's own resizing runs the same rules (a 9000 x 6000 picture).
