@@ -587,6 +587,7 @@ void frmMain::applyFolderChanges(const FolderChanges& changes)
 {
     const int current = currentRow();
     const QString previewed = currentText();
+    const QString viewed = viewerCommands_->steppingFrom();
     const bool currentRewritten = std::any_of(changes.changed.begin(), changes.changed.end(),
                                               [current](const auto& c) { return c.first == current; });
     fileModel_->applyChanges(changes);
@@ -597,6 +598,10 @@ void frmMain::applyFolderChanges(const FolderChanges& changes)
     File1.setEntries(std::move(entries));
     panel1->setText(QString::number(File1.ListCount()) + QStringLiteral(" File(s)"));
     cmdDown->setEnabled(File1.ListCount() > 0);
+    QStringList rewritten;
+    for (const auto& [row, file] : changes.changed)
+        rewritten << CurrentDir + file.name;
+    viewerCommands_->folderChanged(viewed, rewritten);
     // The preview follows its file rewritten, or the row the list moved to
     // when its file went.
     if (currentRewritten || (currentText() != previewed && currentRow() >= 0))

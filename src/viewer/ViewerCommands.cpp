@@ -78,6 +78,17 @@ void ViewerCommands::listReordered(const QString& steppingFrom)
         display->startAt(placeInList(steppingFrom));
 }
 
+void ViewerCommands::folderChanged(const QString& steppingFrom, const QStringList& rewritten)
+{
+    frmDisplay* display = viewer();
+    if (!display)
+        return;
+    if (!steppingFrom.isEmpty() && placeInList(steppingFrom) >= 0)
+        listReordered(steppingFrom);
+    for (const QString& path : rewritten)
+        display->reloadIfShown(path);
+}
+
 void ViewerCommands::Slideshow()
 {
     frmSlideshow::start(services_, decoder_, selection_.files(), selection_.currentText());

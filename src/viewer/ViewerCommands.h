@@ -33,6 +33,10 @@ public:
     // The hidden list has been put in another order: an open viewer steps on
     // from that file's new place.
     void listReordered(const QString& steppingFrom);
+    // Another program changed the folder: the open viewer steps on from
+    // its file's new place (when it is still there) and shows it anew when
+    // it is among the files rewritten (full paths).
+    void folderChanged(const QString& steppingFrom, const QStringList& rewritten);
 
 private:
     int placeInList(const QString& name) const;

@@ -289,6 +289,12 @@ void frmDisplay::Picture2Change()
     applyGeometry();
 }
 
+void frmDisplay::reloadIfShown(const QString& path)
+{
+    if (!path.isEmpty() && path == shownPath_)
+        loadPicture(path);
+}
+
 bool frmDisplay::loadPicture(const QString& path)
 {
     if (std::optional<ViewerPrefetch::Prepared> ready = prefetch_.take(path)) {

@@ -107,6 +107,9 @@ public:
     QAction* mnuPicturePopUp_Background = nullptr;
     // The file the picture shown came from.
     const QString& shownPath() const { return shownPath_; }
+    // Another program rewrote this file: when it is the one shown, it is
+    // read again and shown as it is now.
+    void reloadIfShown(const QString& path);
 
 public slots:
     void cmdNext_Click();

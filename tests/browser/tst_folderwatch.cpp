@@ -10,10 +10,12 @@
 #include "common/HeldMount.h"
 #include "common/MainWindowFixture.h"
 #include "thumbnails/ThumbnailBuilder.h"
+#include "viewer/frmDisplay.h"
 
 #include <QIcon>
 #include <QLabel>
 #include <QProcess>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -68,6 +70,7 @@ private slots:
     void anotherProgramsChangesAppear();
     void fileStillBeingWrittenWaits();
     void newRowsGetThumbnails();
+    void openViewerFollowsItsFile();
     void fuseMountIsChecked();
 };
 
@@ -261,6 +264,32 @@ void tst_folderwatch::newRowsGetThumbnails()
         return thumb.isNull() ? QColor() : thumb.pixelColor(thumb.width() / 2, thumb.height() / 2);
     };
     QTRY_COMPARE_WITH_TIMEOUT(middle().name(), QColor(Qt::yellow).name(), 10000);
+}
+
+void tst_folderwatch::openViewerFollowsItsFile()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    test::showFolder(w, f.pics);
+    QVERIFY(watching(w));
+    w.setCurrentRow(1, true);
+    w.PreviewFile();
+    QVERIFY(test::previewSettled(w));
+    control<QToolButton>(w, "cmdView")->click();
+    frmDisplay* viewer = w.findChild<frmDisplay*>("frmDisplay");
+    QVERIFY(viewer);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->picture().naturalSize(), QSize(30, 30), 10000);
+
+    // Its file rewritten: shown as it is now.
+    run("cp", {f.spare + "/big.png", f.pics + "/b.png"});
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->picture().naturalSize(), QSize(90, 70), 5000);
+
+    // A file comes before it: Next still goes on from its file.
+    run("cp", {f.spare + "/c.png", f.pics + "/aa.png"});
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(w), (QStringList{"a.jpg", "aa.png", "b.png", "d.png"}), 5000);
+    viewer->findChild<QToolButton*>("cmdNext")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->picture().naturalSize(), QSize(20, 10), 5000);
+    QCOMPARE(viewer->shownPath(), QDir::cleanPath(f.pics + "/d.png"));
 }
 
 void tst_folderwatch::fuseMountIsChecked()
