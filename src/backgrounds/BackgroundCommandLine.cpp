@@ -1,5 +1,6 @@
 #include "BackgroundCommandLine.h"
 
+#include "BackgroundLock.h"
 #include "WallpaperCommand.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
@@ -30,6 +31,9 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
     request.target = start.both         ? BackgroundTarget::Both
                      : start.lockScreen ? BackgroundTarget::LockScreen
                                         : BackgroundTarget::Desktop;
+    BackgroundLock lock(QProcessEnvironment::systemEnvironment());
+    if (!lock.take(BackgroundLock::kWaitMs, error))
+        return 1;
     const QSize screen = WallpaperCommand::screenPixels(desktop);
     bool madeNow = false;
     Failure failure;

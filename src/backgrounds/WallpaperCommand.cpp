@@ -1,5 +1,7 @@
 #include "WallpaperCommand.h"
 
+#include "backgrounds/BackgroundCopies.h"
+#include "backgrounds/BackgroundLock.h"
 #include "backgrounds/ScreenChoices.h"
 #include "backgrounds/ScreenComposer.h"
 #include "core/FileSystemOps.h"
@@ -141,6 +143,7 @@ QString WallpaperCommand::prepare(const Decoder& decoder, const QString& picture
             }
         }
         *madeNow = !existing;
+        BackgroundCopies(folder).use(target, *madeNow);
         return target;
     }
     // A metafile, an SVG or an icon: drawn as a PNG, at the screen's size for
@@ -176,6 +179,7 @@ QString WallpaperCommand::prepare(const Decoder& decoder, const QString& picture
         }
     }
     *madeNow = !existing;
+    BackgroundCopies(folder).use(target, *madeNow);
     return target;
 }
 
@@ -311,6 +315,7 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
         }
     }
     *madeNow = !existing;
+    BackgroundCopies(backgroundsFolder()).use(target, *madeNow);
     request->fit = BackgroundFit::Span;
     request->screen.clear();
     // The lock screen shows one screen: the first screen's picture with its fit.
@@ -325,24 +330,42 @@ bool WallpaperCommand::handOver(const QString& copy, bool madeNow, BackgroundReq
                                 SettingsStore& settings, const Decoder& decoder, Failure* failure,
                                 const std::function<void(const BackgroundResult&)>& done)
 {
+    BackgroundCopies copies(backgroundsFolder());
+    // Every copy something still names stays: the desktop's settings, the
+    // screens' remembered choices, the lock screen's own picture.
+    auto named = [&desktop, &settings](const QStringList& also) {
+        return desktop.wallpapersShown() + ScreenChoices::fromText(settings.screenBackgrounds()).pictures() + also;
+    };
+    QStringList names;
+    for (const ScreenInfo& s : desktop.screens())
+        names << s.name;
+    if (const QString why = ScreenInfo::unknownScreen(request.screen, names); !why.isEmpty()) {
+        if (madeNow)
+            copies.discard(copy, named({}));
+        done({false, why});
+        return true;
+    }
     QString choices;
     bool composedNow = false;
     const QString shown = composeForScreen(copy, &request, desktop, settings, decoder, &choices, &composedNow, failure);
     if (shown.isEmpty()) {
         if (madeNow)
-            removeFile(copy);
+            copies.discard(copy, named({}));
         return false;
     }
     desktop.setWallpaper(shown, request,
-                         [&settings, copy, madeNow, shown, composedNow, choices, done](const BackgroundResult& result) {
+                         [&settings, copy, madeNow, shown, composedNow, choices, request, named, copies,
+                          done](const BackgroundResult& result) mutable {
                              if (result.ok) {
                                  if (!choices.isEmpty())
                                      settings.setScreenBackgrounds(choices);
+                                 copies.prune(named({shown, copy, request.lockPicture}));
                              } else {
+                                 const QStringList still = named({});
                                  if (composedNow)
-                                     removeFile(shown);
+                                     copies.discard(shown, still);
                                  if (madeNow)
-                                     removeFile(copy);
+                                     copies.discard(copy, still);
                              }
                              done(result);
                          });
@@ -375,6 +398,14 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
                       MsgIcon::Information);
         return;
     }
+    // The rotation's timer, or a command line, may be changing it meanwhile:
+    // the window does not wait for them.
+    auto lock = std::make_shared<BackgroundLock>(QProcessEnvironment::systemEnvironment());
+    if (QString why; !lock->take(0, &why)) {
+        why[0] = why[0].toUpper();
+        messages.show(parent, why, kCaption, MsgIcon::Information);
+        return;
+    }
     const QSize screen = screenPixels(desktop);
     bool madeNow = false;
     Failure failure;
@@ -395,7 +426,9 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QPointer<QWidget> owner(parent);
     const bool asking = handOver(
-        copy, madeNow, request, desktop, settings, decoder, &failure, [&messages, owner](const BackgroundResult& r) {
+        copy, madeNow, request, desktop, settings, decoder, &failure,
+        [&messages, owner, lock](const BackgroundResult& r) mutable {
+            lock.reset();
             QApplication::restoreOverrideCursor();
             gBusy = false;
             if (!r.ok)

@@ -174,6 +174,26 @@ BackgroundResult GSettingsDesktop::checkPicture(const QString& path)
     return {true, {}};
 }
 
+QStringList GSettingsDesktop::shown()
+{
+    QList<std::pair<QString, QString>> keys;
+    for (const QString& key : std::as_const(pictureKeys_))
+        keys.append({schema_, key});
+    if (!lockSchema_.isEmpty())
+        keys.append({lockSchema_, QStringLiteral("picture-uri")});
+    QStringList files;
+    for (const auto& [schema, key] : keys) {
+        QByteArray out;
+        QString why;
+        if (!tools_.run(kGsettings, {QStringLiteral("get"), schema, key}, &out, &why))
+            continue;
+        const QString file = fileOfSetting(gvariantText(QString::fromUtf8(out)));
+        if (!file.isEmpty())
+            files << file;
+    }
+    return files;
+}
+
 bool GSettingsDesktop::read(const Setting& setting, Reading* now, QString* error)
 {
     QByteArray out;

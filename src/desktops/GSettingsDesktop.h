@@ -20,6 +20,8 @@ public:
 
     // One screen of several is refused: the desktop keeps one picture.
     void set(const QString& path, const BackgroundRequest& request, Done done) override;
+    // The files the picture keys and the lock screen's name.
+    QStringList shown() override;
     // Sets the picture (`desktop`), the request's fit (when it sets the
     // desktop) and the lock screen (`lock`) at once, all or none.
     BackgroundResult apply(const QString& path, const BackgroundRequest& request, bool desktop, bool lock);

@@ -42,6 +42,11 @@ void PortalDesktop::finish(const BackgroundResult& result)
     done(result);
 }
 
+QStringList PortalDesktop::shown()
+{
+    return gnome_ ? gnome_->shown() : QStringList();
+}
+
 void PortalDesktop::set(const QString& path, const BackgroundRequest& request, Done done)
 {
     // GNOME's lock screen has no portal way that its backend honours.

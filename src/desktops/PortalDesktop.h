@@ -25,6 +25,7 @@ public:
     ~PortalDesktop() override;
 
     void set(const QString& path, const BackgroundRequest& request, Done done) override;
+    QStringList shown() override;
 
 private:
     void afterPortal(const QString& path, const BackgroundRequest& request, int outcome, const QString& detail);

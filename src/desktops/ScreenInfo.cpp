@@ -24,4 +24,12 @@ QList<ScreenInfo> ScreenInfo::ofSystem()
     return all;
 }
 
+QString ScreenInfo::unknownScreen(const QString& name, const QStringList& screens)
+{
+    if (name.isEmpty() || screens.contains(name))
+        return {};
+    return QStringLiteral("There is no screen named %1 (the screens are: %2).")
+        .arg(name, screens.isEmpty() ? QStringLiteral("none") : screens.join(QStringLiteral(", ")));
+}
+
 } // namespace mf

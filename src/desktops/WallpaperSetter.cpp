@@ -4,6 +4,7 @@
 #include "desktops/LxqtDesktop.h"
 #include "desktops/PlasmaDesktop.h"
 #include "desktops/PortalDesktop.h"
+#include "desktops/ScreenInfo.h"
 #include "desktops/XfceDesktop.h"
 
 namespace mf {
@@ -49,9 +50,8 @@ void WallpaperSetter::start(const QString& path, const BackgroundRequest& reques
         done({false, QStringLiteral("%1 has no lock screen picture that can be set from here.").arg(profile_.name)});
         return;
     }
-    if (!request.screen.isEmpty() && !session_.screens.contains(request.screen)) {
-        done({false, QStringLiteral("There is no screen named %1 (the screens are: %2).")
-                         .arg(request.screen, session_.screens.join(QStringLiteral(", ")))});
+    if (const QString why = ScreenInfo::unknownScreen(request.screen, session_.screens); !why.isEmpty()) {
+        done({false, why});
         return;
     }
     desktop_->set(path, request, std::move(done));

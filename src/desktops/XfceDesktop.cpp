@@ -74,6 +74,26 @@ void XfceDesktop::set(const QString& path, const BackgroundRequest& request, Don
     done(SettingsChange::apply(*this, profile_.name, settings));
 }
 
+QStringList XfceDesktop::shown()
+{
+    QByteArray listing;
+    QString why;
+    QStringList files;
+    if (!query({QStringLiteral("-l"), QStringLiteral("-v")}, &listing, &why))
+        return files;
+    // "<property> <value>", the value after the spaces that pad the names.
+    for (const QByteArray& line : listing.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype gap = text.indexOf(QLatin1Char(' '));
+        if (gap > 0 && text.left(gap).endsWith(QLatin1Char('/') + kPictureKey)) {
+            const QString file = text.mid(gap).trimmed();
+            if (file.startsWith(QLatin1Char('/')))
+                files << file;
+        }
+    }
+    return files;
+}
+
 bool XfceDesktop::read(const Setting& setting, Reading* now, QString* error)
 {
     QByteArray out;

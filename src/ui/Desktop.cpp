@@ -61,6 +61,11 @@ void QtDesktop::setWallpaper(const QString& path, const BackgroundRequest& reque
     WallpaperSetter::startOnSystem(path, request, std::move(done));
 }
 
+QStringList QtDesktop::wallpapersShown() const
+{
+    return WallpaperSetter(DesktopSession::fromSystem()).shown();
+}
+
 QList<ScreenInfo> QtDesktop::screens() const
 {
     return ScreenInfo::ofSystem();
