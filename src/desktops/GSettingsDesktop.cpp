@@ -194,6 +194,56 @@ QStringList GSettingsDesktop::shown()
     return files;
 }
 
+QString GSettingsDesktop::unwritable(const BackgroundRequest& request, bool lock)
+{
+    if (!tools_.has(kGsettings))
+        return {};
+    QList<std::pair<QString, QString>> keys;
+    if (request.setsDesktop() && profile_.fitValue(request.fit))
+        keys.append({schema_, fitKey_});
+    if (lock && !lockSchema_.isEmpty()) {
+        keys.append({lockSchema_, QStringLiteral("picture-uri")});
+        QStringList lockKeys;
+        QString why;
+        if (keysOf(lockSchema_, &lockKeys, &why) && lockKeys.contains(fitKey_))
+            keys.append({lockSchema_, fitKey_});
+    }
+    for (const auto& [schema, key] : keys) {
+        QByteArray out;
+        QString why;
+        if (!tools_.run(kGsettings, {QStringLiteral("writable"), schema, key}, &out, &why))
+            return QStringLiteral("%1's setting %2 %3 cannot be read: %4").arg(profile_.name, schema, key, why);
+        if (out.trimmed() != "true")
+            return QStringLiteral("%1's setting %2 %3 cannot be changed (an administrator has locked it), so "
+                                  "nothing was changed.")
+                .arg(profile_.name, schema, key);
+    }
+    return {};
+}
+
+QList<std::pair<SettingsTool::Setting, SettingsTool::Reading>> GSettingsDesktop::recordPictures()
+{
+    QList<std::pair<Setting, Reading>> recorded;
+    QStringList keys;
+    QString why;
+    if (!tools_.has(kGsettings) || !keysOf(schema_, &keys, &why))
+        return recorded;
+    for (const QString& key : std::as_const(pictureKeys_)) {
+        Reading now;
+        const Setting setting{schema_, key, {}, {}};
+        if (keys.contains(key) && read(setting, &now, &why))
+            recorded.append({setting, now});
+    }
+    return recorded;
+}
+
+void GSettingsDesktop::putBack(const QList<std::pair<Setting, Reading>>& recorded)
+{
+    QString ignored;
+    for (const auto& [setting, before] : recorded)
+        restore(setting, before, &ignored);
+}
+
 bool GSettingsDesktop::read(const Setting& setting, Reading* now, QString* error)
 {
     QByteArray out;

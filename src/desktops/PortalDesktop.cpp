@@ -54,6 +54,15 @@ void PortalDesktop::set(const QString& path, const BackgroundRequest& request, D
         gnome_->set(path, request, std::move(done));
         return;
     }
+    if (gnome_) {
+        // What follows the portal is checked before it is asked, and what
+        // the portal changes is recorded, to be put back should that fail.
+        if (const QString why = gnome_->unwritable(request, request.setsLockScreen()); !why.isEmpty()) {
+            done({false, why});
+            return;
+        }
+        before_ = gnome_->recordPictures();
+    }
     done_ = std::move(done);
     auto* call = new PortalWallpaperCall(session_.bus, session_.portalTimeoutMs, this);
     const QString setOn = gnome_ ? QStringLiteral("background") : targetWord(request.target);
@@ -121,12 +130,17 @@ void PortalDesktop::verify(const QString& path, const BackgroundRequest& request
         return;
     }
     if (!picture.ok) {
+        gnome_->putBack(before_);
         finish(picture);
         return;
     }
     // The portal takes no fit and GNOME's backend sets no lock screen:
-    // those go to GNOME's settings.
-    finish(gnome_->apply(path, request, false, request.setsLockScreen()));
+    // those go to GNOME's settings; when they fail, the portal's change too
+    // is put back.
+    const BackgroundResult rest = gnome_->apply(path, request, false, request.setsLockScreen());
+    if (!rest.ok)
+        gnome_->putBack(before_);
+    finish(rest);
 }
 
 } // namespace mf

@@ -35,6 +35,7 @@ private:
     DesktopSession session_;
     std::unique_ptr<GSettingsDesktop> gnome_;
     Done done_;
+    QList<std::pair<SettingsTool::Setting, SettingsTool::Reading>> before_;
 };
 
 } // namespace mf

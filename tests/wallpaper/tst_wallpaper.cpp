@@ -1,12 +1,14 @@
 // Setting the desktop's background with the desktops' own tools on a private
 // session bus and X server of the test's own: the real xdg-desktop-portal
-// with its GNOME backend, dconf, gsettings with GNOME's, MATE's and
-// Cinnamon's schemas, and xfconfd with xfconf-query (which refuse a write to
-// a property an administrator locked, or one of another type). Stand-ins
-// only where the real one cannot run here, each said where it is used:
-// Plasma's shell, pcmanfm-qt, a portal without SetWallpaperFile, a gsettings
-// that fails on one key (to see the others put back), and settings in memory
-// that fail wherever the shared all-or-none step is to be seen failing.
+// with its GNOME backend, dconf (with an administrator's lock), gsettings
+// with GNOME's, MATE's and Cinnamon's schemas, xfconfd with xfconf-query
+// (which refuse a write to a property an administrator locked, or one of
+// another type), and pcmanfm-qt running LXQt's desktop. Stand-ins only where
+// the real one cannot run here, each said where it is used: Plasma's shell,
+// a portal without SetWallpaperFile, a gsettings or a pcmanfm-qt that fails
+// or drops a change (to see the rest put back), and settings in memory that
+// fail wherever the shared all-or-none step is to be seen failing.
+#include "backgrounds/BackgroundCopies.h"
 #include "backgrounds/RotationSchedule.h"
 #include "backgrounds/RotationState.h"
 #include "backgrounds/ScreenChoices.h"
@@ -57,6 +59,16 @@ BackgroundResult setAndWait(WallpaperSetter& setter, const QString& path, const 
     while (!result && clock.elapsed() < waitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return result.value_or(BackgroundResult{false, QStringLiteral("no answer in the test's time")});
+}
+
+// A stand-in program: the shell script `body` at `path`, runnable.
+bool writeScript(const QString& path, const QByteArray& body)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("#!/bin/sh\n" + body) != body.size() + 10)
+        return false;
+    f.close();
+    return f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
 BackgroundRequest ask(BackgroundFit fit, BackgroundTarget target = BackgroundTarget::Desktop,
@@ -136,6 +148,8 @@ private slots:
     void portalDeniedBefore();
     void portalThatDoesNotAnswer();
     void portalWithoutFileMethod();
+    void portalPartPutBack_data();
+    void portalPartPutBack();
     void gsettingsDesktops_data();
     void gsettingsDesktops();
     void gnomeWithoutPortal();
@@ -159,6 +173,9 @@ private slots:
     void rotationFromTheCommandLine();
     void rotationWithUserManager();
     void rotationChangesOneAtATime();
+    void changesAtOnceTakeTurns();
+    void copiesKeptWhileNamed();
+    void backgroundsFolderStaysSmall();
 
 private:
     QProcessEnvironment sessionEnv(const QString& desktop) const;
@@ -231,7 +248,9 @@ void TestWallpaper::initTestCase()
         QVERIFY(QDir().mkpath(home_.filePath(dir)));
     QFile::setPermissions(home_.filePath("run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    // -noreset: a server that resets as its last client leaves refuses the next one meanwhile.
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
     QVERIFY2(xvfb_.waitForStarted(5000), "Xvfb is missing: scripts/setup --test installs it");
     QVERIFY(xvfb_.waitForReadyRead(10000));
     display_ = ':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
@@ -557,6 +576,63 @@ void TestWallpaper::portalWithoutFileMethod()
     QCOMPARE(portal.parents, QStringList{"x11:4a0000b"});
 }
 
+void TestWallpaper::portalPartPutBack_data()
+{
+    QTest::addColumn<bool>("locked"); // an administrator's dconf lock, else a gsettings that fails part way
+    QTest::addColumn<QString>("error");
+    QTest::newRow("lock screen locked in dconf")
+        << true << "org.gnome.desktop.screensaver picture-uri cannot be changed (an administrator has locked it)";
+    QTest::newRow("lock screen refused after the portal") << false << "refused";
+}
+
+// GNOME through the real portal with Both, where the lock screen's picture
+// cannot be written: a real dconf lock (a system database compiled with
+// dconf, in this program's profile only; the portal's backend writes the
+// user's database as before), or a gsettings that refuses the lock screen
+// (a stand-in, so the failure comes after the portal has set the desktop).
+// Either way the desktop's picture keys are as they were.
+void TestWallpaper::portalPartPutBack()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, error);
+    setPermission({"yes"});
+    const QString schema = "org.gnome.desktop.background";
+    tool({"gsettings", "set", schema, "picture-uri", "file:///before.png"});
+    tool({"gsettings", "set", schema, "picture-uri-dark", "file:///before-dark.png"});
+    QTemporaryDir dir;
+    DesktopSession session = env("GNOME", true);
+    if (locked) {
+        QVERIFY(QDir().mkpath(dir.filePath("keyfiles/locks")));
+        QFile keys(dir.filePath("keyfiles/00-lock")), locks(dir.filePath("keyfiles/locks/00-lock"));
+        QVERIFY(keys.open(QIODevice::WriteOnly) && locks.open(QIODevice::WriteOnly));
+        keys.write("[org/gnome/desktop/screensaver]\npicture-uri='file:///locked.png'\n");
+        locks.write("/org/gnome/desktop/screensaver/picture-uri\n");
+        keys.close();
+        locks.close();
+        QProcess compile;
+        compile.start("dconf", {"compile", dir.filePath("locked.db"), dir.filePath("keyfiles")});
+        QVERIFY2(compile.waitForFinished(10000) && compile.exitCode() == 0,
+                 "dconf is missing: scripts/setup --test installs dconf-cli");
+        QFile profile(dir.filePath("profile"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write("user-db:user\nfile-db:" + dir.filePath("locked.db").toUtf8() + "\n");
+        profile.close();
+        session.process.insert("DCONF_PROFILE", profile.fileName());
+    } else {
+        QVERIFY(writeScript(dir.filePath("gsettings"),
+                            "[ \"$1\" = set ] && [ \"$2\" = org.gnome.desktop.screensaver ] && "
+                            "{ echo refused >&2; exit 1; }\nexec /usr/bin/gsettings \"$@\"\n"));
+        session.process.insert("PATH", dir.path() + ":/usr/bin:/bin");
+    }
+    WallpaperSetter setter(session);
+    const BackgroundResult r = setAndWait(setter, picture("both, refused.png", Qt::darkMagenta),
+                                          ask(BackgroundFit::Fit, BackgroundTarget::Both));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(tool({"gsettings", "get", schema, "picture-uri"}), "'file:///before.png'");
+    QCOMPARE(tool({"gsettings", "get", schema, "picture-uri-dark"}), "'file:///before-dark.png'");
+}
+
 void TestWallpaper::gsettingsDesktops_data()
 {
     QTest::addColumn<QString>("desktop");
@@ -716,12 +792,9 @@ void TestWallpaper::xfceRollback()
 void TestWallpaper::nothingIsHalfSet()
 {
     QTemporaryDir bin;
-    QFile f(bin.filePath("gsettings"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n[ \"$1\" = set ] && [ \"$3\" = picture-options ] && { echo refused >&2; exit 1; }\n"
-            "exec /usr/bin/gsettings \"$@\"\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QVERIFY(writeScript(bin.filePath("gsettings"),
+                        "[ \"$1\" = set ] && [ \"$3\" = picture-options ] && { echo refused >&2; exit 1; }\n"
+                        "exec /usr/bin/gsettings \"$@\"\n"));
     tool({"gsettings", "set", "org.mate.background", "picture-filename", "/before.png"});
     DesktopSession e = env("MATE", true);
     e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
@@ -905,31 +978,52 @@ void TestWallpaper::plasmaScriptKeepsTheUriQuoted()
     QVERIFY(script.contains("var mode = 0;\n"));
 }
 
-// pcmanfm-qt (a stand-in: it needs a running LXQt desktop) writes its
-// profile's settings.conf as the real one does; the setter reads that back.
+// The real pcmanfm-qt, running LXQt's desktop (its "lxqt" profile) on the
+// test's X server and bus: the real program sets each fit LXQt has, and
+// pcmanfm-qt's settings name the copy, which stays. (pcmanfm-qt keeps no
+// mode there that could be read back: it writes "none".) Then a stand-in
+// that drops every change: reported, and the copy nothing names is gone.
 void TestWallpaper::lxqt()
 {
-    QTemporaryDir bin;
-    QFile f(bin.filePath("pcmanfm-qt"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n[ \"$MF_LXQT_IGNORES\" = 1 ] && exit 0\nmkdir -p \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt\"\n"
-            "printf '[Desktop]\\nWallpaper=%s\\nWallpaperMode=%s\\n' \"$2\" \"$4\" > "
-            "\"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\"\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString path = picture("lxqt.png", Qt::darkBlue);
-    for (const bool ignores : {false, true}) {
-        DesktopSession e = env("LXQt", false);
-        e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
-        e.process.insert("MF_LXQT_IGNORES", ignores ? "1" : "0");
-        if (ignores)
-            QFile::remove(home_.filePath("config/pcmanfm-qt/lxqt/settings.conf"));
-        WallpaperSetter setter(e);
-        const BackgroundResult r = setAndWait(setter, path, ask(BackgroundFit::Tile));
-        QCOMPARE(r.ok, !ignores);
-        if (ignores)
-            QVERIFY2(r.error.contains("did not keep"), qPrintable(r.error));
+    QVERIFY2(!QStandardPaths::findExecutable("pcmanfm-qt").isEmpty(), "scripts/setup --test installs pcmanfm-qt");
+    QProcessEnvironment e = sessionEnv("LXQt");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess desktop;
+    desktop.setProcessEnvironment(e);
+    desktop.start("pcmanfm-qt", {"--desktop", "--profile=lxqt"});
+    auto stop = qScopeGuard([&] {
+        desktop.terminate();
+        if (!desktop.waitForFinished(5000))
+            desktop.kill();
+    });
+    QDBusConnection bus = QDBusConnection::connectToBus(full_, QStringLiteral("lxqt-watch"));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered("org.pcmanfm.PCManFM"), 20000);
+    const QString conf = home_.filePath("config/pcmanfm-qt/lxqt/settings.conf");
+    QDir().mkpath(home_.filePath("pics"));
+    QString said;
+    for (const char* fit : {"fill", "fit", "stretch", "centre", "tile"}) {
+        const QString source = home_.filePath(QStringLiteral("pics/lxqt %1.png").arg(fit));
+        QImage image(80, 60, QImage::Format_RGB32);
+        image.fill(QColor(QRandomGenerator::global()->generate()));
+        QVERIFY(image.save(source, "PNG"));
+        QVERIFY2(program({"--set-background", source, "--fit", fit}, &said, "LXQt") == 0, qPrintable(said));
+        const QString copy = home_.filePath(QStringLiteral("data/backgrounds/lxqt %1.png").arg(fit));
+        QVERIFY(QFile::exists(copy));
+        QCOMPARE(QSettings(conf, QSettings::IniFormat).value("Desktop/Wallpaper").toString(), copy);
     }
+
+    QTemporaryDir bin;
+    QVERIFY(writeScript(bin.filePath("pcmanfm-qt"), "exit 0\n"));
+    const QString dropped = picture("lxqt dropped.png", Qt::darkBlue);
+    QDir().mkpath(home_.filePath("pics"));
+    QVERIFY(QFile::rename(dropped, home_.filePath("pics/lxqt dropped.png")));
+    QCOMPARE(program({"--set-background", home_.filePath("pics/lxqt dropped.png")}, &said, "LXQt",
+                     bin.path() + ":/usr/bin:/bin"),
+             1);
+    QVERIFY2(said.contains("LXQt did not keep the new background"), qPrintable(said));
+    QVERIFY(!QFile::exists(home_.filePath("data/backgrounds/lxqt dropped.png")));
+    QVERIFY(QFile::exists(home_.filePath("data/backgrounds/lxqt tile.png")));
 }
 
 void TestWallpaper::unsupportedChoices_data()
@@ -979,6 +1073,8 @@ void TestWallpaper::commandLine_data()
         << "";
     QTest::newRow("mate, an svg") << "MATE" << true << QStringList{"--set-background", "@svg"} << "'zoom'"
                                   << "";
+    QTest::newRow("mate, a 10-bit heic") << "MATE" << true << QStringList{"--set-background", "@heic"} << "'centered'"
+                                         << "";
     QTest::newRow("no such file") << "MATE" << true << QStringList{"--set-background", "/nowhere/x.png"} << ""
                                   << "/nowhere/x.png does not exist.";
     QTest::newRow("not a picture") << "MATE" << true << QStringList{"--set-background", "@text"} << ""
@@ -1025,6 +1121,18 @@ void TestWallpaper::commandLine()
             svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
                       "<rect width='40' height='30' fill='teal'/></svg>");
             copy = QFileInfo(a).completeBaseName() + ".png";
+        } else if (a == "@heic") {
+            // 10 bits a sample: heif-enc from a 16-bit PNG.
+            QImage deep(120, 90, QImage::Format_RGBX64);
+            deep.fill(QColor(200, 120, 40));
+            const QString png = home_.filePath("pics/deep.png");
+            QVERIFY(deep.save(png, "PNG"));
+            a = home_.filePath(QStringLiteral("pics/cli %1.heic").arg(QTest::currentDataTag()));
+            QProcess enc;
+            enc.start("heif-enc", {"-b", "10", "-q", "95", "-o", a, png});
+            QVERIFY2(enc.waitForFinished(30000) && enc.exitCode() == 0,
+                     "heif-enc is missing: scripts/setup --test installs libheif-examples");
+            copy = QFileInfo(a).completeBaseName() + ".png";
         }
         a = a == "@" ? source : a == "@text" ? text.fileName() : a;
     }
@@ -1050,6 +1158,12 @@ void TestWallpaper::commandLine()
         if (args.first().endsWith(".svg") || args.value(1).endsWith(".svg")) {
             QVERIFY(given.width() > 40); // drawn larger than its own size
             QCOMPARE(given.pixel(given.width() / 2, given.height() / 2), qRgb(0, 128, 128));
+        }
+        if (args.value(1).endsWith(".heic")) {
+            // Its colour, not the near black of 10-bit samples read as 16-bit ones.
+            const QColor c = given.pixelColor(given.width() / 2, given.height() / 2);
+            QVERIFY2(qAbs(c.red() - 200) <= 3 && qAbs(c.green() - 120) <= 3 && qAbs(c.blue() - 40) <= 3,
+                     qPrintable(c.name()));
         }
         return;
     }
@@ -1468,6 +1582,129 @@ void TestWallpaper::rotationChangesOneAtATime()
     QVERIFY2(told.contains("lock file") && told.contains("cannot be made"), qPrintable(told));
     QCOMPARE(RotationState::fromText(rotationText())->position, 3);
     QCOMPARE(program({"--stop-rotating"}, &said), 0);
+}
+
+// Two --set-background started at once, twenty times, on XFCE's real
+// xfconfd: the second waits for the first, both end with status 0, and
+// XFCE shows one run's picture with that run's fit, never one's picture
+// with the other's fit.
+void TestWallpaper::changesAtOnceTakeTurns()
+{
+    const QString prefix = "/backdrop/screen0/monitorHDMI-1/workspace0/";
+    auto query = [&](const QStringList& args) {
+        return tool(QStringList{"xfconf-query", "-c", "xfce4-desktop"} + args);
+    };
+    query({"-p", "/backdrop", "-r", "-R"});
+    query({"-p", prefix + "last-image", "-n", "-t", "string", "-s", "/old.png"});
+    QDir().mkpath(home_.filePath("pics"));
+    struct Run {
+        QString source, fit, style;
+    };
+    const Run runs[] = {{home_.filePath("pics/turn red.png"), "tile", "2"},
+                        {home_.filePath("pics/turn green.png"), "centre", "1"}};
+    for (const Run& run : runs) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(run.fit == "tile" ? Qt::red : Qt::green);
+        QVERIFY(image.save(run.source, "PNG"));
+    }
+    QProcessEnvironment e = sessionEnv("XFCE");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    for (int trial = 0; trial < 20; ++trial) {
+        QProcess first, second;
+        QProcess* both[] = {&first, &second};
+        for (int i = 0; i < 2; ++i) {
+            both[i]->setProcessEnvironment(e);
+            both[i]->start(QStringLiteral(MF_PROGRAM), {"--set-background", runs[i].source, "--fit", runs[i].fit});
+        }
+        for (QProcess* p : both) {
+            QVERIFY(p->waitForFinished(60000));
+            QVERIFY2(p->exitCode() == 0, qPrintable(QStringLiteral("trial %1: ").arg(trial) +
+                                                    QString::fromLocal8Bit(p->readAllStandardError())));
+        }
+        const QString shown = QFileInfo(query({"-p", prefix + "last-image"})).fileName();
+        const QString style = query({"-p", prefix + "image-style"});
+        QVERIFY2((shown == "turn red.png" && style == "2") || (shown == "turn green.png" && style == "1"),
+                 qPrintable(QStringLiteral("trial %1: %2 with style %3").arg(trial).arg(shown, style)));
+    }
+}
+
+// The program's list of its copies: a copy still named stays, the rest go
+// beyond the newest few, and a file the program did not make is never
+// touched, nor one a damaged list names outside the folder.
+void TestWallpaper::copiesKeptWhileNamed()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    QVERIFY(QDir().mkpath(folder + "elsewhere"));
+    auto make = [&](const QString& name) {
+        QFile f(folder + name);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    BackgroundCopies copies(folder);
+    QStringList made;
+    for (int i = 0; i < 9; ++i) {
+        made << folder + QStringLiteral("c%1.png").arg(i);
+        QVERIFY(make(made.last().mid(folder.size())));
+        copies.use(made.last(), true);
+    }
+    QVERIFY(make("mine.png") && make("elsewhere/x.png"));
+    copies.use(folder + "mine.png", false); // an identical picture that was there: not the program's
+    copies.use(made[0], false);             // used again: the newest
+    QFile list(folder + BackgroundCopies::kListName);
+    QVERIFY(list.open(QIODevice::Append));
+    list.write("../" + QFileInfo(dir.path()).fileName().toUtf8() + "/elsewhere/x.png\nelsewhere/x.png\n");
+    list.close();
+
+    // c1 is named; the newest five others (c5..c8, c0) are the history.
+    const QStringList removed = copies.prune({made[1]});
+    QCOMPARE(removed, (QStringList{made[4], made[3], made[2]}));
+    QCOMPARE(copies.own(), (QStringList{"c1.png", "c5.png", "c6.png", "c7.png", "c8.png", "c0.png"}));
+    QVERIFY(QFile::exists(folder + "mine.png") && QFile::exists(folder + "elsewhere/x.png"));
+
+    copies.discard(made[8], {QString(made[8]).replace(folder, folder + "./")}); // a desktop names it
+    QVERIFY(QFile::exists(made[8]));
+    copies.discard(made[7], {made[8]});
+    QVERIFY(!QFile::exists(made[7]));
+    QVERIFY(!copies.own().contains("c7.png"));
+}
+
+// One picture edited and set fifty times on MATE: the backgrounds folder
+// keeps the copy MATE shows and a short history, no more, and a picture
+// someone else put there stays.
+void TestWallpaper::backgroundsFolderStaysSmall()
+{
+    const QString folder = home_.filePath("data/backgrounds/");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QFile mine(folder + "mine.jpg");
+    QVERIFY(mine.open(QIODevice::WriteOnly) && mine.write(QByteArray(1000, 'm')) == 1000);
+    mine.close();
+    QDir().mkpath(home_.filePath("pics"));
+    const QString source = home_.filePath("pics/edited.png");
+    qint64 largest = 0;
+    QString said;
+    for (int i = 0; i < 50; ++i) {
+        QImage image(200, 150, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, QRandomGenerator::global()->generate());
+        QVERIFY(image.save(source, "PNG"));
+        largest = qMax(largest, QFileInfo(source).size());
+        QVERIFY2(program({"--set-background", source, "--fit", "fill"}, &said) == 0, qPrintable(said));
+    }
+    qint64 size = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& f : files)
+        size += f.size();
+    const QString printed = tool({"gsettings", "get", "org.mate.background", "picture-filename"});
+    const QString shown = printed.mid(1, printed.size() - 2);
+    QVERIFY2(shown.startsWith(folder) && QFile::exists(shown), qPrintable(printed));
+    QVERIFY(QFile::exists(folder + "mine.jpg"));
+    // The copy shown, the history, someone else's picture and the list.
+    QVERIFY2(files.size() <= 1 + BackgroundCopies::kHistory + 2, qPrintable(QString::number(files.size())));
+    QVERIFY2(size <= (1 + BackgroundCopies::kHistory) * largest + 1000 + 4096,
+             qPrintable(QStringLiteral("%1 bytes in %2 files").arg(size).arg(files.size())));
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)
