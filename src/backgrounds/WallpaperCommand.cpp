@@ -326,6 +326,38 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
     return target;
 }
 
+namespace {
+
+// A copy of `file` in the backgrounds folder named by its bytes
+// ("bg-<hash>.png"), or empty when none can be made.
+QString plainCopyOf(const QString& file, bool* madeNow)
+{
+    QFile f;
+    if (!native::openForRead(file, f))
+        return {};
+    const QByteArray bytes = f.readAll();
+    QString ext = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+    if (!DesktopProfile::plainPath(ext) || ext.contains(QLatin1Char('/')))
+        ext = QStringLiteral("png");
+    const QString name =
+        QStringLiteral("bg-%1.%2")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12)), ext);
+    bool existing = false;
+    const QString target = placeFor(WallpaperCommand::backgroundsFolder(), name, bytes, {}, &existing);
+    if (target.isEmpty())
+        return {};
+    if (!existing) {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            return {};
+    }
+    *madeNow = !existing;
+    BackgroundCopies(WallpaperCommand::backgroundsFolder()).use(target, *madeNow);
+    return target;
+}
+
+} // namespace
+
 bool WallpaperCommand::handOver(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
                                 SettingsStore& settings, const Decoder& decoder, Failure* failure,
                                 const std::function<void(const BackgroundResult&)>& done)
@@ -347,11 +379,22 @@ bool WallpaperCommand::handOver(const QString& copy, bool madeNow, BackgroundReq
     }
     QString choices;
     bool composedNow = false;
-    const QString shown = composeForScreen(copy, &request, desktop, settings, decoder, &choices, &composedNow, failure);
+    QString shown = composeForScreen(copy, &request, desktop, settings, decoder, &choices, &composedNow, failure);
     if (shown.isEmpty()) {
         if (madeNow)
             copies.discard(copy, named({}));
         return false;
+    }
+    // A desktop that expands paths as a shell would gets a copy with a plain name.
+    if (DesktopProfile::forCurrentDesktop(desktop.desktopName()).expandsPaths() && !DesktopProfile::plainPath(shown)) {
+        bool plainNow = false;
+        const QString plain = plainCopyOf(shown, &plainNow);
+        if (!plain.isEmpty()) {
+            if (composedNow)
+                copies.discard(shown, named({}));
+            shown = plain;
+            composedNow = plainNow;
+        }
     }
     desktop.setWallpaper(shown, request,
                          [&settings, copy, madeNow, shown, composedNow, choices, request, named, copies,

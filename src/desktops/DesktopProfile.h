@@ -9,7 +9,7 @@
 namespace mf {
 
 // The desktops whose own background settings the program knows.
-enum class DesktopKind { Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Unknown };
+enum class DesktopKind { Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, Unknown };
 
 // What one desktop offers for its background and how each fit is written
 // there: a pure table, so every desktop's mapping is checked in one place.
@@ -22,6 +22,12 @@ struct DesktopProfile {
     bool hasLockScreen() const;
     // Whether it keeps one picture for all screens (GNOME, MATE, Cinnamon).
     bool keepsOnePicture() const;
+    // Whether it expands a picture's path as a shell would (sway's output
+    // command does): it is handed only a path plainPath() accepts.
+    bool expandsPaths() const { return kind == DesktopKind::Sway; }
+    // A path of letters, digits and . _ + - / only, which no shell's
+    // expansion changes.
+    static bool plainPath(const QString& path);
     // The value this desktop stores for a fit, or nothing when it has no
     // such fit (Plasma cannot span one picture across screens; an unknown
     // desktop is reached through the portal, which takes no fit).
@@ -30,6 +36,9 @@ struct DesktopProfile {
     // The desktop named by $XDG_CURRENT_DESKTOP (a colon-separated list, the
     // first known name wins: "ubuntu:GNOME" is GNOME).
     static DesktopProfile forCurrentDesktop(const QString& xdgCurrentDesktop);
+    // The same, or sway where it names none that is known but sway's socket
+    // is set ($SWAYSOCK).
+    static DesktopProfile forSession(const QString& xdgCurrentDesktop, const QString& swaySocket);
     static DesktopProfile of(DesktopKind kind);
 };
 

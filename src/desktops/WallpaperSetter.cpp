@@ -5,13 +5,14 @@
 #include "desktops/PlasmaDesktop.h"
 #include "desktops/PortalDesktop.h"
 #include "desktops/ScreenInfo.h"
+#include "desktops/SwayDesktop.h"
 #include "desktops/XfceDesktop.h"
 
 namespace mf {
 
 WallpaperSetter::WallpaperSetter(DesktopSession session, QObject* parent)
     : QObject(parent), session_(std::move(session)),
-      profile_(DesktopProfile::forCurrentDesktop(session_.currentDesktop)), desktop_(desktopFor(profile_, session_))
+      profile_(DesktopProfile::forSession(session_.currentDesktop, session_.process.value(QStringLiteral("SWAYSOCK")))), desktop_(desktopFor(profile_, session_))
 {
 }
 
@@ -33,6 +34,8 @@ std::unique_ptr<DesktopBackground> WallpaperSetter::desktopFor(const DesktopProf
         return std::make_unique<PlasmaDesktop>(session);
     case DesktopKind::Lxqt:
         return std::make_unique<LxqtDesktop>(session);
+    case DesktopKind::Sway:
+        return std::make_unique<SwayDesktop>(session);
     case DesktopKind::Unknown:
         break;
     }
