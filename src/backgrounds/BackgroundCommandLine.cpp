@@ -5,6 +5,7 @@
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/StartRequest.h"
+#include "desktops/WallpaperSetter.h"
 #include "ui/Desktop.h"
 
 namespace mf {
@@ -23,6 +24,12 @@ bool BackgroundCommandLine::readFit(const QString& word, std::optional<Backgroun
 int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& desktop, SettingsStore& settings,
                                          const Decoder& decoder, QString* error)
 {
+    if (start.action == StartRequest::Action::RestoreBackground) {
+        const BackgroundResult restored = WallpaperSetter::restoreOnSystem();
+        if (!restored.ok)
+            *error = QStringLiteral("the background was not restored: %1").arg(restored.error);
+        return restored.ok ? 0 : 1;
+    }
     BackgroundRequest request;
     std::optional<BackgroundFit> fit;
     if (!readFit(start.fit, &fit, error))

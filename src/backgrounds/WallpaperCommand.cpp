@@ -259,15 +259,25 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
                 choices.set(screen.name, {copy, request->fit});
         }
         *choicesText = choices.toText();
-        return copy;
+        if (!profile.drawsEveryScreen())
+            return copy;
+    } else {
+        choices.set(request->screen, {copy, request->fit});
+        *choicesText = choices.toText();
+        if (!profile.drawsEveryScreen() && (!profile.keepsOnePicture() || screens.size() < 2))
+            return copy;
     }
-    choices.set(request->screen, {copy, request->fit});
-    *choicesText = choices.toText();
-    if (!profile.keepsOnePicture() || screens.size() < 2)
-        return copy;
+    // One picture across all screens, drawn by the program: Fill over them all.
+    QList<ScreenInfo> areas = screens;
+    if (request->screen.isEmpty() && request->fit == BackgroundFit::Span) {
+        QRect all;
+        for (const ScreenInfo& screen : screens)
+            all = all.united(screen.geometry);
+        areas = {ScreenInfo{QString(), QString(), all}};
+    }
     QList<ScreenPicture> parts;
     std::optional<ScreenChoices::Choice> first; // the first screen's, for the lock screen
-    for (const ScreenInfo& screen : screens) {
+    for (const ScreenInfo& screen : std::as_const(areas)) {
         ScreenChoices::Choice choice = choices.of(screen.name).value_or(ScreenChoices::Choice{copy, request->fit});
         // Decoded large enough for Fill to crop from without blurring.
         const QSize box = screen.geometry.size() * 2;

@@ -116,11 +116,15 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
                                       QStringLiteral("Changes the rotating background back to the picture before."));
     const QCommandLineOption stop(QStringLiteral("stop-rotating"),
                                   QStringLiteral("Stops the rotating background and removes its timer."));
+    const QCommandLineOption restore(
+        QStringLiteral("restore-background"),
+        QStringLiteral("Draws the background set last on the root window again (a plain X window manager's "
+                       "session runs this at its start: ~/.marrowfen-browser-bg)."));
     QCommandLineOption loop(QStringLiteral("rotate-backgrounds"),
                             QStringLiteral("Runs the rotation without a window (what the autostart entry starts)."));
     loop.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions(
-        {setBackground, fit, screen, lockScreen, both, rotate, every, shuffle, perScreen, next, previous, stop, loop});
+    parser.addOptions({setBackground, fit, screen, lockScreen, both, rotate, every, shuffle, perScreen, next, previous,
+                       stop, restore, loop});
     parser.addPositionalArgument(QStringLiteral("path"),
                                  QStringLiteral("A folder or a picture to open (of several, the first)."),
                                  QStringLiteral("[FOLDER | PICTURE]"));
@@ -159,12 +163,12 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
     };
     // One background command at a time, and nothing to open with it.
     int commands = 0;
-    for (const QCommandLineOption* c :
-         std::initializer_list<const QCommandLineOption*>{&setBackground, &rotate, &next, &previous, &stop, &loop})
+    for (const QCommandLineOption* c : std::initializer_list<const QCommandLineOption*>{
+             &setBackground, &rotate, &next, &previous, &stop, &restore, &loop})
         commands += parser.isSet(*c) ? 1 : 0;
     if (commands > 1)
-        return refuse(QStringLiteral("--set-background, --rotate, --next-background, --previous-background and "
-                                     "--stop-rotating go one at a time."));
+        return refuse(QStringLiteral("--set-background, --rotate, --next-background, --previous-background, "
+                                     "--stop-rotating and --restore-background go one at a time."));
     if (commands == 1 && !paths.isEmpty() && !parser.isSet(setBackground))
         return refuse(QStringLiteral("%1 is not taken with a background command.").arg(paths.first()));
     if (parser.isSet(setBackground)) {
@@ -215,6 +219,7 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
         r.action = parser.isSet(next)       ? Action::NextBackground
                    : parser.isSet(previous) ? Action::PreviousBackground
                    : parser.isSet(stop)     ? Action::StopRotating
+                   : parser.isSet(restore)  ? Action::RestoreBackground
                                             : Action::RotateLoop;
         if (parser.isSet(fit) || parser.isSet(screen) || parser.isSet(lockScreen) || parser.isSet(both))
             return refuse(QStringLiteral("--fit, --screen, --lock-screen and --both go with --set-background."));

@@ -20,6 +20,7 @@ struct StartRequest {
         PreviousBackground, // --previous-background
         StopRotating,       // --stop-rotating
         RotateLoop,         // --rotate-backgrounds: the windowless loop an autostart entry runs
+        RestoreBackground,  // --restore-background: the root window's background drawn again
     };
     Action action = Action::Run;
     // What to print; for Run a notice for standard error (empty: none).

@@ -64,6 +64,8 @@ std::optional<QString> DesktopProfile::fitValue(BackgroundFit fit) const
         case DesktopKind::Sway:
             value = row.sway;
             break;
+        case DesktopKind::XWindowManager: // drawn by the program: every fit
+            return fitWord(fit);
         }
         if (!value)
             return std::nullopt;
@@ -97,6 +99,9 @@ DesktopProfile DesktopProfile::of(DesktopKind kind)
     case DesktopKind::Sway:
         name = "sway";
         break;
+    case DesktopKind::XWindowManager:
+        name = "the window manager";
+        break;
     case DesktopKind::Unknown:
         break;
     }
@@ -122,6 +127,18 @@ DesktopProfile DesktopProfile::forCurrentDesktop(const QString& xdgCurrentDeskto
             return of(DesktopKind::Lxqt);
         if (d == QLatin1String("SWAY"))
             return of(DesktopKind::Sway);
+        // Window managers that draw no desktop: the root window shows the background.
+        static const char* const kWindowManagers[] = {
+            "I3",     "OPENBOX",  "FLUXBOX", "BSPWM",     "AWESOME",     "HERBSTLUFTWM", "DWM",     "QTILE",
+            "XMONAD", "ICEWM",    "JWM",     "WMAKER",    "WINDOWMAKER", "SPECTRWM",     "CWM",     "FVWM",
+            "FVWM3",  "BLACKBOX", "WMII",    "RATPOISON", "EVILWM",      "TWM",          "STUMPWM", "2BWM"};
+        for (const char* wm : kWindowManagers) {
+            if (d == QLatin1String(wm)) {
+                DesktopProfile profile = of(DesktopKind::XWindowManager);
+                profile.name = part.trimmed();
+                return profile;
+            }
+        }
     }
     DesktopProfile unknown = of(DesktopKind::Unknown);
     unknown.name = xdgCurrentDesktop;

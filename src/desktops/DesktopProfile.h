@@ -9,7 +9,7 @@
 namespace mf {
 
 // The desktops whose own background settings the program knows.
-enum class DesktopKind { Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, Unknown };
+enum class DesktopKind { Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, XWindowManager, Unknown };
 
 // What one desktop offers for its background and how each fit is written
 // there: a pure table, so every desktop's mapping is checked in one place.
@@ -22,6 +22,11 @@ struct DesktopProfile {
     bool hasLockScreen() const;
     // Whether it keeps one picture for all screens (GNOME, MATE, Cinnamon).
     bool keepsOnePicture() const;
+    // Whether the program draws the whole virtual desktop's picture itself
+    // at every change, each screen's part with its fit (the root window of
+    // a plain X window manager), rather than handing the desktop a picture
+    // and a fit.
+    bool drawsEveryScreen() const { return kind == DesktopKind::XWindowManager; }
     // Whether it expands a picture's path as a shell would (sway's output
     // command does): it is handed only a path plainPath() accepts.
     bool expandsPaths() const { return kind == DesktopKind::Sway; }

@@ -4,6 +4,7 @@
 #include "desktops/LxqtDesktop.h"
 #include "desktops/PlasmaDesktop.h"
 #include "desktops/PortalDesktop.h"
+#include "desktops/RootWindowDesktop.h"
 #include "desktops/ScreenInfo.h"
 #include "desktops/SwayDesktop.h"
 #include "desktops/XfceDesktop.h"
@@ -12,7 +13,8 @@ namespace mf {
 
 WallpaperSetter::WallpaperSetter(DesktopSession session, QObject* parent)
     : QObject(parent), session_(std::move(session)),
-      profile_(DesktopProfile::forSession(session_.currentDesktop, session_.process.value(QStringLiteral("SWAYSOCK")))), desktop_(desktopFor(profile_, session_))
+      profile_(DesktopProfile::forSession(session_.currentDesktop, session_.process.value(QStringLiteral("SWAYSOCK")))),
+      desktop_(desktopFor(profile_, session_))
 {
 }
 
@@ -36,6 +38,8 @@ std::unique_ptr<DesktopBackground> WallpaperSetter::desktopFor(const DesktopProf
         return std::make_unique<LxqtDesktop>(session);
     case DesktopKind::Sway:
         return std::make_unique<SwayDesktop>(session);
+    case DesktopKind::XWindowManager:
+        return std::make_unique<RootWindowDesktop>(session, profile);
     case DesktopKind::Unknown:
         break;
     }
@@ -58,6 +62,12 @@ void WallpaperSetter::start(const QString& path, const BackgroundRequest& reques
         return;
     }
     desktop_->set(path, request, std::move(done));
+}
+
+BackgroundResult WallpaperSetter::restoreOnSystem()
+{
+    const DesktopSession session = DesktopSession::fromSystem();
+    return RootWindowDesktop(session, DesktopProfile::of(DesktopKind::XWindowManager)).restore();
 }
 
 void WallpaperSetter::startOnSystem(const QString& path, const BackgroundRequest& request, Done done)

@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -174,6 +176,9 @@ private slots:
     void rotationWithUserManager();
     void rotationChangesOneAtATime();
     void changesAtOnceTakeTurns();
+    void rootWindow_data();
+    void rootWindow();
+    void rootWindowRestored();
     void copiesKeptWhileNamed();
     void backgroundsFolderStaysSmall();
 
@@ -189,10 +194,14 @@ private:
                 const QString& path = {});
     QString rotationText();
 
+    // Runs the rest of a test on an X server of its own with no window on
+    // it (the portal's unanswered question stays on the shared one).
+    QString useOwnDisplay();
+
     QTemporaryDir home_;
     QTemporaryDir bare_; // the service folder of the bus without a portal
-    QProcess xvfb_;
-    QString display_;
+    QProcess xvfb_, rootXvfb_;
+    QString display_, rootDisplay_;
     QList<QProcess*> buses_;
     QString full_, bareAddress_; // the two buses' addresses
     QString program_;            // the program as it runs from its own folder, with categories.ini beside it
@@ -290,8 +299,22 @@ void TestWallpaper::initTestCase()
     program_ = home_.filePath("program/" + built.fileName());
 }
 
+QString TestWallpaper::useOwnDisplay()
+{
+    if (rootXvfb_.state() == QProcess::NotRunning) {
+        rootXvfb_.start(QStringLiteral("Xvfb"),
+                        {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+        if (!rootXvfb_.waitForStarted(5000) || !rootXvfb_.waitForReadyRead(10000))
+            return {};
+        rootDisplay_ = ':' + QString::fromLatin1(rootXvfb_.readLine()).trimmed();
+    }
+    return rootDisplay_;
+}
+
 void TestWallpaper::cleanupTestCase()
 {
+    rootXvfb_.kill();
+    rootXvfb_.waitForFinished(2000);
     for (QProcess* bus : std::as_const(buses_)) {
         bus->kill();
         bus->waitForFinished(2000);
@@ -361,6 +384,7 @@ void TestWallpaper::fitsPerDesktop_data()
     QTest::newRow("plasma FillMode") << DesktopKind::Plasma << QStringList{"2", "1", "0", "6", "3", "-"};
     QTest::newRow("lxqt wallpaper-mode") << DesktopKind::Lxqt
                                          << QStringList{"zoom", "fit", "stretch", "center", "tile", "-"};
+    QTest::newRow("sway bg mode") << DesktopKind::Sway << QStringList{"fill", "fit", "stretch", "center", "tile", "-"};
     QTest::newRow("unknown: portal only") << DesktopKind::Unknown << QStringList{"-", "-", "-", "-", "-", "-"};
 }
 
@@ -380,6 +404,8 @@ void TestWallpaper::fitsPerDesktop()
     QCOMPARE(DesktopProfile::forCurrentDesktop("ubuntu:GNOME").kind, DesktopKind::Gnome);
     QCOMPARE(DesktopProfile::forCurrentDesktop("X-Cinnamon").kind, DesktopKind::Cinnamon);
     QCOMPARE(DesktopProfile::forCurrentDesktop("LXQt").kind, DesktopKind::Lxqt);
+    QCOMPARE(DesktopProfile::forSession("", "/run/user/1000/sway-ipc.1000.7.sock").kind, DesktopKind::Sway);
+    QCOMPARE(DesktopProfile::forSession("XFCE", "/run/user/1000/sway-ipc.1000.7.sock").kind, DesktopKind::Xfce);
 }
 
 void TestWallpaper::placement_data()
@@ -1627,6 +1653,144 @@ void TestWallpaper::changesAtOnceTakeTurns()
         QVERIFY2((shown == "turn red.png" && style == "2") || (shown == "turn green.png" && style == "1"),
                  qPrintable(QStringLiteral("trial %1: %2 with style %3").arg(trial).arg(shown, style)));
     }
+}
+
+namespace {
+
+// The root window's pixels as the X server shows them, and the pixmaps its
+// _XROOTPMAP_ID and ESETROOT_PMAP_ID name.
+struct RootWindow {
+    QImage shown;
+    quint32 xroot = 0, esetroot = 0;
+    bool oldPixmapGone = false;
+};
+
+RootWindow readRoot(const QString& display, quint32 oldPixmap = 0)
+{
+    RootWindow root;
+    xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
+    auto closer = qScopeGuard([c] { xcb_disconnect(c); });
+    if (xcb_connection_has_error(c))
+        return root;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    for (const auto& [name, into] :
+         {std::pair{"_XROOTPMAP_ID", &root.xroot}, std::pair{"ESETROOT_PMAP_ID", &root.esetroot}}) {
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(qstrlen(name)), name), nullptr);
+        if (!a)
+            continue;
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, a->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        if (p && xcb_get_property_value_length(p) == 4)
+            *into = *static_cast<quint32*>(xcb_get_property_value(p));
+        free(p);
+        free(a);
+    }
+    const uint16_t w = screen->width_in_pixels, h = screen->height_in_pixels;
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, w, h, ~0u), nullptr);
+    if (image && xcb_get_image_data_length(image) == int(w) * h * 4)
+        root.shown = QImage(xcb_get_image_data(image), w, h, QImage::Format_RGB32).copy();
+    free(image);
+    if (oldPixmap) {
+        xcb_generic_error_t* error = nullptr;
+        free(xcb_get_geometry_reply(c, xcb_get_geometry(c, oldPixmap), &error));
+        root.oldPixmapGone = error != nullptr;
+        free(error);
+    }
+    return root;
+}
+
+} // namespace
+
+void TestWallpaper::rootWindow_data()
+{
+    // A 200 x 100 picture, blue in its left quarter, red elsewhere, on the
+    // 1280 x 800 screen: points and the colour each must show.
+    using Points = QList<std::pair<QPoint, QRgb>>;
+    const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0), black = qRgb(0, 0, 0);
+    QTest::addColumn<QString>("fit");
+    QTest::addColumn<Points>("points");
+    // 8 times, 1600 wide from x = -160: blue up to x = 240, no bars.
+    const Points fill{{{100, 400}, blue}, {{400, 400}, red}, {{640, 5}, red}, {{1275, 795}, red}};
+    QTest::newRow("fill") << "fill" << fill;
+    QTest::newRow("span (one screen: fill)") << "span" << fill;
+    // 6.4 times, 1280 x 640 from y = 80: bars above and below.
+    QTest::newRow("fit") << "fit"
+                         << Points{{{640, 40}, black}, {{300, 400}, blue}, {{640, 400}, red}, {{640, 760}, black}};
+    QTest::newRow("stretch") << "stretch" << Points{{{300, 40}, blue}, {{340, 400}, red}, {{640, 795}, red}};
+    // At its own size from (540, 350).
+    QTest::newRow("centre") << "centre"
+                            << Points{{{560, 400}, blue}, {{700, 400}, red}, {{100, 100}, black}, {{745, 455}, black}};
+    // From the top left corner: the second tile's band at x = 200.
+    QTest::newRow("tile") << "tile"
+                          << Points{{{10, 10}, blue}, {{100, 10}, red}, {{210, 110}, blue}, {{1270, 790}, red}};
+}
+
+// A plain X window manager (i3): the real program draws the root window of
+// the real X server, read back by its pixels; both properties name the
+// pixmap shown, and the one it replaced is freed.
+void TestWallpaper::rootWindow()
+{
+    const QString shared = display_;
+    display_ = useOwnDisplay();
+    QVERIFY(!display_.isEmpty());
+    auto back = qScopeGuard([&] { display_ = shared; });
+    QFETCH(QString, fit);
+    using Points = QList<std::pair<QPoint, QRgb>>;
+    QFETCH(Points, points);
+    QDir().mkpath(home_.filePath("pics"));
+    const QString source = home_.filePath("pics/band.png");
+    QImage band(200, 100, QImage::Format_RGB32);
+    band.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 50; ++x)
+            band.setPixel(x, y, qRgb(0, 0, 255));
+    QVERIFY(band.save(source, "PNG"));
+    const RootWindow before = readRoot(display_);
+    QString said;
+    QVERIFY2(program({"--set-background", source, "--fit", fit}, &said, "i3") == 0, qPrintable(said));
+    const RootWindow after = readRoot(display_, before.xroot);
+    QVERIFY(after.xroot != 0 && after.xroot == after.esetroot && after.xroot != before.xroot);
+    if (before.xroot != 0)
+        QVERIFY(after.oldPixmapGone);
+    QCOMPARE(after.shown.size(), QSize(1280, 800));
+    for (const auto& [point, colour] : points)
+        QVERIFY2(
+            after.shown.pixel(point) == colour,
+            qPrintable(
+                QStringLiteral("(%1, %2) is %3").arg(point.x()).arg(point.y()).arg(after.shown.pixel(point), 0, 16)));
+}
+
+// The restore script, run by the session at its start, draws the last
+// background again on a root window some other program changed.
+void TestWallpaper::rootWindowRestored()
+{
+    const QString shared = display_;
+    display_ = useOwnDisplay();
+    QVERIFY(!display_.isEmpty());
+    auto back = qScopeGuard([&] { display_ = shared; });
+    const RootWindow set = readRoot(display_);
+    QVERIFY(!set.shown.isNull());
+    QProcess other;
+    QProcessEnvironment e = sessionEnv("i3");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    other.setProcessEnvironment(e);
+    other.start("xsetroot", {"-solid", "white"});
+    QVERIFY2(other.waitForFinished(10000) && other.exitCode() == 0, "scripts/setup --test installs x11-xserver-utils");
+    QCOMPARE(readRoot(display_).shown.pixel(10, 10), qRgb(255, 255, 255));
+    const QString script = home_.filePath(".marrowfen-browser-bg");
+    QFile text(script);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QVERIFY(text.readAll().contains(" --restore-background\n"));
+    QVERIFY(QFileInfo(script).isExecutable());
+    QProcess restore;
+    restore.setProcessEnvironment(e);
+    restore.start(script);
+    QVERIFY(restore.waitForFinished(30000));
+    QVERIFY2(restore.exitCode() == 0, restore.readAllStandardError().constData());
+    QCOMPARE(readRoot(display_).shown, set.shown);
 }
 
 // The program's list of its copies: a copy still named stays, the rest go
