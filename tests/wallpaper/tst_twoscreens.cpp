@@ -235,6 +235,7 @@ private slots:
     void unknownScreen();
     void rotationPerScreen();
     void composedImagesDoNotPileUp();
+    void rootWindowPerMonitor();
 
 private:
     // Sets `picture` through the dialog on `screen` (its text in the list) with `fit`.
@@ -490,6 +491,35 @@ void TestTwoScreens::composedImagesDoNotPileUp()
              qPrintable(backgrounds.entryList(QDir::Files).join(' ')));
     run({MF_PROGRAM, "--stop-rotating"}, &status, &said);
     QVERIFY2(status == 0, qPrintable(said));
+}
+
+// A plain X window manager (i3) on two monitors: the root window shows
+// each monitor's own picture with its fit, read back by its pixels.
+void TestTwoScreens::rootWindowPerMonitor()
+{
+    qputenv("XDG_CURRENT_DESKTOP", "i3");
+    const QString wide = bandedPicture(gSession->home.filePath("pics/root wide.png"), QSize(200, 100), Qt::red);
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    const QString smallPath = gSession->home.filePath("pics/root small.png");
+    QVERIFY(small.save(smallPath, "PNG"));
+    int status = 0;
+    QString said;
+    run({MF_PROGRAM, "--set-background", wide, "--fit", "fill"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+    run({MF_PROGRAM, "--set-background", smallPath, "--fit", "centre", "--screen", "DUMMY1"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+    const QString shot = gSession->home.filePath("root.png");
+    run({"import", "-window", "root", "png:" + shot}, &status);
+    QCOMPARE(status, 0);
+    const QImage root(shot);
+    QCOMPARE(root.size(), QSize(1824, 768));
+    // DUMMY0 (1024 x 768): the 2:1 picture filled, the band cropped to its left part.
+    QCOMPARE(root.pixel(60, 400), qRgb(0, 0, 255));
+    QCOMPARE(root.pixel(500, 10), qRgb(255, 0, 0));
+    // DUMMY1 (800 x 600 at 1024, 100): the small picture centred, black around it.
+    QCOMPARE(root.pixel(1024 + 400, 100 + 300), qRgb(0, 255, 0));
+    QCOMPARE(root.pixel(1024 + 10, 100 + 10), qRgb(0, 0, 0));
 }
 
 int main(int argc, char** argv)
