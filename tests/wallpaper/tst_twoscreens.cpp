@@ -498,6 +498,7 @@ void TestTwoScreens::composedImagesDoNotPileUp()
 void TestTwoScreens::rootWindowPerMonitor()
 {
     qputenv("XDG_CURRENT_DESKTOP", "i3");
+    QVERIFY(QDir().mkpath(gSession->home.filePath("pics")));
     const QString wide = bandedPicture(gSession->home.filePath("pics/root wide.png"), QSize(200, 100), Qt::red);
     QImage small(40, 30, QImage::Format_RGB32);
     small.fill(Qt::green);
