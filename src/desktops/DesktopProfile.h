@@ -20,6 +20,10 @@ struct DesktopProfile {
 
     // Whether a lock screen picture can be set.
     bool hasLockScreen() const;
+    // Whether it keeps a picture for its dark style beside the light one (GNOME).
+    bool hasDarkStyle() const { return kind == DesktopKind::Gnome; }
+    // Whether it keeps a picture per workspace (XFCE).
+    bool hasWorkspaces() const { return kind == DesktopKind::Xfce; }
     // Whether it keeps one picture for all screens (GNOME, MATE, Cinnamon).
     bool keepsOnePicture() const;
     // Whether the program draws the whole virtual desktop's picture itself

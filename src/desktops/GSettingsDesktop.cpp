@@ -133,6 +133,10 @@ BackgroundResult GSettingsDesktop::apply(const QString& path, const BackgroundRe
                 QStringLiteral("%1's background settings (%2) cannot be read: %3").arg(profile_.name, schema_, why)};
     if (desktop) {
         for (const QString& key : std::as_const(pictureKeys_)) {
+            // GNOME's dark style has a picture of its own.
+            const bool dark = key.endsWith(QLatin1String("-dark"));
+            if ((request.style == BackgroundStyle::Light && dark) || (request.style == BackgroundStyle::Dark && !dark))
+                continue;
             if (keys.contains(key))
                 settings.append({schema_, key, pictureAsUri_ ? uri : QString::fromLocal8Bit(pathToNative(path)), {}});
         }

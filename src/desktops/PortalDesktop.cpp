@@ -49,8 +49,9 @@ QStringList PortalDesktop::shown()
 
 void PortalDesktop::set(const QString& path, const BackgroundRequest& request, Done done)
 {
-    // GNOME's lock screen has no portal way that its backend honours.
-    if (gnome_ && request.target == BackgroundTarget::LockScreen) {
+    // GNOME's lock screen has no portal way that its backend honours, nor
+    // has one style's picture alone (its backend sets both).
+    if (gnome_ && (request.target == BackgroundTarget::LockScreen || request.style != BackgroundStyle::Both)) {
         gnome_->set(path, request, std::move(done));
         return;
     }

@@ -2,14 +2,13 @@
 
 #include "core/NativeFs.h"
 #include "core/NativePath.h"
+#include "desktops/X11Root.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QScopeGuard>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -23,22 +22,6 @@ template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T> Reply<T> reply(T* r)
 {
     return Reply<T>(r, &std::free);
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    const auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// A PIXMAP property of the root window, or none.
-xcb_pixmap_t pixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property)
-{
-    const auto r =
-        reply(xcb_get_property_reply(c, xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-    if (!r || r->type != XCB_ATOM_PIXMAP || r->format != 32 || xcb_get_property_value_length(r.get()) != 4)
-        return XCB_NONE;
-    return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(r.get()));
 }
 
 // The bits a pixel takes in a picture of `depth` on this server.
@@ -184,8 +167,11 @@ BackgroundResult RootWindowDesktop::draw(const QString& path)
                       uint32_t(n) * width * 4, root.constScanLine(y));
     }
     xcb_free_gc(c, gc);
-    const xcb_atom_t xroot = atom(c, "_XROOTPMAP_ID"), esetroot = atom(c, "ESETROOT_PMAP_ID");
-    const xcb_pixmap_t oldRoot = pixmapProperty(c, window, xroot), oldSet = pixmapProperty(c, window, esetroot);
+    const xcb_atom_t xroot = x11::atom(c, "_XROOTPMAP_ID"), esetroot = x11::atom(c, "ESETROOT_PMAP_ID");
+    auto pixmapNamed = [c, window](const char* name) {
+        return x11::rootProperty(c, window, name, XCB_ATOM_PIXMAP).value_or(XCB_NONE);
+    };
+    const xcb_pixmap_t oldRoot = pixmapNamed("_XROOTPMAP_ID"), oldSet = pixmapNamed("ESETROOT_PMAP_ID");
     xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, window, 0, 0, 0, 0);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, xroot, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
@@ -198,7 +184,7 @@ BackgroundResult RootWindowDesktop::draw(const QString& path)
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
 
     // Read back: both properties name the pixmap, which holds the picture.
-    const bool named = pixmapProperty(c, window, xroot) == pixmap && pixmapProperty(c, window, esetroot) == pixmap;
+    const bool named = pixmapNamed("_XROOTPMAP_ID") == pixmap && pixmapNamed("ESETROOT_PMAP_ID") == pixmap;
     const int16_t x = int16_t(width / 2), y = int16_t(height / 2);
     const auto pixel =
         reply(xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, x, y, 1, 1, ~0u), nullptr));

@@ -45,6 +45,7 @@
 using namespace mf;
 
 Q_DECLARE_METATYPE(mf::BackgroundRequest)
+Q_DECLARE_METATYPE(mf::BackgroundStyle)
 
 namespace {
 
@@ -155,6 +156,8 @@ private slots:
     void gsettingsDesktops_data();
     void gsettingsDesktops();
     void gnomeWithoutPortal();
+    void gnomeDarkStyle_data();
+    void gnomeDarkStyle();
     void xfce_data();
     void xfce();
     void xfceRollback_data();
@@ -722,17 +725,65 @@ void TestWallpaper::gnomeWithoutPortal()
     QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}, false), "'scaled'");
 }
 
+void TestWallpaper::gnomeDarkStyle_data()
+{
+    QTest::addColumn<BackgroundStyle>("style");
+    QTest::addColumn<bool>("light"); // whether picture-uri gets it
+    QTest::addColumn<bool>("dark");  // whether picture-uri-dark does
+    QTest::newRow("Light") << BackgroundStyle::Light << true << false;
+    QTest::newRow("Dark") << BackgroundStyle::Dark << false << true;
+    QTest::newRow("Both") << BackgroundStyle::Both << true << true;
+}
+
+// GNOME keeps a second picture for its dark style: one style's picture
+// leaves the other's as it was (through GNOME's settings: its portal
+// backend sets both), Both sets both. On the bus with the real portal.
+void TestWallpaper::gnomeDarkStyle()
+{
+    QFETCH(BackgroundStyle, style);
+    QFETCH(bool, light);
+    QFETCH(bool, dark);
+    setPermission({"yes"});
+    const QString schema = "org.gnome.desktop.background";
+    tool({"gsettings", "set", schema, "picture-uri", "file:///before-light.png"});
+    tool({"gsettings", "set", schema, "picture-uri-dark", "file:///before-dark.png"});
+    const QString path = picture(QStringLiteral("style %1.png").arg(QTest::currentDataTag()), Qt::darkGray);
+    WallpaperSetter setter(env("GNOME", true));
+    BackgroundRequest request = ask(BackgroundFit::Centre);
+    request.style = style;
+    const BackgroundResult r = setAndWait(setter, path, request);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // The portal's backend sets its own copy; GNOME's settings the copy itself.
+    auto holdsIt = [&](const QString& key) {
+        QString value = tool({"gsettings", "get", schema, key});
+        value = value.mid(1, value.size() - 2);
+        QFile a(value.startsWith("file://") ? QUrl(value).toLocalFile() : value), b(path);
+        return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+    };
+    QCOMPARE(holdsIt("picture-uri"), light);
+    QCOMPARE(holdsIt("picture-uri-dark"), dark);
+    if (!light)
+        QCOMPARE(tool({"gsettings", "get", schema, "picture-uri"}), "'file:///before-light.png'");
+    if (!dark)
+        QCOMPARE(tool({"gsettings", "get", schema, "picture-uri-dark"}), "'file:///before-dark.png'");
+    QCOMPARE(tool({"gsettings", "get", schema, "picture-options"}), "'centered'");
+}
+
 void TestWallpaper::xfce_data()
 {
     QTest::addColumn<QStringList>("monitors"); // what xfconf holds first, "monitor/workspace"
     QTest::addColumn<QString>("screen");
     QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<int>("shownNow");    // "this workspace", the window manager's; -1: "all workspaces"
     QTest::addColumn<QStringList>("set"); // the "monitor/workspace"s that get the picture
-    QTest::newRow("every workspace") << QStringList{"HDMI-1/workspace0", "HDMI-1/workspace1"} << ""
-                                     << BackgroundFit::Fill << QStringList{"HDMI-1/workspace0", "HDMI-1/workspace1"};
+    const QStringList two{"HDMI-1/workspace0", "HDMI-1/workspace1"};
+    QTest::newRow("every workspace") << two << "" << BackgroundFit::Fill << -1 << two;
+    QTest::newRow("this workspace") << two << "" << BackgroundFit::Tile << 1 << QStringList{"HDMI-1/workspace1"};
+    QTest::newRow("this workspace, never set")
+        << two << "" << BackgroundFit::Fit << 3 << QStringList{"HDMI-1/workspace3"};
     QTest::newRow("one screen of two") << QStringList{"HDMI-1/workspace0", "DP-2/workspace0"} << "DP-2"
-                                       << BackgroundFit::Centre << QStringList{"DP-2/workspace0"};
-    QTest::newRow("nothing written yet") << QStringList() << "" << BackgroundFit::Span
+                                       << BackgroundFit::Centre << -1 << QStringList{"DP-2/workspace0"};
+    QTest::newRow("nothing written yet") << QStringList() << "" << BackgroundFit::Span << -1
                                          << QStringList{"HDMI-1/workspace0", "DP-2/workspace0"};
 }
 
@@ -742,8 +793,14 @@ void TestWallpaper::xfce()
     QFETCH(QStringList, monitors);
     QFETCH(QString, screen);
     QFETCH(BackgroundFit, fit);
+    QFETCH(int, shownNow);
     QFETCH(QStringList, set);
     const QString base = "/backdrop/screen0/monitor";
+    // The workspace the window manager shows, on the root window as it keeps it.
+    QProcess xprop;
+    xprop.start("xprop", {"-display", display_, "-root", "-f", "_NET_CURRENT_DESKTOP", "32c", "-set",
+                          "_NET_CURRENT_DESKTOP", QString::number(std::max(shownNow, 0))});
+    QVERIFY2(xprop.waitForFinished(10000) && xprop.exitCode() == 0, "scripts/setup --test installs x11-utils");
     tool({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop", "-r", "-R"}, true);
     for (const QString& m : monitors)
         tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image", "-n", "-t", "string", "-s",
@@ -755,7 +812,9 @@ void TestWallpaper::xfce()
     setPermission({"yes"});
     const QString gnome = tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
     WallpaperSetter setter(env("XFCE", true));
-    const BackgroundResult r = setAndWait(setter, path, ask(fit, BackgroundTarget::Desktop, screen));
+    BackgroundRequest request = ask(fit, BackgroundTarget::Desktop, screen);
+    request.allWorkspaces = shownNow < 0;
+    const BackgroundResult r = setAndWait(setter, path, request);
     QVERIFY2(r.ok, qPrintable(r.error));
     const QString style = *DesktopProfile::of(DesktopKind::Xfce).fitValue(fit);
     for (const QString& m : monitors + set) {
