@@ -66,6 +66,8 @@ std::optional<QString> DesktopProfile::fitValue(BackgroundFit fit) const
             break;
         case DesktopKind::XWindowManager: // drawn by the program: every fit
             return fitWord(fit);
+        case DesktopKind::Compositor: // the wallpaper tool found then refuses what it lacks
+            return fit == BackgroundFit::Span ? std::nullopt : std::optional<QString>(fitWord(fit));
         }
         if (!value)
             return std::nullopt;
@@ -102,6 +104,9 @@ DesktopProfile DesktopProfile::of(DesktopKind kind)
     case DesktopKind::XWindowManager:
         name = "the window manager";
         break;
+    case DesktopKind::Compositor:
+        name = "the compositor";
+        break;
     case DesktopKind::Unknown:
         break;
     }
@@ -110,8 +115,8 @@ DesktopProfile DesktopProfile::of(DesktopKind kind)
 
 DesktopProfile DesktopProfile::forCurrentDesktop(const QString& xdgCurrentDesktop)
 {
-    for (const QString& part : xdgCurrentDesktop.toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        const QString d = part.trimmed();
+    for (const QString& part : xdgCurrentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString d = part.trimmed().toUpper();
         if (d == QLatin1String("GNOME") || d == QLatin1String("UNITY") || d == QLatin1String("BUDGIE") ||
             d == QLatin1String("GNOME-FLASHBACK") || d == QLatin1String("GNOME-CLASSIC"))
             return of(DesktopKind::Gnome);
@@ -127,6 +132,14 @@ DesktopProfile DesktopProfile::forCurrentDesktop(const QString& xdgCurrentDeskto
             return of(DesktopKind::Lxqt);
         if (d == QLatin1String("SWAY"))
             return of(DesktopKind::Sway);
+        // Wayland compositors that draw no background: a wallpaper tool does.
+        for (const char* compositor : {"HYPRLAND", "RIVER", "NIRI", "WAYFIRE", "LABWC"}) {
+            if (d == QLatin1String(compositor)) {
+                DesktopProfile profile = of(DesktopKind::Compositor);
+                profile.name = part.trimmed();
+                return profile;
+            }
+        }
         // Window managers that draw no desktop: the root window shows the background.
         static const char* const kWindowManagers[] = {
             "I3",     "OPENBOX",  "FLUXBOX", "BSPWM",     "AWESOME",     "HERBSTLUFTWM", "DWM",     "QTILE",

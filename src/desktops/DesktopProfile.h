@@ -9,7 +9,7 @@
 namespace mf {
 
 // The desktops whose own background settings the program knows.
-enum class DesktopKind { Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, XWindowManager, Unknown };
+enum class DesktopKind { Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, Compositor, XWindowManager, Unknown };
 
 // What one desktop offers for its background and how each fit is written
 // there: a pure table, so every desktop's mapping is checked in one place.

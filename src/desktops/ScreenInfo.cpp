@@ -32,4 +32,12 @@ QString ScreenInfo::unknownScreen(const QString& name, const QStringList& screen
         .arg(name, screens.isEmpty() ? QStringLiteral("none") : screens.join(QStringLiteral(", ")));
 }
 
+QStringList ScreenInfo::chosen(const QString& name, const QStringList& screens, QString* error)
+{
+    *error = unknownScreen(name, screens);
+    if (!error->isEmpty())
+        return {};
+    return name.isEmpty() ? screens : QStringList{name};
+}
+
 } // namespace mf

@@ -164,12 +164,10 @@ void SwayDesktop::set(const QString& path, const BackgroundRequest& request, Don
         done({false, QStringLiteral("sway's outputs cannot be read: %1").arg(why)});
         return;
     }
-    if (!request.screen.isEmpty()) {
-        if (const QString unknown = ScreenInfo::unknownScreen(request.screen, names); !unknown.isEmpty()) {
-            done({false, unknown});
-            return;
-        }
-        names = {request.screen};
+    names = ScreenInfo::chosen(request.screen, names, &why);
+    if (!why.isEmpty()) {
+        done({false, why});
+        return;
     }
     QList<Setting> settings;
     for (const QString& name : std::as_const(names)) {

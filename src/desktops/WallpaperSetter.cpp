@@ -1,5 +1,6 @@
 #include "WallpaperSetter.h"
 
+#include "desktops/CompositorDesktop.h"
 #include "desktops/GSettingsDesktop.h"
 #include "desktops/LxqtDesktop.h"
 #include "desktops/PlasmaDesktop.h"
@@ -40,6 +41,8 @@ std::unique_ptr<DesktopBackground> WallpaperSetter::desktopFor(const DesktopProf
         return std::make_unique<SwayDesktop>(session);
     case DesktopKind::XWindowManager:
         return std::make_unique<RootWindowDesktop>(session, profile);
+    case DesktopKind::Compositor:
+        return std::make_unique<CompositorDesktop>(session, profile.name);
     case DesktopKind::Unknown:
         break;
     }

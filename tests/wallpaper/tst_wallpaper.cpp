@@ -168,6 +168,8 @@ private slots:
     void plasma();
     void plasmaScriptKeepsTheUriQuoted();
     void lxqt();
+    void wallpaperTools_data();
+    void wallpaperTools();
     void unsupportedChoices_data();
     void unsupportedChoices();
     void commandLine_data();
@@ -388,6 +390,8 @@ void TestWallpaper::fitsPerDesktop_data()
     QTest::newRow("lxqt wallpaper-mode") << DesktopKind::Lxqt
                                          << QStringList{"zoom", "fit", "stretch", "center", "tile", "-"};
     QTest::newRow("sway bg mode") << DesktopKind::Sway << QStringList{"fill", "fit", "stretch", "center", "tile", "-"};
+    QTest::newRow("compositor: its tool refuses")
+        << DesktopKind::Compositor << QStringList{"fill", "fit", "stretch", "centre", "tile", "-"};
     QTest::newRow("unknown: portal only") << DesktopKind::Unknown << QStringList{"-", "-", "-", "-", "-", "-"};
 }
 
@@ -407,6 +411,8 @@ void TestWallpaper::fitsPerDesktop()
     QCOMPARE(DesktopProfile::forCurrentDesktop("ubuntu:GNOME").kind, DesktopKind::Gnome);
     QCOMPARE(DesktopProfile::forCurrentDesktop("X-Cinnamon").kind, DesktopKind::Cinnamon);
     QCOMPARE(DesktopProfile::forCurrentDesktop("LXQt").kind, DesktopKind::Lxqt);
+    QCOMPARE(DesktopProfile::forCurrentDesktop("Hyprland").kind, DesktopKind::Compositor);
+    QCOMPARE(DesktopProfile::forCurrentDesktop("i3").name, "i3");
     QCOMPARE(DesktopProfile::forSession("", "/run/user/1000/sway-ipc.1000.7.sock").kind, DesktopKind::Sway);
     QCOMPARE(DesktopProfile::forSession("XFCE", "/run/user/1000/sway-ipc.1000.7.sock").kind, DesktopKind::Xfce);
 }
@@ -1109,6 +1115,97 @@ void TestWallpaper::lxqt()
     QVERIFY2(said.contains("LXQt did not keep the new background"), qPrintable(said));
     QVERIFY(!QFile::exists(home_.filePath("data/backgrounds/lxqt dropped.png")));
     QVERIFY(QFile::exists(home_.filePath("data/backgrounds/lxqt tile.png")));
+}
+
+void TestWallpaper::wallpaperTools_data()
+{
+    QTest::addColumn<QString>("tool"); // the stand-in that runs: hyprpaper, awww, or none
+    QTest::addColumn<BackgroundRequest>("request");
+    QTest::addColumn<QStringList>("calls"); // the calls that set it (@ is the picture)
+    QTest::addColumn<QString>("error");
+    QTest::newRow("hyprpaper, fill") << "hyprpaper" << ask(BackgroundFit::Fill)
+                                     << QStringList{"hyprctl hyprpaper preload @",
+                                                    "hyprctl hyprpaper wallpaper HDMI-1,@",
+                                                    "hyprctl hyprpaper wallpaper DP-2,@"}
+                                     << "";
+    QTest::newRow("hyprpaper, fit on DP-2")
+        << "hyprpaper" << ask(BackgroundFit::Fit, BackgroundTarget::Desktop, "DP-2")
+        << QStringList{"hyprctl hyprpaper preload @", "hyprctl hyprpaper wallpaper DP-2,contain:@"} << "";
+    QTest::newRow("hyprpaper, tile") << "hyprpaper" << ask(BackgroundFit::Tile)
+                                     << QStringList{"hyprctl hyprpaper preload @",
+                                                    "hyprctl hyprpaper wallpaper HDMI-1,tile:@",
+                                                    "hyprctl hyprpaper wallpaper DP-2,tile:@"}
+                                     << "";
+    QTest::newRow("hyprpaper, stretch") << "hyprpaper" << ask(BackgroundFit::Stretch) << QStringList()
+                                        << "hyprpaper has no \"Stretch\" fit";
+    QTest::newRow("hyprpaper drops it") << "hyprpaper dropping" << ask(BackgroundFit::Fill) << QStringList()
+                                        << "hyprpaper did not keep the new background";
+    QTest::newRow("awww, fill") << "awww" << ask(BackgroundFit::Fill)
+                                << QStringList{"awww img -o DP-2 --resize crop -- @",
+                                               "awww img -o HDMI-1 --resize crop -- @"}
+                                << "";
+    QTest::newRow("awww, centre on DP-2") << "awww" << ask(BackgroundFit::Centre, BackgroundTarget::Desktop, "DP-2")
+                                          << QStringList{"awww img -o DP-2 --resize no -- @"} << "";
+    QTest::newRow("awww, tile") << "awww" << ask(BackgroundFit::Tile) << QStringList() << "awww has no \"Tile\" fit";
+    QTest::newRow("none runs") << "none" << ask(BackgroundFit::Fill) << QStringList()
+                               << "no wallpaper tool answers here: install and start one";
+}
+
+// Hyprland's hyprpaper and awww are not packaged in Debian 12, so here they
+// are stand-ins that speak the IPC their documentation gives (hyprctl
+// hyprpaper preload / wallpaper "OUTPUT,FILE" / listactive, hyprctl
+// monitors -j; awww img -o OUTPUT --resize MODE FILE / query), keep what
+// they were told and record each call. Each fit is mapped or refused,
+// each output by its name, and the picture is read back from the tool.
+void TestWallpaper::wallpaperTools()
+{
+    QFETCH(QString, tool);
+    QFETCH(BackgroundRequest, request);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, error);
+    QTemporaryDir bin;
+    const QString state = bin.filePath("state");
+    if (tool.startsWith("hyprpaper"))
+        QVERIFY(writeScript(bin.filePath("hyprctl"),
+                            "echo \"hyprctl $*\" >> \"$MF_TOOL_STATE.calls\"\n"
+                            "case \"$1 $2\" in\n"
+                            "'monitors -j') echo '[{\"name\":\"HDMI-1\"},{\"name\":\"DP-2\"}]' ;;\n"
+                            "'hyprpaper listactive') cat \"$MF_TOOL_STATE\" 2>/dev/null; true ;;\n"
+                            "'hyprpaper preload') echo ok ;;\n"
+                            "'hyprpaper wallpaper') [ -n \"$MF_TOOL_DROPS\" ] && { echo ok; exit 0; }\n"
+                            "  out=\"${3%%,*}\"; file=\"${3#*,}\"\n"
+                            "  { grep -v \"^$out = \" \"$MF_TOOL_STATE\" 2>/dev/null; echo \"$out = $file\"; } > "
+                            "\"$MF_TOOL_STATE.new\"; mv \"$MF_TOOL_STATE.new\" \"$MF_TOOL_STATE\"; echo ok ;;\n"
+                            "*) echo 'unknown request' ;;\nesac\n"));
+    if (tool == "awww")
+        QVERIFY(writeScript(bin.filePath("awww"),
+                            "[ -f \"$MF_TOOL_STATE\" ] || printf 'HDMI-1: 1920x1080, scale: 1, currently displaying: "
+                            "color: 000000\\nDP-2: 1920x1080, scale: 1, currently displaying: color: 000000\\n' > "
+                            "\"$MF_TOOL_STATE\"\n"
+                            "case \"$1\" in\nquery) cat \"$MF_TOOL_STATE\" ;;\n"
+                            "img) echo \"awww $*\" >> \"$MF_TOOL_STATE.calls\"\n"
+                            "  sed -i \"s|^$3: \\(.*\\)currently displaying: .*|$3: \\1currently displaying: image: "
+                            "$7|\" \"$MF_TOOL_STATE\" ;;\nesac\n"));
+    DesktopSession session = env("Hyprland", false);
+    session.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
+    session.process.insert("MF_TOOL_STATE", state);
+    if (tool.endsWith("dropping"))
+        session.process.insert("MF_TOOL_DROPS", "1");
+    const QString path = picture("tool.png", Qt::darkCyan);
+    WallpaperSetter setter(session);
+    const BackgroundResult r = setAndWait(setter, path, request);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(r.ok, error.isEmpty());
+    QStringList made;
+    QFile log(state + ".calls");
+    if (log.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (!line.contains("listactive") && !line.contains("monitors") && !line.isEmpty())
+                made << QString::fromUtf8(line).replace(path, "@");
+    if (r.ok) {
+        QCOMPARE(made, calls);
+        QVERIFY(setter.shown().contains(path));
+    }
 }
 
 void TestWallpaper::unsupportedChoices_data()
