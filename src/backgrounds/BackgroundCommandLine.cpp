@@ -35,6 +35,10 @@ int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& des
     if (!readFit(start.fit, &fit, error))
         return 1;
     request.screen = start.screen;
+    request.style = start.style == QLatin1String("light")  ? BackgroundStyle::Light
+                    : start.style == QLatin1String("dark") ? BackgroundStyle::Dark
+                                                           : BackgroundStyle::Both;
+    request.allWorkspaces = !start.thisWorkspace;
     request.target = start.both         ? BackgroundTarget::Both
                      : start.lockScreen ? BackgroundTarget::LockScreen
                                         : BackgroundTarget::Desktop;

@@ -34,7 +34,8 @@ struct StartRequest {
     // A path that was given but is not there: the normal start, and a message naming it.
     QString missing;
 
-    // --set-background FILE [--fit WORD] [--screen NAME|all] [--lock-screen|--both]:
+    // --set-background FILE [--fit WORD] [--screen NAME|all] [--lock-screen|--both]
+    // [--style light|dark|both] [--this-workspace]:
     // the picture (absolute), the fit's word as given (empty: the remembered
     // fit), the screen (empty: all), and where it goes.
     QString background;
@@ -42,6 +43,8 @@ struct StartRequest {
     QString screen;
     bool lockScreen = false;
     bool both = false;
+    QString style;              // --style light|dark|both, lower case (empty: both)
+    bool thisWorkspace = false; // --this-workspace
 
     // --rotate CATEGORY-OR-FOLDER --every MINUTES [--shuffle] [--per-screen]
     // [--fit WORD]: the category's name or the folder as given, the minutes.

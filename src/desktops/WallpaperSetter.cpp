@@ -60,6 +60,14 @@ void WallpaperSetter::start(const QString& path, const BackgroundRequest& reques
         done({false, QStringLiteral("%1 has no lock screen picture that can be set from here.").arg(profile_.name)});
         return;
     }
+    if (known && request.style != BackgroundStyle::Both && !profile_.hasDarkStyle()) {
+        done({false, QStringLiteral("%1 keeps no picture of its own for a dark style.").arg(profile_.name)});
+        return;
+    }
+    if (known && !request.allWorkspaces && !profile_.hasWorkspaces()) {
+        done({false, QStringLiteral("%1 keeps no picture per workspace.").arg(profile_.name)});
+        return;
+    }
     if (const QString why = ScreenInfo::unknownScreen(request.screen, session_.screens); !why.isEmpty()) {
         done({false, why});
         return;

@@ -1267,6 +1267,10 @@ void TestWallpaper::commandLine_data()
                                     << "MATE has no lock screen picture";
     QTest::newRow("desktop with no way") << "Enlightenment" << false << QStringList{"--set-background", "@"} << ""
                                          << "cannot have its background set";
+    QTest::newRow("no dark style") << "MATE" << true << QStringList{"--set-background", "@", "--style", "dark"} << ""
+                                   << "MATE keeps no picture of its own for a dark style.";
+    QTest::newRow("no workspaces") << "MATE" << true << QStringList{"--set-background", "@", "--this-workspace"} << ""
+                                   << "MATE keeps no picture per workspace.";
     QTest::newRow("both lock options") << "MATE" << true
                                        << QStringList{"--set-background", "@", "--lock-screen", "--both"} << ""
                                        << "exclude each other";
