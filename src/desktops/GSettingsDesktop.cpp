@@ -5,8 +5,6 @@
 #include "core/NativePath.h"
 #include "desktops/SettingsChange.h"
 
-#include <QUrl>
-
 namespace mf {
 
 namespace {
@@ -76,14 +74,6 @@ QString gvariantText(const QString& printed)
         out += c;
     }
     return out;
-}
-
-// A picture key's value as a file: a file:// URI or a plain path.
-QString fileOfSetting(const QString& value)
-{
-    if (value.startsWith(QLatin1String("file://")))
-        return pathFromNative(QByteArray::fromPercentEncoding(QUrl(value).path(QUrl::FullyEncoded).toLatin1()));
-    return value.startsWith(QLatin1Char('/')) ? value : QString();
 }
 
 } // namespace
@@ -171,7 +161,7 @@ BackgroundResult GSettingsDesktop::checkPicture(const QString& path)
             false,
             QStringLiteral("The portal answered, but %1's setting could not be read back: %2").arg(profile_.name, why)};
     const QString value = gvariantText(QString::fromUtf8(out));
-    const QString file = fileOfSetting(value);
+    const QString file = fileOfUri(value);
     if (file.isEmpty() || !native::sameContents(file, path))
         return {false, QStringLiteral("The desktop portal said it set the background, but %1 shows %2.")
                            .arg(profile_.name, value.isEmpty() ? QStringLiteral("none") : value)};
@@ -191,7 +181,7 @@ QStringList GSettingsDesktop::shown()
         QString why;
         if (!tools_.run(kGsettings, {QStringLiteral("get"), schema, key}, &out, &why))
             continue;
-        const QString file = fileOfSetting(gvariantText(QString::fromUtf8(out)));
+        const QString file = fileOfUri(gvariantText(QString::fromUtf8(out)));
         if (!file.isEmpty())
             files << file;
     }

@@ -1048,6 +1048,10 @@ void TestWallpaper::plasma()
     QCOMPARE(tool(QStringList{"kreadconfig5"} + group + QStringList{"--key", "Image"}, false), uri);
     QCOMPARE(tool(QStringList{"kreadconfig5"} + group + QStringList{"--key", "FillMode"}, false), "1");
     QVERIFY(QFile::exists(home_.filePath("config/kscreenlockerrc")));
+    // What Plasma's settings name: the desktops' picture and the lock screen's, so neither copy goes.
+    shell.holds =
+        QStringLiteral("[{\"screen\":0,\"plugin\":\"org.kde.image\",\"image\":\"file:///old\",\"mode\":\"2\"}]");
+    QCOMPARE(lock.shown(), (QStringList{"/old", path}));
     // Plasma did not keep it: a failure, never reported as set.
     WallpaperSetter all(env("KDE", false));
     r = setAndWait(all, path, ask(BackgroundFit::Fill));
