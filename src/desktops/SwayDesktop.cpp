@@ -190,18 +190,16 @@ void SwayDesktop::set(const QString& path, const BackgroundRequest& request, Don
 
 bool SwayDesktop::command(const QString& output, const QString& image, const QString& mode, QString* error)
 {
-    QStringList args;
-    if (!socket().isEmpty())
-        args << QStringLiteral("-s") << socket();
-    args << QStringLiteral("output") << output << QStringLiteral("bg") << image << mode;
-    if (!tools_.run(kSwaymsg, args, nullptr, error))
-        return false;
     if (!tools_.has(QStringLiteral("swaybg"))) {
         *error = QStringLiteral("sway shows backgrounds with swaybg, which is not installed (the Debian package "
                                 "swaybg).");
         return false;
     }
-    return true;
+    QStringList args;
+    if (!socket().isEmpty())
+        args << QStringLiteral("-s") << socket();
+    args << QStringLiteral("output") << output << QStringLiteral("bg") << image << mode;
+    return tools_.run(kSwaymsg, args, nullptr, error);
 }
 
 bool SwayDesktop::read(const Setting& setting, Reading* now, QString* /*error*/)
