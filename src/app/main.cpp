@@ -51,7 +51,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << mf::pathFromNative(QByteArray(argv[i]));
     const mf::StartRequest request = mf::StartRequest::parse(arguments, mf::native::absolutePath(QStringLiteral(".")));
-    if (request.action == mf::StartRequest::Action::SetBackground) {
+    if (request.action == mf::StartRequest::Action::SetBackground ||
+        request.action == mf::StartRequest::Action::RestoreBackground) {
         // Without a window, but on the desktop's display: the screens' sizes
         // and names come from it.
         if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

@@ -1,9 +1,11 @@
 #include "BackgroundCommandLine.h"
 
+#include "BackgroundLock.h"
 #include "WallpaperCommand.h"
 #include "core/NativePath.h"
 #include "core/SettingsStore.h"
 #include "core/StartRequest.h"
+#include "desktops/WallpaperSetter.h"
 #include "ui/Desktop.h"
 
 namespace mf {
@@ -22,14 +24,27 @@ bool BackgroundCommandLine::readFit(const QString& word, std::optional<Backgroun
 int BackgroundCommandLine::setBackground(const StartRequest& start, Desktop& desktop, SettingsStore& settings,
                                          const Decoder& decoder, QString* error)
 {
+    if (start.action == StartRequest::Action::RestoreBackground) {
+        const BackgroundResult restored = WallpaperSetter::restoreOnSystem();
+        if (!restored.ok)
+            *error = QStringLiteral("the background was not restored: %1").arg(restored.error);
+        return restored.ok ? 0 : 1;
+    }
     BackgroundRequest request;
     std::optional<BackgroundFit> fit;
     if (!readFit(start.fit, &fit, error))
         return 1;
     request.screen = start.screen;
+    request.style = start.style == QLatin1String("light")  ? BackgroundStyle::Light
+                    : start.style == QLatin1String("dark") ? BackgroundStyle::Dark
+                                                           : BackgroundStyle::Both;
+    request.allWorkspaces = !start.thisWorkspace;
     request.target = start.both         ? BackgroundTarget::Both
                      : start.lockScreen ? BackgroundTarget::LockScreen
                                         : BackgroundTarget::Desktop;
+    BackgroundLock lock(QProcessEnvironment::systemEnvironment());
+    if (!lock.take(BackgroundLock::kWaitMs, error))
+        return 1;
     const QSize screen = WallpaperCommand::screenPixels(desktop);
     bool madeNow = false;
     Failure failure;

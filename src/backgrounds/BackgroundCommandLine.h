@@ -14,10 +14,12 @@ class SettingsStore;
 struct StartRequest;
 
 // marrowfen-browser --set-background FILE [--fit FIT] [--screen NAME|all]
-// [--lock-screen|--both], without a window: the picture is copied as Set As
+// [--lock-screen|--both] [--style light|dark|both] [--this-workspace],
+// without a window: the picture is copied as Set As
 // Desktop Background copies it, set, and read back from the desktop's own
 // setting. Without --fit it gets the fit chosen last (a small picture is
-// centred, as from the menu).
+// centred, as from the menu). --restore-background draws the root window's
+// background set last again.
 class BackgroundCommandLine {
 public:
     // The exit status: 0 when the desktop's setting reads back changed;

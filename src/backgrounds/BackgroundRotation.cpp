@@ -1,6 +1,7 @@
 #include "BackgroundRotation.h"
 
 #include "BackgroundCommandLine.h"
+#include "BackgroundLock.h"
 #include "RotationTimer.h"
 #include "WallpaperCommand.h"
 #include "backgrounds/RotationSchedule.h"
@@ -24,8 +25,6 @@ namespace mf {
 
 namespace {
 
-constexpr int kLockWaitMs = 30000;
-
 std::optional<RotationState> loadState(SettingsStore& settings)
 {
     return RotationState::fromText(settings.rotation());
@@ -39,13 +38,6 @@ QStringList picturesOf(const QString& folder, const SettingsStore& settings)
 }
 
 } // namespace
-
-QString BackgroundRotation::lockFile(const QProcessEnvironment& process)
-{
-    const QString runtime = process.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    return (runtime.startsWith(QLatin1Char('/')) ? runtime : RotationTimer::configHome(process)) + QLatin1Char('/') +
-           RotationSchedule::kUnit + QStringLiteral(".lock");
-}
 
 QStringList BackgroundRotation::picturesIn(const QString& folder, const SortOrder& order)
 {
@@ -118,19 +110,9 @@ int BackgroundRotation::rotate(Context& context, const QString& source, const QS
 
 int BackgroundRotation::change(Context& context, bool forward, QString* error)
 {
-    QLockFile lock(lockFile(context.process));
-    lock.setStaleLockTime(5 * 60 * 1000);
-    if (!lock.tryLock(kLockWaitMs)) {
-        // Held by another change, or not to be made at all (a read-only
-        // folder, no runtime folder): each said as it is.
-        *error = lock.error() == QLockFile::LockFailedError
-                     ? QStringLiteral("another change of the background is still running.")
-                     : QStringLiteral("the lock file %1 cannot be made (%2), so the background is left as it is.")
-                           .arg(displayName(lockFile(context.process)), lock.error() == QLockFile::PermissionError
-                                                                            ? QStringLiteral("permission denied")
-                                                                            : QStringLiteral("the folder is unusable"));
+    BackgroundLock lock(context.process);
+    if (!lock.take(BackgroundLock::kWaitMs, error))
         return 1;
-    }
     std::optional<RotationState> state = loadState(context.settings);
     if (!state) {
         *error = QStringLiteral("no rotating background is set up (start one with --rotate).");
@@ -194,9 +176,9 @@ int BackgroundRotation::change(Context& context, bool forward, QString* error)
 
 int BackgroundRotation::stop(Context& context, QString* /*error*/)
 {
-    QLockFile lock(lockFile(context.process));
-    lock.setStaleLockTime(5 * 60 * 1000);
-    lock.tryLock(kLockWaitMs);
+    BackgroundLock lock(context.process);
+    QString busy;
+    lock.take(BackgroundLock::kWaitMs, &busy); // stopped even when another change holds it
     context.settings.setRotation(QString());
     RotationTimer(context.program, context.process).stop();
     return 0;
@@ -204,7 +186,7 @@ int BackgroundRotation::stop(Context& context, QString* /*error*/)
 
 int BackgroundRotation::loop(Context& context)
 {
-    QLockFile running(lockFile(context.process) + QStringLiteral(".loop"));
+    QLockFile running(BackgroundLock::path(context.process) + QStringLiteral(".loop"));
     running.setStaleLockTime(0);
     if (!running.tryLock(0))
         return 0; // one loop is enough

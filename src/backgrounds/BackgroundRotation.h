@@ -16,8 +16,8 @@ struct StartRequest;
 // A background that changes by itself from a folder's pictures, without a
 // window: --rotate starts it (the state in the settings file, and a
 // RotationTimer), --next-background and --previous-background change it at
-// once, --stop-rotating ends it and removes the timer. A lock
-// file keeps two changes from running at once. Each returns the exit
+// once, --stop-rotating ends it and removes the timer. Each change takes
+// the background's lock (BackgroundLock). Each returns the exit
 // status, with one line saying why in `error` when it is not 0.
 class BackgroundRotation {
 public:
@@ -40,8 +40,6 @@ public:
 
     // The folder's pictures (names), in the file list's order.
     static QStringList picturesIn(const QString& folder, const SortOrder& order = {});
-    // The lock two changes at once wait for.
-    static QString lockFile(const QProcessEnvironment& process);
 };
 
 } // namespace mf

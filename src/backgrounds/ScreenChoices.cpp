@@ -36,4 +36,12 @@ std::optional<ScreenChoices::Choice> ScreenChoices::of(const QString& screen) co
     return *it;
 }
 
+QStringList ScreenChoices::pictures() const
+{
+    QStringList all;
+    for (const Choice& c : choices_)
+        all << c.picture;
+    return all;
+}
+
 } // namespace mf

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,6 +30,8 @@ public:
     void remove(const QString& screen) { choices_.remove(screen); }
     std::optional<Choice> of(const QString& screen) const;
     bool isEmpty() const { return choices_.isEmpty(); }
+    // Every screen's picture.
+    QStringList pictures() const;
 
 private:
     QMap<QString, Choice> choices_;

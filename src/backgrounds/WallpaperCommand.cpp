@@ -1,5 +1,7 @@
 #include "WallpaperCommand.h"
 
+#include "backgrounds/BackgroundCopies.h"
+#include "backgrounds/BackgroundLock.h"
 #include "backgrounds/ScreenChoices.h"
 #include "backgrounds/ScreenComposer.h"
 #include "core/FileSystemOps.h"
@@ -141,6 +143,7 @@ QString WallpaperCommand::prepare(const Decoder& decoder, const QString& picture
             }
         }
         *madeNow = !existing;
+        BackgroundCopies(folder).use(target, *madeNow);
         return target;
     }
     // A metafile, an SVG or an icon: drawn as a PNG, at the screen's size for
@@ -176,6 +179,7 @@ QString WallpaperCommand::prepare(const Decoder& decoder, const QString& picture
         }
     }
     *madeNow = !existing;
+    BackgroundCopies(folder).use(target, *madeNow);
     return target;
 }
 
@@ -255,15 +259,25 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
                 choices.set(screen.name, {copy, request->fit});
         }
         *choicesText = choices.toText();
-        return copy;
+        if (!profile.drawsEveryScreen())
+            return copy;
+    } else {
+        choices.set(request->screen, {copy, request->fit});
+        *choicesText = choices.toText();
+        if (!profile.drawsEveryScreen() && (!profile.keepsOnePicture() || screens.size() < 2))
+            return copy;
     }
-    choices.set(request->screen, {copy, request->fit});
-    *choicesText = choices.toText();
-    if (!profile.keepsOnePicture() || screens.size() < 2)
-        return copy;
+    // One picture across all screens, drawn by the program: Fill over them all.
+    QList<ScreenInfo> areas = screens;
+    if (request->screen.isEmpty() && request->fit == BackgroundFit::Span) {
+        QRect all;
+        for (const ScreenInfo& screen : screens)
+            all = all.united(screen.geometry);
+        areas = {ScreenInfo{QString(), QString(), all}};
+    }
     QList<ScreenPicture> parts;
     std::optional<ScreenChoices::Choice> first; // the first screen's, for the lock screen
-    for (const ScreenInfo& screen : screens) {
+    for (const ScreenInfo& screen : std::as_const(areas)) {
         ScreenChoices::Choice choice = choices.of(screen.name).value_or(ScreenChoices::Choice{copy, request->fit});
         // Decoded large enough for Fill to crop from without blurring.
         const QSize box = screen.geometry.size() * 2;
@@ -311,6 +325,7 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
         }
     }
     *madeNow = !existing;
+    BackgroundCopies(backgroundsFolder()).use(target, *madeNow);
     request->fit = BackgroundFit::Span;
     request->screen.clear();
     // The lock screen shows one screen: the first screen's picture with its fit.
@@ -321,28 +336,89 @@ QString WallpaperCommand::composeForScreen(const QString& copy, BackgroundReques
     return target;
 }
 
+namespace {
+
+// A copy of `file` in the backgrounds folder named by its bytes
+// ("bg-<hash>.png"), or empty when none can be made.
+QString plainCopyOf(const QString& file, bool* madeNow)
+{
+    QFile f;
+    if (!native::openForRead(file, f))
+        return {};
+    const QByteArray bytes = f.readAll();
+    QString ext = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+    if (!DesktopProfile::plainPath(ext) || ext.contains(QLatin1Char('/')))
+        ext = QStringLiteral("png");
+    const QString name =
+        QStringLiteral("bg-%1.%2")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12)), ext);
+    bool existing = false;
+    const QString target = placeFor(WallpaperCommand::backgroundsFolder(), name, bytes, {}, &existing);
+    if (target.isEmpty())
+        return {};
+    if (!existing) {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            return {};
+    }
+    *madeNow = !existing;
+    BackgroundCopies(WallpaperCommand::backgroundsFolder()).use(target, *madeNow);
+    return target;
+}
+
+} // namespace
+
 bool WallpaperCommand::handOver(const QString& copy, bool madeNow, BackgroundRequest request, Desktop& desktop,
                                 SettingsStore& settings, const Decoder& decoder, Failure* failure,
                                 const std::function<void(const BackgroundResult&)>& done)
 {
+    BackgroundCopies copies(backgroundsFolder());
+    // Every copy something still names stays: the desktop's settings, the
+    // screens' remembered choices, the lock screen's own picture.
+    auto named = [&desktop, &settings](const QStringList& also) {
+        return desktop.wallpapersShown() + ScreenChoices::fromText(settings.screenBackgrounds()).pictures() + also;
+    };
+    QStringList names;
+    for (const ScreenInfo& s : desktop.screens())
+        names << s.name;
+    if (const QString why = ScreenInfo::unknownScreen(request.screen, names); !why.isEmpty()) {
+        if (madeNow)
+            copies.discard(copy, named({}));
+        done({false, why});
+        return true;
+    }
     QString choices;
     bool composedNow = false;
-    const QString shown = composeForScreen(copy, &request, desktop, settings, decoder, &choices, &composedNow, failure);
+    QString shown = composeForScreen(copy, &request, desktop, settings, decoder, &choices, &composedNow, failure);
     if (shown.isEmpty()) {
         if (madeNow)
-            removeFile(copy);
+            copies.discard(copy, named({}));
         return false;
     }
+    // A desktop that expands paths as a shell would gets a copy with a plain name.
+    if (DesktopProfile::forCurrentDesktop(desktop.desktopName()).expandsPaths() && !DesktopProfile::plainPath(shown)) {
+        bool plainNow = false;
+        const QString plain = plainCopyOf(shown, &plainNow);
+        if (!plain.isEmpty()) {
+            if (composedNow)
+                copies.discard(shown, named({}));
+            shown = plain;
+            composedNow = plainNow;
+        }
+    }
     desktop.setWallpaper(shown, request,
-                         [&settings, copy, madeNow, shown, composedNow, choices, done](const BackgroundResult& result) {
+                         [&settings, copy, madeNow, shown, composedNow, choices, request, named, copies,
+                          done](const BackgroundResult& result) mutable {
                              if (result.ok) {
                                  if (!choices.isEmpty())
                                      settings.setScreenBackgrounds(choices);
+                                 copies.prune(named({shown, copy, request.lockPicture}));
                              } else {
+                                 const QStringList still = named({});
                                  if (composedNow)
-                                     removeFile(shown);
+                                     copies.discard(shown, still);
                                  if (madeNow)
-                                     removeFile(copy);
+                                     copies.discard(copy, still);
                              }
                              done(result);
                          });
@@ -375,6 +451,14 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
                       MsgIcon::Information);
         return;
     }
+    // The rotation's timer, or a command line, may be changing it meanwhile:
+    // the window does not wait for them.
+    auto lock = std::make_shared<BackgroundLock>(QProcessEnvironment::systemEnvironment());
+    if (QString why; !lock->take(0, &why)) {
+        why[0] = why[0].toUpper();
+        messages.show(parent, why, kCaption, MsgIcon::Information);
+        return;
+    }
     const QSize screen = screenPixels(desktop);
     bool madeNow = false;
     Failure failure;
@@ -395,7 +479,9 @@ void WallpaperCommand::start(const QString& picture, const BackgroundRequest& as
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QPointer<QWidget> owner(parent);
     const bool asking = handOver(
-        copy, madeNow, request, desktop, settings, decoder, &failure, [&messages, owner](const BackgroundResult& r) {
+        copy, madeNow, request, desktop, settings, decoder, &failure,
+        [&messages, owner, lock](const BackgroundResult& r) mutable {
+            lock.reset();
             QApplication::restoreOverrideCursor();
             gBusy = false;
             if (!r.ok)

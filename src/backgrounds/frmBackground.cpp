@@ -19,7 +19,8 @@ frmBackground::frmBackground(const QImage& picture, const QSize& naturalSize, co
                              QWidget* parent)
     : QDialog(parent), natural_(naturalSize), screenSize_(screen), primary_(screen), screens_(screens),
       preview_(new BackgroundPreview(this)), fit_(new QComboBox(this)), screen_(new QComboBox(this)),
-      target_(new QComboBox(this)), warning_(new QLabel(this))
+      target_(new QComboBox(this)), style_(new QComboBox(this)), workspaces_(new QComboBox(this)),
+      warning_(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmBackground"));
     setWindowTitle(QStringLiteral("Set As Desktop Background"));
@@ -51,6 +52,13 @@ frmBackground::frmBackground(const QImage& picture, const QSize& naturalSize, co
         target_->addItem(QStringLiteral("Both"), int(BackgroundTarget::Both));
     }
 
+    // GNOME keeps a picture for its dark style too; XFCE one per workspace.
+    style_->addItem(QStringLiteral("Both"), int(BackgroundStyle::Both));
+    style_->addItem(QStringLiteral("Light"), int(BackgroundStyle::Light));
+    style_->addItem(QStringLiteral("Dark"), int(BackgroundStyle::Dark));
+    workspaces_->addItem(QStringLiteral("all workspaces"), true);
+    workspaces_->addItem(QStringLiteral("this workspace"), false);
+
     warning_->setWordWrap(true);
     warning_->setObjectName(QStringLiteral("lblWarning"));
 
@@ -64,6 +72,14 @@ frmBackground::frmBackground(const QImage& picture, const QSize& naturalSize, co
         form->addRow(QStringLiteral("Show &on:"), target_);
     else
         target_->hide();
+    if (desktop.hasDarkStyle())
+        form->addRow(QStringLiteral("St&yle:"), style_);
+    else
+        style_->hide();
+    if (desktop.hasWorkspaces())
+        form->addRow(QStringLiteral("&Workspaces:"), workspaces_);
+    else
+        workspaces_->hide();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Set"));
@@ -143,6 +159,8 @@ BackgroundRequest frmBackground::request() const
     r.fit = BackgroundFit(fit_->currentData().toInt());
     r.screen = perScreen_ ? screen_->currentData().toString() : QString();
     r.target = BackgroundTarget(target_->currentData().toInt());
+    r.style = style_->isHidden() ? BackgroundStyle::Both : BackgroundStyle(style_->currentData().toInt());
+    r.allWorkspaces = workspaces_->isHidden() || workspaces_->currentData().toBool();
     return r;
 }
 

@@ -19,7 +19,8 @@ class BackgroundPreview;
 
 // Set As Desktop Background...: the picture in a preview of the screen's
 // shape with the chosen fit, the screen (when there are several: all, or one
-// by its name and model) and the lock screen (where the desktop has one). A
+// by its name and model), the lock screen (where the desktop has one), the
+// light or dark style's picture (GNOME) and the workspaces (XFCE). A
 // small picture starts at Centre and says how much Fill would blow it up.
 // Choosing a screen set before chooses the fit it was set with.
 class frmBackground : public QDialog {
@@ -36,6 +37,8 @@ public:
     QComboBox* fitBox() const { return fit_; }
     QComboBox* screenBox() const { return screen_; }
     QComboBox* targetBox() const { return target_; }
+    QComboBox* styleBox() const { return style_; }
+    QComboBox* workspaceBox() const { return workspaces_; }
     QLabel* warning() const { return warning_; }
 
 private:
@@ -50,6 +53,8 @@ private:
     QComboBox* fit_;
     QComboBox* screen_;
     QComboBox* target_;
+    QComboBox* style_;
+    QComboBox* workspaces_;
     QLabel* warning_;
 };
 

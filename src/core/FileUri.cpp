@@ -3,8 +3,16 @@
 #include "NativePath.h"
 
 #include <QMimeData>
+#include <QUrl>
 
 namespace mf {
+
+QString fileOfUri(const QString& value)
+{
+    if (value.startsWith(QLatin1String("file://")))
+        return pathFromNative(QByteArray::fromPercentEncoding(QUrl(value).path(QUrl::FullyEncoded).toLatin1()));
+    return value.startsWith(QLatin1Char('/')) ? value : QString();
+}
 
 QByteArray fileUri(const QString& path)
 {

@@ -12,6 +12,9 @@ namespace mf {
 // desktop's file managers escape them (so the thumbnail cache's names and
 // the URIs other programs are handed match theirs).
 QByteArray fileUri(const QString& path);
+// The file a desktop's setting names, as a file:// URI (any bytes escaped)
+// or a plain absolute path; empty for anything else.
+QString fileOfUri(const QString& value);
 
 // What a file manager's Paste does with offered files: copy them, or move
 // them from where they are now.

@@ -97,6 +97,14 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
     const QCommandLineOption lockScreen(QStringLiteral("lock-screen"),
                                         QStringLiteral("Sets the lock screen's picture instead."));
     const QCommandLineOption both(QStringLiteral("both"), QStringLiteral("Sets the desktop and the lock screen."));
+    const QCommandLineOption style(
+        QStringLiteral("style"),
+        QStringLiteral("Where the desktop keeps a picture for its dark style (GNOME): light, "
+                       "dark or both (the default)."),
+        QStringLiteral("STYLE"));
+    const QCommandLineOption thisWorkspace(
+        QStringLiteral("this-workspace"),
+        QStringLiteral("Where the desktop keeps a picture per workspace (XFCE): only the one shown now."));
     const QCommandLineOption rotate(
         QStringLiteral("rotate"),
         QStringLiteral("Changes the background by itself from a category (by its name) or a folder, also after the "
@@ -116,11 +124,15 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
                                       QStringLiteral("Changes the rotating background back to the picture before."));
     const QCommandLineOption stop(QStringLiteral("stop-rotating"),
                                   QStringLiteral("Stops the rotating background and removes its timer."));
+    const QCommandLineOption restore(
+        QStringLiteral("restore-background"),
+        QStringLiteral("Draws the background set last on the root window again (a plain X window manager's "
+                       "session runs this at its start: ~/.marrowfen-browser-bg)."));
     QCommandLineOption loop(QStringLiteral("rotate-backgrounds"),
                             QStringLiteral("Runs the rotation without a window (what the autostart entry starts)."));
     loop.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions(
-        {setBackground, fit, screen, lockScreen, both, rotate, every, shuffle, perScreen, next, previous, stop, loop});
+    parser.addOptions({setBackground, fit, screen, lockScreen, both, style, thisWorkspace, rotate, every, shuffle,
+                       perScreen, next, previous, stop, restore, loop});
     parser.addPositionalArgument(QStringLiteral("path"),
                                  QStringLiteral("A folder or a picture to open (of several, the first)."),
                                  QStringLiteral("[FOLDER | PICTURE]"));
@@ -159,12 +171,12 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
     };
     // One background command at a time, and nothing to open with it.
     int commands = 0;
-    for (const QCommandLineOption* c :
-         std::initializer_list<const QCommandLineOption*>{&setBackground, &rotate, &next, &previous, &stop, &loop})
+    for (const QCommandLineOption* c : std::initializer_list<const QCommandLineOption*>{
+             &setBackground, &rotate, &next, &previous, &stop, &restore, &loop})
         commands += parser.isSet(*c) ? 1 : 0;
     if (commands > 1)
-        return refuse(QStringLiteral("--set-background, --rotate, --next-background, --previous-background and "
-                                     "--stop-rotating go one at a time."));
+        return refuse(QStringLiteral("--set-background, --rotate, --next-background, --previous-background, "
+                                     "--stop-rotating and --restore-background go one at a time."));
     if (commands == 1 && !paths.isEmpty() && !parser.isSet(setBackground))
         return refuse(QStringLiteral("%1 is not taken with a background command.").arg(paths.first()));
     if (parser.isSet(setBackground)) {
@@ -184,6 +196,11 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
         r.screen = parser.value(screen) == QLatin1String("all") ? QString() : parser.value(screen);
         r.lockScreen = parser.isSet(lockScreen);
         r.both = parser.isSet(both);
+        r.style = parser.value(style).toLower();
+        if (!r.style.isEmpty() && r.style != QLatin1String("light") && r.style != QLatin1String("dark") &&
+            r.style != QLatin1String("both"))
+            return refuse(QStringLiteral("--style takes light, dark or both, not \"%1\".").arg(parser.value(style)));
+        r.thisWorkspace = parser.isSet(thisWorkspace);
         return r;
     }
     if (parser.isSet(rotate)) {
@@ -215,12 +232,13 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
         r.action = parser.isSet(next)       ? Action::NextBackground
                    : parser.isSet(previous) ? Action::PreviousBackground
                    : parser.isSet(stop)     ? Action::StopRotating
+                   : parser.isSet(restore)  ? Action::RestoreBackground
                                             : Action::RotateLoop;
         if (parser.isSet(fit) || parser.isSet(screen) || parser.isSet(lockScreen) || parser.isSet(both))
             return refuse(QStringLiteral("--fit, --screen, --lock-screen and --both go with --set-background."));
         return r;
     }
-    for (const QCommandLineOption* only : {&fit, &screen, &lockScreen, &both}) {
+    for (const QCommandLineOption* only : {&fit, &screen, &lockScreen, &both, &style, &thisWorkspace}) {
         if (parser.isSet(*only))
             return refuse(QStringLiteral("--%1 goes with --set-background.").arg(only->names().first()));
     }

@@ -20,6 +20,7 @@ struct StartRequest {
         PreviousBackground, // --previous-background
         StopRotating,       // --stop-rotating
         RotateLoop,         // --rotate-backgrounds: the windowless loop an autostart entry runs
+        RestoreBackground,  // --restore-background: the root window's background drawn again
     };
     Action action = Action::Run;
     // What to print; for Run a notice for standard error (empty: none).
@@ -33,7 +34,8 @@ struct StartRequest {
     // A path that was given but is not there: the normal start, and a message naming it.
     QString missing;
 
-    // --set-background FILE [--fit WORD] [--screen NAME|all] [--lock-screen|--both]:
+    // --set-background FILE [--fit WORD] [--screen NAME|all] [--lock-screen|--both]
+    // [--style light|dark|both] [--this-workspace]:
     // the picture (absolute), the fit's word as given (empty: the remembered
     // fit), the screen (empty: all), and where it goes.
     QString background;
@@ -41,6 +43,8 @@ struct StartRequest {
     QString screen;
     bool lockScreen = false;
     bool both = false;
+    QString style;              // --style light|dark|both, lower case (empty: both)
+    bool thisWorkspace = false; // --this-workspace
 
     // --rotate CATEGORY-OR-FOLDER --every MINUTES [--shuffle] [--per-screen]
     // [--fit WORD]: the category's name or the folder as given, the minutes.

@@ -3,6 +3,7 @@
 #include "desktops/BackgroundRequest.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,6 +27,9 @@ public:
     // as asked. `done` is called once: before this returns, or from the
     // event loop when the desktop answers later (the portal may ask first).
     virtual void set(const QString& path, const BackgroundRequest& request, Done done) = 0;
+    // The picture files the desktop's own settings name now, as far as they
+    // can be read (none where they cannot).
+    virtual QStringList shown() { return {}; }
 };
 
 } // namespace mf

@@ -5,8 +5,6 @@
 #include "core/NativePath.h"
 #include "desktops/SettingsChange.h"
 
-#include <QUrl>
-
 namespace mf {
 
 namespace {
@@ -78,14 +76,6 @@ QString gvariantText(const QString& printed)
     return out;
 }
 
-// A picture key's value as a file: a file:// URI or a plain path.
-QString fileOfSetting(const QString& value)
-{
-    if (value.startsWith(QLatin1String("file://")))
-        return pathFromNative(QByteArray::fromPercentEncoding(QUrl(value).path(QUrl::FullyEncoded).toLatin1()));
-    return value.startsWith(QLatin1Char('/')) ? value : QString();
-}
-
 } // namespace
 
 GSettingsDesktop::GSettingsDesktop(DesktopSession session, const DesktopProfile& profile)
@@ -133,6 +123,10 @@ BackgroundResult GSettingsDesktop::apply(const QString& path, const BackgroundRe
                 QStringLiteral("%1's background settings (%2) cannot be read: %3").arg(profile_.name, schema_, why)};
     if (desktop) {
         for (const QString& key : std::as_const(pictureKeys_)) {
+            // GNOME's dark style has a picture of its own.
+            const bool dark = key.endsWith(QLatin1String("-dark"));
+            if ((request.style == BackgroundStyle::Light && dark) || (request.style == BackgroundStyle::Dark && !dark))
+                continue;
             if (keys.contains(key))
                 settings.append({schema_, key, pictureAsUri_ ? uri : QString::fromLocal8Bit(pathToNative(path)), {}});
         }
@@ -167,11 +161,81 @@ BackgroundResult GSettingsDesktop::checkPicture(const QString& path)
             false,
             QStringLiteral("The portal answered, but %1's setting could not be read back: %2").arg(profile_.name, why)};
     const QString value = gvariantText(QString::fromUtf8(out));
-    const QString file = fileOfSetting(value);
+    const QString file = fileOfUri(value);
     if (file.isEmpty() || !native::sameContents(file, path))
         return {false, QStringLiteral("The desktop portal said it set the background, but %1 shows %2.")
                            .arg(profile_.name, value.isEmpty() ? QStringLiteral("none") : value)};
     return {true, {}};
+}
+
+QStringList GSettingsDesktop::shown()
+{
+    QList<std::pair<QString, QString>> keys;
+    for (const QString& key : std::as_const(pictureKeys_))
+        keys.append({schema_, key});
+    if (!lockSchema_.isEmpty())
+        keys.append({lockSchema_, QStringLiteral("picture-uri")});
+    QStringList files;
+    for (const auto& [schema, key] : keys) {
+        QByteArray out;
+        QString why;
+        if (!tools_.run(kGsettings, {QStringLiteral("get"), schema, key}, &out, &why))
+            continue;
+        const QString file = fileOfUri(gvariantText(QString::fromUtf8(out)));
+        if (!file.isEmpty())
+            files << file;
+    }
+    return files;
+}
+
+QString GSettingsDesktop::unwritable(const BackgroundRequest& request, bool lock)
+{
+    if (!tools_.has(kGsettings))
+        return {};
+    QList<std::pair<QString, QString>> keys;
+    if (request.setsDesktop() && profile_.fitValue(request.fit))
+        keys.append({schema_, fitKey_});
+    if (lock && !lockSchema_.isEmpty()) {
+        keys.append({lockSchema_, QStringLiteral("picture-uri")});
+        QStringList lockKeys;
+        QString why;
+        if (keysOf(lockSchema_, &lockKeys, &why) && lockKeys.contains(fitKey_))
+            keys.append({lockSchema_, fitKey_});
+    }
+    for (const auto& [schema, key] : keys) {
+        QByteArray out;
+        QString why;
+        if (!tools_.run(kGsettings, {QStringLiteral("writable"), schema, key}, &out, &why))
+            return QStringLiteral("%1's setting %2 %3 cannot be read: %4").arg(profile_.name, schema, key, why);
+        if (out.trimmed() != "true")
+            return QStringLiteral("%1's setting %2 %3 cannot be changed (an administrator has locked it), so "
+                                  "nothing was changed.")
+                .arg(profile_.name, schema, key);
+    }
+    return {};
+}
+
+QList<std::pair<SettingsTool::Setting, SettingsTool::Reading>> GSettingsDesktop::recordPictures()
+{
+    QList<std::pair<Setting, Reading>> recorded;
+    QStringList keys;
+    QString why;
+    if (!tools_.has(kGsettings) || !keysOf(schema_, &keys, &why))
+        return recorded;
+    for (const QString& key : std::as_const(pictureKeys_)) {
+        Reading now;
+        const Setting setting{schema_, key, {}, {}};
+        if (keys.contains(key) && read(setting, &now, &why))
+            recorded.append({setting, now});
+    }
+    return recorded;
+}
+
+void GSettingsDesktop::putBack(const QList<std::pair<Setting, Reading>>& recorded)
+{
+    QString ignored;
+    for (const auto& [setting, before] : recorded)
+        restore(setting, before, &ignored);
 }
 
 bool GSettingsDesktop::read(const Setting& setting, Reading* now, QString* error)

@@ -6,7 +6,10 @@
 #include "desktops/SettingsTool.h"
 #include "desktops/ToolRunner.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <utility>
 
 namespace mf {
 
@@ -20,6 +23,8 @@ public:
 
     // One screen of several is refused: the desktop keeps one picture.
     void set(const QString& path, const BackgroundRequest& request, Done done) override;
+    // The files the picture keys and the lock screen's name.
+    QStringList shown() override;
     // Sets the picture (`desktop`), the request's fit (when it sets the
     // desktop) and the lock screen (`lock`) at once, all or none.
     BackgroundResult apply(const QString& path, const BackgroundRequest& request, bool desktop, bool lock);
@@ -27,6 +32,14 @@ public:
     // GNOME's portal backend sets is its own copy); true when there is no
     // gsettings to look with.
     BackgroundResult checkPicture(const QString& path);
+    // Why the keys apply(path, request, false, lock) would write after the
+    // portal cannot be changed (an administrator's lock); empty when they
+    // can, or when there is no gsettings to ask.
+    QString unwritable(const BackgroundRequest& request, bool lock);
+    // What the desktop's picture keys hold, and putting it back: what the
+    // portal changes, undone when what follows it fails.
+    QList<std::pair<Setting, Reading>> recordPictures();
+    void putBack(const QList<std::pair<Setting, Reading>>& recorded);
 
 private:
     bool read(const Setting& setting, Reading* now, QString* error) override;

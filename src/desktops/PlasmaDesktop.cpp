@@ -121,6 +121,21 @@ BackgroundResult PlasmaDesktop::setDesktops(const QString& uri, const QString& m
     return {true, {}};
 }
 
+QStringList PlasmaDesktop::shown()
+{
+    QStringList files;
+    QString printed, why;
+    if (evaluate(readScript(), &printed, &why)) {
+        for (const QJsonValue& v : QJsonDocument::fromJson(printed.toUtf8()).array())
+            files << fileOfUri(v.toObject().value(QLatin1String("image")).toString());
+    }
+    Reading lock;
+    if (read({{}, QStringLiteral("Image"), {}, {}}, &lock, &why) && lock.exists)
+        files << fileOfUri(lock.value);
+    files.removeAll(QString());
+    return files;
+}
+
 QString PlasmaDesktop::kconfig(const char* verb) const
 {
     // KDE's own tools, of Plasma 6 where there, else of Plasma 5.

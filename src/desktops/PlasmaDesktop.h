@@ -18,6 +18,8 @@ public:
     explicit PlasmaDesktop(DesktopSession session);
 
     void set(const QString& path, const BackgroundRequest& request, Done done) override;
+    // The desktops' pictures (where the shell answers) and the lock screen's.
+    QStringList shown() override;
 
     // The script that sets the URI with its fill mode on every desktop, or
     // on the one on `screen` (an index into Plasma's screens, -1 for all).

@@ -42,12 +42,27 @@ void PortalDesktop::finish(const BackgroundResult& result)
     done(result);
 }
 
+QStringList PortalDesktop::shown()
+{
+    return gnome_ ? gnome_->shown() : QStringList();
+}
+
 void PortalDesktop::set(const QString& path, const BackgroundRequest& request, Done done)
 {
-    // GNOME's lock screen has no portal way that its backend honours.
-    if (gnome_ && request.target == BackgroundTarget::LockScreen) {
+    // GNOME's lock screen has no portal way that its backend honours, nor
+    // has one style's picture alone (its backend sets both).
+    if (gnome_ && (request.target == BackgroundTarget::LockScreen || request.style != BackgroundStyle::Both)) {
         gnome_->set(path, request, std::move(done));
         return;
+    }
+    if (gnome_) {
+        // What follows the portal is checked before it is asked, and what
+        // the portal changes is recorded, to be put back should that fail.
+        if (const QString why = gnome_->unwritable(request, request.setsLockScreen()); !why.isEmpty()) {
+            done({false, why});
+            return;
+        }
+        before_ = gnome_->recordPictures();
     }
     done_ = std::move(done);
     auto* call = new PortalWallpaperCall(session_.bus, session_.portalTimeoutMs, this);
@@ -116,12 +131,17 @@ void PortalDesktop::verify(const QString& path, const BackgroundRequest& request
         return;
     }
     if (!picture.ok) {
+        gnome_->putBack(before_);
         finish(picture);
         return;
     }
     // The portal takes no fit and GNOME's backend sets no lock screen:
-    // those go to GNOME's settings.
-    finish(gnome_->apply(path, request, false, request.setsLockScreen()));
+    // those go to GNOME's settings; when they fail, the portal's change too
+    // is put back.
+    const BackgroundResult rest = gnome_->apply(path, request, false, request.setsLockScreen());
+    if (!rest.ok)
+        gnome_->putBack(before_);
+    finish(rest);
 }
 
 } // namespace mf

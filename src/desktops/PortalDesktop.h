@@ -25,6 +25,7 @@ public:
     ~PortalDesktop() override;
 
     void set(const QString& path, const BackgroundRequest& request, Done done) override;
+    QStringList shown() override;
 
 private:
     void afterPortal(const QString& path, const BackgroundRequest& request, int outcome, const QString& detail);
@@ -34,6 +35,7 @@ private:
     DesktopSession session_;
     std::unique_ptr<GSettingsDesktop> gnome_;
     Done done_;
+    QList<std::pair<SettingsTool::Setting, SettingsTool::Reading>> before_;
 };
 
 } // namespace mf

@@ -24,4 +24,20 @@ QList<ScreenInfo> ScreenInfo::ofSystem()
     return all;
 }
 
+QString ScreenInfo::unknownScreen(const QString& name, const QStringList& screens)
+{
+    if (name.isEmpty() || screens.contains(name))
+        return {};
+    return QStringLiteral("There is no screen named %1 (the screens are: %2).")
+        .arg(name, screens.isEmpty() ? QStringLiteral("none") : screens.join(QStringLiteral(", ")));
+}
+
+QStringList ScreenInfo::chosen(const QString& name, const QStringList& screens, QString* error)
+{
+    *error = unknownScreen(name, screens);
+    if (!error->isEmpty())
+        return {};
+    return name.isEmpty() ? screens : QStringList{name};
+}
+
 } // namespace mf

@@ -1,16 +1,21 @@
 #include "WallpaperSetter.h"
 
+#include "desktops/CompositorDesktop.h"
 #include "desktops/GSettingsDesktop.h"
 #include "desktops/LxqtDesktop.h"
 #include "desktops/PlasmaDesktop.h"
 #include "desktops/PortalDesktop.h"
+#include "desktops/RootWindowDesktop.h"
+#include "desktops/ScreenInfo.h"
+#include "desktops/SwayDesktop.h"
 #include "desktops/XfceDesktop.h"
 
 namespace mf {
 
 WallpaperSetter::WallpaperSetter(DesktopSession session, QObject* parent)
     : QObject(parent), session_(std::move(session)),
-      profile_(DesktopProfile::forCurrentDesktop(session_.currentDesktop)), desktop_(desktopFor(profile_, session_))
+      profile_(DesktopProfile::forSession(session_.currentDesktop, session_.process.value(QStringLiteral("SWAYSOCK")))),
+      desktop_(desktopFor(profile_, session_))
 {
 }
 
@@ -32,6 +37,12 @@ std::unique_ptr<DesktopBackground> WallpaperSetter::desktopFor(const DesktopProf
         return std::make_unique<PlasmaDesktop>(session);
     case DesktopKind::Lxqt:
         return std::make_unique<LxqtDesktop>(session);
+    case DesktopKind::Sway:
+        return std::make_unique<SwayDesktop>(session);
+    case DesktopKind::XWindowManager:
+        return std::make_unique<RootWindowDesktop>(session, profile);
+    case DesktopKind::Compositor:
+        return std::make_unique<CompositorDesktop>(session, profile.name);
     case DesktopKind::Unknown:
         break;
     }
@@ -49,12 +60,25 @@ void WallpaperSetter::start(const QString& path, const BackgroundRequest& reques
         done({false, QStringLiteral("%1 has no lock screen picture that can be set from here.").arg(profile_.name)});
         return;
     }
-    if (!request.screen.isEmpty() && !session_.screens.contains(request.screen)) {
-        done({false, QStringLiteral("There is no screen named %1 (the screens are: %2).")
-                         .arg(request.screen, session_.screens.join(QStringLiteral(", ")))});
+    if (known && request.style != BackgroundStyle::Both && !profile_.hasDarkStyle()) {
+        done({false, QStringLiteral("%1 keeps no picture of its own for a dark style.").arg(profile_.name)});
+        return;
+    }
+    if (known && !request.allWorkspaces && !profile_.hasWorkspaces()) {
+        done({false, QStringLiteral("%1 keeps no picture per workspace.").arg(profile_.name)});
+        return;
+    }
+    if (const QString why = ScreenInfo::unknownScreen(request.screen, session_.screens); !why.isEmpty()) {
+        done({false, why});
         return;
     }
     desktop_->set(path, request, std::move(done));
+}
+
+BackgroundResult WallpaperSetter::restoreOnSystem()
+{
+    const DesktopSession session = DesktopSession::fromSystem();
+    return RootWindowDesktop(session, DesktopProfile::of(DesktopKind::XWindowManager)).restore();
 }
 
 void WallpaperSetter::startOnSystem(const QString& path, const BackgroundRequest& request, Done done)

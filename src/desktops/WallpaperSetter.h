@@ -34,6 +34,12 @@ public:
     // it has answered.
     static void startOnSystem(const QString& path, const BackgroundRequest& request, Done done);
 
+    // Draws the root window's background set last again, on this program's
+    // session (a plain X window manager's start runs it).
+    static BackgroundResult restoreOnSystem();
+    // The picture files the desktop's own settings name now.
+    QStringList shown() const { return desktop_->shown(); }
+
     const DesktopProfile& profile() const { return profile_; }
 
     // The class that sets a background on the desktop of `profile`.

@@ -2,6 +2,9 @@
 
 #include "core/NativePath.h"
 #include "desktops/SettingsChange.h"
+#include "desktops/X11Root.h"
+
+#include <algorithm>
 
 #include <QRegularExpression>
 
@@ -47,18 +50,35 @@ void XfceDesktop::set(const QString& path, const BackgroundRequest& request, Don
     // Every monitor and workspace has a picture and a style of its own:
     // /backdrop/screen0/monitor<NAME>/workspace<N>/last-image.
     static const QRegularExpression kPicture(
-        QStringLiteral("^(/backdrop/screen\\d+/monitor([^/]+)/workspace\\d+/)last-image$"));
-    QStringList prefixes;
+        QStringLiteral("^((/backdrop/screen\\d+/monitor([^/]+)/)workspace(\\d+)/)last-image$"));
+    // Only the workspace shown now, where asked (the window manager says which).
+    const int shownNow =
+        request.allWorkspaces
+            ? -1
+            : x11::currentWorkspace(session_.process.value(QStringLiteral("DISPLAY")).toLocal8Bit()).value_or(0);
+    QStringList prefixes, monitors;
     for (const QByteArray& line : listing.split('\n')) {
         const QRegularExpressionMatch m = kPicture.match(QString::fromUtf8(line).trimmed());
-        if (m.hasMatch() && (request.screen.isEmpty() || m.captured(2) == request.screen))
+        if (!m.hasMatch() || (!request.screen.isEmpty() && m.captured(3) != request.screen))
+            continue;
+        if (!monitors.contains(m.captured(2)))
+            monitors << m.captured(2);
+        if (shownNow < 0 || m.captured(4).toInt() == shownNow)
             prefixes << m.captured(1);
     }
-    if (prefixes.isEmpty()) {
+    if (monitors.isEmpty()) {
         // A desktop that has not written its monitors yet: the screens as Qt names them.
         const QStringList screens = request.screen.isEmpty() ? session_.screens : QStringList{request.screen};
         for (const QString& s : screens)
-            prefixes << QStringLiteral("/backdrop/screen0/monitor%1/workspace0/").arg(s);
+            monitors << QStringLiteral("/backdrop/screen0/monitor%1/").arg(s);
+    }
+    // A workspace never given a picture of its own gets one now.
+    for (const QString& monitor : std::as_const(monitors)) {
+        const QString workspace = monitor + QStringLiteral("workspace%1/").arg(std::max(shownNow, 0));
+        if ((shownNow >= 0 || !std::any_of(prefixes.cbegin(), prefixes.cend(),
+                                           [&](const QString& p) { return p.startsWith(monitor); })) &&
+            !prefixes.contains(workspace))
+            prefixes << workspace;
     }
     if (prefixes.isEmpty()) {
         done({false, QStringLiteral("XFCE lists no monitor whose background could be set.")});
@@ -72,6 +92,26 @@ void XfceDesktop::set(const QString& path, const BackgroundRequest& request, Don
         settings.append({{}, prefix + kStyleKey, style, {}});
     }
     done(SettingsChange::apply(*this, profile_.name, settings));
+}
+
+QStringList XfceDesktop::shown()
+{
+    QByteArray listing;
+    QString why;
+    QStringList files;
+    if (!query({QStringLiteral("-l"), QStringLiteral("-v")}, &listing, &why))
+        return files;
+    // "<property> <value>", the value after the spaces that pad the names.
+    for (const QByteArray& line : listing.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype gap = text.indexOf(QLatin1Char(' '));
+        if (gap > 0 && text.left(gap).endsWith(QLatin1Char('/') + kPictureKey)) {
+            const QString file = text.mid(gap).trimmed();
+            if (file.startsWith(QLatin1Char('/')))
+                files << file;
+        }
+    }
+    return files;
 }
 
 bool XfceDesktop::read(const Setting& setting, Reading* now, QString* error)

@@ -17,6 +17,8 @@ public:
     // Every workspace of the monitor asked for (all monitors when none is),
     // all or none.
     void set(const QString& path, const BackgroundRequest& request, Done done) override;
+    // Every monitor's and workspace's picture.
+    QStringList shown() override;
 
 private:
     bool read(const Setting& setting, Reading* now, QString* error) override;

@@ -61,6 +61,11 @@ void QtDesktop::setWallpaper(const QString& path, const BackgroundRequest& reque
     WallpaperSetter::startOnSystem(path, request, std::move(done));
 }
 
+QStringList QtDesktop::wallpapersShown() const
+{
+    return WallpaperSetter(DesktopSession::fromSystem()).shown();
+}
+
 QList<ScreenInfo> QtDesktop::screens() const
 {
     return ScreenInfo::ofSystem();
@@ -68,7 +73,9 @@ QList<ScreenInfo> QtDesktop::screens() const
 
 QString QtDesktop::desktopName() const
 {
-    return qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    // sway may not say which desktop it is; its socket does.
+    const QString named = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    return named.isEmpty() && !qEnvironmentVariableIsEmpty("SWAYSOCK") ? QStringLiteral("sway") : named;
 }
 
 } // namespace mf

@@ -44,6 +44,9 @@ public:
     // perhaps later from the event loop (the desktop may ask the user first).
     using WallpaperDone = std::function<void(const BackgroundResult&)>;
     virtual void setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done) = 0;
+    // The picture files the desktop's own settings name now (none where
+    // they cannot be read): a copy they name is never removed.
+    virtual QStringList wallpapersShown() const { return {}; }
     // The screens as the desktop names them, the primary first.
     virtual QList<ScreenInfo> screens() const = 0;
     // What the desktop is, as $XDG_CURRENT_DESKTOP names it.
@@ -61,6 +64,7 @@ public:
     bool setClipboard(QMimeData* data) override;
     bool execPrintDialog(QPrinter& printer, QWidget* parent) override;
     void setWallpaper(const QString& path, const BackgroundRequest& request, WallpaperDone done) override;
+    QStringList wallpapersShown() const override;
     QList<ScreenInfo> screens() const override;
     QString desktopName() const override;
 };

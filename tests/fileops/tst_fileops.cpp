@@ -289,6 +289,8 @@ private slots:
     void backgroundDialog_data();
     void backgroundDialog();
     void backgroundDialogStartsEachScreenAtItsFit();
+    void backgroundDialogStyleAndWorkspaces_data();
+    void backgroundDialogStyleAndWorkspaces();
     void onePictureForOneScreen();
     void rotationFromTheMenus();
 };
@@ -1464,6 +1466,50 @@ void tst_fileops::backgroundDialog()
 // Choosing a screen in the dialog that was set before chooses the fit it
 // was set with; a picture set on all screens is every screen's picture
 // with its fit.
+void tst_fileops::backgroundDialogStyleAndWorkspaces_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QStringList>("styles");     // empty: not offered
+    QTest::addColumn<QStringList>("workspaces"); // empty: not offered
+    const QStringList styles{"Both", "Light", "Dark"}, workspaces{"all workspaces", "this workspace"};
+    QTest::newRow("gnome: light and dark") << "GNOME" << styles << QStringList();
+    QTest::newRow("xfce: workspaces") << "XFCE" << QStringList() << workspaces;
+    QTest::newRow("mate: neither") << "MATE" << QStringList() << QStringList();
+}
+
+// GNOME's dark style picture and XFCE's workspaces are offered where the
+// desktop has them, and the choice goes with the request.
+void tst_fileops::backgroundDialogStyleAndWorkspaces()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QStringList, styles);
+    QFETCH(QStringList, workspaces);
+    test::Sandbox sandbox;
+    test::RecordingMessages msgs;
+    test::FakeDesktop desk;
+    desk.desktopKind = desktop;
+    MemorySettingsStore settings;
+    const QString path = sandbox.writePicture("p.png", QSize(1600, 1200));
+    WallpaperCommand::runDialog(path, desk, msgs, settings, test::decoder(), nullptr, [&](frmBackground& dialog) {
+        auto offered = [](QComboBox* box) {
+            QStringList items;
+            for (int i = 0; i < box->count() && !box->isHidden(); ++i)
+                items << box->itemText(i);
+            return items;
+        };
+        [&] {
+            QCOMPARE(offered(dialog.styleBox()), styles);
+            QCOMPARE(offered(dialog.workspaceBox()), workspaces);
+        }();
+        dialog.styleBox()->setCurrentIndex(dialog.styleBox()->findText("Dark"));
+        dialog.workspaceBox()->setCurrentIndex(dialog.workspaceBox()->findText("this workspace"));
+        return true;
+    });
+    QCOMPARE(desk.wallpaperRequests.size(), 1);
+    QCOMPARE(desk.wallpaperRequests[0].style, styles.isEmpty() ? BackgroundStyle::Both : BackgroundStyle::Dark);
+    QCOMPARE(desk.wallpaperRequests[0].allWorkspaces, workspaces.isEmpty());
+}
+
 void tst_fileops::backgroundDialogStartsEachScreenAtItsFit()
 {
     test::Sandbox sandbox;

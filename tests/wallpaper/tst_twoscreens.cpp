@@ -5,6 +5,7 @@
 // for one screen lands in the desktop's own settings, read back with
 // gsettings and xfconf-query. (Xvfb cannot do this: it keeps one RandR
 // output and ignores added monitors, so Qt sees one screen there.)
+#include "backgrounds/BackgroundCopies.h"
 #include "backgrounds/WallpaperCommand.h"
 #include "backgrounds/frmBackground.h"
 #include "common/TestDecoder.h"
@@ -230,7 +231,11 @@ private slots:
     void screensByNameAndModel();
     void gnomeOnePicturePerScreen();
     void xfceOnePicturePerScreen();
+    void unknownScreen_data();
+    void unknownScreen();
     void rotationPerScreen();
+    void composedImagesDoNotPileUp();
+    void rootWindowPerMonitor();
 
 private:
     // Sets `picture` through the dialog on `screen` (its text in the list) with `fit`.
@@ -383,6 +388,47 @@ void TestTwoScreens::xfceOnePicturePerScreen()
     QVERIFY2(said.contains("There is no screen named VGA-9 (the screens are: DUMMY0, DUMMY1)."), qPrintable(said));
 }
 
+void TestTwoScreens::unknownScreen_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("gnome") << "GNOME"
+                           << "org.gnome.desktop.background"
+                           << "picture-uri";
+    QTest::newRow("mate") << "MATE"
+                          << "org.mate.background"
+                          << "picture-filename";
+    QTest::newRow("cinnamon") << "X-Cinnamon"
+                              << "org.cinnamon.desktop.background"
+                              << "picture-uri";
+}
+
+// On the desktops that keep one picture for all screens (where a picture
+// for one screen becomes one image of both): a screen that is not there is
+// refused, naming those there are; the desktop and the screens' choices
+// are as they were.
+void TestTwoScreens::unknownScreen()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, schema);
+    QFETCH(QString, key);
+    qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+    const QString picture = bandedPicture(gSession->home.filePath("pics/nope.png"), QSize(120, 90), Qt::cyan);
+    run({"gsettings", "set", schema, key, "/before.png"});
+    const QString before = run({"gsettings", "get", schema, key});
+    int status = 0;
+    QString said;
+    run({MF_PROGRAM, "--set-background", picture, "--screen", "NOPE"}, &status, &said);
+    QCOMPARE(status, 1);
+    QVERIFY2(said.contains("There is no screen named NOPE (the screens are: DUMMY0, DUMMY1).") && said.count('\n') == 1,
+             qPrintable(said));
+    QCOMPARE(run({"gsettings", "get", schema, key}), before);
+    QFile ini(gSession->home.filePath("config/Marrowfen Browser/Marrowfen Browser.ini"));
+    QVERIFY(!ini.open(QIODevice::ReadOnly) || !ini.readAll().contains("NOPE"));
+    QVERIFY(!QFile::exists(WallpaperCommand::backgroundsFolder() + "nope.png"));
+}
+
 // The real program rotates a picture of its own on each screen, in order,
 // and steps both forward and back together.
 void TestTwoScreens::rotationPerScreen()
@@ -415,6 +461,66 @@ void TestTwoScreens::rotationPerScreen()
     QCOMPARE(shown(), "a.png b.png");
     run({MF_PROGRAM, "--stop-rotating"}, &status, &said);
     QVERIFY2(status == 0, qPrintable(said));
+}
+
+// MATE keeps one picture: a rotation with a picture per screen makes an
+// image of both screens at every change. After fifteen changes of six
+// pictures the folder holds the image shown, the screens' pictures and a
+// short history, not an image per change.
+void TestTwoScreens::composedImagesDoNotPileUp()
+{
+    qputenv("XDG_CURRENT_DESKTOP", "MATE");
+    const QString folder = gSession->home.filePath("rotation6/");
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 6; ++i)
+        bandedPicture(folder + QStringLiteral("p%1.png").arg(i), QSize(160, 120), QColor(i * 40, 200, 0));
+    int status = 0;
+    QString said;
+    run({MF_PROGRAM, "--rotate", folder, "--every", "5", "--per-screen"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+    for (int i = 0; i < 14; ++i) {
+        run({MF_PROGRAM, "--next-background"}, &status, &said);
+        QVERIFY2(status == 0, qPrintable(said));
+    }
+    const QDir backgrounds(WallpaperCommand::backgroundsFolder());
+    const QStringList composed = backgrounds.entryList({"screens-*.png"}, QDir::Files);
+    const QString shown = run({"gsettings", "get", "org.mate.background", "picture-filename"});
+    QVERIFY2(composed.contains(QFileInfo(shown.mid(1, shown.size() - 2)).fileName()), qPrintable(shown));
+    QVERIFY2(composed.size() <= 1 + BackgroundCopies::kHistory, qPrintable(composed.join(' ')));
+    QVERIFY2(backgrounds.entryList(QDir::Files).size() <= 3 + BackgroundCopies::kHistory,
+             qPrintable(backgrounds.entryList(QDir::Files).join(' ')));
+    run({MF_PROGRAM, "--stop-rotating"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+}
+
+// A plain X window manager (i3) on two monitors: the root window shows
+// each monitor's own picture with its fit, read back by its pixels.
+void TestTwoScreens::rootWindowPerMonitor()
+{
+    qputenv("XDG_CURRENT_DESKTOP", "i3");
+    QVERIFY(QDir().mkpath(gSession->home.filePath("pics")));
+    const QString wide = bandedPicture(gSession->home.filePath("pics/root wide.png"), QSize(200, 100), Qt::red);
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    const QString smallPath = gSession->home.filePath("pics/root small.png");
+    QVERIFY(small.save(smallPath, "PNG"));
+    int status = 0;
+    QString said;
+    run({MF_PROGRAM, "--set-background", wide, "--fit", "fill"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+    run({MF_PROGRAM, "--set-background", smallPath, "--fit", "centre", "--screen", "DUMMY1"}, &status, &said);
+    QVERIFY2(status == 0, qPrintable(said));
+    const QString shot = gSession->home.filePath("root.png");
+    run({"import", "-window", "root", "png:" + shot}, &status);
+    QCOMPARE(status, 0);
+    const QImage root(shot);
+    QCOMPARE(root.size(), QSize(1824, 768));
+    // DUMMY0 (1024 x 768): the 2:1 picture filled, the band cropped to its left part.
+    QCOMPARE(root.pixel(60, 400), qRgb(0, 0, 255));
+    QCOMPARE(root.pixel(500, 10), qRgb(255, 0, 0));
+    // DUMMY1 (800 x 600 at 1024, 100): the small picture centred, black around it.
+    QCOMPARE(root.pixel(1024 + 400, 100 + 300), qRgb(0, 255, 0));
+    QCOMPARE(root.pixel(1024 + 10, 100 + 10), qRgb(0, 0, 0));
 }
 
 int main(int argc, char** argv)

@@ -1,12 +1,14 @@
 // Setting the desktop's background with the desktops' own tools on a private
 // session bus and X server of the test's own: the real xdg-desktop-portal
-// with its GNOME backend, dconf, gsettings with GNOME's, MATE's and
-// Cinnamon's schemas, and xfconfd with xfconf-query (which refuse a write to
-// a property an administrator locked, or one of another type). Stand-ins
-// only where the real one cannot run here, each said where it is used:
-// Plasma's shell, pcmanfm-qt, a portal without SetWallpaperFile, a gsettings
-// that fails on one key (to see the others put back), and settings in memory
-// that fail wherever the shared all-or-none step is to be seen failing.
+// with its GNOME backend, dconf (with an administrator's lock), gsettings
+// with GNOME's, MATE's and Cinnamon's schemas, xfconfd with xfconf-query
+// (which refuse a write to a property an administrator locked, or one of
+// another type), and pcmanfm-qt running LXQt's desktop. Stand-ins only where
+// the real one cannot run here, each said where it is used: Plasma's shell,
+// a portal without SetWallpaperFile, a gsettings or a pcmanfm-qt that fails
+// or drops a change (to see the rest put back), and settings in memory that
+// fail wherever the shared all-or-none step is to be seen failing.
+#include "backgrounds/BackgroundCopies.h"
 #include "backgrounds/RotationSchedule.h"
 #include "backgrounds/RotationState.h"
 #include "backgrounds/ScreenChoices.h"
@@ -34,6 +36,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -41,6 +45,7 @@
 using namespace mf;
 
 Q_DECLARE_METATYPE(mf::BackgroundRequest)
+Q_DECLARE_METATYPE(mf::BackgroundStyle)
 
 namespace {
 
@@ -57,6 +62,16 @@ BackgroundResult setAndWait(WallpaperSetter& setter, const QString& path, const 
     while (!result && clock.elapsed() < waitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return result.value_or(BackgroundResult{false, QStringLiteral("no answer in the test's time")});
+}
+
+// A stand-in program: the shell script `body` at `path`, runnable.
+bool writeScript(const QString& path, const QByteArray& body)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("#!/bin/sh\n" + body) != body.size() + 10)
+        return false;
+    f.close();
+    return f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
 BackgroundRequest ask(BackgroundFit fit, BackgroundTarget target = BackgroundTarget::Desktop,
@@ -136,9 +151,13 @@ private slots:
     void portalDeniedBefore();
     void portalThatDoesNotAnswer();
     void portalWithoutFileMethod();
+    void portalPartPutBack_data();
+    void portalPartPutBack();
     void gsettingsDesktops_data();
     void gsettingsDesktops();
     void gnomeWithoutPortal();
+    void gnomeDarkStyle_data();
+    void gnomeDarkStyle();
     void xfce_data();
     void xfce();
     void xfceRollback_data();
@@ -149,6 +168,8 @@ private slots:
     void plasma();
     void plasmaScriptKeepsTheUriQuoted();
     void lxqt();
+    void wallpaperTools_data();
+    void wallpaperTools();
     void unsupportedChoices_data();
     void unsupportedChoices();
     void commandLine_data();
@@ -159,6 +180,12 @@ private slots:
     void rotationFromTheCommandLine();
     void rotationWithUserManager();
     void rotationChangesOneAtATime();
+    void changesAtOnceTakeTurns();
+    void rootWindow_data();
+    void rootWindow();
+    void rootWindowRestored();
+    void copiesKeptWhileNamed();
+    void backgroundsFolderStaysSmall();
 
 private:
     QProcessEnvironment sessionEnv(const QString& desktop) const;
@@ -172,10 +199,14 @@ private:
                 const QString& path = {});
     QString rotationText();
 
+    // Runs the rest of a test on an X server of its own with no window on
+    // it (the portal's unanswered question stays on the shared one).
+    QString useOwnDisplay();
+
     QTemporaryDir home_;
     QTemporaryDir bare_; // the service folder of the bus without a portal
-    QProcess xvfb_;
-    QString display_;
+    QProcess xvfb_, rootXvfb_;
+    QString display_, rootDisplay_;
     QList<QProcess*> buses_;
     QString full_, bareAddress_; // the two buses' addresses
     QString program_;            // the program as it runs from its own folder, with categories.ini beside it
@@ -231,7 +262,9 @@ void TestWallpaper::initTestCase()
         QVERIFY(QDir().mkpath(home_.filePath(dir)));
     QFile::setPermissions(home_.filePath("run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    // -noreset: a server that resets as its last client leaves refuses the next one meanwhile.
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
     QVERIFY2(xvfb_.waitForStarted(5000), "Xvfb is missing: scripts/setup --test installs it");
     QVERIFY(xvfb_.waitForReadyRead(10000));
     display_ = ':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
@@ -271,8 +304,22 @@ void TestWallpaper::initTestCase()
     program_ = home_.filePath("program/" + built.fileName());
 }
 
+QString TestWallpaper::useOwnDisplay()
+{
+    if (rootXvfb_.state() == QProcess::NotRunning) {
+        rootXvfb_.start(QStringLiteral("Xvfb"),
+                        {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+        if (!rootXvfb_.waitForStarted(5000) || !rootXvfb_.waitForReadyRead(10000))
+            return {};
+        rootDisplay_ = ':' + QString::fromLatin1(rootXvfb_.readLine()).trimmed();
+    }
+    return rootDisplay_;
+}
+
 void TestWallpaper::cleanupTestCase()
 {
+    rootXvfb_.kill();
+    rootXvfb_.waitForFinished(2000);
     for (QProcess* bus : std::as_const(buses_)) {
         bus->kill();
         bus->waitForFinished(2000);
@@ -342,6 +389,9 @@ void TestWallpaper::fitsPerDesktop_data()
     QTest::newRow("plasma FillMode") << DesktopKind::Plasma << QStringList{"2", "1", "0", "6", "3", "-"};
     QTest::newRow("lxqt wallpaper-mode") << DesktopKind::Lxqt
                                          << QStringList{"zoom", "fit", "stretch", "center", "tile", "-"};
+    QTest::newRow("sway bg mode") << DesktopKind::Sway << QStringList{"fill", "fit", "stretch", "center", "tile", "-"};
+    QTest::newRow("compositor: its tool refuses")
+        << DesktopKind::Compositor << QStringList{"fill", "fit", "stretch", "centre", "tile", "-"};
     QTest::newRow("unknown: portal only") << DesktopKind::Unknown << QStringList{"-", "-", "-", "-", "-", "-"};
 }
 
@@ -361,6 +411,10 @@ void TestWallpaper::fitsPerDesktop()
     QCOMPARE(DesktopProfile::forCurrentDesktop("ubuntu:GNOME").kind, DesktopKind::Gnome);
     QCOMPARE(DesktopProfile::forCurrentDesktop("X-Cinnamon").kind, DesktopKind::Cinnamon);
     QCOMPARE(DesktopProfile::forCurrentDesktop("LXQt").kind, DesktopKind::Lxqt);
+    QCOMPARE(DesktopProfile::forCurrentDesktop("Hyprland").kind, DesktopKind::Compositor);
+    QCOMPARE(DesktopProfile::forCurrentDesktop("i3").name, "i3");
+    QCOMPARE(DesktopProfile::forSession("", "/run/user/1000/sway-ipc.1000.7.sock").kind, DesktopKind::Sway);
+    QCOMPARE(DesktopProfile::forSession("XFCE", "/run/user/1000/sway-ipc.1000.7.sock").kind, DesktopKind::Xfce);
 }
 
 void TestWallpaper::placement_data()
@@ -557,6 +611,63 @@ void TestWallpaper::portalWithoutFileMethod()
     QCOMPARE(portal.parents, QStringList{"x11:4a0000b"});
 }
 
+void TestWallpaper::portalPartPutBack_data()
+{
+    QTest::addColumn<bool>("locked"); // an administrator's dconf lock, else a gsettings that fails part way
+    QTest::addColumn<QString>("error");
+    QTest::newRow("lock screen locked in dconf")
+        << true << "org.gnome.desktop.screensaver picture-uri cannot be changed (an administrator has locked it)";
+    QTest::newRow("lock screen refused after the portal") << false << "refused";
+}
+
+// GNOME through the real portal with Both, where the lock screen's picture
+// cannot be written: a real dconf lock (a system database compiled with
+// dconf, in this program's profile only; the portal's backend writes the
+// user's database as before), or a gsettings that refuses the lock screen
+// (a stand-in, so the failure comes after the portal has set the desktop).
+// Either way the desktop's picture keys are as they were.
+void TestWallpaper::portalPartPutBack()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, error);
+    setPermission({"yes"});
+    const QString schema = "org.gnome.desktop.background";
+    tool({"gsettings", "set", schema, "picture-uri", "file:///before.png"});
+    tool({"gsettings", "set", schema, "picture-uri-dark", "file:///before-dark.png"});
+    QTemporaryDir dir;
+    DesktopSession session = env("GNOME", true);
+    if (locked) {
+        QVERIFY(QDir().mkpath(dir.filePath("keyfiles/locks")));
+        QFile keys(dir.filePath("keyfiles/00-lock")), locks(dir.filePath("keyfiles/locks/00-lock"));
+        QVERIFY(keys.open(QIODevice::WriteOnly) && locks.open(QIODevice::WriteOnly));
+        keys.write("[org/gnome/desktop/screensaver]\npicture-uri='file:///locked.png'\n");
+        locks.write("/org/gnome/desktop/screensaver/picture-uri\n");
+        keys.close();
+        locks.close();
+        QProcess compile;
+        compile.start("dconf", {"compile", dir.filePath("locked.db"), dir.filePath("keyfiles")});
+        QVERIFY2(compile.waitForFinished(10000) && compile.exitCode() == 0,
+                 "dconf is missing: scripts/setup --test installs dconf-cli");
+        QFile profile(dir.filePath("profile"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write("user-db:user\nfile-db:" + dir.filePath("locked.db").toUtf8() + "\n");
+        profile.close();
+        session.process.insert("DCONF_PROFILE", profile.fileName());
+    } else {
+        QVERIFY(writeScript(dir.filePath("gsettings"),
+                            "[ \"$1\" = set ] && [ \"$2\" = org.gnome.desktop.screensaver ] && "
+                            "{ echo refused >&2; exit 1; }\nexec /usr/bin/gsettings \"$@\"\n"));
+        session.process.insert("PATH", dir.path() + ":/usr/bin:/bin");
+    }
+    WallpaperSetter setter(session);
+    const BackgroundResult r = setAndWait(setter, picture("both, refused.png", Qt::darkMagenta),
+                                          ask(BackgroundFit::Fit, BackgroundTarget::Both));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(tool({"gsettings", "get", schema, "picture-uri"}), "'file:///before.png'");
+    QCOMPARE(tool({"gsettings", "get", schema, "picture-uri-dark"}), "'file:///before-dark.png'");
+}
+
 void TestWallpaper::gsettingsDesktops_data()
 {
     QTest::addColumn<QString>("desktop");
@@ -620,17 +731,65 @@ void TestWallpaper::gnomeWithoutPortal()
     QCOMPARE(tool({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}, false), "'scaled'");
 }
 
+void TestWallpaper::gnomeDarkStyle_data()
+{
+    QTest::addColumn<BackgroundStyle>("style");
+    QTest::addColumn<bool>("light"); // whether picture-uri gets it
+    QTest::addColumn<bool>("dark");  // whether picture-uri-dark does
+    QTest::newRow("Light") << BackgroundStyle::Light << true << false;
+    QTest::newRow("Dark") << BackgroundStyle::Dark << false << true;
+    QTest::newRow("Both") << BackgroundStyle::Both << true << true;
+}
+
+// GNOME keeps a second picture for its dark style: one style's picture
+// leaves the other's as it was (through GNOME's settings: its portal
+// backend sets both), Both sets both. On the bus with the real portal.
+void TestWallpaper::gnomeDarkStyle()
+{
+    QFETCH(BackgroundStyle, style);
+    QFETCH(bool, light);
+    QFETCH(bool, dark);
+    setPermission({"yes"});
+    const QString schema = "org.gnome.desktop.background";
+    tool({"gsettings", "set", schema, "picture-uri", "file:///before-light.png"});
+    tool({"gsettings", "set", schema, "picture-uri-dark", "file:///before-dark.png"});
+    const QString path = picture(QStringLiteral("style %1.png").arg(QTest::currentDataTag()), Qt::darkGray);
+    WallpaperSetter setter(env("GNOME", true));
+    BackgroundRequest request = ask(BackgroundFit::Centre);
+    request.style = style;
+    const BackgroundResult r = setAndWait(setter, path, request);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // The portal's backend sets its own copy; GNOME's settings the copy itself.
+    auto holdsIt = [&](const QString& key) {
+        QString value = tool({"gsettings", "get", schema, key});
+        value = value.mid(1, value.size() - 2);
+        QFile a(value.startsWith("file://") ? QUrl(value).toLocalFile() : value), b(path);
+        return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+    };
+    QCOMPARE(holdsIt("picture-uri"), light);
+    QCOMPARE(holdsIt("picture-uri-dark"), dark);
+    if (!light)
+        QCOMPARE(tool({"gsettings", "get", schema, "picture-uri"}), "'file:///before-light.png'");
+    if (!dark)
+        QCOMPARE(tool({"gsettings", "get", schema, "picture-uri-dark"}), "'file:///before-dark.png'");
+    QCOMPARE(tool({"gsettings", "get", schema, "picture-options"}), "'centered'");
+}
+
 void TestWallpaper::xfce_data()
 {
     QTest::addColumn<QStringList>("monitors"); // what xfconf holds first, "monitor/workspace"
     QTest::addColumn<QString>("screen");
     QTest::addColumn<BackgroundFit>("fit");
+    QTest::addColumn<int>("shownNow");    // "this workspace", the window manager's; -1: "all workspaces"
     QTest::addColumn<QStringList>("set"); // the "monitor/workspace"s that get the picture
-    QTest::newRow("every workspace") << QStringList{"HDMI-1/workspace0", "HDMI-1/workspace1"} << ""
-                                     << BackgroundFit::Fill << QStringList{"HDMI-1/workspace0", "HDMI-1/workspace1"};
+    const QStringList two{"HDMI-1/workspace0", "HDMI-1/workspace1"};
+    QTest::newRow("every workspace") << two << "" << BackgroundFit::Fill << -1 << two;
+    QTest::newRow("this workspace") << two << "" << BackgroundFit::Tile << 1 << QStringList{"HDMI-1/workspace1"};
+    QTest::newRow("this workspace, never set")
+        << two << "" << BackgroundFit::Fit << 3 << QStringList{"HDMI-1/workspace3"};
     QTest::newRow("one screen of two") << QStringList{"HDMI-1/workspace0", "DP-2/workspace0"} << "DP-2"
-                                       << BackgroundFit::Centre << QStringList{"DP-2/workspace0"};
-    QTest::newRow("nothing written yet") << QStringList() << "" << BackgroundFit::Span
+                                       << BackgroundFit::Centre << -1 << QStringList{"DP-2/workspace0"};
+    QTest::newRow("nothing written yet") << QStringList() << "" << BackgroundFit::Span << -1
                                          << QStringList{"HDMI-1/workspace0", "DP-2/workspace0"};
 }
 
@@ -640,8 +799,14 @@ void TestWallpaper::xfce()
     QFETCH(QStringList, monitors);
     QFETCH(QString, screen);
     QFETCH(BackgroundFit, fit);
+    QFETCH(int, shownNow);
     QFETCH(QStringList, set);
     const QString base = "/backdrop/screen0/monitor";
+    // The workspace the window manager shows, on the root window as it keeps it.
+    QProcess xprop;
+    xprop.start("xprop", {"-display", display_, "-root", "-f", "_NET_CURRENT_DESKTOP", "32c", "-set",
+                          "_NET_CURRENT_DESKTOP", QString::number(std::max(shownNow, 0))});
+    QVERIFY2(xprop.waitForFinished(10000) && xprop.exitCode() == 0, "scripts/setup --test installs x11-utils");
     tool({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop", "-r", "-R"}, true);
     for (const QString& m : monitors)
         tool({"xfconf-query", "-c", "xfce4-desktop", "-p", base + m + "/last-image", "-n", "-t", "string", "-s",
@@ -653,7 +818,9 @@ void TestWallpaper::xfce()
     setPermission({"yes"});
     const QString gnome = tool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
     WallpaperSetter setter(env("XFCE", true));
-    const BackgroundResult r = setAndWait(setter, path, ask(fit, BackgroundTarget::Desktop, screen));
+    BackgroundRequest request = ask(fit, BackgroundTarget::Desktop, screen);
+    request.allWorkspaces = shownNow < 0;
+    const BackgroundResult r = setAndWait(setter, path, request);
     QVERIFY2(r.ok, qPrintable(r.error));
     const QString style = *DesktopProfile::of(DesktopKind::Xfce).fitValue(fit);
     for (const QString& m : monitors + set) {
@@ -716,12 +883,9 @@ void TestWallpaper::xfceRollback()
 void TestWallpaper::nothingIsHalfSet()
 {
     QTemporaryDir bin;
-    QFile f(bin.filePath("gsettings"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n[ \"$1\" = set ] && [ \"$3\" = picture-options ] && { echo refused >&2; exit 1; }\n"
-            "exec /usr/bin/gsettings \"$@\"\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QVERIFY(writeScript(bin.filePath("gsettings"),
+                        "[ \"$1\" = set ] && [ \"$3\" = picture-options ] && { echo refused >&2; exit 1; }\n"
+                        "exec /usr/bin/gsettings \"$@\"\n"));
     tool({"gsettings", "set", "org.mate.background", "picture-filename", "/before.png"});
     DesktopSession e = env("MATE", true);
     e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
@@ -884,6 +1048,10 @@ void TestWallpaper::plasma()
     QCOMPARE(tool(QStringList{"kreadconfig5"} + group + QStringList{"--key", "Image"}, false), uri);
     QCOMPARE(tool(QStringList{"kreadconfig5"} + group + QStringList{"--key", "FillMode"}, false), "1");
     QVERIFY(QFile::exists(home_.filePath("config/kscreenlockerrc")));
+    // What Plasma's settings name: the desktops' picture and the lock screen's, so neither copy goes.
+    shell.holds =
+        QStringLiteral("[{\"screen\":0,\"plugin\":\"org.kde.image\",\"image\":\"file:///old\",\"mode\":\"2\"}]");
+    QCOMPARE(lock.shown(), (QStringList{"/old", path}));
     // Plasma did not keep it: a failure, never reported as set.
     WallpaperSetter all(env("KDE", false));
     r = setAndWait(all, path, ask(BackgroundFit::Fill));
@@ -905,30 +1073,142 @@ void TestWallpaper::plasmaScriptKeepsTheUriQuoted()
     QVERIFY(script.contains("var mode = 0;\n"));
 }
 
-// pcmanfm-qt (a stand-in: it needs a running LXQt desktop) writes its
-// profile's settings.conf as the real one does; the setter reads that back.
+// The real pcmanfm-qt, running LXQt's desktop (its "lxqt" profile) on the
+// test's X server and bus: the real program sets each fit LXQt has, and
+// pcmanfm-qt's settings name the copy, which stays. (pcmanfm-qt keeps no
+// mode there that could be read back: it writes "none".) Then a stand-in
+// that drops every change: reported, and the copy nothing names is gone.
 void TestWallpaper::lxqt()
 {
+    QVERIFY2(!QStandardPaths::findExecutable("pcmanfm-qt").isEmpty(), "scripts/setup --test installs pcmanfm-qt");
+    QProcessEnvironment e = sessionEnv("LXQt");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess desktop;
+    desktop.setProcessEnvironment(e);
+    desktop.start("pcmanfm-qt", {"--desktop", "--profile=lxqt"});
+    auto stop = qScopeGuard([&] {
+        desktop.terminate();
+        if (!desktop.waitForFinished(5000))
+            desktop.kill();
+    });
+    QDBusConnection bus = QDBusConnection::connectToBus(full_, QStringLiteral("lxqt-watch"));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered("org.pcmanfm.PCManFM"), 20000);
+    const QString conf = home_.filePath("config/pcmanfm-qt/lxqt/settings.conf");
+    QDir().mkpath(home_.filePath("pics"));
+    QString said;
+    for (const char* fit : {"fill", "fit", "stretch", "centre", "tile"}) {
+        const QString source = home_.filePath(QStringLiteral("pics/lxqt %1.png").arg(fit));
+        QImage image(80, 60, QImage::Format_RGB32);
+        image.fill(QColor(QRandomGenerator::global()->generate()));
+        QVERIFY(image.save(source, "PNG"));
+        QVERIFY2(program({"--set-background", source, "--fit", fit}, &said, "LXQt") == 0, qPrintable(said));
+        const QString copy = home_.filePath(QStringLiteral("data/backgrounds/lxqt %1.png").arg(fit));
+        QVERIFY(QFile::exists(copy));
+        QCOMPARE(QSettings(conf, QSettings::IniFormat).value("Desktop/Wallpaper").toString(), copy);
+    }
+
     QTemporaryDir bin;
-    QFile f(bin.filePath("pcmanfm-qt"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n[ \"$MF_LXQT_IGNORES\" = 1 ] && exit 0\nmkdir -p \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt\"\n"
-            "printf '[Desktop]\\nWallpaper=%s\\nWallpaperMode=%s\\n' \"$2\" \"$4\" > "
-            "\"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\"\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString path = picture("lxqt.png", Qt::darkBlue);
-    for (const bool ignores : {false, true}) {
-        DesktopSession e = env("LXQt", false);
-        e.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
-        e.process.insert("MF_LXQT_IGNORES", ignores ? "1" : "0");
-        if (ignores)
-            QFile::remove(home_.filePath("config/pcmanfm-qt/lxqt/settings.conf"));
-        WallpaperSetter setter(e);
-        const BackgroundResult r = setAndWait(setter, path, ask(BackgroundFit::Tile));
-        QCOMPARE(r.ok, !ignores);
-        if (ignores)
-            QVERIFY2(r.error.contains("did not keep"), qPrintable(r.error));
+    QVERIFY(writeScript(bin.filePath("pcmanfm-qt"), "exit 0\n"));
+    const QString dropped = picture("lxqt dropped.png", Qt::darkBlue);
+    QDir().mkpath(home_.filePath("pics"));
+    QVERIFY(QFile::rename(dropped, home_.filePath("pics/lxqt dropped.png")));
+    QCOMPARE(program({"--set-background", home_.filePath("pics/lxqt dropped.png")}, &said, "LXQt",
+                     bin.path() + ":/usr/bin:/bin"),
+             1);
+    QVERIFY2(said.contains("LXQt did not keep the new background"), qPrintable(said));
+    QVERIFY(!QFile::exists(home_.filePath("data/backgrounds/lxqt dropped.png")));
+    QVERIFY(QFile::exists(home_.filePath("data/backgrounds/lxqt tile.png")));
+}
+
+void TestWallpaper::wallpaperTools_data()
+{
+    QTest::addColumn<QString>("tool"); // the stand-in that runs: hyprpaper, awww, or none
+    QTest::addColumn<BackgroundRequest>("request");
+    QTest::addColumn<QStringList>("calls"); // the calls that set it (@ is the picture)
+    QTest::addColumn<QString>("error");
+    QTest::newRow("hyprpaper, fill") << "hyprpaper" << ask(BackgroundFit::Fill)
+                                     << QStringList{"hyprctl hyprpaper preload @",
+                                                    "hyprctl hyprpaper wallpaper HDMI-1,@",
+                                                    "hyprctl hyprpaper wallpaper DP-2,@"}
+                                     << "";
+    QTest::newRow("hyprpaper, fit on DP-2")
+        << "hyprpaper" << ask(BackgroundFit::Fit, BackgroundTarget::Desktop, "DP-2")
+        << QStringList{"hyprctl hyprpaper preload @", "hyprctl hyprpaper wallpaper DP-2,contain:@"} << "";
+    QTest::newRow("hyprpaper, tile") << "hyprpaper" << ask(BackgroundFit::Tile)
+                                     << QStringList{"hyprctl hyprpaper preload @",
+                                                    "hyprctl hyprpaper wallpaper HDMI-1,tile:@",
+                                                    "hyprctl hyprpaper wallpaper DP-2,tile:@"}
+                                     << "";
+    QTest::newRow("hyprpaper, stretch") << "hyprpaper" << ask(BackgroundFit::Stretch) << QStringList()
+                                        << "hyprpaper has no \"Stretch\" fit";
+    QTest::newRow("hyprpaper drops it") << "hyprpaper dropping" << ask(BackgroundFit::Fill) << QStringList()
+                                        << "hyprpaper did not keep the new background";
+    QTest::newRow("awww, fill") << "awww" << ask(BackgroundFit::Fill)
+                                << QStringList{"awww img -o DP-2 --resize crop -- @",
+                                               "awww img -o HDMI-1 --resize crop -- @"}
+                                << "";
+    QTest::newRow("awww, centre on DP-2") << "awww" << ask(BackgroundFit::Centre, BackgroundTarget::Desktop, "DP-2")
+                                          << QStringList{"awww img -o DP-2 --resize no -- @"} << "";
+    QTest::newRow("awww, tile") << "awww" << ask(BackgroundFit::Tile) << QStringList() << "awww has no \"Tile\" fit";
+    QTest::newRow("none runs") << "none" << ask(BackgroundFit::Fill) << QStringList()
+                               << "no wallpaper tool answers here: install and start one";
+}
+
+// Hyprland's hyprpaper and awww are not packaged in Debian 12, so here they
+// are stand-ins that speak the IPC their documentation gives (hyprctl
+// hyprpaper preload / wallpaper "OUTPUT,FILE" / listactive, hyprctl
+// monitors -j; awww img -o OUTPUT --resize MODE FILE / query), keep what
+// they were told and record each call. Each fit is mapped or refused,
+// each output by its name, and the picture is read back from the tool.
+void TestWallpaper::wallpaperTools()
+{
+    QFETCH(QString, tool);
+    QFETCH(BackgroundRequest, request);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, error);
+    QTemporaryDir bin;
+    const QString state = bin.filePath("state");
+    if (tool.startsWith("hyprpaper"))
+        QVERIFY(writeScript(bin.filePath("hyprctl"),
+                            "echo \"hyprctl $*\" >> \"$MF_TOOL_STATE.calls\"\n"
+                            "case \"$1 $2\" in\n"
+                            "'monitors -j') echo '[{\"name\":\"HDMI-1\"},{\"name\":\"DP-2\"}]' ;;\n"
+                            "'hyprpaper listactive') cat \"$MF_TOOL_STATE\" 2>/dev/null; true ;;\n"
+                            "'hyprpaper preload') echo ok ;;\n"
+                            "'hyprpaper wallpaper') [ -n \"$MF_TOOL_DROPS\" ] && { echo ok; exit 0; }\n"
+                            "  out=\"${3%%,*}\"; file=\"${3#*,}\"\n"
+                            "  { grep -v \"^$out = \" \"$MF_TOOL_STATE\" 2>/dev/null; echo \"$out = $file\"; } > "
+                            "\"$MF_TOOL_STATE.new\"; mv \"$MF_TOOL_STATE.new\" \"$MF_TOOL_STATE\"; echo ok ;;\n"
+                            "*) echo 'unknown request' ;;\nesac\n"));
+    if (tool == "awww")
+        QVERIFY(writeScript(bin.filePath("awww"),
+                            "[ -f \"$MF_TOOL_STATE\" ] || printf 'HDMI-1: 1920x1080, scale: 1, currently displaying: "
+                            "color: 000000\\nDP-2: 1920x1080, scale: 1, currently displaying: color: 000000\\n' > "
+                            "\"$MF_TOOL_STATE\"\n"
+                            "case \"$1\" in\nquery) cat \"$MF_TOOL_STATE\" ;;\n"
+                            "img) echo \"awww $*\" >> \"$MF_TOOL_STATE.calls\"\n"
+                            "  sed -i \"s|^$3: \\(.*\\)currently displaying: .*|$3: \\1currently displaying: image: "
+                            "$7|\" \"$MF_TOOL_STATE\" ;;\nesac\n"));
+    DesktopSession session = env("Hyprland", false);
+    session.process.insert("PATH", bin.path() + ":/usr/bin:/bin");
+    session.process.insert("MF_TOOL_STATE", state);
+    if (tool.endsWith("dropping"))
+        session.process.insert("MF_TOOL_DROPS", "1");
+    const QString path = picture("tool.png", Qt::darkCyan);
+    WallpaperSetter setter(session);
+    const BackgroundResult r = setAndWait(setter, path, request);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(r.ok, error.isEmpty());
+    QStringList made;
+    QFile log(state + ".calls");
+    if (log.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (!line.contains("listactive") && !line.contains("monitors") && !line.isEmpty())
+                made << QString::fromUtf8(line).replace(path, "@");
+    if (r.ok) {
+        QCOMPARE(made, calls);
+        QVERIFY(setter.shown().contains(path));
     }
 }
 
@@ -979,6 +1259,8 @@ void TestWallpaper::commandLine_data()
         << "";
     QTest::newRow("mate, an svg") << "MATE" << true << QStringList{"--set-background", "@svg"} << "'zoom'"
                                   << "";
+    QTest::newRow("mate, a 10-bit heic") << "MATE" << true << QStringList{"--set-background", "@heic"} << "'centered'"
+                                         << "";
     QTest::newRow("no such file") << "MATE" << true << QStringList{"--set-background", "/nowhere/x.png"} << ""
                                   << "/nowhere/x.png does not exist.";
     QTest::newRow("not a picture") << "MATE" << true << QStringList{"--set-background", "@text"} << ""
@@ -989,6 +1271,10 @@ void TestWallpaper::commandLine_data()
                                     << "MATE has no lock screen picture";
     QTest::newRow("desktop with no way") << "Enlightenment" << false << QStringList{"--set-background", "@"} << ""
                                          << "cannot have its background set";
+    QTest::newRow("no dark style") << "MATE" << true << QStringList{"--set-background", "@", "--style", "dark"} << ""
+                                   << "MATE keeps no picture of its own for a dark style.";
+    QTest::newRow("no workspaces") << "MATE" << true << QStringList{"--set-background", "@", "--this-workspace"} << ""
+                                   << "MATE keeps no picture per workspace.";
     QTest::newRow("both lock options") << "MATE" << true
                                        << QStringList{"--set-background", "@", "--lock-screen", "--both"} << ""
                                        << "exclude each other";
@@ -1025,6 +1311,18 @@ void TestWallpaper::commandLine()
             svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
                       "<rect width='40' height='30' fill='teal'/></svg>");
             copy = QFileInfo(a).completeBaseName() + ".png";
+        } else if (a == "@heic") {
+            // 10 bits a sample: heif-enc from a 16-bit PNG.
+            QImage deep(120, 90, QImage::Format_RGBX64);
+            deep.fill(QColor(200, 120, 40));
+            const QString png = home_.filePath("pics/deep.png");
+            QVERIFY(deep.save(png, "PNG"));
+            a = home_.filePath(QStringLiteral("pics/cli %1.heic").arg(QTest::currentDataTag()));
+            QProcess enc;
+            enc.start("heif-enc", {"-b", "10", "-q", "95", "-o", a, png});
+            QVERIFY2(enc.waitForFinished(30000) && enc.exitCode() == 0,
+                     "heif-enc is missing: scripts/setup --test installs libheif-examples");
+            copy = QFileInfo(a).completeBaseName() + ".png";
         }
         a = a == "@" ? source : a == "@text" ? text.fileName() : a;
     }
@@ -1050,6 +1348,12 @@ void TestWallpaper::commandLine()
         if (args.first().endsWith(".svg") || args.value(1).endsWith(".svg")) {
             QVERIFY(given.width() > 40); // drawn larger than its own size
             QCOMPARE(given.pixel(given.width() / 2, given.height() / 2), qRgb(0, 128, 128));
+        }
+        if (args.value(1).endsWith(".heic")) {
+            // Its colour, not the near black of 10-bit samples read as 16-bit ones.
+            const QColor c = given.pixelColor(given.width() / 2, given.height() / 2);
+            QVERIFY2(qAbs(c.red() - 200) <= 3 && qAbs(c.green() - 120) <= 3 && qAbs(c.blue() - 40) <= 3,
+                     qPrintable(c.name()));
         }
         return;
     }
@@ -1472,6 +1776,267 @@ void TestWallpaper::rotationChangesOneAtATime()
     QVERIFY2(told.contains("lock file") && told.contains("cannot be made"), qPrintable(told));
     QCOMPARE(RotationState::fromText(rotationText())->position, 3);
     QCOMPARE(program({"--stop-rotating"}, &said), 0);
+}
+
+// Two --set-background started at once, twenty times, on XFCE's real
+// xfconfd: the second waits for the first, both end with status 0, and
+// XFCE shows one run's picture with that run's fit, never one's picture
+// with the other's fit.
+void TestWallpaper::changesAtOnceTakeTurns()
+{
+    const QString prefix = "/backdrop/screen0/monitorHDMI-1/workspace0/";
+    auto query = [&](const QStringList& args) {
+        return tool(QStringList{"xfconf-query", "-c", "xfce4-desktop"} + args);
+    };
+    query({"-p", "/backdrop", "-r", "-R"});
+    query({"-p", prefix + "last-image", "-n", "-t", "string", "-s", "/old.png"});
+    QDir().mkpath(home_.filePath("pics"));
+    struct Run {
+        QString source, fit, style;
+    };
+    const Run runs[] = {{home_.filePath("pics/turn red.png"), "tile", "2"},
+                        {home_.filePath("pics/turn green.png"), "centre", "1"}};
+    for (const Run& run : runs) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(run.fit == "tile" ? Qt::red : Qt::green);
+        QVERIFY(image.save(run.source, "PNG"));
+    }
+    QProcessEnvironment e = sessionEnv("XFCE");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    for (int trial = 0; trial < 20; ++trial) {
+        QProcess first, second;
+        QProcess* both[] = {&first, &second};
+        for (int i = 0; i < 2; ++i) {
+            both[i]->setProcessEnvironment(e);
+            both[i]->start(QStringLiteral(MF_PROGRAM), {"--set-background", runs[i].source, "--fit", runs[i].fit});
+        }
+        for (QProcess* p : both) {
+            QVERIFY(p->waitForFinished(60000));
+            QVERIFY2(p->exitCode() == 0, qPrintable(QStringLiteral("trial %1: ").arg(trial) +
+                                                    QString::fromLocal8Bit(p->readAllStandardError())));
+        }
+        const QString shown = QFileInfo(query({"-p", prefix + "last-image"})).fileName();
+        const QString style = query({"-p", prefix + "image-style"});
+        QVERIFY2((shown == "turn red.png" && style == "2") || (shown == "turn green.png" && style == "1"),
+                 qPrintable(QStringLiteral("trial %1: %2 with style %3").arg(trial).arg(shown, style)));
+    }
+}
+
+namespace {
+
+// The root window's pixels as the X server shows them, and the pixmaps its
+// _XROOTPMAP_ID and ESETROOT_PMAP_ID name.
+struct RootWindow {
+    QImage shown;
+    quint32 xroot = 0, esetroot = 0;
+    bool oldPixmapGone = false;
+};
+
+RootWindow readRoot(const QString& display, quint32 oldPixmap = 0)
+{
+    RootWindow root;
+    xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
+    auto closer = qScopeGuard([c] { xcb_disconnect(c); });
+    if (xcb_connection_has_error(c))
+        return root;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    for (const auto& [name, into] :
+         {std::pair{"_XROOTPMAP_ID", &root.xroot}, std::pair{"ESETROOT_PMAP_ID", &root.esetroot}}) {
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(qstrlen(name)), name), nullptr);
+        if (!a)
+            continue;
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, a->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        if (p && xcb_get_property_value_length(p) == 4)
+            *into = *static_cast<quint32*>(xcb_get_property_value(p));
+        free(p);
+        free(a);
+    }
+    const uint16_t w = screen->width_in_pixels, h = screen->height_in_pixels;
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, w, h, ~0u), nullptr);
+    if (image && xcb_get_image_data_length(image) == int(w) * h * 4)
+        root.shown = QImage(xcb_get_image_data(image), w, h, QImage::Format_RGB32).copy();
+    free(image);
+    if (oldPixmap) {
+        xcb_generic_error_t* error = nullptr;
+        free(xcb_get_geometry_reply(c, xcb_get_geometry(c, oldPixmap), &error));
+        root.oldPixmapGone = error != nullptr;
+        free(error);
+    }
+    return root;
+}
+
+} // namespace
+
+void TestWallpaper::rootWindow_data()
+{
+    // A 200 x 100 picture, blue in its left quarter, red elsewhere, on the
+    // 1280 x 800 screen: points and the colour each must show.
+    using Points = QList<std::pair<QPoint, QRgb>>;
+    const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0), black = qRgb(0, 0, 0);
+    QTest::addColumn<QString>("fit");
+    QTest::addColumn<Points>("points");
+    // 8 times, 1600 wide from x = -160: blue up to x = 240, no bars.
+    const Points fill{{{100, 400}, blue}, {{400, 400}, red}, {{640, 5}, red}, {{1275, 795}, red}};
+    QTest::newRow("fill") << "fill" << fill;
+    QTest::newRow("span (one screen: fill)") << "span" << fill;
+    // 6.4 times, 1280 x 640 from y = 80: bars above and below.
+    QTest::newRow("fit") << "fit"
+                         << Points{{{640, 40}, black}, {{300, 400}, blue}, {{640, 400}, red}, {{640, 760}, black}};
+    QTest::newRow("stretch") << "stretch" << Points{{{300, 40}, blue}, {{340, 400}, red}, {{640, 795}, red}};
+    // At its own size from (540, 350).
+    QTest::newRow("centre") << "centre"
+                            << Points{{{560, 400}, blue}, {{700, 400}, red}, {{100, 100}, black}, {{745, 455}, black}};
+    // From the top left corner: the second tile's band at x = 200.
+    QTest::newRow("tile") << "tile"
+                          << Points{{{10, 10}, blue}, {{100, 10}, red}, {{210, 110}, blue}, {{1270, 790}, red}};
+}
+
+// A plain X window manager (i3): the real program draws the root window of
+// the real X server, read back by its pixels; both properties name the
+// pixmap shown, and the one it replaced is freed.
+void TestWallpaper::rootWindow()
+{
+    const QString shared = display_;
+    display_ = useOwnDisplay();
+    QVERIFY(!display_.isEmpty());
+    auto back = qScopeGuard([&] { display_ = shared; });
+    QFETCH(QString, fit);
+    using Points = QList<std::pair<QPoint, QRgb>>;
+    QFETCH(Points, points);
+    QDir().mkpath(home_.filePath("pics"));
+    const QString source = home_.filePath("pics/band.png");
+    QImage band(200, 100, QImage::Format_RGB32);
+    band.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 50; ++x)
+            band.setPixel(x, y, qRgb(0, 0, 255));
+    QVERIFY(band.save(source, "PNG"));
+    const RootWindow before = readRoot(display_);
+    QString said;
+    QVERIFY2(program({"--set-background", source, "--fit", fit}, &said, "i3") == 0, qPrintable(said));
+    const RootWindow after = readRoot(display_, before.xroot);
+    QVERIFY(after.xroot != 0 && after.xroot == after.esetroot && after.xroot != before.xroot);
+    if (before.xroot != 0)
+        QVERIFY(after.oldPixmapGone);
+    QCOMPARE(after.shown.size(), QSize(1280, 800));
+    for (const auto& [point, colour] : points)
+        QVERIFY2(
+            after.shown.pixel(point) == colour,
+            qPrintable(
+                QStringLiteral("(%1, %2) is %3").arg(point.x()).arg(point.y()).arg(after.shown.pixel(point), 0, 16)));
+}
+
+// The restore script, run by the session at its start, draws the last
+// background again on a root window some other program changed.
+void TestWallpaper::rootWindowRestored()
+{
+    const QString shared = display_;
+    display_ = useOwnDisplay();
+    QVERIFY(!display_.isEmpty());
+    auto back = qScopeGuard([&] { display_ = shared; });
+    const RootWindow set = readRoot(display_);
+    QVERIFY(!set.shown.isNull());
+    QProcess other;
+    QProcessEnvironment e = sessionEnv("i3");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", full_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    other.setProcessEnvironment(e);
+    other.start("xsetroot", {"-solid", "white"});
+    QVERIFY2(other.waitForFinished(10000) && other.exitCode() == 0, "scripts/setup --test installs x11-xserver-utils");
+    QCOMPARE(readRoot(display_).shown.pixel(10, 10), qRgb(255, 255, 255));
+    const QString script = home_.filePath(".marrowfen-browser-bg");
+    QFile text(script);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QVERIFY(text.readAll().contains(" --restore-background\n"));
+    QVERIFY(QFileInfo(script).isExecutable());
+    QProcess restore;
+    restore.setProcessEnvironment(e);
+    restore.start(script);
+    QVERIFY(restore.waitForFinished(30000));
+    QVERIFY2(restore.exitCode() == 0, restore.readAllStandardError().constData());
+    QCOMPARE(readRoot(display_).shown, set.shown);
+}
+
+// The program's list of its copies: a copy still named stays, the rest go
+// beyond the newest few, and a file the program did not make is never
+// touched, nor one a damaged list names outside the folder.
+void TestWallpaper::copiesKeptWhileNamed()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    QVERIFY(QDir().mkpath(folder + "elsewhere"));
+    auto make = [&](const QString& name) {
+        QFile f(folder + name);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    BackgroundCopies copies(folder);
+    QStringList made;
+    for (int i = 0; i < 9; ++i) {
+        made << folder + QStringLiteral("c%1.png").arg(i);
+        QVERIFY(make(made.last().mid(folder.size())));
+        copies.use(made.last(), true);
+    }
+    QVERIFY(make("mine.png") && make("elsewhere/x.png"));
+    copies.use(folder + "mine.png", false); // an identical picture that was there: not the program's
+    copies.use(made[0], false);             // used again: the newest
+    QFile list(folder + BackgroundCopies::kListName);
+    QVERIFY(list.open(QIODevice::Append));
+    list.write("../" + QFileInfo(dir.path()).fileName().toUtf8() + "/elsewhere/x.png\nelsewhere/x.png\n");
+    list.close();
+
+    // c1 is named; the newest five others (c5..c8, c0) are the history.
+    const QStringList removed = copies.prune({made[1]});
+    QCOMPARE(removed, (QStringList{made[4], made[3], made[2]}));
+    QCOMPARE(copies.own(), (QStringList{"c1.png", "c5.png", "c6.png", "c7.png", "c8.png", "c0.png"}));
+    QVERIFY(QFile::exists(folder + "mine.png") && QFile::exists(folder + "elsewhere/x.png"));
+
+    copies.discard(made[8], {QString(made[8]).replace(folder, folder + "./")}); // a desktop names it
+    QVERIFY(QFile::exists(made[8]));
+    copies.discard(made[7], {made[8]});
+    QVERIFY(!QFile::exists(made[7]));
+    QVERIFY(!copies.own().contains("c7.png"));
+}
+
+// One picture edited and set fifty times on MATE: the backgrounds folder
+// keeps the copy MATE shows and a short history, no more, and a picture
+// someone else put there stays.
+void TestWallpaper::backgroundsFolderStaysSmall()
+{
+    const QString folder = home_.filePath("data/backgrounds/");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QFile mine(folder + "mine.jpg");
+    QVERIFY(mine.open(QIODevice::WriteOnly) && mine.write(QByteArray(1000, 'm')) == 1000);
+    mine.close();
+    QDir().mkpath(home_.filePath("pics"));
+    const QString source = home_.filePath("pics/edited.png");
+    qint64 largest = 0;
+    QString said;
+    for (int i = 0; i < 50; ++i) {
+        QImage image(200, 150, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, QRandomGenerator::global()->generate());
+        QVERIFY(image.save(source, "PNG"));
+        largest = qMax(largest, QFileInfo(source).size());
+        QVERIFY2(program({"--set-background", source, "--fit", "fill"}, &said) == 0, qPrintable(said));
+    }
+    qint64 size = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& f : files)
+        size += f.size();
+    const QString printed = tool({"gsettings", "get", "org.mate.background", "picture-filename"});
+    const QString shown = printed.mid(1, printed.size() - 2);
+    QVERIFY2(shown.startsWith(folder) && QFile::exists(shown), qPrintable(printed));
+    QVERIFY(QFile::exists(folder + "mine.jpg"));
+    // The copy shown, the history, someone else's picture and the list.
+    QVERIFY2(files.size() <= 1 + BackgroundCopies::kHistory + 2, qPrintable(QString::number(files.size())));
+    QVERIFY2(size <= (1 + BackgroundCopies::kHistory) * largest + 1000 + 4096,
+             qPrintable(QStringLiteral("%1 bytes in %2 files").arg(size).arg(files.size())));
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)
