@@ -155,8 +155,9 @@ void TestViewerX::keysZoomAroundTheMiddleAndDragPans()
     const QPoint middle = f.global(QPointF(area->width() / 2.0, area->height() / 2.0));
     const QPointF under = shownAt(middle);
     const QString window = QString::number(f.viewer->winId());
-    for (const auto& [key, scale] :
-         {std::pair{"plus", 1.5}, {"plus", 2.0}, {"plus", 3.0}, {"plus", 4.0}, {"plus", 6.0}}) {
+    for (const auto& step : {std::pair{"plus", 1.5}, {"plus", 2.0}, {"plus", 3.0}, {"plus", 4.0}, {"plus", 6.0}}) {
+        const char* key = step.first;
+        const double scale = step.second;
         // Made ahead while the view rests, the step's view is there the moment the key arrives.
         QVERIFY(QTest::qWaitFor([&] { return !f.viewer->isPreparingZoom(); }, 10000));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QString::fromLatin1(key)}));
