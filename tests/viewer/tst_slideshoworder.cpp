@@ -100,7 +100,8 @@ void TestSlideshowOrder::switchingShuffleMidway()
         rest.insert(p);
     QCOMPARE(rest, (std::set<int>{3, 4, 5, 6, 7, 8, 9}));
     order.setShuffle(false);
-    QCOMPARE(order.next(), order.current() + 1 < 10 ? order.current() + 1 : -1);
+    const int shown = order.current();
+    QCOMPARE(order.next(), shown + 1 < 10 ? shown + 1 : -1);
 }
 
 // A picture that cannot be shown is dropped where the show stands on it
