@@ -30,7 +30,7 @@ void HandOverTarget::take(const HandOver& handOver)
     if (!request.output.isEmpty())
         std::fputs(request.output.toLocal8Bit().constData(), stderr);
     if (request.action == StartRequest::Action::Run && (!request.folder.isEmpty() || !request.missing.isEmpty()))
-        waiting_ = request;
+        waiting_ = Waiting{request, handOver};
     // The window, or the dialog open over it, comes to the front at once.
     QWidget* front = QApplication::activeModalWidget();
     if (!front && main_.isVisible())
@@ -44,11 +44,16 @@ void HandOverTarget::showWaiting()
     if (!waiting_)
         return;
     if (QApplication::activeModalWidget()) {
+        waiting_->deferred = true;
         retry_->start();
         return;
     }
     retry_->stop();
-    const StartRequest request = *std::exchange(waiting_, std::nullopt);
+    const Waiting w = *std::exchange(waiting_, std::nullopt);
+    const StartRequest& request = w.request;
+    // Once a dialog has gone, the window it covered comes forward itself.
+    if (w.deferred && main_.isVisible())
+        bringToFront(&main_, w.handOver.startupId, w.handOver.activationToken);
     if (!request.folder.isEmpty())
         main_.openAtStart(request.folder, request.file);
     else

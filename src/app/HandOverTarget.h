@@ -31,7 +31,12 @@ private:
 
     frmMain& main_;
     Messages& messages_;
-    std::optional<StartRequest> waiting_;
+    struct Waiting {
+        StartRequest request;
+        HandOver handOver;
+        bool deferred = false; // a dialog was open when it came
+    };
+    std::optional<Waiting> waiting_;
     QTimer* retry_;
 };
 
