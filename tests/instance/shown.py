@@ -12,17 +12,6 @@ picture = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else None
 timeout = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
 
 
-def everything(node, depth=0):
-    if node is None or depth > 30:
-        return
-    yield node
-    for i in range(node.childCount):
-        try:
-            yield from everything(node.getChildAtIndex(i), depth + 1)
-        except Exception:
-            pass
-
-
 def programs():
     desktop = pyatspi.Registry.getDesktop(0)
     found = []
@@ -38,7 +27,7 @@ def state():
     if len(apps) != 1:
         return f"{len(apps)} programs on the accessibility bus", None, None
     caption, selected = None, None
-    for a in everything(apps[0]):
+    for a in pyatspi.findAllDescendants(apps[0], lambda a: a is not None):
         try:
             role = a.getRoleName()
             if role == "label" and a.name.startswith("Contents of: "):
