@@ -118,8 +118,10 @@ shown "$t/a/" || fail "the first start does not show its folder"
 window_of "$first"
 focus_elsewhere
 [ "$(focused)" != "$first" ] || fail "the test could not take the focus away"
-dbus-monitor --session "interface='org.freedesktop.Application'" >"$t/monitor.log" 2>&1 & monitor=$!; pids+=($monitor)
-sleep 0.5 # the monitor's own start: nothing to wait on but its match rule
+# A monitor watches once it has said it lost its own name.
+monitoring() { for _ in $(seq 100); do grep -q 'member=NameLost' "$1" 2>/dev/null && return 0; sleep 0.05; done; fail "no monitor"; }
+dbus-monitor --session "interface='org.freedesktop.Application'" >"$t/monitor.log" 2>&1 & pids+=($!)
+monitoring "$t/monitor.log"
 second "$t/elsewhere" "../b/Pine Tile.bmp"
 shown "$t/b/" "Pine Tile.bmp" && ok "the running program shows the picture handed over" || fail "the picture handed over is not shown"
 for _ in $(seq 50); do [ "$(focused)" = "$first" ] && break; sleep 0.1; done
@@ -151,6 +153,7 @@ none_left
 # Without the program: a background command never takes its place (the
 # name on the bus, the socket), nor calls whoever listens at the socket.
 dbus-monitor --session "type='signal',member='NameOwnerChanged',arg0='org.marrowfen.Browser'" >"$t/names.log" 2>&1 & pids+=($!)
+monitoring "$t/names.log"
 /usr/bin/python3 -c '
 import socket, sys
 s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(4); s.settimeout(None)
@@ -159,7 +162,6 @@ while True:
     c, _ = s.accept(); open(sys.argv[2], "a").write("connected\n"); c.close()
 ' "$XDG_RUNTIME_DIR/marrowfen-browser.socket" "$t/listener.log" & listener=$!; pids+=($listener)
 for _ in $(seq 50); do [ -e "$t/listener.log" ] && break; sleep 0.1; done
-sleep 0.5
 for command in --next-background --stop-rotating; do
   timeout 20 "$prog" "$command" >"$t/bg.log" 2>&1
 done
