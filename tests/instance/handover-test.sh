@@ -7,7 +7,8 @@
 #     (relative to the second start's own working folder), in front.
 #   - The same without a session bus, through the per-user socket; a socket
 #     left by a run that was killed does not stop the next start.
-#   - The desktop entry's D-Bus activation (gio launch, DBusActivatable)
+#   - A start while the first one's splash is up is shown once it has gone.
+#   - The desktop entry's D-Bus activation (GIO's launch, DBusActivatable)
 #     starts the program through its service file, and reaches it later.
 #   - The background commands neither hand over nor take the program's place.
 # Usage: handover-test.sh BUILD_DIR
@@ -198,6 +199,23 @@ for _ in $(seq 50); do [ "$(focused)" = "$first" ] && break; sleep 0.1; done
 [ "$(focused)" = "$first" ] && ok "its window came to the front" || fail "the window did not come to the front through the socket"
 [ "$(programs)" = 1 ] || fail "$(programs) programs run without a bus"
 closed_on "$first" "$t/b/" "the folder handed over is the one shown"
+none_left
+
+echo "== during the splash"
+# The name is taken at once; the window comes after the splash's seconds.
+"$prog" "$t/a" >"$t/first.log" 2>&1 & first=$!; pids+=($first)
+for _ in $(seq 100); do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.marrowfen.Browser 2>/dev/null | grep -q true && break
+  sleep 0.05
+done
+focus_elsewhere
+second "$t" b
+window_of "$first"
+shown "$t/b/" && ok "what came during the splash is shown once it has gone" || fail "the hand-over during the splash is lost"
+for _ in $(seq 50); do [ "$(focused)" = "$first" ] && break; sleep 0.1; done
+[ "$(focused)" = "$first" ] && ok "and the window is in front" || fail "the window is not in front after the splash"
+kill "$first"; wait "$first" 2>/dev/null
 none_left
 
 echo "== started by the bus from the desktop entry"
