@@ -101,13 +101,15 @@ focus_elsewhere() {
   for _ in $(seq 50); do w=$(xdotool search --sync --pid $! 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
   xdotool windowfocus --sync "$w" 2>/dev/null
 }
-# Starts a second program and checks it ends with 0 within 5 s.
+# Starts a second program and checks it hands over: it ends by itself with
+# status 0 (one that went on as a program of its own is ended by timeout);
+# how long it took is only said (bench/handover measures it).
 second() {
   local from=$1; shift
   local start=$(date +%s%N)
   (cd "$from" && timeout 20 "$prog" "$@") >"$t/second.log" 2>&1
   local rc=$? ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  [ $rc = 0 ] && [ $ms -lt 5000 ] && ok "a second start ($*) handed over and ended in $ms ms" ||
+  [ $rc = 0 ] && ok "a second start ($*) handed over and ended ($ms ms)" ||
     { cat "$t/second.log"; fail "the second start ($*) ended with $rc after $ms ms"; }
 }
 # Waits until no program of the installed copy runs.
@@ -193,7 +195,7 @@ focus_elsewhere
 start=$(date +%s%N)
 (cd "$t" && nobus timeout 20 "$prog" b) >"$t/second.log" 2>&1
 rc=$?; ms=$(( ($(date +%s%N) - start) / 1000000 ))
-[ $rc = 0 ] && [ $ms -lt 5000 ] && ok "a second start without a bus handed over in $ms ms" ||
+[ $rc = 0 ] && ok "a second start without a bus handed over and ended ($ms ms)" ||
   { cat "$t/second.log"; fail "second start without a bus: $rc after $ms ms"; }
 for _ in $(seq 50); do [ "$(focused)" = "$first" ] && break; sleep 0.1; done
 [ "$(focused)" = "$first" ] && ok "its window came to the front" || fail "the window did not come to the front through the socket"
