@@ -6,7 +6,8 @@
 #     status 0, one program stays, showing the folder and picture given
 #     (relative to the second start's own working folder), in front.
 #   - The same without a session bus, through the per-user socket; a socket
-#     left by a run that was killed does not stop the next start.
+#     left by a run that was killed does not stop the next start, and one
+#     that hangs does not keep a start from opening its own window.
 #   - A start while the first one's splash is up is shown once it has gone.
 #   - The desktop entry's D-Bus activation (GIO's launch, DBusActivatable)
 #     starts the program through its service file, and reaches it later.
@@ -87,7 +88,7 @@ focused() { xdotool getwindowfocus getwindowpid 2>/dev/null; }
 window_of() {
   for _ in $(seq 200); do
     # (the splash has the same title)
-    for w in $(xdotool search --onlyvisible --pid "$1" --name '^The Marrowfen Browser$' 2>/dev/null); do
+    for w in $(xdotool search --all --onlyvisible --pid "$1" --name '^The Marrowfen Browser$' 2>/dev/null); do
       xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q SPLASH || return 0
     done
     sleep 0.1
@@ -200,6 +201,14 @@ rc=$?; ms=$(( ($(date +%s%N) - start) / 1000000 ))
 for _ in $(seq 50); do [ "$(focused)" = "$first" ] && break; sleep 0.1; done
 [ "$(focused)" = "$first" ] && ok "its window came to the front" || fail "the window did not come to the front through the socket"
 [ "$(programs)" = 1 ] || fail "$(programs) programs run without a bus"
+# A program that hangs does not take the start: after the wait the start
+# says so and opens a window of its own.
+kill -STOP "$first"
+nobus "$prog" "$t/b" >"$t/alone.log" 2>&1 & alone=$!; pids+=($alone)
+window_of "$alone" && grep -q "did not take this start (it did not answer within 10 s)" "$t/alone.log" &&
+  ok "a start that a hung program does not take opens its own window, saying why" || { cat "$t/alone.log"; fail "a hung program"; }
+kill "$alone"; wait "$alone" 2>/dev/null
+kill -CONT "$first"
 closed_on "$first" "$t/b/" "the folder handed over is the one shown"
 none_left
 
