@@ -1,3 +1,4 @@
+#include "HandOverTarget.h"
 #include "Termination.h"
 #include "backgrounds/BackgroundCommandLine.h"
 #include "backgrounds/BackgroundRotation.h"
@@ -10,12 +11,15 @@
 #include "decoder/Decoder.h"
 #include "decoder/service/DecodeService.h"
 #include "fileops/BrowseFolderPicker.h"
+#include "instance/SingleInstance.h"
 #include "mainwindow/frmMain.h"
 #include "ui/Desktop.h"
+#include "ui/FrontWindow.h"
 #include "ui/Messages.h"
 #include "ui/frmSplash.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 
@@ -40,11 +44,17 @@ void keepInheritedDescriptors()
     }
 }
 
+// How long a start by the session bus waits for the call it was started for.
+constexpr int kServeWaitMs = 10000;
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     keepInheritedDescriptors();
+    // Read before Qt's connection to the display takes the launcher's
+    // startup id out of it.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The command line is read before any window exists, so --help and
     // --version need no display. Arguments are bytes, kept as they are.
     QStringList arguments;
@@ -63,7 +73,7 @@ int main(int argc, char** argv)
         }
         QGuiApplication app(argc, argv);
         QGuiApplication::setApplicationName(QStringLiteral("Marrowfen Browser"));
-        QGuiApplication::setDesktopFileName(QStringLiteral("marrowfen-browser"));
+        QGuiApplication::setDesktopFileName(QStringLiteral(MF_APP_ID));
         mf::QtDesktop desktop;
         mf::IniSettingsStore settings;
         const mf::Decoder decoder;
@@ -84,7 +94,7 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         QGuiApplication::setApplicationName(QStringLiteral("Marrowfen Browser"));
-        QGuiApplication::setDesktopFileName(QStringLiteral("marrowfen-browser"));
+        QGuiApplication::setDesktopFileName(QStringLiteral(MF_APP_ID));
         mf::QtDesktop desktop;
         mf::IniSettingsStore settings;
         const mf::Decoder decoder;
@@ -137,8 +147,8 @@ int main(int argc, char** argv)
             std::fputs(("marrowfen-browser: " + error + '\n').toLocal8Bit().constData(), stderr);
         return status;
     }
-    if (request.action != mf::StartRequest::Action::Run) {
-        const bool ok = request.action == mf::StartRequest::Action::Print;
+    if (request.action != Action::Run && request.action != Action::Serve) {
+        const bool ok = request.action == Action::Print;
         std::fputs(request.output.toLocal8Bit().constData(), ok ? stdout : stderr);
         return ok ? 0 : 1;
     }
@@ -148,7 +158,27 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Marrowfen Browser"));
     QApplication::setApplicationVersion(QStringLiteral(MF_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("marrowfen-browser"));
+    QApplication::setDesktopFileName(QStringLiteral(MF_APP_ID));
+
+    // One program, one window: a start hands what it opens to the program
+    // already running and ends; a start by the session bus is told by the
+    // bus's call what to open.
+    mf::SingleInstance instance(environment);
+    mf::StartRequest start = request;
+    mf::HandOver launch = mf::HandOver::fromStart(request, environment);
+    if (request.action == Action::Serve) {
+        const std::optional<mf::HandOver> first = instance.serve(kServeWaitMs);
+        if (!first)
+            return 0;
+        launch = *first;
+        start = first->request();
+        if (!start.output.isEmpty())
+            std::fputs(start.output.toLocal8Bit().constData(), stderr);
+        if (start.action != Action::Run)
+            start = {};
+    } else if (instance.start(launch) == mf::SingleInstance::Start::HandedOver) {
+        return 0;
+    }
 
     mf::QtMessages messages;
     mf::QtDesktop desktop;
@@ -165,15 +195,21 @@ int main(int argc, char** argv)
     // main window appears once the splash has gone, from the one event loop.
     mf::frmMain main(messages, desktop, settings, picker, decoder);
     main.Form_Load();
-    if (!request.folder.isEmpty())
-        main.openAtStart(request.folder, request.file);
+    if (!start.folder.isEmpty())
+        main.openAtStart(start.folder, start.file);
+    mf::HandOverTarget handOvers(main, messages);
+    QObject::connect(&instance, &mf::SingleInstance::arrived, &handOvers, &mf::HandOverTarget::take);
     Termination termination;
     QObject::connect(&termination, &Termination::requested, &main, &QWidget::close);
     auto* splash = new mf::frmSplash(&main, desktop);
     splash->setAttribute(Qt::WA_DeleteOnClose);
-    splash->showThen([&main, &messages, missing = request.missing] {
+    const bool byBus = request.action == Action::Serve;
+    splash->showThen([&main, &messages, missing = start.missing, launch, byBus] {
         main.Form_Resize();
         main.show();
+        // A start by the bus brings its window forward with the launcher's tokens.
+        if (byBus)
+            mf::bringToFront(&main, launch.startupId, launch.activationToken);
         if (!missing.isEmpty())
             messages.warn(&main, QStringLiteral("%1 does not exist.").arg(mf::displayName(missing)),
                           QStringLiteral("Marrowfen Browser"));

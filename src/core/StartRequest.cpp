@@ -131,8 +131,11 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
     QCommandLineOption loop(QStringLiteral("rotate-backgrounds"),
                             QStringLiteral("Runs the rotation without a window (what the autostart entry starts)."));
     loop.setFlags(QCommandLineOption::HiddenFromHelp);
+    QCommandLineOption serve(QStringLiteral("dbus-service"),
+                             QStringLiteral("Started by the session bus for the desktop entry (its service file)."));
+    serve.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({setBackground, fit, screen, lockScreen, both, style, thisWorkspace, rotate, every, shuffle,
-                       perScreen, next, previous, stop, restore, loop});
+                       perScreen, next, previous, stop, restore, loop, serve});
     parser.addPositionalArgument(QStringLiteral("path"),
                                  QStringLiteral("A folder or a picture to open (of several, the first)."),
                                  QStringLiteral("[FOLDER | PICTURE]"));
@@ -177,6 +180,12 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
     if (commands > 1)
         return refuse(QStringLiteral("--set-background, --rotate, --next-background, --previous-background, "
                                      "--stop-rotating and --restore-background go one at a time."));
+    if (parser.isSet(serve)) {
+        if (commands > 0 || !paths.isEmpty())
+            return refuse(QStringLiteral("--dbus-service takes nothing else: the bus's call says what to open."));
+        r.action = Action::Serve;
+        return r;
+    }
     if (commands == 1 && !paths.isEmpty() && !parser.isSet(setBackground))
         return refuse(QStringLiteral("%1 is not taken with a background command.").arg(paths.first()));
     if (parser.isSet(setBackground)) {
@@ -242,11 +251,20 @@ StartRequest StartRequest::parse(const QStringList& arguments, const QString& wo
         if (parser.isSet(*only))
             return refuse(QStringLiteral("--%1 goes with --set-background.").arg(only->names().first()));
     }
+    return forPaths(paths, workingDir);
+}
+
+StartRequest StartRequest::forPaths(const QStringList& paths, const QString& workingDir)
+{
+    StartRequest r;
     if (paths.isEmpty())
         return r;
     // Several paths (a file manager's selection): the first one decides.
-    if (const QString why = unusableUri(paths.first()); !why.isEmpty())
-        return refuse(why);
+    if (const QString why = unusableUri(paths.first()); !why.isEmpty()) {
+        r.action = Action::Refuse;
+        r.output = QStringLiteral("marrowfen-browser: %1\n").arg(why);
+        return r;
+    }
     const QString path = absoluteFrom(paths.first(), workingDir);
     if (paths.size() > 1) {
         QStringList others;

@@ -21,6 +21,7 @@ struct StartRequest {
         StopRotating,       // --stop-rotating
         RotateLoop,         // --rotate-backgrounds: the windowless loop an autostart entry runs
         RestoreBackground,  // --restore-background: the root window's background drawn again
+        Serve,              // --dbus-service: started by the session bus, told what to open by its first call
     };
     Action action = Action::Run;
     // What to print; for Run a notice for standard error (empty: none).
@@ -56,6 +57,9 @@ struct StartRequest {
     // Reads the arguments (without the program name) as given; relative
     // paths are taken against `workingDir`.
     static StartRequest parse(const QStringList& arguments, const QString& workingDir);
+    // What a list of paths or file:// URIs opens, as when given alone on the
+    // command line: never read as options, whatever they begin with.
+    static StartRequest forPaths(const QStringList& paths, const QString& workingDir);
 };
 
 } // namespace mf

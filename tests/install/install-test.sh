@@ -10,26 +10,37 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "cmake --install"; }
 for f in bin/marrowfen-browser libexec/marrowfen-browser/marrowfen-wmf-helper \
-         share/applications/marrowfen-browser.desktop share/icons/hicolor/128x128/apps/marrowfen-browser.png \
+         share/applications/org.marrowfen.Browser.desktop share/dbus-1/services/org.marrowfen.Browser.service \
+         share/icons/hicolor/128x128/apps/marrowfen-browser.png \
          share/marrowfen-browser/help/help.htm; do
   [ -e "$tmp/prefix/$f" ] || fail "not installed: $f"
 done
 ls "$tmp/prefix/share/marrowfen-browser/categories/cosmic/"* >/dev/null 2>&1 || fail "no default category pictures"
-desktop-file-validate "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry"
-grep -q '^Exec=marrowfen-browser %F$' "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry takes no files"
-grep -q '^MimeType=.*inode/directory;' "$tmp/prefix/share/applications/marrowfen-browser.desktop" || fail "desktop entry offers no folders"
+desktop-file-validate "$tmp/prefix/share/applications/org.marrowfen.Browser.desktop" || fail "desktop entry"
+grep -q '^Exec=marrowfen-browser %F$' "$tmp/prefix/share/applications/org.marrowfen.Browser.desktop" || fail "desktop entry takes no files"
+grep -q '^MimeType=.*inode/directory;' "$tmp/prefix/share/applications/org.marrowfen.Browser.desktop" || fail "desktop entry offers no folders"
 # Offered in Open With (GIO, which file managers use) for every type it declares, as soon as it is installed:
 # the install brings the desktop's menu cache up to date.
 [ -f "$tmp/prefix/share/applications/mimeinfo.cache" ] || fail "no mimeinfo.cache after install"
 [ -f "$tmp/prefix/share/icons/hicolor/icon-theme.cache" ] || fail "no icon cache after install"
-types=$(sed -n 's/^MimeType=//p' "$tmp/prefix/share/applications/marrowfen-browser.desktop" | tr ';' ' ')
+types=$(sed -n 's/^MimeType=//p' "$tmp/prefix/share/applications/org.marrowfen.Browser.desktop" | tr ';' ' ')
 for t in $types; do
   # GIO lists a program only when its command is on the PATH.
   PATH="$tmp/prefix/bin:$PATH" HOME="$tmp/mimehome" XDG_DATA_HOME="$tmp/mimehome" XDG_CONFIG_HOME="$tmp/mimehome" \
     XDG_DATA_DIRS="$tmp/prefix/share:/usr/share" \
     gio mime "$t" >"$tmp/mime.log" 2>&1
-  grep -q "marrowfen-browser.desktop" "$tmp/mime.log" || { cat "$tmp/mime.log"; fail "gio mime $t does not offer the program"; }
+  grep -q "org.marrowfen.Browser.desktop" "$tmp/mime.log" || { cat "$tmp/mime.log"; fail "gio mime $t does not offer the program"; }
 done
+# The session bus starts the program for the desktop entry (DBusActivatable)
+# by its installed path, also in a staged install for a package.
+grep -qx 'DBusActivatable=true' "$tmp/prefix/share/applications/org.marrowfen.Browser.desktop" || fail "desktop entry not DBusActivatable"
+grep -qx "Exec=$tmp/prefix/bin/marrowfen-browser --dbus-service" "$tmp/prefix/share/dbus-1/services/org.marrowfen.Browser.service" \
+  || fail "the bus's service file does not start the installed program"
+DESTDIR="$tmp/stage" cmake --install "$build" --prefix /usr >"$tmp/stage.log" 2>&1 || { cat "$tmp/stage.log"; fail "staged install"; }
+grep -qx "Exec=/usr/bin/marrowfen-browser --dbus-service" "$tmp/stage/usr/share/dbus-1/services/org.marrowfen.Browser.service" \
+  || fail "a staged install's service file does not name the packaged program"
+grep -qx "$tmp/stage/usr/share/dbus-1/services/org.marrowfen.Browser.service" "$build/install_manifest.txt" \
+  || fail "the service file is not among the installed files"
 appstreamcli validate --no-net "$tmp/prefix/share/metainfo/org.marrowfen.Browser.metainfo.xml" >"$tmp/as.log" 2>&1 \
   || { cat "$tmp/as.log"; fail "metainfo"; }
 # Each icon is drawn at its own size: the picture reaches the edges of its

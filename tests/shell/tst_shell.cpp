@@ -528,6 +528,10 @@ void tst_shell::startRequests_data()
         {{"--next-background", "@/pics"}, {refuse, "is not taken with a background command"}},
         {{"--previous-background", "--fit", "fill"}, {refuse, "go with --set-background"}},
         {{"--stop-rotating"}, {int(StartRequest::Action::StopRotating), ""}},
+        // What the session bus's service file runs: told what to open by the bus's call only.
+        {{"--dbus-service"}, {int(StartRequest::Action::Serve), ""}},
+        {{"--dbus-service", "@/pics"}, {refuse, "takes nothing else"}},
+        {{"--dbus-service", "--next-background"}, {refuse, "takes nothing else"}},
     };
     for (const auto& [args, expected] : background)
         QTest::addRow("%s", qPrintable(args.join(' '))) << args << expected.first << "-"
