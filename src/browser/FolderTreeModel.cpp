@@ -232,6 +232,34 @@ void FolderTreeModel::refreshLater(const QString& path)
         reader_, this, [path] { return subfolders(path); }, [this, path](QStringList&& names) { arrive(path, names); });
 }
 
+void FolderTreeModel::lookUp(const QString& path, std::function<void(bool isFolder)> found)
+{
+    struct Way {
+        bool isFolder = false;
+        QVector<QPair<QString, QStringList>> read; // each folder on the way and its subfolders
+    };
+    runThenDeliver(
+        reader_, this,
+        [path] {
+            Way way;
+            way.isFolder = native::isFolder(path);
+            if (!way.isFolder)
+                return way;
+            QString at = QStringLiteral("/");
+            const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            for (int i = 0; i < parts.size(); ++i) {
+                way.read.append({at, subfolders(at)});
+                at += (at.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + parts[i];
+            }
+            return way;
+        },
+        [this, found = std::move(found)](Way&& way) {
+            for (const auto& [folder, names] : way.read)
+                arrive(folder, names);
+            found(way.isFolder);
+        });
+}
+
 void FolderTreeModel::merge(Node* node, const QStringList& names)
 {
     const QModelIndex parentIndex = indexOf(node);

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
     void refresh(const QString& path);
     // The same, read off the window's thread: the rows change when read.
     void refreshLater(const QString& path);
+    // Looks a folder up off the window's thread: whether it is one, and the
+    // subfolders of every folder on its way, read into the tree; `found`
+    // then runs on this thread, after which index(path) reads nothing.
+    void lookUp(const QString& path, std::function<void(bool isFolder)> found);
 
 private:
     struct Node;

@@ -48,11 +48,26 @@ int LTDirTree::setPath(const QString& folder)
 {
     if (!native::isFolder(folder))
         return kPathNotFound;
-    const QString target = withSlash(native::absolutePath(folder));
-    current_ = target;
+    lookup_.drop();
+    makeCurrent(native::absolutePath(folder));
+    return 0;
+}
+
+void LTDirTree::setPathLater(const QString& folder)
+{
+    const QString absolute = QDir::cleanPath(native::absolutePath(folder));
+    const LatestRequest::Ticket ticket = lookup_.issue();
+    model_->lookUp(absolute, [this, ticket, absolute](bool isFolder) {
+        if (lookup_.accept(ticket) && isFolder)
+            makeCurrent(absolute);
+    });
+}
+
+void LTDirTree::makeCurrent(const QString& absolute)
+{
+    current_ = withSlash(absolute);
     showCurrent();
     emit change();
-    return 0;
 }
 
 void LTDirTree::showCurrent()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LatestRequest.h"
+
 #include <QPoint>
 #include <QString>
 #include <QTreeView>
@@ -27,6 +29,12 @@ public:
     // Makes an existing folder current and raises change(). A folder that does not
     // exist fails with kPathNotFound and changes nothing. Returns 0 on success.
     int setPath(const QString& folder);
+    // The same for a folder whose mount may be slow or hung (the last folder
+    // at start): it is looked up off the window's thread and made current
+    // when found; one not there changes nothing. A later setPath wins.
+    void setPathLater(const QString& folder);
+    // A folder asked for by setPathLater is being looked up.
+    bool isLookingUp() const { return lookup_.pending(); }
 
     // The folder under a point of the tree's viewport, ending with '/'; empty where
     // there is none.
@@ -57,6 +65,7 @@ private:
     static QString withSlash(const QString& folder);
     bool validNewName(const QString& name, const QString& caption);
     void showCurrent();
+    void makeCurrent(const QString& absolute);
     // Reads a folder's subfolders again (all that were read: an empty folder).
     void reread(const QString& folder);
 
@@ -65,6 +74,7 @@ private:
     Desktop* desktop_ = nullptr;
     QString current_;
     bool settingIndex_ = false;
+    LatestRequest lookup_;
 };
 
 } // namespace mf

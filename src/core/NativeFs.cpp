@@ -59,6 +59,12 @@ bool listFolder(const QString& folder, EntryKind kind, const std::function<bool(
         const QString name = pathFromNative(QByteArray(raw));
         if (accept && !accept(name))
             continue;
+        // A folder the file system names as one needs no stat: on a mount
+        // point (a network share that does not answer) it would wait.
+        if (kind == EntryKind::Folders && de->d_type == DT_DIR) {
+            out.push_back(NativeEntry{name, 0, 0});
+            continue;
+        }
         struct stat st;
         if (::fstatat(dirFd, raw, &st, 0) != 0 || !wanted(st, kind))
             continue;

@@ -28,6 +28,8 @@ enum class EntryKind { Files, Folders };
 // The entries of a folder whose names do not start with '.' and which are,
 // after following links, regular files (Files) or folders (Folders); only names
 // `accept` takes when it is given. Unsorted. False when the folder cannot be read.
+// A folder's size and time are 0 unless its entry needed a stat (a link, or
+// a file system that does not say what its entries are).
 bool listFolder(const QString& folder, EntryKind kind, const std::function<bool(const QString&)>& accept,
                 QVector<NativeEntry>& out);
 

@@ -271,8 +271,9 @@ void frmMain::Form_Load()
         setSplitterLeft(*x);
     if (const auto y = settings_.splitterH())
         setSplitterHTop(*y);
-    // The last folder; the tree's change notification lists it.
-    dirTree->setPath(settings_.lastDir(AppPaths::firstStartDir()));
+    // The last folder, looked up off the window's thread (its mount may be
+    // away); the tree's change notification lists it.
+    dirTree->setPathLater(settings_.lastDir(AppPaths::firstStartDir()));
     // The first start writes the default categories.
     if (settings_.firstStart())
         CreateDefaultCategories();
@@ -979,6 +980,12 @@ void frmMain::openAtStart(const QString& folder, const QString& file)
             }
         }
     });
+}
+
+bool frmMain::isListing() const
+{
+    // The last folder being looked up at start: its listing comes after.
+    return listing_.busy() || dirTree->isLookingUp();
 }
 
 void frmMain::whenListed(std::function<void()> then)

@@ -85,7 +85,7 @@ public:
     // once the rows are there (the listing runs off the window's thread).
     void LoadFiles(std::function<void()> then = {});
     // A listing of the folder is on its way.
-    bool isListing() const { return listing_.busy(); }
+    bool isListing() const;
     FolderListing& listing() { return listing_; }
     // What keeps the rows in step with the folder as other programs change it.
     FolderUpdates& folderUpdates() { return *updates_; }

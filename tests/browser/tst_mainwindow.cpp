@@ -91,6 +91,7 @@ private slots:
     void heldMountKeepsWindowAnswering();
     void openAtStartMakesThePictureCurrent();
     void heldMountFolderOpensInTheTree();
+    void lastFolderOnHeldMountDoesNotHoldTheStart();
     void previewAndEnabledState();
     void previewFailures();
     void previewLatestWins_data();
@@ -439,6 +440,42 @@ void tst_mainwindow::heldMountFolderOpensInTheTree()
     mount.release();
     QTRY_COMPARE(tree->folderModel()->rowCount(folder), 1);
     QCOMPARE(tree->folderModel()->filePath(tree->folderModel()->index(0, 0, folder)), f.sb.path() + "mnt/sub");
+}
+
+// The last folder is on a mount that does not answer, and the home folder
+// beside it: the start goes on, the window answers, and the folder is shown
+// once the mount answers.
+void tst_mainwindow::lastFolderOnHeldMountDoesNotHoldTheStart()
+{
+    Fixture f;
+    f.sb.makeDir("pics/sub");
+    f.sb.writePicture("pics/sub/e.png", QSize(8, 8), Qt::black);
+    test::HeldMount mount(f.pics, f.sb.path() + "mnt");
+    QVERIFY2(mount.ok(), "the FUSE mount did not come up (scripts/setup --test installs python3-fusepy)");
+    const QString last = f.sb.path() + "mnt/sub/";
+    QVERIFY(f.settings.setLastDir(last));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(f.sb.makeDir("home")));
+    auto homeBack = qScopeGuard([&] { qputenv("HOME", home); });
+    mount.hold();
+    auto released = qScopeGuard([&] { mount.release(); });
+    f.w = std::make_unique<frmMain>(f.msgs, f.desk, f.settings, f.picker, test::decoder());
+    frmMain& w = *f.w;
+    w.setEndsProgramOnClose(false);
+    w.Form_Load();
+    w.Form_Resize();
+    w.show();
+    QVERIFY(mount.held());
+    QVERIFY(w.isListing());
+    QMenu* file = control<QMenu>(w, "mnuFile");
+    file->popup(w.mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(file->isVisible());
+    file->close();
+
+    mount.release();
+    QVERIFY(test::listed(w));
+    QCOMPARE(control<LTDirTree>(w, "LTDirTree")->path(), last);
+    QCOMPARE(rowTexts(w), QStringList{"e.png"});
 }
 
 void tst_mainwindow::openAtStartMakesThePictureCurrent()

@@ -39,6 +39,8 @@ public:
     }
 
     bool ok() const { return ok_; }
+    // Still held: neither released nor let go by the watchdog.
+    bool held() const { return QFile::exists(holdFile_); }
     // Every call on the mount waits from now until release(), or until a
     // watchdog releases it after `atMost`: code that wrongly waits for the
     // mount on the test's own thread then fails instead of hanging.
