@@ -571,11 +571,6 @@ bool isMappingRecord(std::uint16_t f)
            f == kScaleViewportExt;
 }
 
-bool isPlaceable(const unsigned char* data, std::size_t size)
-{
-    return size >= 4 && data[0] == 0xD7 && data[1] == 0xCD && data[2] == 0xC6 && data[3] == 0x9A;
-}
-
 } // namespace
 
 FixedRecords fixupRecords(const QByteArray& bytes, const PrecheckResult& check)
