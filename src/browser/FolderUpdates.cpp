@@ -61,6 +61,12 @@ void FolderUpdates::resume()
         check();
 }
 
+bool FolderUpdates::inStep() const
+{
+    return watch_.mode() == FolderWatch::Mode::Inotify && !watch_.changePending() && !paused_ && !again_ &&
+           !latest_.pending() && held_.isEmpty() && !settle_.isActive();
+}
+
 void FolderUpdates::check()
 {
     if (folder_.isEmpty())

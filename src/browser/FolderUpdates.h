@@ -37,6 +37,9 @@ public:
     void setOrder(const SortOrder& order) { order_ = order; }
     void pause();
     void resume();
+    // The rows are known to match the folder: it is watched by inotify, which
+    // sees every change on a local disk, and no change waits to be taken in.
+    bool inStep() const;
 
     FolderWatch& watcher() { return watch_; }
 

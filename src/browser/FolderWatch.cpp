@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -133,6 +134,14 @@ void FolderWatch::watch(const QString& folder)
                 poll_.start(firstPeriodMs_);
             emit armed();
         });
+}
+
+bool FolderWatch::changePending() const
+{
+    if (batch_.isActive())
+        return true;
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&p, 1, 0) > 0;
 }
 
 void FolderWatch::readEvents()

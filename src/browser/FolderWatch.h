@@ -34,6 +34,9 @@ public:
     QString folder() const { return folder_; }
     // How the folder is watched; None until the watch is armed.
     Mode mode() const { return mode_; }
+    // A change has been seen and not reported yet: its batch is open, or
+    // its event waits to be read.
+    bool changePending() const;
 
     // The fallback's shortest and longest period (tests shorten them).
     void setPollPeriods(int firstMs, int longestMs);

@@ -22,8 +22,9 @@ public:
     // The folder the lists show, with a trailing '/'.
     virtual QString currentFolder() const = 0;
     // The hidden list of the folder's pictures (File1), and reading it
-    // again: `then` runs once it has been read (off the window's thread), unless
-    // the folder shown changes first.
+    // again: `then` runs once it has been read (off the window's thread; at
+    // once when a watch has kept the list in step), unless the folder shown
+    // changes first.
     virtual const FileList& files() const = 0;
     virtual void refreshFiles(std::function<void()> then) = 0;
     // Runs `then` once the listing of the folder under way has come (at

@@ -611,6 +611,12 @@ void frmMain::applyFolderChanges(const FolderChanges& changes)
 
 void frmMain::refreshFiles(std::function<void()> then)
 {
+    // A folder the watch keeps in step needs no second reading: on a large
+    // folder that is the build's first tens of milliseconds.
+    if (updates_->inStep() && !isListing()) {
+        then();
+        return;
+    }
     listing_.list(File1.Path(), File1.wildcard(), [this, then](bool, QVector<FileEntry>&& entries) {
         File1.setEntries(std::move(entries));
         then();

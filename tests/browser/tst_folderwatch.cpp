@@ -71,6 +71,7 @@ private slots:
     void fileStillBeingWrittenWaits();
     void newRowsGetThumbnails();
     void openViewerFollowsItsFile();
+    void buildRightAfterAChangeSeesIt();
     void fuseMountIsChecked();
 };
 
@@ -290,6 +291,23 @@ void tst_folderwatch::openViewerFollowsItsFile()
     viewer->findChild<QToolButton*>("cmdNext")->click();
     QTRY_COMPARE_WITH_TIMEOUT(viewer->picture().naturalSize(), QSize(20, 10), 5000);
     QCOMPARE(viewer->shownPath(), QDir::cleanPath(f.pics + "/d.png"));
+}
+
+// A build reads the folder again unless the watch has kept the list in step:
+// a file made just before the build, its event not read yet, is in it.
+void tst_folderwatch::buildRightAfterAChangeSeesIt()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    test::showFolder(w, f.pics);
+    QVERIFY(watching(w));
+    w.thumbnails().setCacheRoot(QString());
+    QVERIFY(w.folderUpdates().inStep());
+    QVERIFY(QFile::copy(f.spare + "/c.png", f.pics + "/c.png"));
+    QSignalSpy built(&w.thumbnails(), &ThumbnailBuilder::finished);
+    w.AddFiles();
+    QVERIFY(built.wait(20000));
+    QCOMPARE(rowTexts(w), (QStringList{"a.jpg", "b.png", "c.png", "d.png"}));
 }
 
 void tst_folderwatch::fuseMountIsChecked()
