@@ -23,6 +23,19 @@ inline double loadAverage()
     return one;
 }
 
+// Every message is printed and answered at once; none is expected.
+class QuietMessages : public mf::Messages {
+public:
+    mf::MsgAnswer show(QWidget*, const QString& text, const QString&, mf::MsgIcon, mf::MsgButtons,
+                       mf::MsgAnswer answer) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return answer;
+    }
+    bool askText(QWidget*, const QString&, const QString&, QString&) override { return false; }
+    void beep() override {}
+};
+
 // The real main window, shown at 1000 x 800, that stays open when closed.
 struct BenchWindow {
     mf::QtMessages messages;

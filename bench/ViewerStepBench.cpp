@@ -9,6 +9,7 @@
 // it is a click timed until painted. "busy": a spinning process on every
 // core meanwhile. "1920": 1920x1080 photographs instead. "in-process": the
 // pictures decoded in this process, as before the decode service, to compare.
+#include "BenchWindow.h"
 #include "BusyMachine.h"
 #include "WaitListed.h"
 #include "browser/LTDirTree.h"
@@ -56,19 +57,6 @@ namespace {
 constexpr int kFiles = 8;
 constexpr int kSteps = 40;
 QSize kSize(6000, 4000);
-
-// Every message is answered at once; none is expected.
-class QuietMessages : public mf::Messages {
-public:
-    mf::MsgAnswer show(QWidget*, const QString& text, const QString&, mf::MsgIcon, mf::MsgButtons,
-                       mf::MsgAnswer answer) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return answer;
-    }
-    bool askText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    void beep() override {}
-};
 
 bool makeCorpus(const QString& folder)
 {

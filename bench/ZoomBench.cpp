@@ -8,6 +8,7 @@
 // "busy": a spinning process on every core meanwhile; "autofit": from Auto Fit's
 // fitted view instead of the picture's own size. Needs QT_QPA_PLATFORM=xcb
 // (e.g. under tests/e2e/run-under-xvfb.sh), xdotool and feh (bench/setup-bench).
+#include "BenchWindow.h"
 #include "BusyMachine.h"
 #include "WaitListed.h"
 #include "browser/LTDirTree.h"
@@ -45,18 +46,6 @@
 namespace {
 
 const QSize kSize(6000, 4000);
-
-class QuietMessages : public mf::Messages {
-public:
-    mf::MsgAnswer show(QWidget*, const QString& text, const QString&, mf::MsgIcon, mf::MsgButtons,
-                       mf::MsgAnswer answer) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return answer;
-    }
-    bool askText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    void beep() override {}
-};
 
 // Soft shapes over fine grain, which scales (and encodes) as a photograph does.
 bool makePhoto(const QString& path)

@@ -1,6 +1,7 @@
 #include "browser/FolderWatch.h"
 
-#include <QFile>
+#include "core/NativePath.h"
+
 #include <QSocketNotifier>
 
 #include <poll.h>
@@ -75,7 +76,7 @@ void FolderWatch::setPollPeriods(int firstMs, int longestMs)
 FolderWatch::FolderStamp FolderWatch::stampOf(const QString& folder)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (::stat(pathToNative(folder).constData(), &st) != 0)
         return {};
     return {true, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, qint64(st.st_ino)};
@@ -107,7 +108,7 @@ void FolderWatch::watch(const QString& folder)
         pool_, this, ticket,
         [folder, fd] {
             Arming a;
-            const QByteArray path = QFile::encodeName(folder);
+            const QByteArray path = pathToNative(folder);
             struct statfs fs {};
             const bool remote = ::statfs(path.constData(), &fs) == 0 && seenOnlyByPolling(long(fs.f_type));
             if (!remote && fd >= 0) {

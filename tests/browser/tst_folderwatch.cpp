@@ -9,6 +9,8 @@
 #include "browser/LTDirTree.h"
 #include "common/HeldMount.h"
 #include "common/MainWindowFixture.h"
+#include "core/NativeFs.h"
+#include "core/NativePath.h"
 #include "thumbnails/ThumbnailBuilder.h"
 #include "viewer/frmDisplay.h"
 
@@ -73,6 +75,7 @@ private slots:
     void openViewerFollowsItsFile();
     void buildRightAfterAChangeSeesIt();
     void fuseMountIsChecked();
+    void folderNamedInOtherBytes();
 };
 
 // The comparison of the rows shown with a new listing, as a table: rows
@@ -324,6 +327,26 @@ void tst_folderwatch::fuseMountIsChecked()
     run("cp", {f.spare + "/c.png", f.pics});
     run("rm", {f.pics + "/a.jpg"});
     QTRY_COMPARE_WITH_TIMEOUT(rowTexts(w), (QStringList{"b.png", "c.png", "d.png"}), 15000);
+}
+
+// A folder whose name is not UTF-8 is watched by its exact bytes.
+void tst_folderwatch::folderNamedInOtherBytes()
+{
+    Fixture f;
+    const QString folder = f.sandbox.path() + pathFromNative(QByteArray("caf\xe9"));
+    QCOMPARE(native::makeFolder(folder), 0);
+    // Another program copies into it, naming it by its bytes (0xE9 is octal 351).
+    auto copyIn = [&](const QString& source) {
+        run("/bin/sh", {"-c", "cp \"$0\" \"$1\"/\"$(printf 'caf\\351')\"/", source, f.sandbox.path()});
+    };
+    copyIn(f.spare + "/c.png");
+    frmMain& w = f.open();
+    test::showFolder(w, folder);
+    QCOMPARE(rowTexts(w), QStringList{"c.png"});
+    QVERIFY(watching(w));
+    QCOMPARE(w.folderUpdates().watcher().mode(), FolderWatch::Mode::Inotify);
+    copyIn(f.spare + "/big.png");
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(w), (QStringList{"big.png", "c.png"}), 5000);
 }
 
 QTEST_MAIN(tst_folderwatch)
