@@ -22,15 +22,6 @@ void FileList::setPattern(const QString& pattern)
     pattern_ = WildcardPattern(pattern);
 }
 
-int FileList::insertSorted(FileEntry entry, const FileOrder& order)
-{
-    if (!entry.keys.collation)
-        entry.keys = order.keysFor(entry.name);
-    const int at = order.placeOf(entries_, entry);
-    entries_.insert(at, std::move(entry));
-    return at;
-}
-
 void FileList::reorder(const std::vector<int>& from)
 {
     if (from.size() != std::size_t(entries_.size()))

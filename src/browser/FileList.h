@@ -45,8 +45,6 @@ public:
     void setEntries(QVector<FileEntry> entries) { entries_ = std::move(entries); }
     // Puts the list in another order.
     void sort(const FileOrder& order) { order.sort(entries_); }
-    // Inserts one file at its place under the order; the index it got.
-    int insertSorted(FileEntry entry, const FileOrder& order);
     // Moves the entries as another list of the same files in the same order
     // was moved (from[new place] = old place; empty: none moved).
     void reorder(const std::vector<int>& from);

@@ -322,25 +322,6 @@ std::vector<int> FileListModel::setOrder(const SortOrder& order)
     return from;
 }
 
-int FileListModel::sortedPlace(const FileEntry& file) const
-{
-    const auto at = std::upper_bound(rows_.begin(), rows_.end(), file,
-                                     [this](const FileEntry& f, const FileRow& r) { return order_.less(f, r.file); });
-    return int(at - rows_.begin());
-}
-
-int FileListModel::insertSorted(const FileRow& row)
-{
-    FileRow keyed = row;
-    if (!keyed.file.keys.collation)
-        keyed.file.keys = order_.keysFor(keyed.file.name);
-    const int at = sortedPlace(keyed.file);
-    beginInsertRows(QModelIndex(), at, at);
-    rows_.insert(at, std::move(keyed));
-    endInsertRows();
-    return at;
-}
-
 std::vector<int> FileListModel::sortRows()
 {
     // Rows not listed together (a row renamed or added since) are ranked

@@ -53,10 +53,6 @@ public:
     // Returns where the rows came from (from[new row] = old row); empty
     // when none moved.
     std::vector<int> setOrder(const SortOrder& order);
-    // Where a file belongs under the order: the row to insert it at.
-    int sortedPlace(const FileEntry& file) const;
-    // Inserts one row at its place under the order; the row it got.
-    int insertSorted(const FileRow& row);
     void removeRowAt(int row);
     // Takes in what another program changed in the folder: rows out, rows
     // rewritten (their thumbnails made again), rows in at their places, with

@@ -1,5 +1,7 @@
 #include "browser/FolderChanges.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace mf {
@@ -31,11 +33,11 @@ FolderChanges FolderChanges::compare(const QVector<FileRow>& shown, const QVecto
         return false;
     };
 
-    QHash<QString, bool> isShown;
+    QSet<QString> isShown;
     isShown.reserve(shown.size());
     for (int row = 0; row < shown.size(); ++row) {
         const FileEntry& was = shown[row].file;
-        isShown.insert(was.name, true);
+        isShown.insert(was.name);
         const auto at = listedAt.constFind(was.name);
         if (at == listedAt.constEnd()) {
             out.removed.append(row);
@@ -50,10 +52,7 @@ FolderChanges FolderChanges::compare(const QVector<FileRow>& shown, const QVecto
         if (isShown.contains(now.name) || !settled(now))
             continue;
         // Its place among the rows shown, in the list's order.
-        const auto pos =
-            std::upper_bound(shown.begin(), shown.end(), now,
-                             [&order](const FileEntry& e, const FileRow& r) { return order.less(e, r.file); });
-        out.added.append({int(pos - shown.begin()), now});
+        out.added.append({order.placeOf(shown, now, [](const FileRow& r) -> const FileEntry& { return r.file; }), now});
     }
     std::stable_sort(out.added.begin(), out.added.end(), [&order](const Insert& a, const Insert& b) {
         return a.before != b.before ? a.before < b.before : order.less(a.file, b.file);

@@ -177,11 +177,18 @@ public:
     }
     // Where a file goes in files sorted by this order: the index of the first
     // file that comes after it.
-    template <typename Files, typename File> int placeOf(const Files& files, const File& file) const
+    // `entry` gives the file of an element (a row).
+    template <typename Files, typename File, typename Entry>
+    int placeOf(const Files& files, const File& file, Entry entry) const
     {
         const auto at = std::upper_bound(files.begin(), files.end(), file,
-                                         [this](const File& a, const auto& b) { return less(a, b); });
+                                         [&](const File& a, const auto& b) { return less(a, entry(b)); });
         return int(at - files.begin());
+    }
+    template <typename Files, typename File> int placeOf(const Files& files, const File& file) const
+    {
+        return placeOf(
+            files, file, [](const auto& f) -> const auto& { return f; });
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "backgrounds/BackgroundRotation.h"
 #include "browser/FileList.h"
 #include "browser/FileListModel.h"
+#include "browser/FolderChanges.h"
 #include "browser/ImageList.h"
 #include "browser/SortHeader.h"
 #include "common/TestSupport.h"
@@ -232,13 +233,17 @@ void tst_fileorder::insertsAtItsPlace()
     model.setRows(rowsOf(files));
     QSignalSpy inserted(&model, &FileListModel::rowsInserted);
     const FileEntry added{QStringLiteral("new.jpg"), 150, 0, {}};
-    const int at = model.insertSorted(FileRow{added, 0});
+    // As the folder watch takes it in: seen by a listing before, settled now.
+    QVector<FileEntry> listed = files;
+    listed.append(added);
+    const FolderChanges changes = FolderChanges::compare(model.rows(), listed, {{added.name, added}}, model.order());
+    QCOMPARE(changes.added.size(), 1);
+    model.applyChanges(changes);
+    const int at = changes.added.front().before;
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(model.text(at), added.name);
-    // The hidden list puts it at the same place.
-    FileList hidden;
-    hidden.setEntries(files);
-    QCOMPARE(hidden.insertSorted(added, model.order()), at);
+    // The hidden list's place for it is the same.
+    QCOMPARE(model.order().placeOf(files, added), at);
     QCOMPARE(namesOf(model).mid(at - 1, 3), (QStringList{"Img3.png", "new.jpg", "img2.jpg"}));
     // A re-sort after it (the listed rows ranked, the new one not) keeps
     // the new row where the order puts it.
